@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Resolves uids and gids to names, caching every answer (a miss included) for
+// the life of the process. The one object shared between threads: one mutex
+// guards both caches and is held across the cache test, the lookup and the
+// store, so the same id is never looked up twice.
+class UserResolver {
+public:
+    using NameLookup = std::function<std::optional<std::string>(std::uint32_t)>;
+    struct Lookup {
+        NameLookup user;
+        NameLookup group;
+    };
+
+    static UserResolver& shared();
+    // The account database of the platform (on other systems than macOS, a
+    // table of macOS's standard accounts, since captures come from a Mac).
+    static Lookup platformLookup();
+
+    explicit UserResolver(Lookup lookup);
+
+    std::optional<std::string> name(std::uint32_t uid);
+    std::optional<std::string> groupName(std::uint32_t gid);
+
+    // The same answer without copying the name (null when unknown).
+    std::shared_ptr<const std::string> sharedName(std::uint32_t uid);
+
+    // "—" for the unset id, else the name or the decimal uid.
+    std::string shortName(std::uint32_t uid);
+    // "unset (-1)", "root (0)" or the bare decimal uid.
+    std::string describe(std::uint32_t uid);
+    // "wheel (0)" or the bare decimal gid.
+    std::string describeGroup(std::uint32_t gid);
+
+    // Puts a name (or a known miss) in the user cache, replacing what it held.
+    void setUserName(std::uint32_t uid, std::optional<std::string> name);
+
+private:
+    using Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>>;
+    std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id);
+
+    Lookup m_lookup;
+    std::mutex m_lock;
+    Cache m_users;
+    Cache m_groups;
+};
+
+// Runs a re-entrant lookup such as getpwuid_r with a zero-filled buffer of
+// `initialSize` bytes, doubling it while the lookup answers ERANGE (a large
+// group must not read as unknown), up to `maxSize`. `attempt(buffer)` returns
+// 0 and the name, or an error number.
+template <class Attempt>
+std::optional<std::string> lookupWithGrowingBuffer(std::size_t initialSize, std::size_t maxSize, Attempt attempt)
+{
+    for (std::size_t size = initialSize; size <= maxSize; size *= 2) {
+        std::vector<char> buffer(size, '\0');
+        std::optional<std::string> found;
+        const int error = attempt(buffer, found);
+        if (error == ERANGE)
+            continue;
+        return error == 0 ? found : std::nullopt;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,202 @@
+#include "Model/ESEvent.h"
+
+#include "ES/UserResolver.h"
+#include "Model/TextMatch.h"
+
+#include <charconv>
+
+namespace {
+
+template <class T>
+void combine(std::size_t& seed, const T& value)
+{
+    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+
+// The decimal text of a pid equals the query exactly (no partial pid match).
+bool pidEquals(std::int32_t pid, std::string_view query)
+{
+    char digits[16];
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), pid);
+    return error == std::errc{} && std::string_view(digits, static_cast<std::size_t>(end - digits)) == query;
+}
+
+} // namespace
+
+std::string_view label(SignerKind kind)
+{
+    switch (kind) {
+    case SignerKind::platform: return "Apple platform";
+    case SignerKind::apple: return "Apple";
+    case SignerKind::developer: return "Developer ID / App Store";
+    case SignerKind::adhoc: return "Ad-hoc";
+    case SignerKind::unsigned_: return "Unsigned";
+    }
+    return "Unsigned";
+}
+
+bool isUntrusted(SignerKind kind)
+{
+    return kind == SignerKind::adhoc || kind == SignerKind::unsigned_;
+}
+
+std::optional<SignerKind> signerKindFromRaw(int raw)
+{
+    if (raw < 0 || raw > 4)
+        return std::nullopt;
+    return static_cast<SignerKind>(raw);
+}
+
+std::string_view ESProcessInfo::name() const
+{
+    std::string_view text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.remove_suffix(1);
+    const auto slash = text.rfind('/');
+    if (slash == std::string_view::npos || text.size() == 1)
+        return text;
+    return text.substr(slash + 1);
+}
+
+SignerKind ESProcessInfo::signer() const
+{
+    if (isPlatform)
+        return SignerKind::platform;
+    if ((csFlags & 0x1) == 0)
+        return SignerKind::unsigned_;
+    if (!signingID || signingID->empty())
+        return SignerKind::unsigned_;
+    if ((csFlags & 0x20002) != 0) // adhoc or linker-signed
+        return SignerKind::adhoc;
+    if (teamID && !teamID->empty())
+        return SignerKind::developer;
+    if (signingID->starts_with("com.apple."))
+        return SignerKind::apple;
+    return SignerKind::adhoc;
+}
+
+std::string ESProcessInfo::signerDescription() const
+{
+    const SignerKind kind = signer();
+    if (kind == SignerKind::developer)
+        return "Team " + teamID.value_or("?");
+    return std::string(label(kind));
+}
+
+std::string ProcessKey::text() const
+{
+    return std::to_string(pid) + "." + std::to_string(version);
+}
+
+ESCategory ESEvent::category() const
+{
+    const ESEventType* row = ESCatalog::shared().find(type);
+    return row ? row->category : ESCategory::system;
+}
+
+std::optional<std::string> ESEvent::commandLine() const
+{
+    if (args.empty())
+        return std::nullopt;
+    std::string line = args.front();
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        line += ' ';
+        line += args[i];
+    }
+    return line;
+}
+
+std::optional<std::string_view> ESEvent::field(std::string_view key) const
+{
+    for (const KV& row : fields) {
+        if (row.key == key)
+            return std::string_view(row.value);
+    }
+    return std::nullopt;
+}
+
+std::string_view ESEvent::typeTitle() const
+{
+    const ESEventType* row = ESCatalog::shared().find(type);
+    return row ? std::string_view(row->title()) : std::string_view(type);
+}
+
+bool ESEvent::matches(std::string_view query) const
+{
+    return matches(TextQuery(query));
+}
+
+bool ESEvent::matches(const TextQuery& query) const
+{
+    if (query.empty())
+        return false;
+    auto found = [&](std::string_view text) { return query.foundIn(text); };
+    auto foundOptional = [&](const std::optional<std::string>& text) { return text && found(*text); };
+
+    if (found(type) || found(typeTitle()) || found(process.path))
+        return true;
+    if (target && found(target->path))
+        return true;
+    if (found(detail))
+        return true;
+    for (const std::string& path : paths) {
+        if (found(path))
+            return true;
+    }
+    for (const std::string& arg : args) {
+        if (found(arg))
+            return true;
+    }
+    for (const KV& row : fields) {
+        if (found(row.value))
+            return true;
+    }
+    if (foundOptional(process.signingID) || foundOptional(process.teamID) || foundOptional(username) ||
+        foundOptional(targetUser) || foundOptional(address))
+        return true;
+    if (pidEquals(process.pid, query.text()))
+        return true;
+    if (target && pidEquals(target->pid, query.text()))
+        return true;
+    if (auto user = UserResolver::shared().sharedName(process.euid))
+        return found(*user);
+    return false;
+}
+
+std::size_t std::hash<KV>::operator()(const KV& kv) const noexcept
+{
+    std::size_t seed = 0;
+    combine(seed, kv.key);
+    combine(seed, kv.value);
+    return seed;
+}
+
+std::size_t std::hash<ESProcessInfo>::operator()(const ESProcessInfo& p) const noexcept
+{
+    std::size_t seed = 0;
+    combine(seed, p.pid);
+    combine(seed, p.pidversion);
+    combine(seed, p.ppid);
+    combine(seed, p.originalPPID);
+    combine(seed, p.parentPID);
+    combine(seed, p.parentPIDVersion);
+    combine(seed, p.responsiblePID);
+    combine(seed, p.groupID);
+    combine(seed, p.sessionID);
+    combine(seed, p.asid);
+    combine(seed, p.ruid);
+    combine(seed, p.euid);
+    combine(seed, p.auid);
+    combine(seed, p.rgid);
+    combine(seed, p.egid);
+    combine(seed, p.path);
+    combine(seed, p.signingID);
+    combine(seed, p.teamID);
+    combine(seed, p.cdhash);
+    combine(seed, p.csFlags);
+    combine(seed, p.isPlatform);
+    combine(seed, p.isESClient);
+    combine(seed, p.startTime ? p.startTime->time_since_epoch().count() : std::int64_t{-1});
+    combine(seed, p.tty);
+    return seed;
+}

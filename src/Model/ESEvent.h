@@ -1,0 +1,145 @@
+#pragma once
+
+#include "ES/ESCatalog.h"
+#include "Model/Ids.h"
+#include "Model/SharedBytes.h"
+#include "Model/Time.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TextQuery;
+
+inline constexpr std::uint32_t kUnsetID = 4294967295u; // uid/gid with all bits set: unset
+
+enum class SignerKind : int { platform = 0, apple = 1, developer = 2, adhoc = 3, unsigned_ = 4 };
+
+inline constexpr std::array<SignerKind, 5> kAllSignerKinds = {
+    SignerKind::platform, SignerKind::apple, SignerKind::developer, SignerKind::adhoc, SignerKind::unsigned_,
+};
+
+std::string_view label(SignerKind kind);
+bool isUntrusted(SignerKind kind);
+std::optional<SignerKind> signerKindFromRaw(int raw);
+
+// One process as eslogger reports it.
+struct ESProcessInfo {
+    std::int32_t pid = 0;
+    std::int32_t pidversion = 0;
+    std::int32_t ppid = 0;
+    std::int32_t originalPPID = 0;
+    std::optional<std::int32_t> parentPID;
+    std::optional<std::int32_t> parentPIDVersion;
+    std::optional<std::int32_t> responsiblePID;
+    std::int32_t groupID = 0;
+    std::int32_t sessionID = 0;
+    std::int32_t asid = 0;
+    std::uint32_t ruid = 0;
+    std::uint32_t euid = 0;
+    std::uint32_t auid = kUnsetID;
+    std::uint32_t rgid = 0;
+    std::uint32_t egid = 0;
+    std::string path;
+    std::optional<std::string> signingID;
+    std::optional<std::string> teamID; // never present as an empty string
+    std::optional<std::string> cdhash;
+    std::uint32_t csFlags = 0;
+    bool isPlatform = false;
+    bool isESClient = false;
+    std::optional<TimePoint> startTime;
+    std::optional<std::string> tty;
+
+    bool operator==(const ESProcessInfo&) const = default;
+
+    // Last component of the path, a trailing slash ignored.
+    std::string_view name() const;
+    SignerKind signer() const;
+    std::string signerDescription() const;
+};
+
+// The identity of one process incarnation.
+struct ProcessKey {
+    std::int32_t pid = 0;
+    std::int32_t version = 0;
+
+    bool operator==(const ProcessKey&) const = default;
+    auto operator<=>(const ProcessKey&) const = default;
+    std::string text() const; // "pid.version"
+};
+
+// One labelled detail row; analyses look rows up by exact key.
+struct KV {
+    std::string key;
+    std::string value;
+
+    bool operator==(const KV&) const = default;
+};
+
+// One Endpoint Security message. Built by the reader, then shared read-only.
+struct ESEvent {
+    EventID id{};
+    SourceID source{};
+    std::string type;
+    TimePoint time{};
+    std::optional<std::int64_t> typeNumber;
+    std::int64_t version = 0;
+    std::int64_t schemaVersion = 0;
+    std::uint64_t seqNum = 0;
+    std::uint64_t globalSeqNum = 0;
+    std::optional<std::uint64_t> threadID;
+    bool isAuth = false;
+    ESProcessInfo process;
+    std::optional<ESProcessInfo> target;
+    std::optional<ESProcessInfo> instigator;
+    std::vector<std::string> paths;
+    std::vector<std::string> args;
+    std::vector<std::string> dyldEnv;
+    std::optional<std::string> cwd;
+    std::optional<bool> success;
+    std::optional<std::string> failureReason;
+    std::optional<std::string> username;
+    std::optional<std::string> targetUser;
+    std::optional<std::string> address;
+    std::vector<KV> fields;
+    std::string detail;
+    SharedBytes raw;
+
+    // Unknown types count as system.
+    ESCategory category() const;
+    bool succeeded() const { return success.value_or(true); }
+    std::optional<std::string> commandLine() const;
+    // The value of the first row with exactly this key.
+    std::optional<std::string_view> field(std::string_view key) const;
+    // The catalogue title, or the raw type when the catalogue does not know it.
+    std::string_view typeTitle() const;
+
+    // Free-text search over the event's texts, its pids and its user's name.
+    bool matches(std::string_view query) const;
+    // The same with the query prepared once, for searching many events.
+    bool matches(const TextQuery& query) const;
+};
+
+template <>
+struct std::hash<ProcessKey> {
+    std::size_t operator()(const ProcessKey& key) const noexcept
+    {
+        const auto bits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.pid)) << 32) |
+                          static_cast<std::uint32_t>(key.version);
+        return std::hash<std::uint64_t>{}(bits);
+    }
+};
+
+template <>
+struct std::hash<KV> {
+    std::size_t operator()(const KV& kv) const noexcept;
+};
+
+template <>
+struct std::hash<ESProcessInfo> {
+    std::size_t operator()(const ESProcessInfo& process) const noexcept;
+};

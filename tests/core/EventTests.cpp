@@ -1,0 +1,203 @@
+#include "ES/UserResolver.h"
+#include "Model/ESEvent.h"
+#include "Model/TextMatch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SignerCase {
+    std::string_view name;
+    bool isPlatform;
+    std::uint32_t csFlags;
+    std::optional<std::string> signingID;
+    std::optional<std::string> teamID;
+    SignerKind want;
+    std::string_view description;
+};
+
+const SignerCase kSigners[] = {
+    {"PlatformWhateverFlags", true, 0, std::nullopt, std::nullopt, SignerKind::platform, "Apple platform"},
+    {"NotValid", false, 0x0, "com.apple.ls", "TEAM", SignerKind::unsigned_, "Unsigned"},
+    {"NoSigningID", false, 0x1, std::nullopt, "TEAM", SignerKind::unsigned_, "Unsigned"},
+    {"EmptySigningID", false, 0x1, "", "TEAM", SignerKind::unsigned_, "Unsigned"},
+    {"AdhocBit", false, 0x3, "a.out", std::nullopt, SignerKind::adhoc, "Ad-hoc"},
+    {"LinkerSignedBeatsTeam", false, 0x20001, "tool", "TEAM", SignerKind::adhoc, "Ad-hoc"},
+    {"Developer", false, 0x1, "com.example.app", "ABCDE12345", SignerKind::developer, "Team ABCDE12345"},
+    {"AppleWithoutTeam", false, 0x1, "com.apple.Safari", std::nullopt, SignerKind::apple, "Apple"},
+    {"OtherWithoutTeam", false, 0x1, "com.example.tool", std::nullopt, SignerKind::adhoc, "Ad-hoc"},
+    {"EmptyTeamIsNoTeam", false, 0x1, "com.example.tool", "", SignerKind::adhoc, "Ad-hoc"},
+};
+
+class Signer : public ::testing::TestWithParam<SignerCase> {};
+
+TEST_P(Signer, ClassifiesTheProcess)
+{
+    const SignerCase& c = GetParam();
+    ESProcessInfo process;
+    process.isPlatform = c.isPlatform;
+    process.csFlags = c.csFlags;
+    process.signingID = c.signingID;
+    process.teamID = c.teamID;
+    EXPECT_EQ(process.signer(), c.want);
+    EXPECT_EQ(process.signerDescription(), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Signer, ::testing::ValuesIn(kSigners),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SignerKindValues, LabelsTrustAndRawValues)
+{
+    EXPECT_EQ(label(SignerKind::developer), "Developer ID / App Store");
+    EXPECT_FALSE(isUntrusted(SignerKind::apple));
+    EXPECT_TRUE(isUntrusted(SignerKind::adhoc));
+    EXPECT_TRUE(isUntrusted(SignerKind::unsigned_));
+    for (SignerKind kind : kAllSignerKinds)
+        EXPECT_EQ(signerKindFromRaw(static_cast<int>(kind)), kind);
+    EXPECT_EQ(signerKindFromRaw(5), std::nullopt);
+    EXPECT_EQ(signerKindFromRaw(-1), std::nullopt);
+}
+
+TEST(ProcessInfo, NameIsTheLastPathComponent)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/usr/bin/ssh", "ssh"}, {"/Applications/X.app/", "X.app"}, {"", ""}, {"tool", "tool"}, {"/", "/"},
+    };
+    for (auto [path, name] : cases) {
+        ESProcessInfo process;
+        process.path = path;
+        EXPECT_EQ(process.name(), name) << path;
+    }
+}
+
+TEST(ProcessInfo, EmptyProcessDefaultsAndEquality)
+{
+    ESProcessInfo a;
+    EXPECT_EQ(a.auid, kUnsetID);
+    EXPECT_EQ(a.pid, 0);
+    ESProcessInfo b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<ESProcessInfo>{}(a), std::hash<ESProcessInfo>{}(b));
+    b.tty = "/dev/ttys000";
+    EXPECT_NE(a, b);
+}
+
+TEST(ProcessKeyValue, TextAndHashing)
+{
+    EXPECT_EQ((ProcessKey{1, 0}).text(), "1.0");
+    EXPECT_EQ((ProcessKey{-5, 7}).text(), "-5.7");
+    EXPECT_NE(std::hash<ProcessKey>{}({1, 2}), std::hash<ProcessKey>{}({2, 1}));
+    EXPECT_LT((ProcessKey{1, 9}), (ProcessKey{2, 0}));
+}
+
+TEST(Event, DerivedValues)
+{
+    ESEvent event;
+    event.type = "not_catalogued";
+    EXPECT_EQ(event.category(), ESCategory::system);
+    EXPECT_EQ(event.typeTitle(), "not_catalogued");
+    EXPECT_TRUE(event.succeeded());
+    EXPECT_EQ(event.commandLine(), std::nullopt);
+
+    event.type = "btm_launch_item_add";
+    EXPECT_EQ(event.category(), ESCategory::security);
+    EXPECT_EQ(event.typeTitle(), "BTM Launch Item Add");
+
+    event.success = false;
+    EXPECT_FALSE(event.succeeded());
+
+    event.args = {""};
+    EXPECT_EQ(event.commandLine(), std::optional<std::string>(""));
+    event.args = {"/bin/sh", "-c", "echo hi"};
+    EXPECT_EQ(event.commandLine(), "/bin/sh -c echo hi");
+}
+
+TEST(Event, FieldFindsTheFirstRowByExactKey)
+{
+    ESEvent event;
+    event.fields = {{"Item type", "agent"}, {"Executable", "/a"}, {"Item type", "daemon"}};
+    EXPECT_EQ(event.field("Item type"), "agent");
+    EXPECT_EQ(event.field("item type"), std::nullopt);
+    EXPECT_EQ(event.field("Missing"), std::nullopt);
+}
+
+// One event searched by many queries.
+class EventSearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UserResolver::shared().setUserName(501, std::string("alice"));
+    }
+
+    EventSearch()
+    {
+        event.type = "exec";
+        event.process.pid = 412;
+        event.process.euid = 501;
+        event.process.path = "/bin/zsh";
+        event.process.signingID = "com.apple.zsh";
+        event.process.teamID = "TEAMZSH";
+        ESProcessInfo target;
+        target.pid = 9001;
+        target.path = "/usr/bin/Curl";
+        target.signingID = "com.apple.targetonly";
+        event.target = target;
+        event.paths = {"/tmp/payload.bin"};
+        event.args = {"curl", "-o", "/tmp/payload.bin", "https://Example.org/x"};
+        event.fields = {{"Hidden Key", "row value"}};
+        event.detail = "detail text";
+        event.username = "bob";
+        event.address = "203.0.113.9";
+        event.cwd = "/Users/cwdonly";
+        event.dyldEnv = {"DYLD_INSERT_LIBRARIES=/tmp/dyldonly.dylib"};
+    }
+
+    ESEvent event;
+};
+
+TEST_F(EventSearch, MatchesEachSearchedFieldAndNothingElse)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"EXE", true},                   // type
+        {"ex", true},
+        {"/BIN/Z", true},                // process path, any case
+        {"curl", true},                  // target path
+        {"DETAIL", true},                // detail
+        {"payload", true},               // paths and args
+        {"example.org", true},           // args
+        {"row val", true},               // field values
+        {"hidden key", false},           // field keys are not searched
+        {"com.apple.zsh", true},         // signing id
+        {"teamzsh", true},               // team id
+        {"bob", true},                   // username
+        {"203.0.113", true},             // address
+        {"412", true},                   // pid, exactly
+        {"41", false},                   // no partial pid match
+        {"9001", true},                  // target pid
+        {"alice", true},                 // the effective user's name
+        {"cwdonly", false},              // cwd is not searched
+        {"dyldonly", false},             // nor the DYLD_ environment
+        {"targetonly", false},           // nor the target's signing fields
+        {"", false},                     // an empty query matches nothing
+    };
+    for (auto [query, want] : cases)
+        EXPECT_EQ(event.matches(query), want) << '"' << query << '"';
+}
+
+TEST_F(EventSearch, PidMatchIsExact)
+{
+    event.process.pid = 4120;
+    event.target.reset();
+    event.args.clear();
+    EXPECT_FALSE(event.matches("412"));
+    event.detail = "wrote 4121 bytes";
+    EXPECT_TRUE(event.matches("412"));
+}
+
+TEST_F(EventSearch, UnsetEffectiveUserIsNotLookedUp)
+{
+    event.process.euid = kUnsetID;
+    EXPECT_FALSE(event.matches("alice"));
+}
+
+} // namespace
