@@ -49,3 +49,23 @@ TEST(ErrnoName, UsesMacErrorTexts)
 }
 
 } // namespace
+
+#include "Model/Time.h"
+
+namespace {
+
+TEST(ISO8601Millis, CutsToMillisecondsInUTC)
+{
+    using namespace std::chrono;
+    const std::pair<TimePoint, std::string_view> cases[] = {
+        {TimePoint{}, "1970-01-01T00:00:00.000"},
+        {TimePoint{seconds{1714558830} + nanoseconds{999999999}}, "2024-05-01T10:20:30.999"},
+        {TimePoint{nanoseconds{-1}}, "1969-12-31T23:59:59.999"},
+    };
+    for (auto [time, text] : cases) {
+        EXPECT_EQ(formatISO8601Millis(time, false), text);
+        EXPECT_EQ(formatISO8601Millis(time, true), std::string(text) + "Z");
+    }
+}
+
+} // namespace

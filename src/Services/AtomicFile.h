@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Writes a file so that a failure never leaves a half-written file or loses
+// the one that was there: the bytes go to a new file in the same folder,
+// which is flushed to disk and then renamed over the target. An existing
+// target keeps its permission bits; a new one gets 0666 less the umask
+// (or `mode` when given, set at creation, never widened afterwards).
+class AtomicFile {
+public:
+    // Appends bytes; returns false once a write has failed.
+    using Sink = std::function<bool(std::string_view bytes)>;
+
+    // `produce` writes the content through the sink. Returns an error text, or
+    // nothing on success.
+    static std::optional<std::string> write(const std::string& path, const std::function<bool(const Sink&)>& produce,
+                                            std::optional<unsigned> mode = std::nullopt);
+    static std::optional<std::string> write(const std::string& path, std::string_view bytes,
+                                            std::optional<unsigned> mode = std::nullopt);
+};

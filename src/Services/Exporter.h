@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Model/ESEvent.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Exporter {
+
+enum class Format { csv, json, jsonLines };
+
+std::string_view suggestedFileName(Format format);
+
+// The exported bytes of the events, in the order given.
+std::string eventsText(std::span<const ESEvent* const> events, Format format);
+
+// Writes the events to `path` atomically; an error text on failure.
+std::optional<std::string> exportEvents(std::span<const ESEvent* const> events, Format format,
+                                        const std::string& path);
+
+// One CSV cell with the spreadsheet-formula guard and quoting applied.
+std::string csvCell(std::string_view text);
+
+} // namespace Exporter

@@ -1,0 +1,199 @@
+#include "Services/AtomicFile.h"
+#include "Services/Exporter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<const ESEvent*> pointers(const std::vector<ESEvent>& events)
+{
+    std::vector<const ESEvent*> list;
+    for (const ESEvent& e : events)
+        list.push_back(&e);
+    return list;
+}
+
+ESEvent sampleEvent()
+{
+    ESEvent e;
+    e.id = EventID{7};
+    e.type = "exec";
+    e.time = TimePoint{std::chrono::seconds{1790517600} + std::chrono::nanoseconds{123456789}};
+    e.process.pid = 100;
+    e.process.ppid = -1;
+    e.process.euid = 0;
+    e.process.path = "/bin/zsh";
+    e.process.isPlatform = true;
+    ESProcessInfo target;
+    target.pid = 101;
+    target.path = "/usr/bin/curl";
+    e.target = target;
+    e.args = {"curl", "-o", "/tmp/x"};
+    e.paths = {"/usr/bin/curl", "/tmp/x"};
+    e.detail = "a, \"quoted\" detail";
+    e.fields = {{"Mode", "first"}, {"Mode", "second"}};
+    e.raw = SharedBytes(std::string(R"({"event":{"exec":{}},"b":1})"));
+    return e;
+}
+
+TEST(CSVCell, GuardsFormulasAndQuotes)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"-1", "'-1"},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"+x", "'+x"},
+        {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"=1,2", "\"'=1,2\""},
+        {"a-b", "a-b"},
+    };
+    for (auto [text, want] : cases)
+        EXPECT_EQ(Exporter::csvCell(text), want) << text;
+}
+
+TEST(EventExport, EmptyListGivesHeaderEmptyArrayAndNothing)
+{
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv),
+              "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
+              "target,paths,command_line,username,target_user,address,detail\n");
+    EXPECT_EQ(nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json)), nlohmann::json::array());
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines), "");
+}
+
+TEST(EventExport, CSVLine)
+{
+    const std::vector<ESEvent> events{sampleEvent()};
+    const std::string text = Exporter::eventsText(pointers(events), Exporter::Format::csv);
+    const std::string line = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(line, "2026-09-27T14:00:00.123Z,exec,process,,,100,'-1,0,root,/bin/zsh,,,Apple platform,101,"
+                    "/usr/bin/curl,/usr/bin/curl|/tmp/x,curl -o /tmp/x,,,,\"a, \"\"quoted\"\" detail\"\n");
+}
+
+TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
+{
+    std::vector<ESEvent> events{sampleEvent(), sampleEvent()};
+    events[1].target.reset();
+    events[1].success = false;
+    events[1].failureReason = "denied";
+    events[1].process.auid = 501;
+    events[1].process.euid = 4242;
+    const auto rows = nlohmann::json::parse(Exporter::eventsText(pointers(events), Exporter::Format::json));
+    ASSERT_EQ(rows.size(), 2u);
+
+    const auto& first = rows[0];
+    EXPECT_EQ(first["id"], 7);
+    EXPECT_EQ(first["time"], "2026-09-27T14:00:00.123Z");
+    EXPECT_EQ(first["category"], "process");
+    EXPECT_EQ(first["user"], "root");
+    EXPECT_EQ(first["signer"], "Apple platform");
+    EXPECT_EQ(first["targetPID"], 101);
+    EXPECT_EQ(first["fields"]["Mode"], "first");
+    EXPECT_EQ(first["commandLine"], nlohmann::json({"curl", "-o", "/tmp/x"}));
+    for (const char* absent : {"success", "failure", "auid", "signingID", "teamID", "username", "address"})
+        EXPECT_FALSE(first.contains(absent)) << absent;
+
+    const auto& second = rows[1];
+    EXPECT_EQ(second["success"], false);
+    EXPECT_EQ(second["failure"], "denied");
+    EXPECT_EQ(second["auid"], 501);
+    EXPECT_FALSE(second.contains("user"));
+    EXPECT_FALSE(second.contains("target"));
+    EXPECT_FALSE(second.contains("targetPID"));
+}
+
+TEST(EventExport, JSONIsSortedAndDoesNotEscapeSlashes)
+{
+    const std::vector<ESEvent> events{sampleEvent()};
+    const std::string text = Exporter::eventsText(pointers(events), Exporter::Format::json);
+    EXPECT_NE(text.find("\"/bin/zsh\""), std::string::npos);
+    EXPECT_LT(text.find("\"category\""), text.find("\"commandLine\""));
+    EXPECT_LT(text.find("\"target\""), text.find("\"targetPID\""));
+}
+
+TEST(EventExport, JSONLinesAreTheCapturedBytes)
+{
+    std::vector<ESEvent> events{sampleEvent(), sampleEvent()};
+    events[1].raw = SharedBytes(std::string("{\"x\":\"\xff\"}"));
+    EXPECT_EQ(Exporter::eventsText(pointers(events), Exporter::Format::jsonLines),
+              "{\"event\":{\"exec\":{}},\"b\":1}\n{\"x\":\"\xff\"}\n");
+}
+
+TEST(EventExport, InvalidUTF8InJSONIsReplacedNotFatal)
+{
+    std::vector<ESEvent> events{sampleEvent()};
+    events[0].detail = "bad \xC3 byte";
+    const auto rows = nlohmann::json::parse(Exporter::eventsText(pointers(events), Exporter::Format::json));
+    EXPECT_EQ(rows[0]["detail"], "bad \xEF\xBF\xBD byte");
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    AtomicFileTest() : dir(fs::temp_directory_path() / fs::path("quessabrin-atomic-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~AtomicFileTest() override { fs::remove_all(dir); }
+
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsMode)
+{
+    const fs::path path = dir / "out.csv";
+    ASSERT_EQ(AtomicFile::write(path, "old"), std::nullopt);
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(AtomicFile::write(path, "new"), std::nullopt);
+    EXPECT_EQ(read(path), "new");
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1); // no temporary left
+}
+
+TEST_F(AtomicFileTest, CreatesWithTheGivenMode)
+{
+    const fs::path path = dir / "private.json";
+    ASSERT_EQ(AtomicFile::write(path, "{}", 0600), std::nullopt);
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(AtomicFileTest, FailuresKeepTheOldFileAndSayWhy)
+{
+    const fs::path path = dir / "keep.txt";
+    ASSERT_EQ(AtomicFile::write(path, "precious"), std::nullopt);
+    auto error = AtomicFile::write(path, [](const AtomicFile::Sink& sink) {
+        sink("partial");
+        return false; // the producer failed half-way
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(path.string()), std::string::npos);
+    EXPECT_EQ(read(path), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+
+    EXPECT_TRUE(AtomicFile::write(dir / "missing" / "x.txt", "x").has_value());
+    EXPECT_TRUE(AtomicFile::write(dir, "x").has_value()); // a folder is not replaced
+}
+
+} // namespace
