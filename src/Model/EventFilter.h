@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/ESEvent.h"
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+enum class ResultFilter { all, success, failure };
+
+inline constexpr std::array<ResultFilter, 3> kAllResultFilters = {
+    ResultFilter::all, ResultFilter::success, ResultFilter::failure,
+};
+
+std::string_view rawValue(ResultFilter filter);
+std::optional<ResultFilter> resultFilterFromRaw(std::string_view raw);
+
+// From a process identity to the id of its process-tree node.
+using ProcessIDMap = std::unordered_map<ProcessKey, std::int64_t>;
+
+// The criteria that decide which events the events screen lists. A plain
+// value, copied freely between the GUI thread and filter jobs.
+struct EventFilter {
+    std::string text;
+    std::set<ESCategory> categories;
+    std::set<std::string, std::less<>> types;
+    ResultFilter result = ResultFilter::all;
+    std::optional<std::uint32_t> user;
+    std::optional<std::int32_t> pid;
+    std::optional<std::int64_t> processID;
+    bool untrustedOnly = false;
+    std::optional<std::unordered_set<std::int64_t>> eventIDs;
+    std::optional<TimePoint> start;
+    std::optional<TimePoint> end;
+    std::optional<std::string> label; // caption of a drill-down; never affects matching
+
+    bool operator==(const EventFilter&) const = default;
+
+    bool isActive() const;
+    // Cheap tests first; the signer and the free-text search come last.
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs) const;
+    // The same with the text query prepared once for many events.
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const;
+};

@@ -1,0 +1,137 @@
+#include "Model/EventFilter.h"
+#include "Model/Screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono;
+
+ESEvent event(std::string type, std::int32_t pid, std::int32_t pidversion = 1)
+{
+    ESEvent e;
+    e.type = std::move(type);
+    e.id = EventID{pid};
+    e.process.pid = pid;
+    e.process.pidversion = pidversion;
+    e.process.isPlatform = true;
+    e.time = TimePoint{seconds{1000}};
+    return e;
+}
+
+TEST(ScreenValues, RawValuesAndTitles)
+{
+    EXPECT_EQ(screenFromRaw("dashboard"), Screen::dashboard);
+    EXPECT_EQ(screenFromRaw("Dashboard"), std::nullopt);
+    EXPECT_EQ(title(Screen::access), "Access & Privilege");
+    EXPECT_EQ(title(Screen::setup), "ES Setup");
+    for (Screen screen : kAllScreens)
+        EXPECT_EQ(screenFromRaw(rawValue(screen)), screen);
+    EXPECT_EQ(resultFilterFromRaw("Failure"), ResultFilter::failure);
+    EXPECT_EQ(resultFilterFromRaw("failure"), std::nullopt);
+}
+
+TEST(EventFilterActivity, OnlyCriteriaMakeAFilterActive)
+{
+    EventFilter filter;
+    EXPECT_FALSE(filter.isActive());
+    filter.label = "Drill-down";
+    EXPECT_FALSE(filter.isActive());
+    EXPECT_NE(filter, EventFilter{}); // the label still counts for equality
+
+    filter.text = " ";
+    EXPECT_TRUE(filter.isActive());
+    EventFilter ids;
+    ids.eventIDs.emplace();
+    EXPECT_TRUE(ids.isActive());
+    EXPECT_FALSE(ids.matches(event("open", 1), {}));
+}
+
+struct FilterCase {
+    std::string_view name;
+    std::function<void(EventFilter&)> set;
+    std::function<void(ESEvent&)> shape;
+    bool want;
+};
+
+const FilterCase kCases[] = {
+    {"EventIDIn", [](auto& f) { f.eventIDs = {{100, 5}}; }, [](auto&) {}, true},
+    {"EventIDOut", [](auto& f) { f.eventIDs = {{5}}; }, [](auto&) {}, false},
+    {"SuccessAdmitsNoOutcome", [](auto& f) { f.result = ResultFilter::success; }, [](auto&) {}, true},
+    {"FailureNeedsAFailure", [](auto& f) { f.result = ResultFilter::failure; }, [](auto&) {}, false},
+    {"FailureAdmitsFailure", [](auto& f) { f.result = ResultFilter::failure; },
+     [](auto& e) { e.success = false; }, true},
+    {"CategoryOfUnknownTypeIsSystem", [](auto& f) { f.categories = {ESCategory::system}; },
+     [](auto& e) { e.type = "brand_new_type"; }, true},
+    {"CategoryMismatch", [](auto& f) { f.categories = {ESCategory::file}; }, [](auto&) {}, false},
+    {"TypeExact", [](auto& f) { f.types = {"signal"}; }, [](auto&) {}, true},
+    {"TypeIsCaseSensitive", [](auto& f) { f.types = {"Signal"}; }, [](auto&) {}, false},
+    {"PidOfActor", [](auto& f) { f.pid = 100; }, [](auto&) {}, true},
+    {"PidOfTarget", [](auto& f) { f.pid = 412; }, [](auto& e) { e.target.emplace().pid = 412; }, true},
+    {"PidNeither", [](auto& f) { f.pid = 412; }, [](auto&) {}, false},
+    {"UserByEffectiveID", [](auto& f) { f.user = 0; },
+     [](auto& e) { e.process.euid = 0; e.process.ruid = 501; e.process.auid = 501; }, true},
+    {"UserNotTheTargets", [](auto& f) { f.user = 0; },
+     [](auto& e) { e.process.euid = e.process.ruid = e.process.auid = 501; e.target.emplace().euid = 0; }, false},
+    {"UntrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto& e) { e.process.isPlatform = false; }, true},
+    {"TrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto&) {}, false},
+    {"AtStartAndEnd", [](auto& f) { f.start = f.end = TimePoint{seconds{1000}}; }, [](auto&) {}, true},
+    {"BeforeStart", [](auto& f) { f.start = TimePoint{seconds{1001}}; }, [](auto&) {}, false},
+    {"AfterEnd", [](auto& f) { f.end = TimePoint{seconds{999}}; }, [](auto&) {}, false},
+    {"Text", [](auto& f) { f.text = "SIGNAL"; }, [](auto&) {}, true},
+    {"TextAbsent", [](auto& f) { f.text = "nowhere"; }, [](auto&) {}, false},
+};
+
+class FilterMatch : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterMatch, OneCriterion)
+{
+    EventFilter filter;
+    GetParam().set(filter);
+    ESEvent e = event("signal", 100);
+    GetParam().shape(e);
+    EXPECT_EQ(filter.matches(e, {}), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Criteria, FilterMatch, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventFilterProcessNode, ExecMatchesBothImages)
+{
+    ESEvent exec = event("exec", 100, 1);
+    ESProcessInfo image;
+    image.pid = 100;
+    image.pidversion = 2;
+    exec.target = image;
+    const ProcessIDMap nodes{{{100, 1}, 10}, {{100, 2}, 11}};
+
+    EventFilter filter;
+    filter.processID = 11;
+    EXPECT_TRUE(filter.matches(exec, nodes));
+    filter.processID = 10;
+    EXPECT_TRUE(filter.matches(exec, nodes));
+    filter.processID = 12;
+    EXPECT_FALSE(filter.matches(exec, nodes));
+
+    ESEvent signal = event("signal", 100, 1);
+    signal.target = image; // only an exec's target counts
+    filter.processID = 11;
+    EXPECT_FALSE(filter.matches(signal, nodes));
+    EXPECT_FALSE(filter.matches(event("open", 7), nodes)); // unknown key never matches
+}
+
+TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
+{
+    ESEvent exec = event("exec", 100);
+    ESProcessInfo unsignedImage;
+    unsignedImage.pid = 100;
+    exec.target = unsignedImage;
+    EventFilter filter;
+    filter.untrustedOnly = true;
+    EXPECT_TRUE(filter.matches(exec, {}));
+    exec.target->isPlatform = true;
+    exec.process.isPlatform = false;
+    EXPECT_FALSE(filter.matches(exec, {}));
+}
+
+} // namespace
