@@ -118,9 +118,8 @@ TEST(SampleIncident, EveryLineIsOneEnvelope)
     EXPECT_EQ(output.find('\r'), std::string::npos);
     EXPECT_EQ(output.find("\\/"), std::string::npos);
 
-    const std::set<std::string> keys = {"schema_version", "version", "mach_time",      "time",   "event_type",
-                                        "action_type",    "action",  "seq_num",        "global_seq_num",
-                                        "thread",         "deadline", "process",       "event"};
+    const std::set<std::string> keys = {"schema_version", "version", "mach_time", "time", "event_type",
+        "action_type", "action", "seq_num", "global_seq_num", "thread", "deadline", "process", "event"};
     std::string lastTime;
     std::uint64_t lastMach = 0;
     for (std::size_t i = 0; i < lines().size(); ++i) {
@@ -142,7 +141,7 @@ TEST(SampleIncident, EveryLineIsOneEnvelope)
         const auto mach = line.at("mach_time").get<std::uint64_t>();
         EXPECT_GE(mach, lastMach);
         EXPECT_EQ(line.at("thread").at("thread_id"),
-                  line.at("process").at("audit_token").at("pid").get<std::int64_t>() * 7 + 1000000);
+            line.at("process").at("audit_token").at("pid").get<std::int64_t>() * 7 + 1000000);
         lastTime = time;
         lastMach = mach;
     }
@@ -167,8 +166,8 @@ TEST(SampleIncident, FirstAndLastLines)
     EXPECT_EQ(last.at("seq_num"), 1968);
     EXPECT_EQ(last.at("time"), "2026-09-27T18:06:11.835537195Z");
     EXPECT_EQ(last.at("process").at("executable").at("path"),
-              "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
-              "mdworker_shared");
+        "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
+        "mdworker_shared");
 }
 
 TEST(SampleIncident, CastStartsBeforeTheCapture)
@@ -186,7 +185,7 @@ TEST(SampleIncident, CastStartsBeforeTheCapture)
     EXPECT_EQ(launchd.at("session_id"), 1);
     EXPECT_EQ(byPath.at("/usr/libexec/opendirectoryd").at("signing_id"), "com.apple.opendirectoryd");
     EXPECT_EQ(byPath.at("/Applications/Safari.app/Contents/MacOS/Safari").at("start_time"),
-              "2026-09-27T12:00:00.000000000Z");
+        "2026-09-27T12:00:00.000000000Z");
 }
 
 TEST(SampleIncident, PasswordGuessingThenLogin)
@@ -271,7 +270,7 @@ TEST(SampleIncident, PersistenceItems)
     EXPECT_EQ(legacy[0].at("item").at("item_type"), 3);
     EXPECT_EQ(legacy[0].at("item").at("uid"), 501);
     EXPECT_EQ(legacy[0].at("item").at("item_url"),
-              "file:///Users/wrenfold/Library/LaunchAgents/com.apple.softwareupdate.agent.plist");
+        "file:///Users/wrenfold/Library/LaunchAgents/com.apple.softwareupdate.agent.plist");
     EXPECT_EQ(legacy[1].at("item").at("item_type"), 4);
     EXPECT_EQ(legacy[1].at("item").at("uid"), 0);
     EXPECT_EQ(legacy[1].at("item").at("item_url"), "file:///Library/LaunchDaemons/com.apple.sysmond.plist");
@@ -345,17 +344,21 @@ TEST(SampleIncident, OneOffActivitiesHappenOnce)
     std::map<std::string, int> counts;
     for (const json& line : lines()) {
         const std::string name = eventName(line);
-        if (name == "gatekeeper_user_override" || name == "lw_session_lock" || name == "xp_malware_detected" ||
-            name == "xp_malware_remediated" || name == "profile_add")
+        if (name == "gatekeeper_user_override" || name == "lw_session_lock" || name == "xp_malware_detected"
+            || name == "xp_malware_remediated" || name == "profile_add")
             ++counts[name];
         if (name == "sudo")
             ++counts["sudo " + body(line).at("command").get<std::string>()];
     }
     const std::map<std::string, int> want = {
-        {"gatekeeper_user_override", 1}, {"lw_session_lock", 1},
-        {"profile_add", 1},              {"sudo /bin/sh -c id", 1},
-        {"sudo /bin/sh /tmp/.cache/i.sh", 1}, {"sudo /usr/sbin/softwareupdate -l", 1},
-        {"xp_malware_detected", 1},      {"xp_malware_remediated", 1},
+        {"gatekeeper_user_override", 1},
+        {"lw_session_lock", 1},
+        {"profile_add", 1},
+        {"sudo /bin/sh -c id", 1},
+        {"sudo /bin/sh /tmp/.cache/i.sh", 1},
+        {"sudo /usr/sbin/softwareupdate -l", 1},
+        {"xp_malware_detected", 1},
+        {"xp_malware_remediated", 1},
     };
     EXPECT_EQ(counts, want);
 }
@@ -373,7 +376,7 @@ TEST(SampleIncident, ProcessIncarnationsAreUnique)
         if (!proc)
             continue;
         const auto key = std::pair{proc->at("audit_token").at("pid").get<int>(),
-                                   proc->at("audit_token").at("pidversion").get<int>()};
+            proc->at("audit_token").at("pidversion").get<int>()};
         EXPECT_TRUE(seen.insert(key).second) << key.first << "." << key.second;
     }
 }
