@@ -363,6 +363,62 @@ TEST(SampleIncident, OneOffActivitiesHappenOnce)
     EXPECT_EQ(counts, want);
 }
 
+TEST(SampleIncident, BrowserFilesStayInTheirRanges)
+{
+    const std::string records = kHome + "/Library/Caches/com.apple.Safari/WebKitCache/Version 17/Records/";
+    const std::string temporary
+        = "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/com.apple.Safari/tmp.";
+    int cacheFiles = 0;
+    int tempFiles = 0;
+    for (const json& line : lines()) {
+        if (eventName(line) != "write")
+            continue;
+        const std::string path = body(line).at("target").at("path").get<std::string>();
+        const auto size = body(line).at("target").at("stat").at("st_size").get<std::int64_t>();
+        if (path.starts_with(records)) {
+            const std::string name = path.substr(records.size());
+            EXPECT_EQ(name.size(), 8u);
+            EXPECT_TRUE(name.starts_with("00")) << name;
+            EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+            EXPECT_GE(size, 900);
+            EXPECT_LE(size, 90000);
+            ++cacheFiles;
+        } else if (path.starts_with(temporary)) {
+            const int number = std::stoi(path.substr(temporary.size()));
+            EXPECT_GE(number, 1000);
+            EXPECT_LE(number, 9999);
+            EXPECT_GE(size, 100);
+            EXPECT_LE(size, 4000);
+            ++tempFiles;
+        }
+    }
+    EXPECT_GT(cacheFiles, 0);
+    EXPECT_GT(tempFiles, 0);
+}
+
+TEST(SampleIncident, OnDemandServicesReplaceXpcproxyInPlace)
+{
+    int services = 0;
+    for (const json& line : lines()) {
+        if (eventName(line) != "exec"
+            || line.at("process").at("executable").at("path") != "/usr/libexec/xpcproxy")
+            continue;
+        const json& b = body(line);
+        const json& target = b.at("target");
+        EXPECT_EQ(target.at("audit_token").at("pid"), line.at("process").at("audit_token").at("pid"));
+        EXPECT_GT(target.at("audit_token").at("pidversion").get<int>(),
+            line.at("process").at("audit_token").at("pidversion").get<int>());
+        EXPECT_EQ(target.at("audit_token").at("euid"), 501);
+        EXPECT_EQ(target.at("audit_token").at("asid"), 100008);
+        EXPECT_EQ(target.at("ppid"), 1);
+        EXPECT_TRUE(b.at("env").empty());
+        EXPECT_TRUE(b.at("fds").empty());
+        EXPECT_EQ(b.at("args"), json::array({execPath(line)}));
+        ++services;
+    }
+    EXPECT_GT(services, 0);
+}
+
 TEST(SampleIncident, ProcessIncarnationsAreUnique)
 {
     std::set<std::pair<int, int>> seen;
