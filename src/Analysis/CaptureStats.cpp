@@ -45,7 +45,8 @@ TypeTally describeType(std::string_view type)
     tally.category = row ? row->category : ESCategory::system;
     tally.isExec = type == "exec";
     tally.isWrite = CaptureStats::writeTypes().contains(type);
-    tally.isPersistence = type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
+    tally.isPersistence =
+        type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
     tally.isPrivacy = type == "tcc_modify";
     return tally;
 }
@@ -85,7 +86,8 @@ std::vector<CountItem> top(const std::unordered_map<Key, std::int64_t>& counts, 
         return a.count != b.count ? a.count > b.count : a.text < b.text;
     };
     const std::size_t kept = std::min(limit, entries.size());
-    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(), before);
+    const auto keptEnd = entries.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::partial_sort(entries.begin(), keptEnd, entries.end(), before);
 
     std::vector<CountItem> items;
     items.reserve(kept);
@@ -261,8 +263,8 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
         previousTime = event->time;
         if (sorted) {
             const std::int64_t second = floorSeconds(event->time);
-            const std::int64_t index =
-                second < origin ? 0 : std::min((second - origin) / size, static_cast<std::int64_t>(bucketCount) - 1);
+            const std::int64_t lastIndex = static_cast<std::int64_t>(bucketCount) - 1;
+            const std::int64_t index = second < origin ? 0 : std::min((second - origin) / size, lastIndex);
             ++buckets[static_cast<std::size_t>(index)][static_cast<std::size_t>(type.category)];
         }
     }
@@ -289,7 +291,7 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     stats.topUsers = top(
         users, kTopUsers, [](std::uint32_t uid) { return std::to_string(uid); },
         [](std::uint32_t uid, const std::string&) { return UserResolver::shared().shortName(uid); });
-    stats.topProcesses = top(executables, kTopProcesses, textOf, [](std::string_view path, const std::string&) {
+    stats.topProcesses = top(executables, kTopProcesses, textOf, [](std::string_view path, auto&) {
         return std::string(PathText::lastComponent(path));
     });
     stats.topTeams = top(teams, kTopTeams, textOf, sameText);

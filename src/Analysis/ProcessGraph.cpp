@@ -21,11 +21,11 @@ TypeRole roleOf(std::string_view type)
     // The twelve types that count as file writes of the acting process, and
     // the four that shape the tree. Built once, thread-safely.
     static const std::unordered_map<std::string_view, TypeRole> roles = {
-        {"create", TypeRole::write},        {"write", TypeRole::write},     {"rename", TypeRole::write},
-        {"unlink", TypeRole::write},        {"truncate", TypeRole::write},  {"setmode", TypeRole::write},
-        {"setowner", TypeRole::write},      {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
-        {"link", TypeRole::write},          {"clone", TypeRole::write},     {"copyfile", TypeRole::write},
-        {"close", TypeRole::close},         {"exec", TypeRole::exec},       {"fork", TypeRole::fork},
+        {"create", TypeRole::write},   {"write", TypeRole::write},      {"rename", TypeRole::write},
+        {"unlink", TypeRole::write},   {"truncate", TypeRole::write},   {"setmode", TypeRole::write},
+        {"setowner", TypeRole::write}, {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
+        {"link", TypeRole::write},     {"clone", TypeRole::write},      {"copyfile", TypeRole::write},
+        {"close", TypeRole::close},    {"exec", TypeRole::exec},        {"fork", TypeRole::fork},
         {"exit", TypeRole::exit},
     };
     const auto found = roles.find(type);

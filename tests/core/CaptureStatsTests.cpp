@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <numeric>
 
 using namespace testevents;
 
@@ -101,8 +100,8 @@ TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
     ASSERT_EQ(stats.timeline.size(), c.wantBuckets);
     for (std::size_t i = 0; i < stats.timeline.size(); ++i) {
         const auto start = std::chrono::floor<std::chrono::seconds>(stats.timeline[i].start);
-        EXPECT_EQ(start.time_since_epoch().count(), c.wantOriginSeconds + c.wantSize * static_cast<std::int64_t>(i))
-            << "bucket " << i;
+        const std::int64_t want = c.wantOriginSeconds + c.wantSize * static_cast<std::int64_t>(i);
+        EXPECT_EQ(start.time_since_epoch().count(), want) << "bucket " << i;
     }
     EXPECT_EQ(timelineTotal(stats), stats.total);
     EXPECT_EQ(stats.timeline.front().counts.at(ESCategory::process), 1);
@@ -213,8 +212,9 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
     // Twelve types: "type_a" … "type_l" with counts 1…12, plus two types of
     // equal count that must come out by key.
     for (int i = 0; i < 12; ++i) {
+        const std::string type = "type_" + std::string(1, static_cast<char>('a' + i));
         for (int n = 0; n <= i; ++n)
-            script.add("type_" + std::string(1, static_cast<char>('a' + i)), actor(100 + i, "/opt/p" + std::to_string(i)));
+            script.add(type, actor(100 + i, "/opt/p" + std::to_string(i)));
     }
     for (int n = 0; n < 12; ++n) {
         script.add("write", actor(500, "/usr/bin/zzz"));
@@ -223,14 +223,15 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
     const CaptureStats stats = statsOf(script);
 
     ASSERT_EQ(stats.topTypes.size(), 10u);
-    EXPECT_EQ(stats.topTypes[0], (CountItem{"open", std::string(ESCatalog::shared().find("open")->title()), 12}));
+    EXPECT_EQ(stats.topTypes[0], (CountItem{"open", ESCatalog::shared().find("open")->title(), 12}));
     EXPECT_EQ(stats.topTypes[1], (CountItem{"type_l", "type_l", 12}));
     EXPECT_EQ(stats.topTypes[2].key, "write");
     EXPECT_EQ(stats.topTypes[3], (CountItem{"type_k", "type_k", 11}));
     EXPECT_EQ(stats.topTypes[9].key, "type_e");
     EXPECT_EQ(stats.typeCounts.size(), 14u);
-    const std::int64_t typeTotal = std::accumulate(stats.typeCounts.begin(), stats.typeCounts.end(), std::int64_t{0},
-                                                   [](std::int64_t sum, const auto& entry) { return sum + entry.second; });
+    std::int64_t typeTotal = 0;
+    for (const auto& [type, count] : stats.typeCounts)
+        typeTotal += count;
     EXPECT_EQ(typeTotal, stats.total);
 
     ASSERT_EQ(stats.topProcesses.size(), 10u);
@@ -256,8 +257,8 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
 
 TEST(CaptureStats, ExecsCountSignersAndTeams)
 {
-    auto image = [](std::uint32_t flags, std::optional<std::string> signingID, std::optional<std::string> team,
-                    bool platform = false) {
+    using Text = std::optional<std::string>;
+    auto image = [](std::uint32_t flags, Text signingID, Text team, bool platform = false) {
         ESProcessInfo p = process(900, 2, 100, "/tmp/tool");
         p.csFlags = flags;
         p.signingID = std::move(signingID);
@@ -332,7 +333,9 @@ TEST(CaptureStats, WriteDirectoriesAddressesAndEventIDs)
     script.add("openssh_login", actor()).address = "198.51.100.1";
     const CaptureStats stats = statsOf(script);
 
-    const std::vector<std::pair<std::string, std::int64_t>> wantDirs = {{"/b", 2}, {"", 1}, {"/", 1}, {"/d", 1}};
+    const std::vector<std::pair<std::string, std::int64_t>> wantDirs = {
+        {"/b", 2}, {"", 1}, {"/", 1}, {"/d", 1},
+    };
     EXPECT_EQ(keysAndCounts(stats.topWriteDirs), wantDirs);
     const std::vector<CountItem> wantAddresses = {{"203.0.113.9", "203.0.113.9", 2},
                                                   {"198.51.100.1", "198.51.100.1", 1}};

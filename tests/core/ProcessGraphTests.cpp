@@ -211,7 +211,8 @@ TEST(ProcessGraph, MergedForkChildLeadsToItsImage)
 {
     Script script;
     script.fork(kShell, process(500, 1, 100, "/bin/zsh"));
-    ESEvent& exec = script.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
+    const ESProcessInfo child = process(500, 1, 100, "/bin/zsh");
+    ESEvent& exec = script.exec(child, process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
     exec.cwd = "/tmp";
     const auto result = buildOf(script);
 
