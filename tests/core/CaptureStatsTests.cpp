@@ -111,6 +111,26 @@ TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
 INSTANTIATE_TEST_SUITE_P(Cases, TimelineGeometry, ::testing::ValuesIn(kGeometry),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A span of exactly 72 buckets keeps a ladder step; one nanosecond more
+// moves to the next step (past the last step, it stays at 7 days).
+TEST(CaptureStats, BucketSizeLadderBoundaries)
+{
+    const std::int64_t ladder[] = {
+        1, 5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 604800,
+    };
+    const std::size_t steps = std::size(ladder);
+    for (std::size_t i = 0; i < steps; ++i) {
+        const std::int64_t spanNanos = 72 * ladder[i] * kSecond;
+        for (std::int64_t extra : {std::int64_t{0}, std::int64_t{1}}) {
+            Script script;
+            script.at(nanos(0), "open");
+            script.at(nanos(spanNanos + extra), "open");
+            const std::int64_t want = extra == 0 || i + 1 == steps ? ladder[i] : ladder[i + 1];
+            EXPECT_EQ(statsOf(script).bucketSize, static_cast<double>(want)) << ladder[i] << " +" << extra;
+        }
+    }
+}
+
 // Times at both ends of the nanosecond range: the first bucket edge lies
 // before the earliest representable instant and is held there.
 TEST(CaptureStats, TimelineOverTheWholeTimeRange)
