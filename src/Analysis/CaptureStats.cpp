@@ -206,7 +206,14 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     std::unordered_map<std::string_view, TypeTally> types;
     types.reserve(kReserve);
     auto users = makeCounts<std::uint32_t>();
-    std::unordered_set<ProcessKey> processes;
+    // Per acting process image, the counter of its executable path: the path
+    // is hashed only when an image first appears or its path changes, not
+    // once per event.
+    struct ExecutableSlot {
+        std::string_view path;
+        std::int64_t* count = nullptr;
+    };
+    std::unordered_map<ProcessKey, ExecutableSlot> processes;
     processes.reserve(kReserve * 16);
     auto executables = makeCounts<std::string_view>();
     auto teams = makeCounts<std::string_view>();
@@ -214,11 +221,6 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     auto addresses = makeCounts<std::string_view>();
     std::array<std::int64_t, kAllSignerKinds.size()> signerCounts{};
 
-    // Runs of events by one process are the rule, so the previous event's
-    // executable counter is reused when the path is the same (saves hashing
-    // a long path per event).
-    std::string_view previousPath;
-    std::int64_t* previousPathCount = nullptr;
     TimePoint previousTime = first;
 
     for (const ESEvent* event : events) {
@@ -233,12 +235,12 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
 
         const ESProcessInfo& process = event->process;
         ++users[process.auid == kUnsetID ? process.euid : process.auid];
-        processes.insert(ProcessKey{process.pid, process.pidversion});
-        if (!previousPathCount || process.path != previousPath) {
-            previousPath = process.path;
-            previousPathCount = &executables[previousPath];
+        ExecutableSlot& executable = processes[ProcessKey{process.pid, process.pidversion}];
+        if (!executable.count || executable.path != process.path) {
+            executable.path = process.path;
+            executable.count = &executables[executable.path];
         }
-        ++*previousPathCount;
+        ++*executable.count;
 
         if (type.isExec && event->target) {
             ++stats.execCount;
