@@ -417,6 +417,19 @@ ProcessGraph::Result Builder::finish()
 
 } // namespace
 
+const ProcessNode* ProcessGraph::Result::find(ProcessNodeID id) const
+{
+    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
+    const auto found = std::lower_bound(processes.begin(), processes.end(), raw(id), before);
+    return found != processes.end() && found->id == id ? &*found : nullptr;
+}
+
+const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const
+{
+    const auto found = idByKey.find(key);
+    return found == idByKey.end() ? nullptr : find(found->second);
+}
+
 ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
 {
     Builder builder(events.size());

@@ -230,6 +230,11 @@ TEST(ProcessGraph, MergedForkChildLeadsToItsImage)
     // Node ids are positions in the working list: the merged node leaves a gap.
     EXPECT_EQ(raw(ls.id), 2);
     EXPECT_EQ(result.processes.size(), 3u);
+    EXPECT_EQ(result.find(ls.id), &ls);
+    EXPECT_EQ(result.find(ProcessKey{500, 1}), &ls);
+    EXPECT_EQ(result.find(ProcessNodeID{1}), nullptr); // the merged fork child
+    EXPECT_EQ(result.find(ProcessNodeID{99}), nullptr);
+    EXPECT_EQ(result.find(ProcessKey{1, -1}), nullptr); // placeholders have no event key
 }
 
 TEST(ProcessGraph, ExecReplacingAnImageEndsIt)
