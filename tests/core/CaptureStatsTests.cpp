@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 
 using namespace testevents;
 
@@ -128,6 +130,40 @@ TEST(CaptureStats, BucketSizeLadderBoundaries)
             const std::int64_t want = extra == 0 || i + 1 == steps ? ladder[i] : ladder[i + 1];
             EXPECT_EQ(statsOf(script).bucketSize, static_cast<double>(want)) << ladder[i] << " +" << extra;
         }
+    }
+}
+
+// Sorted captures of random spans and starts (before and after 1970), from a
+// fixed seed: buckets are consecutive whole multiples of the size, the first
+// and last hold the first and last events, and every event is counted once.
+TEST(CaptureStats, TimelineHoldsEveryEventOfSortedCaptures)
+{
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const auto maxSpan = static_cast<std::int64_t>(random() % (20 * kYear)) * kSecond + 1;
+        const auto start = static_cast<std::int64_t>(random() % (200 * kYear)) * kSecond - 100 * kYear * kSecond;
+        std::vector<std::int64_t> times(1 + random() % 50);
+        for (std::int64_t& t : times)
+            t = start + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxSpan));
+        std::sort(times.begin(), times.end());
+        Script script;
+        for (std::int64_t t : times)
+            script.at(nanos(t), "open");
+        const CaptureStats stats = statsOf(script);
+
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(stats.timeline.empty());
+        // About 72 buckets across the capture, unless the widest size is too narrow.
+        if (stats.bucketSize < 604800)
+            EXPECT_LE(stats.timeline.size(), 74u);
+        EXPECT_EQ(timelineTotal(stats), stats.total);
+        const auto size = std::chrono::seconds(static_cast<std::int64_t>(stats.bucketSize));
+        EXPECT_LE(stats.timeline.front().start, nanos(times.front()));
+        EXPECT_GT(stats.timeline.front().start + size, nanos(times.front()));
+        EXPECT_GT(stats.timeline.back().start + size, nanos(times.back()));
+        EXPECT_EQ(stats.timeline.front().start.time_since_epoch() % size, std::chrono::nanoseconds(0));
+        for (std::size_t i = 1; i < stats.timeline.size(); ++i)
+            ASSERT_EQ(stats.timeline[i].start - stats.timeline[i - 1].start, size);
     }
 }
 
