@@ -154,8 +154,9 @@ TEST(CaptureStats, TimelineHoldsEveryEventOfSortedCaptures)
         SCOPED_TRACE(round);
         ASSERT_FALSE(stats.timeline.empty());
         // About 72 buckets across the capture, unless the widest size is too narrow.
-        if (stats.bucketSize < 604800)
+        if (stats.bucketSize < 604800) {
             EXPECT_LE(stats.timeline.size(), 74u);
+        }
         EXPECT_EQ(timelineTotal(stats), stats.total);
         const auto size = std::chrono::seconds(static_cast<std::int64_t>(stats.bucketSize));
         EXPECT_LE(stats.timeline.front().start, nanos(times.front()));
