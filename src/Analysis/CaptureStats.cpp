@@ -1,6 +1,7 @@
 #include "Analysis/CaptureStats.h"
 
 #include "Analysis/PathText.h"
+#include "Analysis/Prefetch.h"
 #include "ES/UserResolver.h"
 
 #include <algorithm>
@@ -223,7 +224,16 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
 
     TimePoint previousTime = first;
 
-    for (const ESEvent* event : events) {
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next.process.path);
+            Prefetch::line(next.process.path.data());
+            Prefetch::object(next.target);
+            Prefetch::line(&next.paths);
+            Prefetch::line(&next.success);
+            Prefetch::line(&next.address);
+        });
+        const ESEvent* event = events[position];
         auto [typeEntry, newType] = types.try_emplace(event->type);
         TypeTally& type = typeEntry->second;
         if (newType)

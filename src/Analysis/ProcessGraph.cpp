@@ -1,6 +1,7 @@
 #include "Analysis/ProcessGraph.h"
 
 #include "Analysis/PathText.h"
+#include "Analysis/Prefetch.h"
 
 #include <algorithm>
 #include <string_view>
@@ -433,7 +434,14 @@ const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const
 ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
 {
     Builder builder(events.size());
-    for (const ESEvent* event : events)
-        builder.add(*event);
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next.process);
+            Prefetch::line(&next.process.path);
+            Prefetch::object(next.target);
+            Prefetch::line(&next.fields);
+        });
+        builder.add(*events[position]);
+    }
     return builder.finish();
 }
