@@ -521,8 +521,9 @@ TEST(ProcessGraph, NoProcessVanishesOnHostileInput)
         expectWholeTree(result);
         for (const ESEvent* e : script.list()) {
             EXPECT_TRUE(result.idByKey.contains({e->process.pid, e->process.pidversion}));
-            if (e->target)
+            if (e->target) {
                 EXPECT_TRUE(result.idByKey.contains({e->target->pid, e->target->pidversion}));
+            }
         }
     }
 }
