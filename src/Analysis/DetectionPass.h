@@ -22,7 +22,10 @@ namespace Detections::detail {
 // string_view without building a string.
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const noexcept
+    {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 struct TextEqual {
     using is_transparent = void;
@@ -33,7 +36,7 @@ struct TextEqual {
 struct Origin {
     std::string name;
     std::vector<const ESEvent*> failures; // in event order
-    std::vector<TimePoint> burstEnds;     // ascending
+    std::vector<TimePoint> burstEnds; // ascending
 };
 
 class Pass {
@@ -45,8 +48,8 @@ public:
 
     // Appends one finding for the event. Callers that de-duplicate call claim first.
     void add(const ESEvent& event, std::string_view rule, std::string_view category, Severity severity,
-             std::optional<std::string_view> technique, std::string summary, std::string explanation,
-             std::vector<EventID> related = {});
+        std::optional<std::string_view> technique, std::string summary, std::string explanation,
+        std::vector<EventID> related = {});
 
     Origin& originFor(std::string name);
     const Origin* findOrigin(std::string_view name) const;
@@ -69,7 +72,8 @@ private:
     std::unordered_set<std::string, TextHash, TextEqual> m_dedupeKeys;
     std::unordered_set<Uuid> m_ids;
     std::unordered_map<std::string, std::size_t, TextHash, TextEqual> m_originIndex;
-    std::vector<Origin> m_origins; // in order of first failure, so the burst findings come out in a fixed order
+    std::vector<Origin>
+        m_origins; // in order of first failure, so the burst findings come out in a fixed order
 };
 
 // Event types the pass has rules for; found once per event by one hash lookup.
@@ -124,7 +128,10 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind);
 // Full Unicode lower case (root locale), with an ASCII fast path.
 void lowercaseInto(std::string_view text, std::string& out);
 
-inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+inline bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
 bool failed(const ESEvent& event);
 

@@ -51,7 +51,9 @@ std::string decimal(std::int64_t value)
 
 } // namespace
 
-Pass::Pass(UserResolver& resolver) : m_resolver(resolver) {}
+Pass::Pass(UserResolver& resolver)
+    : m_resolver(resolver)
+{ }
 
 bool Pass::claim(std::string_view rule, std::string_view key)
 {
@@ -105,8 +107,8 @@ Uuid Pass::uniqueID(std::string_view rule, TimePoint time, const std::vector<Eve
 }
 
 void Pass::add(const ESEvent& event, std::string_view rule, std::string_view category, Severity severity,
-               std::optional<std::string_view> technique, std::string summary, std::string explanation,
-               std::vector<EventID> related)
+    std::optional<std::string_view> technique, std::string summary, std::string explanation,
+    std::vector<EventID> related)
 {
     const ESProcessInfo* actor = &event.process;
     if (event.instigator)
@@ -205,8 +207,8 @@ namespace {
 
 bool isAuthKind(Kind kind)
 {
-    return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach ||
-           kind == Kind::su || kind == Kind::sudo;
+    return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach
+        || kind == Kind::su || kind == Kind::sudo;
 }
 
 } // namespace
@@ -237,18 +239,29 @@ std::vector<Finding> run(std::span<const ESEvent* const> events)
     for (std::size_t i = 0; i < events.size(); ++i) {
         const ESEvent& event = *events[i];
         switch (kinds[i]) {
-        case Kind::none: break;
-        case Kind::exec: checkExec(pass, event); break;
-        case Kind::opensshLogin: checkSSHLogin(pass, event); break;
-        case Kind::screensharingAttach: checkScreenSharing(pass, event); break;
-        case Kind::authentication: checkAuthFailure(pass, event); break;
-        default: checkOther(pass, event, kinds[i]); break;
+        case Kind::none:
+            break;
+        case Kind::exec:
+            checkExec(pass, event);
+            break;
+        case Kind::opensshLogin:
+            checkSSHLogin(pass, event);
+            break;
+        case Kind::screensharingAttach:
+            checkScreenSharing(pass, event);
+            break;
+        case Kind::authentication:
+            checkAuthFailure(pass, event);
+            break;
+        default:
+            checkOther(pass, event, kinds[i]);
+            break;
         }
     }
 
     std::vector<Finding> findings = pass.takeFindings();
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.time < b.time; });
+    std::stable_sort(
+        findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.time < b.time; });
     return findings;
 }
 
