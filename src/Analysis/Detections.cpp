@@ -205,6 +205,20 @@ bool failed(const ESEvent& event)
 
 namespace {
 
+// Events are large (over a kilobyte) and read once per phase, so the pass waits
+// on memory more than it computes; asking for an event a few steps ahead hides
+// most of that wait.
+constexpr std::size_t kPrefetchDistance = 8;
+
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 bool isAuthKind(Kind kind)
 {
     return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach
@@ -226,6 +240,8 @@ std::vector<Finding> run(std::span<const ESEvent* const> events)
     // kept so phase 3 dispatches without hashing the type again.
     std::vector<Kind> kinds(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i + kPrefetchDistance < events.size())
+            prefetch(&events[i + kPrefetchDistance]->type);
         const ESEvent& event = *events[i];
         kinds[i] = kindOf(event.type);
         if (isAuthKind(kinds[i]) && failed(event))
