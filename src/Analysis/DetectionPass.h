@@ -144,8 +144,8 @@ inline bool contains(std::string_view text, std::string_view part)
     const char* data = text.data();
     const std::size_t last = text.size() - part.size();
     for (std::size_t i = 0; i <= last; ++i) {
-        if (data[i] == '/' && data[i + 1] == second &&
-            std::memcmp(data + i + 2, part.data() + 2, part.size() - 2) == 0)
+        if (data[i] == '/' && data[i + 1] == second
+            && std::memcmp(data + i + 2, part.data() + 2, part.size() - 2) == 0)
             return true;
     }
     return false;
