@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace Detections {
 
@@ -28,6 +29,20 @@ namespace {
 constexpr auto kBurstWindow = std::chrono::seconds(600);
 constexpr auto kLoginAfterBurst = std::chrono::seconds(3600);
 constexpr std::size_t kBurstSize = 5;
+
+// Nanoseconds from `earlier` to `later` (not before it). Times come from the
+// capture and may sit at both ends of the representable range, where a signed
+// subtraction would overflow; the difference always fits in 64 unsigned bits.
+std::uint64_t nanosAfter(TimePoint later, TimePoint earlier)
+{
+    return static_cast<std::uint64_t>(later.time_since_epoch().count())
+        - static_cast<std::uint64_t>(earlier.time_since_epoch().count());
+}
+
+constexpr std::uint64_t nanos(std::chrono::seconds span)
+{
+    return static_cast<std::uint64_t>(std::chrono::nanoseconds(span).count());
+}
 
 void reportBurst(Pass& pass, const Origin& origin, std::size_t first, std::size_t last)
 {
@@ -83,7 +98,8 @@ void scanBursts(Pass& pass)
         std::size_t j = 0;
         std::optional<std::size_t> reported;
         for (std::size_t i = 0; i < failures.size(); ++i) {
-            while (failures[i]->time - failures[j]->time > kBurstWindow)
+            while (failures[i]->time > failures[j]->time
+                && nanosAfter(failures[i]->time, failures[j]->time) > nanos(kBurstWindow))
                 ++j;
             if (i - j + 1 >= kBurstSize && (!reported || j > *reported)) {
                 reportBurst(pass, origin, j, i);
@@ -103,7 +119,8 @@ void checkSSHLogin(Pass& pass, const ESEvent& event)
     const std::string from = origin(event);
     const std::string_view user = event.username ? std::string_view(*event.username) : std::string_view("?");
     if (const Origin* known = pass.findOrigin(from)) {
-        if (auto end = burstEndBefore(*known, event.time); end && event.time - *end < kLoginAfterBurst) {
+        if (auto end = burstEndBefore(*known, event.time);
+            end && nanosAfter(event.time, *end) < nanos(kLoginAfterBurst)) {
             pass.add(event, "Login after brute force", "Initial Access", Severity::critical, "T1110",
                 fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
                 "A success following a burst of failures from the same origin suggests the password was "

@@ -155,3 +155,23 @@ TEST(AuthOrigin, AddressThenSSHThenLocal)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AuthTimes, ExtremeTimesNeitherOverflowNorJoinWindows)
+{
+    std::vector<ESEvent> events = sshFailures(5, 1);
+    for (ESEvent& e : events)
+        e.time = TimePoint::min() + std::chrono::seconds(raw(e.id));
+    ESEvent late = sshLogin(6, 0);
+    late.time = TimePoint::max();
+    events.push_back(late);
+    for (int k = 0; k < 4; ++k) {
+        ESEvent failure = sshFailures(1, 0, 7 + k).front();
+        failure.time = TimePoint::max();
+        events.push_back(failure);
+    }
+    EXPECT_EQ(lines(runOn(events)), (std::vector<std::string>{kBurst5, kRootLogin}));
+}
+
+} // namespace
