@@ -439,6 +439,13 @@ std::optional<std::string> write(const std::string& path, std::span<const Monito
 std::optional<std::string> setAside(const std::string& path, TimePoint now, std::string* error)
 {
     using namespace std::chrono;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        // Only a file is ever moved: the path may name any folder.
+        if (error)
+            *error = fmt::format("Could not rename \u201c{}\u201d: it is a folder.", path);
+        return std::nullopt;
+    }
     const auto seconds = floor<std::chrono::seconds>(now);
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
