@@ -153,6 +153,34 @@ TEST(MonitorAlert, JsonFormNamesEveryKeyAndLeavesOutAbsentOptionals)
     EXPECT_EQ(AlertsFile::encode({}), "[]");
 }
 
+TEST(MonitorAlert, TextsSurviveEscapingAndInvalidUtf8IsReplaced)
+{
+    struct Case {
+        std::string written;
+        std::string readBack;
+    };
+    const Case cases[] = {
+        {"quote \" backslash \\ slash /", "quote \" backslash \\ slash /"},
+        {"line\nfeed\ttab\rreturn\x01\x1f\x7f", "line\nfeed\ttab\rreturn\x01\x1f\x7f"},
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"cut \xE2\x80", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+    };
+    for (const Case& c : cases) {
+        MonitorAlert alert = monitorAlert();
+        alert.summary = c.written;
+        alert.evidence = {c.written};
+        std::string error;
+        const auto back = AlertsFile::decode(AlertsFile::encode(std::vector{alert}), &error);
+        ASSERT_TRUE(back) << error << " for " << c.written;
+        EXPECT_EQ((*back)[0].summary, c.readBack);
+        EXPECT_EQ((*back)[0].evidence, std::vector{c.readBack});
+    }
+}
+
 TEST(MonitorAlert, OutOfRangeSeverityReadsAsHighAndIsWrittenBackUnchanged)
 {
     struct Case {
