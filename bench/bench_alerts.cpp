@@ -54,8 +54,8 @@ BENCHMARK(BM_AlertsDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 class SilentNotifier : public Notifier {
 public:
-    void post(const Notification&) override {}
-    void removeAllDelivered() override {}
+    void post(const Notification&) override { }
+    void removeAllDelivered() override { }
     void requestAuthorization(std::function<void()> done) override { done(); }
     void fetchStatus(std::function<void(NotificationAuthorization)> done) override
     {
@@ -64,7 +64,7 @@ public:
 };
 class NoBadge : public Badge {
 public:
-    void setCount(int) override {}
+    void setCount(int) override { }
 };
 class NoLoginItem : public LoginItem {
 public:
@@ -79,7 +79,8 @@ void BM_HandleKnownFindings(benchmark::State& state)
     QTemporaryDir dir;
     qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(dir.filePath(QStringLiteral("alerts.json"))));
     AlertCenterSetup setup;
-    setup.settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    setup.settings
+        = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     setup.notifier = std::make_unique<SilentNotifier>();
     setup.badge = std::make_unique<NoBadge>();
     setup.loginItem = std::make_unique<NoLoginItem>();

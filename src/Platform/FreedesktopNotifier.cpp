@@ -30,9 +30,9 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection connection, QObject* pa
     if (!m_connection.isConnected())
         return;
     m_connection.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                         SLOT(onActionInvoked(uint, QString)));
+        SLOT(onActionInvoked(uint, QString)));
     m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                         SLOT(onNotificationClosed(uint, uint)));
+        SLOT(onNotificationClosed(uint, uint)));
 }
 
 QString FreedesktopNotifier::escapeMarkup(const QString& text)
@@ -67,7 +67,8 @@ QList<QVariant> FreedesktopNotifier::notifyArguments(const Notification& notific
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
     const QStringList actions{kDefaultAction, QStringLiteral("Show Alert")};
-    return {QStringLiteral("Quessabrin"), uint(0), QString(), notification.title, body, actions, hints, int(-1)};
+    return {
+        QStringLiteral("Quessabrin"), uint(0), QString(), notification.title, body, actions, hints, int(-1)};
 }
 
 void FreedesktopNotifier::queryCapabilities(std::function<void(bool)> done)
@@ -87,10 +88,12 @@ void FreedesktopNotifier::queryCapabilities(std::function<void(bool)> done)
     };
     if (!m_connection.isConnected()) {
         // Answer later, as a reply would, so callers see one behaviour.
-        QMetaObject::invokeMethod(this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    auto* watcher
+        = new QDBusPendingCallWatcher(m_connection.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [finish](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -127,21 +130,21 @@ void FreedesktopNotifier::send(const Notification& notification)
     const quint64 generation = m_generation;
     const QString alertID = notification.alertID;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, alertID](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                const QDBusPendingReply<uint> reply = *w;
-                if (reply.isError())
-                    return;
-                const uint id = reply.value();
-                if (generation != m_generation) {
-                    // Everything was removed while this one was on its way.
-                    QDBusMessage close = call(QStringLiteral("CloseNotification"));
-                    close << id;
-                    m_connection.send(close);
-                    return;
-                }
-                remember(id, alertID);
-            });
+        [this, generation, alertID](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isError())
+                return;
+            const uint id = reply.value();
+            if (generation != m_generation) {
+                // Everything was removed while this one was on its way.
+                QDBusMessage close = call(QStringLiteral("CloseNotification"));
+                close << id;
+                m_connection.send(close);
+                return;
+            }
+            remember(id, alertID);
+        });
 }
 
 void FreedesktopNotifier::remember(uint id, const QString& alertID)

@@ -19,8 +19,8 @@ class QDBusMessage;
 class FreedesktopNotifier : public Notifier {
     Q_OBJECT
 public:
-    explicit FreedesktopNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
-                                 QObject* parent = nullptr);
+    explicit FreedesktopNotifier(
+        QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     void post(const Notification& notification) override;
     void removeAllDelivered() override;
@@ -42,11 +42,11 @@ private:
     void remember(uint id, const QString& alertID);
 
     QDBusConnection m_connection;
-    std::optional<QStringList> m_capabilities;   // known once the server answered
-    std::vector<Notification> m_waiting;          // posted before the capabilities were known
+    std::optional<QStringList> m_capabilities; // known once the server answered
+    std::vector<Notification> m_waiting; // posted before the capabilities were known
     bool m_queryInFlight = false;
     std::vector<std::function<void(bool)>> m_queryWaiters;
-    QHash<uint, QString> m_shown;                  // server id → alert id
-    std::deque<uint> m_shownOrder;                 // oldest first, to bound m_shown
-    quint64 m_generation = 0;                      // bumped by removeAllDelivered
+    QHash<uint, QString> m_shown; // server id → alert id
+    std::deque<uint> m_shownOrder; // oldest first, to bound m_shown
+    quint64 m_generation = 0; // bumped by removeAllDelivered
 };

@@ -14,7 +14,7 @@ struct Notification {
     QString title;
     QString subtitle;
     QString body;
-    QString alertID;  // the alert a click leads to (canonical UUID text)
+    QString alertID; // the alert a click leads to (canonical UUID text)
     QString threadID; // notifications of one thread belong together
     bool sound = false;
 

@@ -38,15 +38,15 @@ XdgLoginItem::XdgLoginItem(QString autostartDir, QString executable)
     : m_dir(autostartDir.isEmpty() ? defaultAutostartDir() : std::move(autostartDir))
     , m_file(m_dir + QStringLiteral("/quessabrin.desktop"))
     , m_executable(std::move(executable))
-{
-}
+{ }
 
 QString XdgLoginItem::defaultAutostartDir()
 {
     // The base-directory rules ignore a relative XDG_CONFIG_HOME.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = !config.isEmpty() && QDir::isAbsolutePath(config) ? config
-                                                                           : QDir::homePath() + QStringLiteral("/.config");
+    const QString base = !config.isEmpty() && QDir::isAbsolutePath(config)
+        ? config
+        : QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart");
 }
 
@@ -97,7 +97,8 @@ std::optional<QString> XdgLoginItem::setEnabled(bool enabled)
     }
     if (!QDir().mkpath(m_dir))
         return QStringLiteral("The folder \u201c%1\u201d could not be created.").arg(m_dir);
-    const QString executable = m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
+    const QString executable
+        = m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

@@ -91,10 +91,11 @@ std::optional<std::int64_t> intSetting(const QVariant& value)
 
 std::string loginName()
 {
-    struct passwd entry{};
+    struct passwd entry { };
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
+        && found->pw_name)
         return found->pw_name;
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? std::to_string(::geteuid()) : user.toStdString();
@@ -116,7 +117,8 @@ AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
     readSettings();
     load();
     setLoginItemStatus(m_loginItem->status());
-    QMetaObject::invokeMethod(this, [this] { refreshNotificationStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshNotificationStatus(); }, Qt::QueuedConnection);
 }
 
 AlertCenter::~AlertCenter()
@@ -128,8 +130,8 @@ QString AlertCenter::defaultAlertsPath()
 {
     if (qEnvironmentVariableIsSet("QUESSABRIN_ALERTS_PATH"))
         return QDir::current().absoluteFilePath(qEnvironmentVariable("QUESSABRIN_ALERTS_PATH"));
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Quessabrin/alerts.json");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Quessabrin/alerts.json");
 }
 
 // ---- Settings ----
@@ -140,8 +142,8 @@ void AlertCenter::readSettings()
     // side effect (the permission request) runs at launch too.
     if (m_settings->contains(kMinSeverityKey)) {
         const auto value = intSetting(m_settings->value(kMinSeverityKey));
-        const auto severity = value && *value >= 0 && *value <= 4 ? severityFromRaw(static_cast<int>(*value))
-                                                                  : std::nullopt;
+        const auto severity
+            = value && *value >= 0 && *value <= 4 ? severityFromRaw(static_cast<int>(*value)) : std::nullopt;
         setMinimumSeverity(severity.value_or(Severity::high));
     }
     if (m_settings->contains(kBackgroundKey))
@@ -150,7 +152,8 @@ void AlertCenter::readSettings()
         setNotificationsEnabled(boolSetting(m_settings->value(kNotifyKey)));
     if (m_settings->contains(kSoundKey))
         setPlaySound(boolSetting(m_settings->value(kSoundKey)));
-    setStartCaptureAtLaunch(m_settings->contains(kAutostartKey) && boolSetting(m_settings->value(kAutostartKey)));
+    setStartCaptureAtLaunch(
+        m_settings->contains(kAutostartKey) && boolSetting(m_settings->value(kAutostartKey)));
     if (m_settings->contains(kMenuBarKey))
         setShowMenuBarIcon(boolSetting(m_settings->value(kMenuBarKey)));
     if (m_settings->contains(kOpenWindowKey))
@@ -177,7 +180,8 @@ void AlertCenter::assignSetting(bool& field, bool value, const QString& key, voi
 
 void AlertCenter::setKeepRunningInBackground(bool value)
 {
-    assignSetting(m_keepRunningInBackground, value, kBackgroundKey, &AlertCenter::keepRunningInBackgroundChanged);
+    assignSetting(
+        m_keepRunningInBackground, value, kBackgroundKey, &AlertCenter::keepRunningInBackgroundChanged);
 }
 
 void AlertCenter::setPlaySound(bool value)
@@ -211,8 +215,8 @@ void AlertCenter::setNotificationsEnabled(bool value)
 
 int AlertCenter::unacknowledgedCount() const
 {
-    return static_cast<int>(std::count_if(m_alerts.begin(), m_alerts.end(),
-                                          [](const MonitorAlert& alert) { return !alert.acknowledged; }));
+    return static_cast<int>(std::count_if(
+        m_alerts.begin(), m_alerts.end(), [](const MonitorAlert& alert) { return !alert.acknowledged; }));
 }
 
 void AlertCenter::setSelectedAlertID(std::optional<Uuid> id)
@@ -274,8 +278,8 @@ void AlertCenter::load()
         for (const auto& alert : result.alerts)
             m_seenKeys.insert(alert.key);
         setAlerts(std::move(result.alerts));
-    } else if (result.status == Status::undecodable ||
-               (result.status == Status::unreadable && QFileInfo(m_alertsPath).isFile())) {
+    } else if (result.status == Status::undecodable
+        || (result.status == Status::unreadable && QFileInfo(m_alertsPath).isFile())) {
         // History that cannot be used now is kept for the user, never
         // replaced by the next save.
         m_saver->keepOldFileFirst();
@@ -294,10 +298,12 @@ void AlertCenter::waitForSaved()
     QCoreApplication::sendPostedEvents(m_saver.get(), QEvent::MetaCall);
 }
 
-void AlertCenter::onSaveFinished(const std::optional<QString>& error, const std::optional<QString>& setAsidePath)
+void AlertCenter::onSaveFinished(
+    const std::optional<QString>& error, const std::optional<QString>& setAsidePath)
 {
     if (setAsidePath)
-        setLastError(QStringLiteral("Couldn't read alert history, so it was kept as \u201c%1\u201d and a new one begun.")
+        setLastError(QStringLiteral(
+            "Couldn't read alert history, so it was kept as \u201c%1\u201d and a new one begun.")
                          .arg(*setAsidePath));
     if (error)
         setLastError(QStringLiteral("Couldn't save alert history: ") + *error);
@@ -308,7 +314,8 @@ void AlertCenter::onSaveFinished(const std::optional<QString>& error, const std:
 std::string AlertCenter::findingKey(const Finding& finding)
 {
     // Whole milliseconds toward zero, from the exact nanoseconds.
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(finding.time.time_since_epoch());
+    const auto millis
+        = std::chrono::duration_cast<std::chrono::milliseconds>(finding.time.time_since_epoch());
     return fmt::format("{}|{}|{}", finding.rule, millis.count(), finding.summary);
 }
 
@@ -317,8 +324,8 @@ std::string AlertCenter::monitorKey(TimePoint time)
     // Whole seconds and the fraction apart, so the double is the one nearest
     // the exact time rather than the result of dividing a rounded count.
     const auto whole = std::chrono::floor<std::chrono::seconds>(time);
-    const double seconds = static_cast<double>(whole.time_since_epoch().count()) +
-                           static_cast<double>((time - whole).count()) / 1e9;
+    const double seconds = static_cast<double>(whole.time_since_epoch().count())
+        + static_cast<double>((time - whole).count()) / 1e9;
     std::string text = fmt::format("{}", seconds);
     if (text.find_first_of(".eEn") == std::string::npos) // whole numbers still show a point
         text += ".0";
@@ -352,7 +359,8 @@ void AlertCenter::handle(std::span<const Finding> findings, std::span<const ESEv
         byID.reserve(fresh.size() * kEvidenceLines);
         for (const auto& item : fresh) {
             const auto& ids = item.finding->eventIDs;
-            for (std::size_t i = ids.size() > kEvidenceLines ? ids.size() - kEvidenceLines : 0; i < ids.size(); ++i)
+            for (std::size_t i = ids.size() > kEvidenceLines ? ids.size() - kEvidenceLines : 0;
+                 i < ids.size(); ++i)
                 byID.emplace(raw(ids[i]), nullptr);
         }
         std::size_t unresolved = byID.size();
@@ -385,7 +393,8 @@ void AlertCenter::handle(std::span<const Finding> findings, std::span<const ESEv
             alert.user = finding.user;
             alert.process = finding.process;
             const auto& ids = finding.eventIDs;
-            for (std::size_t i = ids.size() > kEvidenceLines ? ids.size() - kEvidenceLines : 0; i < ids.size(); ++i) {
+            for (std::size_t i = ids.size() > kEvidenceLines ? ids.size() - kEvidenceLines : 0;
+                 i < ids.size(); ++i) {
                 if (const ESEvent* event = byID[raw(ids[i])])
                     alert.evidence.push_back(EventFormatter::text(*event));
             }
@@ -410,8 +419,9 @@ void AlertCenter::raiseMonitorAlert(const QString& message)
     alert.rule = "Background monitoring stopped";
     alert.category = "Monitor";
     alert.summary = message.toStdString();
-    alert.explanation = "Live capture ended without being stopped from Quessabrin, so new activity is no longer "
-                        "being checked. Restart monitoring from the menu bar or the Background Monitor screen.";
+    alert.explanation
+        = "Live capture ended without being stopped from Quessabrin, so new activity is no longer "
+          "being checked. Restart monitoring from the menu bar or the Background Monitor screen.";
     alert.user = kNoUser;
     std::vector<MonitorAlert> batch{std::move(alert)};
     add(batch);
@@ -430,7 +440,8 @@ void AlertCenter::sendTestAlert()
     alert.rule = "Test alert";
     alert.category = "Monitor";
     alert.summary = "This is what a High or Critical finding will look like.";
-    alert.explanation = "Sent from the Background Monitor settings to check that notifications are delivered.";
+    alert.explanation
+        = "Sent from the Background Monitor settings to check that notifications are delivered.";
     alert.user = loginName();
     std::vector<MonitorAlert> batch{std::move(alert)};
     add(batch);
@@ -470,7 +481,8 @@ void AlertCenter::refreshBadge()
 
 void AlertCenter::acknowledge(Uuid id)
 {
-    const auto it = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const auto& alert) { return alert.id == id; });
+    const auto it
+        = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const auto& alert) { return alert.id == id; });
     if (it == m_alerts.end())
         return;
     if (!it->acknowledged) {
@@ -538,7 +550,8 @@ void AlertCenter::onNotificationActivated(const QString& alertID)
 
 bool AlertCenter::launchAtLogin() const
 {
-    return m_loginItemStatus == LoginItemStatus::enabled || m_loginItemStatus == LoginItemStatus::requiresApproval;
+    return m_loginItemStatus == LoginItemStatus::enabled
+        || m_loginItemStatus == LoginItemStatus::requiresApproval;
 }
 
 void AlertCenter::setLaunchAtLogin(bool value)

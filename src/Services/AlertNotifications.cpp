@@ -44,9 +44,10 @@ Notification summary(std::span<const MonitorAlert> alerts)
             worst = &alert;
     }
     Notification n;
-    n.title = QStringLiteral("%1 new %2 alerts")
-                  .arg(alerts.size())
-                  .arg(worst->severityRaw == 4 ? QStringLiteral("critical") : QStringLiteral("high-severity"));
+    n.title
+        = QStringLiteral("%1 new %2 alerts")
+              .arg(alerts.size())
+              .arg(worst->severityRaw == 4 ? QStringLiteral("critical") : QStringLiteral("high-severity"));
     n.subtitle = QStringLiteral("Quessabrin background monitor");
     QStringList lines;
     for (std::size_t i = 0; i < alerts.size() && i < kSummaryThreshold; ++i)

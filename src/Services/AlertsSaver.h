@@ -2,8 +2,8 @@
 
 #include "Services/MonitorAlert.h"
 
-#include <QObject>
 #include <QFuture>
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
 

@@ -44,8 +44,7 @@ void combine(std::size_t& seed, std::size_t value)
     seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
 
-template <typename T>
-void combineValue(std::size_t& seed, const T& value)
+template <typename T> void combineValue(std::size_t& seed, const T& value)
 {
     combine(seed, std::hash<T>{}(value));
 }
@@ -244,8 +243,7 @@ public:
     RecordReader(const Json& object, std::string& error)
         : m_object(object)
         , m_error(error)
-    {
-    }
+    { }
 
     bool string(const char* key, std::string& out)
     {
@@ -303,7 +301,8 @@ public:
         if (value->is_number_float()) {
             const double d = value->get<double>();
             // 2^63 is exact as a double; the upper bound is exclusive.
-            if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0
+                && d < 9223372036854775808.0) {
                 out = static_cast<std::int64_t>(d);
                 return true;
             }
@@ -377,13 +376,13 @@ bool fromJson(const Json& object, MonitorAlert& alert, std::string& error)
     if (!parsedKind)
         return read.fail("\"kind\" is neither \"finding\" nor \"monitor\"");
     alert.kind = *parsedKind;
-    return read.string("key", alert.key) && read.date("eventTime", alert.eventTime) &&
-           read.date("raisedAt", alert.raisedAt) && read.integer("severityRaw", alert.severityRaw) &&
-           read.string("rule", alert.rule) && read.string("category", alert.category) &&
-           read.optionalString("technique", alert.technique) && read.string("summary", alert.summary) &&
-           read.string("explanation", alert.explanation) && read.string("user", alert.user) &&
-           read.optionalString("process", alert.process) && read.strings("evidence", alert.evidence) &&
-           read.boolean("acknowledged", alert.acknowledged);
+    return read.string("key", alert.key) && read.date("eventTime", alert.eventTime)
+        && read.date("raisedAt", alert.raisedAt) && read.integer("severityRaw", alert.severityRaw)
+        && read.string("rule", alert.rule) && read.string("category", alert.category)
+        && read.optionalString("technique", alert.technique) && read.string("summary", alert.summary)
+        && read.string("explanation", alert.explanation) && read.string("user", alert.user)
+        && read.optionalString("process", alert.process) && read.strings("evidence", alert.evidence)
+        && read.boolean("acknowledged", alert.acknowledged);
 }
 
 std::string errorText(int error)
@@ -401,8 +400,8 @@ std::string formatDate(TimePoint time)
     const year_month_day date{day};
     const hh_mm_ss clock{seconds - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count());
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+        clock.minutes().count(), clock.seconds().count());
 }
 
 std::optional<TimePoint> parseDate(std::string_view text)
@@ -436,8 +435,8 @@ std::optional<TimePoint> parseDate(std::string_view text)
     const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     if (!date.ok())
         return std::nullopt;
-    const std::int64_t seconds = static_cast<std::int64_t>(sys_days{date}.time_since_epoch().count()) * 86400 +
-                                 *h * 3600 + *mi * 60 + *s - offset;
+    const std::int64_t seconds = static_cast<std::int64_t>(sys_days{date}.time_since_epoch().count()) * 86400
+        + *h * 3600 + *mi * 60 + *s - offset;
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
         return std::nullopt;
     return TimePoint{std::chrono::seconds{seconds}};
@@ -452,9 +451,9 @@ std::string encode(std::span<const MonitorAlert> alerts)
     // close upper bound unless many characters need escaping.
     std::size_t estimate = 2;
     for (const auto& alert : alerts) {
-        estimate += 420 + alert.key.size() + alert.rule.size() + alert.category.size() + alert.summary.size() +
-                    alert.explanation.size() + alert.user.size() + alert.technique.value_or("").size() +
-                    alert.process.value_or("").size();
+        estimate += 420 + alert.key.size() + alert.rule.size() + alert.category.size() + alert.summary.size()
+            + alert.explanation.size() + alert.user.size() + alert.technique.value_or("").size()
+            + alert.process.value_or("").size();
         for (const auto& line : alert.evidence)
             estimate += line.size() + 10;
     }
@@ -511,7 +510,7 @@ ReadResult read(const std::string& path)
         return result;
     }
     std::string bytes;
-    struct stat info{};
+    struct stat info { };
     int failure = 0;
     if (::fstat(fd, &info) != 0) {
         failure = errno;
@@ -556,7 +555,8 @@ std::optional<std::string> write(const std::string& path, std::span<const Monito
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec)
-            return fmt::format("Could not create the folder \u201c{}\u201d: {}.", parent.string(), ec.message());
+            return fmt::format(
+                "Could not create the folder \u201c{}\u201d: {}.", parent.string(), ec.message());
     }
     std::string bytes;
     try {
@@ -570,7 +570,7 @@ std::optional<std::string> write(const std::string& path, std::span<const Monito
 std::optional<std::string> setAside(const std::string& path, TimePoint now, std::string* error)
 {
     using namespace std::chrono;
-    struct stat info{};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         // Only a file is ever moved: the path may name any folder.
         if (error)
@@ -582,9 +582,8 @@ std::optional<std::string> setAside(const std::string& path, TimePoint now, std:
     const year_month_day date{day};
     const hh_mm_ss clock{seconds - day};
     const std::string base = fmt::format("{}.unreadable-{:04}{:02}{:02}T{:02}{:02}{:02}Z", path,
-                                         static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                         static_cast<unsigned>(date.day()), clock.hours().count(),
-                                         clock.minutes().count(), clock.seconds().count());
+        static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        clock.hours().count(), clock.minutes().count(), clock.seconds().count());
     int failure = EEXIST;
     for (int attempt = 1; attempt <= 100 && failure == EEXIST; ++attempt) {
         const std::string target = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
@@ -603,7 +602,9 @@ std::optional<std::string> setAside(const std::string& path, TimePoint now, std:
         }
     }
     if (error)
-        *error = failure == ENOENT ? std::string() : fmt::format("Could not rename \u201c{}\u201d: {}.", path, errorText(failure));
+        *error = failure == ENOENT
+            ? std::string()
+            : fmt::format("Could not rename \u201c{}\u201d: {}.", path, errorText(failure));
     return std::nullopt;
 }
 

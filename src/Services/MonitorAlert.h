@@ -20,16 +20,16 @@ struct MonitorAlert {
 
     Uuid id;
     Kind kind = Kind::finding;
-    std::string key;        // de-duplication key
-    TimePoint eventTime{};  // of the finding; of creation for kind monitor
+    std::string key; // de-duplication key
+    TimePoint eventTime{}; // of the finding; of creation for kind monitor
     TimePoint raisedAt{};
     std::int64_t severityRaw = 0;
     std::string rule;
-    std::string category;   // tactic name, or "Monitor"
+    std::string category; // tactic name, or "Monitor"
     std::optional<std::string> technique;
     std::string summary;
     std::string explanation;
-    std::string user;       // "—" when there is none
+    std::string user; // "—" when there is none
     std::optional<std::string> process;
     std::vector<std::string> evidence; // up to five event texts
     bool acknowledged = false;
@@ -43,8 +43,7 @@ struct MonitorAlert {
 std::string_view kindName(MonitorAlert::Kind kind);
 std::optional<MonitorAlert::Kind> kindFromName(std::string_view name);
 
-template <>
-struct std::hash<MonitorAlert> {
+template <> struct std::hash<MonitorAlert> {
     std::size_t operator()(const MonitorAlert& alert) const noexcept;
 };
 
@@ -66,9 +65,9 @@ std::optional<std::vector<MonitorAlert>> decode(std::string_view json, std::stri
 
 struct ReadResult {
     enum class Status {
-        loaded,      // `alerts` holds the file's content
-        missing,     // no file: a fresh start
-        unreadable,  // there, but it cannot be read (a folder, no permission, an I/O error)
+        loaded, // `alerts` holds the file's content
+        missing, // no file: a fresh start
+        unreadable, // there, but it cannot be read (a folder, no permission, an I/O error)
         undecodable, // read, but it is not an alerts file
     };
     Status status = Status::missing;

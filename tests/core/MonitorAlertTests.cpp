@@ -138,9 +138,9 @@ TEST(MonitorAlert, JsonFormNamesEveryKeyAndLeavesOutAbsentOptionals)
 {
     const std::string finding = AlertsFile::encode(std::vector{findingAlert()});
     for (const char* key : {"\"id\": \"0F8FAD5B-D9CB-469F-A165-70867728950E\"", "\"kind\": \"finding\"",
-                            "\"eventTime\": \"2026-03-01T14:05:09Z\"", "\"raisedAt\": \"2026-03-01T14:05:10Z\"",
-                            "\"severityRaw\": 3", "\"technique\": \"T1110\"", "\"process\": \"sshd (412)\"",
-                            "\"acknowledged\": false", "\"evidence\": [\n"})
+             "\"eventTime\": \"2026-03-01T14:05:09Z\"", "\"raisedAt\": \"2026-03-01T14:05:10Z\"",
+             "\"severityRaw\": 3", "\"technique\": \"T1110\"", "\"process\": \"sshd (412)\"",
+             "\"acknowledged\": false", "\"evidence\": [\n"})
         EXPECT_NE(finding.find(key), std::string::npos) << key;
 
     const std::string monitor = AlertsFile::encode(std::vector{monitorAlert()});
@@ -162,7 +162,8 @@ TEST(MonitorAlert, TextsSurviveEscapingAndInvalidUtf8IsReplaced)
     const Case cases[] = {
         {"quote \" backslash \\ slash /", "quote \" backslash \\ slash /"},
         {"line\nfeed\ttab\rreturn\x01\x1f\x7f", "line\nfeed\ttab\rreturn\x01\x1f\x7f"},
-        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+            "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {"cut \xE2\x80", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -188,13 +189,15 @@ TEST(MonitorAlert, OutOfRangeSeverityReadsAsHighAndIsWrittenBackUnchanged)
         Severity want;
     };
     for (const Case c : {Case{0, Severity::info}, Case{2, Severity::medium}, Case{4, Severity::critical},
-                         Case{7, Severity::high}, Case{-1, Severity::high},
-                         Case{std::numeric_limits<std::int64_t>::min(), Severity::high}}) {
-        const std::string json = "[" + record("severityRaw", "\"severityRaw\": " + std::to_string(c.raw)) + "]";
+             Case{7, Severity::high}, Case{-1, Severity::high},
+             Case{std::numeric_limits<std::int64_t>::min(), Severity::high}}) {
+        const std::string json
+            = "[" + record("severityRaw", "\"severityRaw\": " + std::to_string(c.raw)) + "]";
         const auto alerts = AlertsFile::decode(json);
         ASSERT_TRUE(alerts) << c.raw;
         EXPECT_EQ((*alerts)[0].severity(), c.want) << c.raw;
-        EXPECT_NE(AlertsFile::encode(*alerts).find("\"severityRaw\": " + std::to_string(c.raw)), std::string::npos);
+        EXPECT_NE(
+            AlertsFile::encode(*alerts).find("\"severityRaw\": " + std::to_string(c.raw)), std::string::npos);
     }
 }
 
@@ -217,8 +220,10 @@ std::vector<DecodeCase> decodeCases()
         {"NotJson", "[{", false},
         {"NotAnArray", record(), false},
         {"RecordNotAnObject", "[" + record() + ", 3]", false},
-        {"OneRecordWithoutAcknowledged", "[" + record() + "," + record("acknowledged", "") + "," + record() + "]", false},
-        {"FractionalSeconds", "[" + record("eventTime", R"("eventTime": "2026-03-01T14:05:09.250Z")") + "]", false},
+        {"OneRecordWithoutAcknowledged",
+            "[" + record() + "," + record("acknowledged", "") + "," + record() + "]", false},
+        {"FractionalSeconds", "[" + record("eventTime", R"("eventTime": "2026-03-01T14:05:09.250Z")") + "]",
+            false},
         {"DateWithoutZone", "[" + record("raisedAt", R"("raisedAt": "2026-03-01T14:05:09")") + "]", false},
         {"DateAsNumber", "[" + record("raisedAt", R"("raisedAt": 1772373909)") + "]", false},
         {"UnknownKind", "[" + record("kind", R"("kind": "warning")") + "]", false},
@@ -226,14 +231,15 @@ std::vector<DecodeCase> decodeCases()
         {"TechniqueNotAString", "[" + record("", R"("technique": 1110)") + "]", false},
         {"SeverityAsText", "[" + record("severityRaw", R"("severityRaw": "3")") + "]", false},
         {"SeverityFraction", "[" + record("severityRaw", R"("severityRaw": 3.5)") + "]", false},
-        {"SeverityTooLarge", "[" + record("severityRaw", R"("severityRaw": 9223372036854775808)") + "]", false},
+        {"SeverityTooLarge", "[" + record("severityRaw", R"("severityRaw": 9223372036854775808)") + "]",
+            false},
         {"EvidenceWithANumber", "[" + record("evidence", R"("evidence": ["a", 2])") + "]", false},
         {"AcknowledgedAsNumber", "[" + record("acknowledged", R"("acknowledged": 0)") + "]", false},
         {"MissingUser", "[" + record("user", "") + "]", false},
     };
 }
 
-class AlertsDecode : public ::testing::TestWithParam<DecodeCase> {};
+class AlertsDecode : public ::testing::TestWithParam<DecodeCase> { };
 
 TEST_P(AlertsDecode, AcceptsOnlyWholeValidFiles)
 {
@@ -246,7 +252,7 @@ TEST_P(AlertsDecode, AcceptsOnlyWholeValidFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorAlert, AlertsDecode, ::testing::ValuesIn(decodeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonitorAlert, DatesAreWholeSecondsInUtc)
 {
@@ -255,9 +261,8 @@ TEST(MonitorAlert, DatesAreWholeSecondsInUtc)
         const char* want;
     };
     for (const FormatCase c : {FormatCase{at(1772373909, 999), "2026-03-01T14:05:09Z"},
-                               FormatCase{at(0), "1970-01-01T00:00:00Z"},
-                               FormatCase{at(-1, 500), "1969-12-31T23:59:59Z"},
-                               FormatCase{at(951782400), "2000-02-29T00:00:00Z"}})
+             FormatCase{at(0), "1970-01-01T00:00:00Z"}, FormatCase{at(-1, 500), "1969-12-31T23:59:59Z"},
+             FormatCase{at(951782400), "2000-02-29T00:00:00Z"}})
         EXPECT_EQ(AlertsFile::formatDate(c.time), c.want);
 
     struct ParseCase {
@@ -308,7 +313,7 @@ TEST(Uuid, ParsesTheCanonicalFormInEitherCase)
     EXPECT_EQ(upper->text(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
     EXPECT_EQ(parseUuid("0f8fad5b-d9cb-469f-a165-70867728950e"), upper);
     for (const char* bad : {"", "0F8FAD5BD9CB469FA16570867728950E", "0F8FAD5B-D9CB-469F-A165-70867728950G",
-                            "{0F8FAD5B-D9CB-469F-A165-70867728950}", "0F8FAD5B-D9CB-469F-A16570867728950E-"})
+             "{0F8FAD5B-D9CB-469F-A165-70867728950}", "0F8FAD5B-D9CB-469F-A16570867728950E-"})
         EXPECT_FALSE(parseUuid(bad)) << bad;
 }
 
@@ -345,7 +350,7 @@ TEST_F(AlertsFileOnDisk, WriteCreatesTheFoldersAndAnOwnerOnlyFile)
 {
     const fs::path path = m_dir / "a" / "b" / "alerts.json";
     ASSERT_EQ(AlertsFile::write(path.string(), std::vector{findingAlert()}), std::nullopt);
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
@@ -390,7 +395,8 @@ TEST_F(AlertsFileOnDisk, LargeFilesLoadWhole)
 TEST_F(AlertsFileOnDisk, WriteFailureIsReported)
 {
     writeAll(m_dir / "plain", "a file, not a folder");
-    const auto underFile = AlertsFile::write((m_dir / "plain" / "alerts.json").string(), std::vector{monitorAlert()});
+    const auto underFile
+        = AlertsFile::write((m_dir / "plain" / "alerts.json").string(), std::vector{monitorAlert()});
     ASSERT_TRUE(underFile);
     EXPECT_NE(underFile->find("plain"), std::string::npos) << *underFile;
 

@@ -25,8 +25,8 @@ TimePoint at(std::int64_t seconds, std::int64_t millis = 0)
     return TimePoint{std::chrono::seconds{seconds} + std::chrono::milliseconds{millis}};
 }
 
-Finding finding(std::string rule, Severity severity, TimePoint time = at(1772373909, 250),
-                std::vector<EventID> ids = {})
+Finding finding(
+    std::string rule, Severity severity, TimePoint time = at(1772373909, 250), std::vector<EventID> ids = {})
 {
     Finding f;
     f.id = randomUuid();
@@ -162,7 +162,7 @@ TEST_F(AlertCenterTest, FirstStartHasTheDefaultsAndStoresOnlyAutostart)
     EXPECT_FALSE(center.selectedAlertID());
     EXPECT_TRUE(center.alerts().empty());
     EXPECT_EQ(m_notifier->authorizationRequests, 0); // nothing stored under "monitor.notify"
-    EXPECT_FALSE(QFile::exists(m_alertsPath));       // nothing is created at start
+    EXPECT_FALSE(QFile::exists(m_alertsPath)); // nothing is created at start
 
     m_center.reset();
     QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -204,7 +204,8 @@ TEST_F(AlertCenterTest, StoredTextIsReadByMeaning)
         int wantStoredSeverity;
     };
     const Case cases[] = {
-        {"monitor.minSeverity=2\nmonitor.notify=true\nmonitor.sound=false\n", Severity::medium, true, false, 2},
+        {"monitor.minSeverity=2\nmonitor.notify=true\nmonitor.sound=false\n", Severity::medium, true, false,
+            2},
         {"monitor.minSeverity=7\nmonitor.notify=false\nmonitor.sound=1\n", Severity::high, false, true, 3},
         {"monitor.minSeverity=-1\nmonitor.notify=0\nmonitor.sound=yes\n", Severity::high, false, true, 3},
         {"monitor.minSeverity=4.0\nmonitor.notify=1\nmonitor.sound=no\n", Severity::critical, true, false, 4},
@@ -314,8 +315,7 @@ TEST_F(AlertCenterTest, AlertCopiesTheFindingAndTheLastFiveEvents)
     const auto list = pointers(events);
 
     Finding f = finding("Password brute force", Severity::critical, at(1772373909, 250),
-                        {EventID{1}, EventID{2}, EventID{3}, EventID{4}, EventID{5}, EventID{6}, EventID{7},
-                         EventID{8}});
+        {EventID{1}, EventID{2}, EventID{3}, EventID{4}, EventID{5}, EventID{6}, EventID{7}, EventID{8}});
     f.technique.reset();
     center.handle(std::vector{f}, list);
 
@@ -335,8 +335,9 @@ TEST_F(AlertCenterTest, AlertCopiesTheFindingAndTheLastFiveEvents)
     EXPECT_FALSE(alert.acknowledged);
     EXPECT_NE(alert.id, f.id);
     // Ids 4 to 8: 7 and 8 are gone from the buffer.
-    EXPECT_EQ(alert.evidence, (std::vector{EventFormatter::text(events[3]), EventFormatter::text(events[4]),
-                                           EventFormatter::text(events[5])}));
+    EXPECT_EQ(alert.evidence,
+        (std::vector{EventFormatter::text(events[3]), EventFormatter::text(events[4]),
+            EventFormatter::text(events[5])}));
 
     // A finding whose events are all gone still alerts, without evidence.
     center.handle(std::vector{finding("Gone", Severity::high, at(1), {EventID{99}})}, list);
@@ -350,8 +351,8 @@ TEST_F(AlertCenterTest, NewestBatchGoesFirstInReverseOrder)
     center.handle(std::vector{finding("existing", Severity::high)}, {});
     QSignalSpy changed(&center, &AlertCenter::alertsChanged);
     center.handle(std::vector{finding("first", Severity::high), finding("second", Severity::high),
-                              finding("third", Severity::high)},
-                  {});
+                      finding("third", Severity::high)},
+        {});
     EXPECT_EQ(rules(center.alerts()), (std::vector<std::string>{"third", "second", "first", "existing"}));
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(rules(fileAlerts()), rules(center.alerts()));
@@ -397,7 +398,8 @@ TEST_F(AlertCenterTest, MonitorAndTestAlerts)
     EXPECT_EQ(test.category, "Monitor");
     EXPECT_EQ(test.severityRaw, 3);
     EXPECT_EQ(test.summary, "This is what a High or Critical finding will look like.");
-    EXPECT_EQ(test.explanation, "Sent from the Background Monitor settings to check that notifications are delivered.");
+    EXPECT_EQ(test.explanation,
+        "Sent from the Background Monitor settings to check that notifications are delivered.");
     EXPECT_FALSE(test.user.empty());
     EXPECT_FALSE(test.technique);
     EXPECT_FALSE(test.process);
@@ -408,8 +410,9 @@ TEST_F(AlertCenterTest, MonitorAndTestAlerts)
     EXPECT_EQ(stopped.rule, "Background monitoring stopped");
     EXPECT_EQ(stopped.summary, "eslogger exited with status 1");
     EXPECT_EQ(stopped.explanation,
-              "Live capture ended without being stopped from Quessabrin, so new activity is no longer being checked. "
-              "Restart monitoring from the menu bar or the Background Monitor screen.");
+        "Live capture ended without being stopped from Quessabrin, so new activity is no longer being "
+        "checked. "
+        "Restart monitoring from the menu bar or the Background Monitor screen.");
     EXPECT_EQ(stopped.user, "\u2014");
     EXPECT_EQ(stopped.severityRaw, 3);
     EXPECT_EQ(center.seenKeyCount(), 0u); // only finding keys are remembered
@@ -435,16 +438,18 @@ TEST(AlertKeys, MillisecondsAndSecondsAreWrittenExactly)
 TEST_F(AlertCenterTest, FewAlertsNotifyOneByOneManyAsOneSummary)
 {
     AlertCenter& center = start();
-    center.handle(std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
-                  {});
+    center.handle(
+        std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
+        {});
     ASSERT_EQ(m_notifier->posted.size(), 3u);
     EXPECT_EQ(m_notifier->posted[0].title, QStringLiteral("High: a"));
     EXPECT_EQ(m_notifier->posted[2].title, QStringLiteral("High: c"));
 
     m_notifier->posted.clear();
-    center.handle(std::vector{finding("d", Severity::high), finding("e", Severity::high), finding("f", Severity::high),
-                              finding("g", Severity::high), finding("h", Severity::high)},
-                  {});
+    center.handle(
+        std::vector{finding("d", Severity::high), finding("e", Severity::high), finding("f", Severity::high),
+            finding("g", Severity::high), finding("h", Severity::high)},
+        {});
     ASSERT_EQ(m_notifier->posted.size(), 1u);
     EXPECT_EQ(m_notifier->posted[0].body, QStringLiteral("\u2022 d\n\u2022 e\n\u2022 f\n\u2022 g"));
 }
@@ -481,8 +486,8 @@ TEST_F(AlertCenterTest, ClickingANotificationSelectsItsAlert)
     AlertCenter& center = start();
     center.setMinimumSeverity(Severity::info);
     center.handle(std::vector{finding("m", Severity::medium), finding("h", Severity::high),
-                              finding("c", Severity::critical), finding("c2", Severity::critical)},
-                  {});
+                      finding("c", Severity::critical), finding("c2", Severity::critical)},
+        {});
     ASSERT_EQ(m_notifier->posted.size(), 1u);
     QSignalSpy clicked(&center, &AlertCenter::alertNotificationClicked);
     m_notifier->click(m_notifier->posted[0].alertID);
@@ -490,7 +495,7 @@ TEST_F(AlertCenterTest, ClickingANotificationSelectsItsAlert)
     ASSERT_TRUE(center.selectedAlertID());
     // The summary leads to the first of the most severe alerts.
     const auto selected = std::find_if(center.alerts().begin(), center.alerts().end(),
-                                       [&](const auto& a) { return a.id == *center.selectedAlertID(); });
+        [&](const auto& a) { return a.id == *center.selectedAlertID(); });
     ASSERT_NE(selected, center.alerts().end());
     EXPECT_EQ(selected->rule, "c");
 
@@ -542,8 +547,9 @@ TEST_F(AlertCenterTest, AcknowledgeUpdatesTheBadgeAndTheFile)
 TEST_F(AlertCenterTest, DeleteAndClearAll)
 {
     AlertCenter& center = start();
-    center.handle(std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
-                  {});
+    center.handle(
+        std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
+        {});
     const Uuid b = center.alerts()[1].id;
     center.setSelectedAlertID(b);
     center.deleteAlerts({b, randomUuid()});
@@ -571,7 +577,7 @@ TEST_F(AlertCenterTest, FirstSaveCreatesTheFolderAndAnOwnerOnlyFile)
     EXPECT_EQ(center.alertsPath(), m_alertsPath);
     center.sendTestAlert();
     center.waitForSaved();
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(m_alertsPath).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_FALSE(center.lastError());
@@ -600,7 +606,9 @@ TEST_F(AlertCenterTest, UndecodableHistoryIsKeptAsideBeforeTheNextSave)
     // Set aside once: later saves just write.
     center.sendTestAlert();
     center.waitForSaved();
-    EXPECT_EQ(QDir(QFileInfo(m_alertsPath).path()).entryList({QStringLiteral("alerts.json.unreadable-*")}).size(), 1);
+    EXPECT_EQ(
+        QDir(QFileInfo(m_alertsPath).path()).entryList({QStringLiteral("alerts.json.unreadable-*")}).size(),
+        1);
 }
 
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)

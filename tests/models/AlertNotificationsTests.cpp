@@ -41,7 +41,8 @@ TEST(AlertNotifications, SingleAlertTexts)
     stopped.category = "Monitor";
     const Case cases[] = {
         {"CategoryAlone", plain, "High: Password brute force", "Credential Access"},
-        {"TechniqueAndUser", full, "Critical: Password brute force", "Credential Access \u00b7 T1110 \u00b7 root"},
+        {"TechniqueAndUser", full, "Critical: Password brute force",
+            "Credential Access \u00b7 T1110 \u00b7 root"},
         {"OutOfRangeSeverity", alert(9, "X"), "High: X", "Credential Access"},
         {"Info", alert(0, "X"), "Info: X", "Credential Access"},
         {"Low", alert(1, "X"), "Low: X", "Credential Access"},
@@ -75,7 +76,7 @@ TEST(AlertNotifications, BodyIsCutAfter240Characters)
     const QString body = AlertNotifications::build(std::vector{a}, false)[0].body;
     EXPECT_EQ(body.size(), 240 * 4);
     EXPECT_EQ(AlertNotifications::prefixCharacters(QStringLiteral("e\u0301e\u0301e\u0301"), 2),
-              QStringLiteral("e\u0301e\u0301"));
+        QStringLiteral("e\u0301e\u0301"));
     EXPECT_EQ(AlertNotifications::prefixCharacters(QStringLiteral("short"), 240), QStringLiteral("short"));
 }
 
@@ -101,7 +102,8 @@ TEST(AlertNotifications, SummaryNamesTheCountTheWorstAndTheFirstFourRules)
         ASSERT_EQ(out.size(), 1u) << c.name;
         EXPECT_EQ(out[0].title, QString::fromUtf8(c.title)) << c.name;
         EXPECT_EQ(out[0].subtitle, QStringLiteral("Quessabrin background monitor")) << c.name;
-        EXPECT_EQ(out[0].body, QStringLiteral("\u2022 rule 0\n\u2022 rule 1\n\u2022 rule 2\n\u2022 rule 3")) << c.name;
+        EXPECT_EQ(out[0].body, QStringLiteral("\u2022 rule 0\n\u2022 rule 1\n\u2022 rule 2\n\u2022 rule 3"))
+            << c.name;
         EXPECT_EQ(out[0].alertID, id(alerts[c.worst])) << c.name;
         EXPECT_FALSE(out[0].sound) << c.name;
     }

@@ -72,11 +72,12 @@ struct MarkupCase {
 
 const MarkupCase kMarkupCases[] = {
     {"MarkupEscaped", true, true,
-     "Credential Access \u00b7 T1110 \u00b7 root\n12 failed &lt;b&gt;logins&lt;/b&gt; &amp; counting"},
-    {"PlainLeftAlone", false, false, "Credential Access \u00b7 T1110 \u00b7 root\n12 failed <b>logins</b> & counting"},
+        "Credential Access \u00b7 T1110 \u00b7 root\n12 failed &lt;b&gt;logins&lt;/b&gt; &amp; counting"},
+    {"PlainLeftAlone", false, false,
+        "Credential Access \u00b7 T1110 \u00b7 root\n12 failed <b>logins</b> & counting"},
 };
 
-class NotifierMarkup : public NotifierOnBus, public ::testing::WithParamInterface<MarkupCase> {};
+class NotifierMarkup : public NotifierOnBus, public ::testing::WithParamInterface<MarkupCase> { };
 
 TEST_P(NotifierMarkup, NotifyCarriesTitleSubtitleAndBody)
 {
@@ -100,7 +101,7 @@ TEST_P(NotifierMarkup, NotifyCarriesTitleSubtitleAndBody)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notifier, NotifierMarkup, ::testing::ValuesIn(kMarkupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotifierOnBus, CapabilitiesAreAskedOnceForABurst)
 {

@@ -43,8 +43,8 @@ PrivateBus::PrivateBus()
     config.close();
 
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
+        {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000)) {
         m_error = m_daemon.errorString();
         return;
@@ -54,8 +54,8 @@ PrivateBus::PrivateBus()
         m_daemon.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     if (m_address.isEmpty())
-        m_error = QStringLiteral("dbus-daemon printed no address: ") +
-                  QString::fromUtf8(m_daemon.readAllStandardError());
+        m_error = QStringLiteral("dbus-daemon printed no address: ")
+            + QString::fromUtf8(m_daemon.readAllStandardError());
 }
 
 PrivateBus::~PrivateBus()
@@ -79,14 +79,13 @@ QDBusConnection PrivateBus::connect()
 
 FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
     : capabilities(std::move(capabilities))
-{
-}
+{ }
 
 bool FakeNotificationServer::publish(QDBusConnection connection)
 {
     m_connection = connection;
-    return connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
-           connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    return connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this)
+        && connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 bool FakeNotificationServer::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -123,8 +122,7 @@ bool FakeNotificationServer::handleMessage(const QDBusMessage& message, const QD
 void FakeNotificationServer::invokeAction(uint id, const QString& key)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << key;
     m_connection.send(signal);
 }
@@ -132,8 +130,7 @@ void FakeNotificationServer::invokeAction(uint id, const QString& key)
 void FakeNotificationServer::closed(uint id)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("NotificationClosed"));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"));
     signal << id << uint(2);
     m_connection.send(signal);
 }

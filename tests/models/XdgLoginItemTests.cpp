@@ -54,7 +54,8 @@ TEST(XdgLoginItem, AutostartFolderFollowsXdgConfigHome)
     }
     for (const QByteArray& unusable : {QByteArray(), QByteArray("relative/config")}) {
         ConfigHome home(unusable);
-        EXPECT_EQ(XdgLoginItem::defaultAutostartDir(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+        EXPECT_EQ(
+            XdgLoginItem::defaultAutostartDir(), QDir::homePath() + QStringLiteral("/.config/autostart"));
     }
 }
 
