@@ -75,8 +75,10 @@ public:
     void setLastError(std::optional<QString> error);
     bool muted() const { return m_muted; }
     void setMuted(bool value);
+    // Keys of every finding taken this run or found in the alerts file;
+    // removing alerts never removes keys.
+    const std::unordered_set<std::string>& seenKeys() const { return m_seenKeys; }
     bool hasSeen(const std::string& key) const { return m_seenKeys.contains(key); }
-    std::size_t seenKeyCount() const { return m_seenKeys.size(); }
 
     // ---- Intake ----
     // New findings at or above the minimum severity become alerts; called

@@ -295,7 +295,7 @@ TEST_F(AlertCenterTest, FindingsBelowTheMinimumAreNotMarkedSeen)
     const std::vector<Finding> findings = {finding("Odd login", Severity::medium)};
     center.handle(findings, {});
     EXPECT_TRUE(center.alerts().empty());
-    EXPECT_EQ(center.seenKeyCount(), 0u);
+    EXPECT_EQ(center.seenKeys().size(), 0u);
     EXPECT_TRUE(m_notifier->posted.empty());
     EXPECT_FALSE(QFile::exists(m_alertsPath)); // nothing new, nothing saved
 
@@ -415,7 +415,7 @@ TEST_F(AlertCenterTest, MonitorAndTestAlerts)
         "Restart monitoring from the menu bar or the Background Monitor screen.");
     EXPECT_EQ(stopped.user, "\u2014");
     EXPECT_EQ(stopped.severityRaw, 3);
-    EXPECT_EQ(center.seenKeyCount(), 0u); // only finding keys are remembered
+    EXPECT_EQ(center.seenKeys().size(), 0u); // only finding keys are remembered
 }
 
 TEST(AlertKeys, MillisecondsAndSecondsAreWrittenExactly)
