@@ -51,7 +51,9 @@ std::string decimal(std::int64_t value)
 
 } // namespace
 
-Pass::Pass(UserResolver& resolver) : m_resolver(resolver) {}
+Pass::Pass(UserResolver& resolver)
+    : m_resolver(resolver)
+{ }
 
 bool Pass::claim(std::string_view rule, std::string_view key)
 {
@@ -105,8 +107,8 @@ Uuid Pass::uniqueID(std::string_view rule, TimePoint time, const std::vector<Eve
 }
 
 void Pass::add(const ESEvent& event, std::string_view rule, std::string_view category, Severity severity,
-               std::optional<std::string_view> technique, std::string summary, std::string explanation,
-               std::vector<EventID> related)
+    std::optional<std::string_view> technique, std::string summary, std::string explanation,
+    std::vector<EventID> related)
 {
     const ESProcessInfo* actor = &event.process;
     if (event.instigator)
@@ -203,10 +205,24 @@ bool failed(const ESEvent& event)
 
 namespace {
 
+// Events are large (over a kilobyte) and read once per phase, so the pass waits
+// on memory more than it computes; asking for an event a few steps ahead hides
+// most of that wait.
+constexpr std::size_t kPrefetchDistance = 8;
+
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 bool isAuthKind(Kind kind)
 {
-    return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach ||
-           kind == Kind::su || kind == Kind::sudo;
+    return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach
+        || kind == Kind::su || kind == Kind::sudo;
 }
 
 } // namespace
@@ -224,6 +240,8 @@ std::vector<Finding> run(std::span<const ESEvent* const> events)
     // kept so phase 3 dispatches without hashing the type again.
     std::vector<Kind> kinds(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i + kPrefetchDistance < events.size())
+            prefetch(&events[i + kPrefetchDistance]->type);
         const ESEvent& event = *events[i];
         kinds[i] = kindOf(event.type);
         if (isAuthKind(kinds[i]) && failed(event))
@@ -237,18 +255,29 @@ std::vector<Finding> run(std::span<const ESEvent* const> events)
     for (std::size_t i = 0; i < events.size(); ++i) {
         const ESEvent& event = *events[i];
         switch (kinds[i]) {
-        case Kind::none: break;
-        case Kind::exec: checkExec(pass, event); break;
-        case Kind::opensshLogin: checkSSHLogin(pass, event); break;
-        case Kind::screensharingAttach: checkScreenSharing(pass, event); break;
-        case Kind::authentication: checkAuthFailure(pass, event); break;
-        default: checkOther(pass, event, kinds[i]); break;
+        case Kind::none:
+            break;
+        case Kind::exec:
+            checkExec(pass, event);
+            break;
+        case Kind::opensshLogin:
+            checkSSHLogin(pass, event);
+            break;
+        case Kind::screensharingAttach:
+            checkScreenSharing(pass, event);
+            break;
+        case Kind::authentication:
+            checkAuthFailure(pass, event);
+            break;
+        default:
+            checkOther(pass, event, kinds[i]);
+            break;
         }
     }
 
     std::vector<Finding> findings = pass.takeFindings();
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.time < b.time; });
+    std::stable_sort(
+        findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.time < b.time; });
     return findings;
 }
 

@@ -44,14 +44,15 @@ void reportBurst(Pass& pass, const Origin& origin, std::size_t first, std::size_
     std::sort(accounts.begin(), accounts.end());
     accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
 
-    std::string summary = fmt::format("{}+ failed authentications from {} within 10 minutes", count, origin.name);
+    std::string summary
+        = fmt::format("{}+ failed authentications from {} within 10 minutes", count, origin.name);
     if (!accounts.empty())
         summary += fmt::format(" (accounts: {})", fmt::join(accounts, ", "));
     pass.add(*origin.failures[last], "Password brute force", "Credential Access", Severity::high, "T1110",
-             std::move(summary),
-             "Repeated authentication failures from one origin in a short window is the classic signature of "
-             "password guessing.",
-             std::move(related));
+        std::move(summary),
+        "Repeated authentication failures from one origin in a short window is the classic signature of "
+        "password guessing.",
+        std::move(related));
 }
 
 // The end of the latest burst of the origin that ended strictly before `time`.
@@ -104,17 +105,17 @@ void checkSSHLogin(Pass& pass, const ESEvent& event)
     if (const Origin* known = pass.findOrigin(from)) {
         if (auto end = burstEndBefore(*known, event.time); end && event.time - *end < kLoginAfterBurst) {
             pass.add(event, "Login after brute force", "Initial Access", Severity::critical, "T1110",
-                     fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
-                     "A success following a burst of failures from the same origin suggests the password was "
-                     "guessed.");
+                fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
+                "A success following a burst of failures from the same origin suggests the password was "
+                "guessed.");
             return;
         }
     }
     const bool root = event.username && *event.username == "root";
     pass.add(event, root ? "Root SSH login" : "Remote SSH login", "Lateral Movement",
-             root ? Severity::high : Severity::medium, "T1021.004",
-             fmt::format("{} from {}", user, event.address ? std::string_view(*event.address) : "?"),
-             "Interactive SSH logins are worth confirming on Macs that aren't expected to accept them.");
+        root ? Severity::high : Severity::medium, "T1021.004",
+        fmt::format("{} from {}", user, event.address ? std::string_view(*event.address) : "?"),
+        "Interactive SSH logins are worth confirming on Macs that aren't expected to accept them.");
 }
 
 void checkScreenSharing(Pass& pass, const ESEvent& event)
@@ -122,7 +123,7 @@ void checkScreenSharing(Pass& pass, const ESEvent& event)
     if (failed(event))
         return;
     pass.add(event, "Screen sharing session", "Lateral Movement", Severity::medium, "T1021.005", event.detail,
-             "Screen sharing gives full interactive control of the Mac.");
+        "Screen sharing gives full interactive control of the Mac.");
 }
 
 void checkAuthFailure(Pass& pass, const ESEvent& event)
@@ -133,7 +134,7 @@ void checkAuthFailure(Pass& pass, const ESEvent& event)
     if (from && from->failures.size() > kBurstSize - 1)
         return;
     pass.add(event, "Authentication failure", "Credential Access", Severity::info, "T1110", event.detail,
-             "Isolated authentication failure.");
+        "Isolated authentication failure.");
 }
 
 } // namespace Detections::detail
