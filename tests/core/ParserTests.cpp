@@ -1,5 +1,7 @@
 #include "ES/ESParser.h"
 
+#include "../support/ReferenceFraming.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -274,6 +276,56 @@ TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
             EXPECT_TRUE(pending.empty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes drawn mostly from the characters that steer the scan, in
+// runs long enough to cross many 64-byte blocks.
+std::string steeringNoise(std::uint64_t seed, std::size_t length)
+{
+    static constexpr std::string_view kAlphabet = "{{{}}}\"\"\"\\\\\\   \n,[]ax:";
+    std::string text;
+    text.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        text += kAlphabet[(seed >> 33) % kAlphabet.size()];
+    }
+    return text;
+}
+
+void expectSameFraming(std::string_view text)
+{
+    for (bool isStream : {false, true}) {
+        const auto fast = ESParser::frame(text, isStream);
+        const auto reference = referenceFrame(text, isStream);
+        ASSERT_EQ(fast.ranges, reference.ranges) << text;
+        ASSERT_EQ(fast.issues, reference.issues) << text;
+        ASSERT_EQ(fast.consumed, reference.consumed) << text;
+    }
+}
+
+TEST(ParserFraming, BlockScanAgreesWithTheByteRules)
+{
+    for (std::uint64_t seed = 1; seed <= 400; ++seed)
+        expectSameFraming(steeringNoise(seed, 64 + seed * 7));
+    // Backslash runs of every length across block edges, inside and outside strings.
+    for (std::size_t run = 0; run < 140; ++run) {
+        const std::string inside = "{\"k\":\"" + std::string(run, '\\') + "\"}\"x{\"}" + std::string(70, ' ') + "}";
+        expectSameFraming(inside);
+        std::string shifted(run % 64, ' ');
+        shifted += inside;
+        expectSameFraming(shifted);
+        std::string outside = "{";
+        outside.append(run, '\\');
+        outside += "\"}{\"";
+        outside.append(80, 'y');
+        outside += "}\"}";
+        expectSameFraming(outside);
+    }
+    expectSameFraming(generatedCapture(400));
 }
 
 } // namespace
