@@ -252,8 +252,10 @@ namespace {
 // with a "path" become paths, all in key order.
 void decodeGeneric(ESEvent& event, const JSONObject& body)
 {
-    std::vector<JSONMember> members;
-    members.reserve(body.size());
+    // Reused per worker thread: sorting the members allocates nothing once
+    // the buffer has grown. The views die with this call's document.
+    thread_local std::vector<JSONMember> members;
+    members.clear();
     for (const auto member : body)
         members.push_back(member);
     std::stable_sort(members.begin(), members.end(),

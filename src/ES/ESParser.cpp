@@ -362,7 +362,11 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             const auto [begin, stop] = ranges[k];
             const auto offset = static_cast<std::int64_t>(begin);
             simdjson::dom::element root;
-            const auto error = parser.parse(data.data() + begin, stop - begin, true).get(root);
+            // simdjson reads up to SIMDJSON_PADDING bytes past the end (their
+            // values do not matter); only objects that close near the end of
+            // the buffer need the copy into the parser's padded buffer.
+            const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
+            const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
             if (error != simdjson::SUCCESS) {
                 std::string message(kInvalidJSON);
                 message += simdjson::error_message(error);
