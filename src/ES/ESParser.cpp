@@ -37,8 +37,8 @@ inline std::size_t findAny(const char* data, std::size_t at, std::size_t size, c
     const __m128i vc = _mm_set1_epi8(c);
     while (at + 16 <= size) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
-                                          _mm_cmpeq_epi8(block, vc));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)), _mm_cmpeq_epi8(block, vc));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0)
             return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -101,7 +101,7 @@ void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
 constexpr std::size_t kBlock = 64;
 
 struct BlockScan {
-    std::uint64_t braces = 0;     // braces outside strings
+    std::uint64_t braces = 0; // braces outside strings
     std::uint64_t openBraces = 0; // the "{" among them
     bool endsInString = false;
     bool endsEscaped = false;
@@ -126,8 +126,9 @@ inline BlockMasks classifyBlock(const char* data)
     for (unsigned part = 0; part < 4; ++part) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
         const auto bits = [&](__m128i byte) {
-            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte))))
-                   << (16 * part);
+            return static_cast<std::uint64_t>(
+                       static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte))))
+                << (16 * part);
         };
         masks.quote |= bits(quote);
         masks.backslash |= bits(backslash);
@@ -138,11 +139,20 @@ inline BlockMasks classifyBlock(const char* data)
     for (unsigned i = 0; i < kBlock; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         switch (data[i]) {
-        case '"': masks.quote |= bit; break;
-        case '\\': masks.backslash |= bit; break;
-        case '{': masks.open |= bit; break;
-        case '}': masks.close |= bit; break;
-        default: break;
+        case '"':
+            masks.quote |= bit;
+            break;
+        case '\\':
+            masks.backslash |= bit;
+            break;
+        case '{':
+            masks.open |= bit;
+            break;
+        case '}':
+            masks.close |= bit;
+            break;
+        default:
+            break;
         }
     }
 #endif
@@ -379,7 +389,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 continue;
             }
             if (decodeInto(slots[k], JSONObject(object), data.slice(begin, stop - begin),
-                           firstID + static_cast<std::int64_t>(k), source))
+                    firstID + static_cast<std::int64_t>(k), source))
                 decoded[k] = 1;
             else
                 issues.push_back({k, {offset, std::string(kNotAMessage)}});

@@ -14,12 +14,12 @@
 
 namespace {
 
-#define require(condition)                                                                                  \
-    do {                                                                                                    \
-        if (!(condition)) {                                                                                 \
-            std::fprintf(stderr, "invariant failed: %s\n", #condition);                                     \
-            std::abort();                                                                                   \
-        }                                                                                                   \
+#define require(condition)                                                                                   \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "invariant failed: %s\n", #condition);                                      \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 void check(std::string_view text, bool isStream)

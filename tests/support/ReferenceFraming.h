@@ -39,8 +39,8 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
                 result.ranges.emplace_back(start, p + 1);
                 lastEnd = p + 1;
             }
-        } else if (depth == 0 && byte != '\t' && byte != '\n' && byte != '\r' && byte != ' ' && byte != ',' &&
-                   byte != '[' && byte != ']') {
+        } else if (depth == 0 && byte != '\t' && byte != '\n' && byte != '\r' && byte != ' ' && byte != ','
+            && byte != '[' && byte != ']') {
             result.issues.push_back({static_cast<std::int64_t>(p), "Unexpected text outside a JSON object"});
             const auto lineFeed = data.find('\n', p);
             if (lineFeed == std::string_view::npos) {
