@@ -4,6 +4,7 @@
 #include "ES/ESParser.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ESParser {
 
@@ -11,7 +12,10 @@ namespace {
 
 const TimePoint kEpoch{};
 
-bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
 
 // The number of the decimal digits at text[at, at + count); absent when any is not a digit.
 std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::size_t count)
@@ -25,7 +29,10 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::s
     return value;
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date, for any month: months
 // outside 1–12 roll into neighbouring years, as timegm normalises them.
@@ -77,8 +84,14 @@ std::optional<TimePoint> parseTime(std::string_view text)
             offsetSeconds = (text[at] == '+' ? 1 : -1) * (*hours * 3600 + *minutes * 60);
     }
 
-    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
-                                 offsetSeconds;
+    const std::int64_t seconds
+        = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
+    // Nanoseconds in 64 bits reach about 292 years either side of 1970; an
+    // instant beyond that (a year such as 0001 or 9999) cannot be held and
+    // reads as unparsable rather than overflowing.
+    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 2;
+    if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
+        return std::nullopt;
     // The fraction is below 1, so the rounded count is at most one second.
     const auto nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
     return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace ESParser {
 
@@ -34,8 +37,8 @@ inline std::size_t findAny(const char* data, std::size_t at, std::size_t size, c
     const __m128i vc = _mm_set1_epi8(c);
     while (at + 16 <= size) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
-                                          _mm_cmpeq_epi8(block, vc));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)), _mm_cmpeq_epi8(block, vc));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0)
             return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -75,6 +78,129 @@ unsigned resolveWorkers(unsigned workers)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The event array of a large capture is its biggest block of fresh memory
+// (about 1.4 KB an event, filled on the calling thread). Asking for huge pages
+// turns 512 page faults into one, which matters where faults are slow.
+void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// Inside objects the scan classifies 64 bytes at a time: bit masks of the
+// quotes, backslashes and braces, then the escaped bytes and the string
+// interiors by carry-propagating bit arithmetic, so only braces outside strings
+// are visited one by one (about one per 60 bytes of eslogger output). A
+// backslash outside a string (invalid JSON) is where this escape model and the
+// byte rules part ways, so such a block is left to the byte-wise path.
+constexpr std::size_t kBlock = 64;
+
+struct BlockScan {
+    std::uint64_t braces = 0; // braces outside strings
+    std::uint64_t openBraces = 0; // the "{" among them
+    bool endsInString = false;
+    bool endsEscaped = false;
+    bool exact = true;
+};
+
+struct BlockMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t open = 0;
+    std::uint64_t close = 0;
+};
+
+inline BlockMasks classifyBlock(const char* data)
+{
+    BlockMasks masks;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+        const auto bits = [&](__m128i byte) {
+            return static_cast<std::uint64_t>(
+                       static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte))))
+                << (16 * part);
+        };
+        masks.quote |= bits(quote);
+        masks.backslash |= bits(backslash);
+        masks.open |= bits(open);
+        masks.close |= bits(close);
+    }
+#else
+    for (unsigned i = 0; i < kBlock; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (data[i]) {
+        case '"':
+            masks.quote |= bit;
+            break;
+        case '\\':
+            masks.backslash |= bit;
+            break;
+        case '{':
+            masks.open |= bit;
+            break;
+        case '}':
+            masks.close |= bit;
+            break;
+        default:
+            break;
+        }
+    }
+#endif
+    return masks;
+}
+
+// Bit i of the result is the XOR of bits 0..i: set inside quote pairs.
+inline std::uint64_t prefixXor(std::uint64_t bits)
+{
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
+    return bits;
+}
+
+inline BlockScan scanBlock(const char* data, bool inString, bool escapePending)
+{
+    const BlockMasks masks = classifyBlock(data);
+    constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+    const std::uint64_t carried = escapePending ? 1 : 0;
+    // A run of backslashes escapes the byte after it when its length is odd.
+    const std::uint64_t backslash = masks.backslash & ~carried;
+    const std::uint64_t followsEscape = (backslash << 1) | carried;
+    const std::uint64_t oddStarts = backslash & ~kEvenBits & ~followsEscape;
+    std::uint64_t evenStartSequences = 0;
+    const bool overflow = __builtin_add_overflow(oddStarts, backslash, &evenStartSequences);
+    const std::uint64_t escaped = (kEvenBits ^ (evenStartSequences << 1)) & followsEscape;
+
+    const std::uint64_t quotes = masks.quote & ~escaped;
+    const std::uint64_t interior = prefixXor(quotes) ^ (inString ? ~std::uint64_t{0} : 0);
+
+    BlockScan scan;
+    // Quote bits count as interior at an opening quote only, so a backslash
+    // outside every string has a clear interior bit.
+    if ((masks.backslash & ~interior & ~escaped) != 0) {
+        scan.exact = false;
+        return scan;
+    }
+    scan.braces = (masks.open | masks.close) & ~interior & ~escaped;
+    scan.openBraces = masks.open & scan.braces;
+    scan.endsInString = (interior >> 63) & 1;
+    scan.endsEscaped = overflow;
+    return scan;
+}
+
 struct ObjectIssue {
     std::size_t index;
     ParseIssue issue;
@@ -90,11 +216,48 @@ Framing frame(std::string_view data, bool isStream)
     std::size_t at = 0;
     std::size_t depth = 0;
     bool inString = false;
+    bool escapePending = false; // inside a string, the byte at `at` is escaped
     std::size_t objectStart = 0;
     std::size_t lastEnd = 0;
+    std::size_t scalarUntil = 0; // a block with a backslash outside strings is scanned byte-wise
 
     while (at < size) {
+        if (depth > 0 && at >= scalarUntil && size - at >= kBlock) {
+            const BlockScan scan = scanBlock(bytes + at, inString, escapePending);
+            if (!scan.exact) {
+                scalarUntil = at + kBlock;
+                continue;
+            }
+            std::uint64_t structural = scan.braces;
+            bool closed = false;
+            while (structural != 0) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctzll(structural));
+                if ((scan.openBraces >> bit) & 1) {
+                    ++depth;
+                } else if (--depth == 0) {
+                    at += bit + 1;
+                    result.ranges.emplace_back(objectStart, at);
+                    lastEnd = at;
+                    inString = false;
+                    escapePending = false;
+                    closed = true;
+                    break;
+                }
+                structural &= structural - 1;
+            }
+            if (!closed) {
+                at += kBlock;
+                inString = scan.endsInString;
+                escapePending = scan.endsEscaped;
+            }
+            continue;
+        }
         if (inString) {
+            if (escapePending) {
+                escapePending = false;
+                ++at;
+                continue;
+            }
             at = findAny(bytes, at, size, '"', '\\', '"');
             if (at >= size)
                 break;
@@ -107,9 +270,14 @@ Framing frame(std::string_view data, bool isStream)
             continue;
         }
         if (depth > 0) {
-            at = findAny(bytes, at, size, '"', '{', '}');
-            if (at >= size)
-                break;
+            // Near the end of the buffer, or in a block scanned byte-wise.
+            const std::size_t stop = std::min(size, std::max(scalarUntil, at + 1));
+            const std::size_t found = findAny(bytes, at, stop, '"', '{', '}');
+            if (found >= stop) {
+                at = stop;
+                continue;
+            }
+            at = found;
             const char byte = bytes[at];
             if (byte == '"') {
                 inString = true;
@@ -188,7 +356,10 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 
     // Object k decodes into slot k; each chunk writes only its own slots and
     // its own issue list, read after the loop has returned, so no lock.
-    std::vector<ESEvent> slots(count);
+    std::vector<ESEvent> slots;
+    slots.reserve(count);
+    adviseHugePages(slots.data(), count * sizeof(ESEvent));
+    slots.resize(count);
     std::vector<std::uint8_t> decoded(count, 0);
     std::vector<std::vector<ObjectIssue>> chunkIssues(chunkCount);
     const auto& ranges = framing.ranges;
@@ -201,7 +372,11 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             const auto [begin, stop] = ranges[k];
             const auto offset = static_cast<std::int64_t>(begin);
             simdjson::dom::element root;
-            const auto error = parser.parse(data.data() + begin, stop - begin, true).get(root);
+            // simdjson reads up to SIMDJSON_PADDING bytes past the end (their
+            // values do not matter); only objects that close near the end of
+            // the buffer need the copy into the parser's padded buffer.
+            const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
+            const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
             if (error != simdjson::SUCCESS) {
                 std::string message(kInvalidJSON);
                 message += simdjson::error_message(error);
@@ -214,7 +389,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 continue;
             }
             if (decodeInto(slots[k], JSONObject(object), data.slice(begin, stop - begin),
-                           firstID + static_cast<std::int64_t>(k), source))
+                    firstID + static_cast<std::int64_t>(k), source))
                 decoded[k] = 1;
             else
                 issues.push_back({k, {offset, std::string(kNotAMessage)}});

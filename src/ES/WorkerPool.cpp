@@ -78,12 +78,13 @@ struct Loop {
 
 } // namespace
 
-void WorkerPool::parallelFor(std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body)
+void WorkerPool::parallelFor(
+    std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body)
 {
     if (count == 0)
         return;
-    const std::size_t helpers =
-        std::min<std::size_t>({count - 1, parallelism > 0 ? parallelism - 1 : 0, m_threads.size()});
+    const std::size_t helpers
+        = std::min<std::size_t>({count - 1, parallelism > 0 ? parallelism - 1 : 0, m_threads.size()});
     if (helpers == 0) {
         for (std::size_t i = 0; i < count; ++i)
             body(i);
