@@ -161,6 +161,7 @@ void FreedesktopNotifier::remember(uint id, const QString& alertID)
 void FreedesktopNotifier::removeAllDelivered()
 {
     ++m_generation;
+    m_waiting.clear(); // posted but not yet sent: would only be closed on arrival
     if (m_connection.isConnected()) {
         for (const uint id : m_shownOrder) {
             QDBusMessage close = call(QStringLiteral("CloseNotification"));
