@@ -1,0 +1,60 @@
+#include "Services/UuidText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <sys/random.h>
+
+Uuid randomUuid()
+{
+    std::uint64_t words[2] = {0, 0};
+    std::size_t filled = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(words);
+    while (filled < sizeof words) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof words - filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled < sizeof words) {
+        // A kernel without getrandom: the library's own source.
+        std::random_device device;
+        for (auto& word : words)
+            word = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    Uuid id{words[0], words[1]};
+    id.high = (id.high & ~0xF000ull) | 0x4000ull; // version 4
+    id.low = (id.low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull; // RFC 4122 variant
+    return id;
+}
+
+std::optional<Uuid> parseUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    Uuid id;
+    int digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return std::nullopt;
+            continue;
+        }
+        unsigned value;
+        if (c >= '0' && c <= '9')
+            value = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        std::uint64_t& word = digits < 16 ? id.high : id.low;
+        word = (word << 4) | value;
+        ++digits;
+    }
+    return id;
+}

@@ -1,0 +1,658 @@
+#include "Services/AlertCenter.h"
+
+#include "ES/EventFormatter.h"
+#include "Services/UuidText.h"
+
+#include "AlertCenterFakes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono;
+
+TimePoint at(std::int64_t seconds, std::int64_t millis = 0)
+{
+    return TimePoint{std::chrono::seconds{seconds} + std::chrono::milliseconds{millis}};
+}
+
+Finding finding(
+    std::string rule, Severity severity, TimePoint time = at(1772373909, 250), std::vector<EventID> ids = {})
+{
+    Finding f;
+    f.id = randomUuid();
+    f.rule = std::move(rule);
+    f.category = "Credential Access";
+    f.severity = severity;
+    f.technique = "T1110";
+    f.time = time;
+    f.summary = "12 failed logins";
+    f.explanation = "Many failures in a row.";
+    f.eventIDs = std::move(ids);
+    f.user = "root";
+    f.process = "sshd (412)";
+    return f;
+}
+
+ESEvent event(std::int64_t id, std::string type = "exec")
+{
+    ESEvent e;
+    e.id = EventID{id};
+    e.type = std::move(type);
+    e.time = at(1772373900 + id);
+    e.process.pid = static_cast<std::int32_t>(100 + id);
+    e.process.path = "/usr/bin/login";
+    return e;
+}
+
+std::vector<const ESEvent*> pointers(const std::vector<ESEvent>& events)
+{
+    std::vector<const ESEvent*> out;
+    for (const auto& e : events)
+        out.push_back(&e);
+    return out;
+}
+
+std::vector<std::string> rules(const std::vector<MonitorAlert>& alerts)
+{
+    std::vector<std::string> out;
+    for (const auto& a : alerts)
+        out.push_back(a.rule);
+    return out;
+}
+
+// One alert center over a private settings file and alerts path, with the
+// platform replaced by recorders. `restart()` builds a new center over the
+// same files, as the next launch would.
+class AlertCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_alertsPath = m_dir.filePath(QStringLiteral("data/Quessabrin/alerts.json"));
+        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(m_alertsPath));
+    }
+    void TearDown() override
+    {
+        m_center.reset();
+        qunsetenv("QUESSABRIN_ALERTS_PATH");
+    }
+
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+
+    AlertCenter& start()
+    {
+        m_center.reset(); // the old one saves and writes its settings first
+        AlertCenterSetup setup;
+        setup.settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+        auto notifier = std::make_unique<FakeNotifier>();
+        auto badge = std::make_unique<FakeBadge>();
+        auto loginItem = std::make_unique<FakeLoginItem>();
+        loginItem->current = m_loginStatus;
+        m_notifier = notifier.get();
+        m_badge = badge.get();
+        m_loginItem = loginItem.get();
+        setup.notifier = std::move(notifier);
+        setup.badge = std::move(badge);
+        setup.loginItem = std::move(loginItem);
+        m_center = std::make_unique<AlertCenter>(std::move(setup));
+        return *m_center;
+    }
+
+    // The settings file as another program would read it.
+    QVariant stored(const QString& key)
+    {
+        m_center->waitForSaved();
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        return settings.value(key);
+    }
+    void writeSettings(const QByteArray& ini)
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+    void writeAlertsFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(m_alertsPath).path());
+        QFile file(m_alertsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::vector<MonitorAlert> fileAlerts()
+    {
+        m_center->waitForSaved();
+        const auto read = AlertsFile::read(QFile::encodeName(m_alertsPath).toStdString());
+        EXPECT_EQ(read.status, AlertsFile::ReadResult::Status::loaded) << read.error;
+        return read.alerts;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_alertsPath;
+    LoginItemStatus m_loginStatus = LoginItemStatus::notRegistered;
+    std::unique_ptr<AlertCenter> m_center;
+    FakeNotifier* m_notifier = nullptr;
+    FakeBadge* m_badge = nullptr;
+    FakeLoginItem* m_loginItem = nullptr;
+};
+
+// ---- Settings ----
+
+TEST_F(AlertCenterTest, FirstStartHasTheDefaultsAndStoresOnlyAutostart)
+{
+    AlertCenter& center = start();
+    EXPECT_EQ(center.minimumSeverity(), Severity::high);
+    EXPECT_TRUE(center.keepRunningInBackground());
+    EXPECT_TRUE(center.notificationsEnabled());
+    EXPECT_TRUE(center.playSound());
+    EXPECT_FALSE(center.startCaptureAtLaunch());
+    EXPECT_TRUE(center.showMenuBarIcon());
+    EXPECT_TRUE(center.openWindowAtLaunch());
+    EXPECT_FALSE(center.muted());
+    EXPECT_FALSE(center.lastError());
+    EXPECT_FALSE(center.selectedAlertID());
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_EQ(m_notifier->authorizationRequests, 0); // nothing stored under "monitor.notify"
+    EXPECT_FALSE(QFile::exists(m_alertsPath)); // nothing is created at start
+
+    m_center.reset();
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys(), QStringList{QStringLiteral("monitor.autostart")});
+    EXPECT_FALSE(settings.value(QStringLiteral("monitor.autostart")).toBool());
+}
+
+TEST_F(AlertCenterTest, SettingsKeepTheirMeaningAcrossAnIniRestart)
+{
+    {
+        AlertCenter& center = start();
+        center.setMinimumSeverity(Severity::low);
+        center.setKeepRunningInBackground(false);
+        center.setNotificationsEnabled(false);
+        center.setPlaySound(false);
+        center.setStartCaptureAtLaunch(true);
+        center.setShowMenuBarIcon(false);
+        center.setOpenWindowAtLaunch(false);
+    }
+    AlertCenter& center = start();
+    EXPECT_EQ(center.minimumSeverity(), Severity::low);
+    EXPECT_FALSE(center.keepRunningInBackground());
+    EXPECT_FALSE(center.notificationsEnabled());
+    EXPECT_FALSE(center.playSound());
+    EXPECT_TRUE(center.startCaptureAtLaunch());
+    EXPECT_FALSE(center.showMenuBarIcon());
+    EXPECT_FALSE(center.openWindowAtLaunch());
+    EXPECT_EQ(m_notifier->authorizationRequests, 0);
+    EXPECT_EQ(stored(QStringLiteral("monitor.minSeverity")).toInt(), 1);
+}
+
+TEST_F(AlertCenterTest, StoredTextIsReadByMeaning)
+{
+    struct Case {
+        const char* ini;
+        Severity severity;
+        bool notify;
+        bool sound;
+        int wantStoredSeverity;
+    };
+    const Case cases[] = {
+        {"monitor.minSeverity=2\nmonitor.notify=true\nmonitor.sound=false\n", Severity::medium, true, false,
+            2},
+        {"monitor.minSeverity=7\nmonitor.notify=false\nmonitor.sound=1\n", Severity::high, false, true, 3},
+        {"monitor.minSeverity=-1\nmonitor.notify=0\nmonitor.sound=yes\n", Severity::high, false, true, 3},
+        {"monitor.minSeverity=4.0\nmonitor.notify=1\nmonitor.sound=no\n", Severity::critical, true, false, 4},
+        {"monitor.minSeverity=junk\nmonitor.notify=junk\nmonitor.sound=\n", Severity::high, false, false, 3},
+    };
+    for (const Case& c : cases) {
+        m_center.reset();
+        writeSettings(QByteArray("[General]\n") + c.ini);
+        AlertCenter& center = start();
+        EXPECT_EQ(center.minimumSeverity(), c.severity) << c.ini;
+        EXPECT_EQ(center.notificationsEnabled(), c.notify) << c.ini;
+        EXPECT_EQ(center.playSound(), c.sound) << c.ini;
+        // Only a stored true asks for permission, and it asks at every start.
+        EXPECT_EQ(m_notifier->authorizationRequests, c.notify ? 1 : 0) << c.ini;
+        EXPECT_EQ(stored(QStringLiteral("monitor.minSeverity")).toInt(), c.wantStoredSeverity) << c.ini;
+    }
+}
+
+TEST_F(AlertCenterTest, SettersWriteEveryTimeButSignalOnlyChanges)
+{
+    AlertCenter& center = start();
+    QSignalSpy sound(&center, &AlertCenter::playSoundChanged);
+    QSignalSpy severity(&center, &AlertCenter::minimumSeverityChanged);
+    center.setPlaySound(true); // unchanged
+    EXPECT_EQ(sound.size(), 0);
+    EXPECT_TRUE(stored(QStringLiteral("monitor.sound")).toBool());
+    center.setPlaySound(false);
+    EXPECT_EQ(sound.size(), 1);
+    center.setMinimumSeverity(Severity::high);
+    EXPECT_EQ(severity.size(), 0);
+    center.setMinimumSeverity(Severity::critical);
+    EXPECT_EQ(severity.size(), 1);
+
+    const int before = m_notifier->authorizationRequests;
+    center.setNotificationsEnabled(true); // unchanged, but asking again is harmless
+    EXPECT_EQ(m_notifier->authorizationRequests, before + 1);
+    center.setNotificationsEnabled(false);
+    EXPECT_EQ(m_notifier->authorizationRequests, before + 1);
+}
+
+TEST_F(AlertCenterTest, NotificationStatusIsFetchedAfterCreation)
+{
+    AlertCenter& center = start();
+    EXPECT_EQ(center.notificationStatus(), NotificationAuthorization::notDetermined);
+    QSignalSpy changed(&center, &AlertCenter::notificationStatusChanged);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(center.notificationStatus(), NotificationAuthorization::authorized);
+    EXPECT_EQ(changed.size(), 1);
+    m_notifier->status = NotificationAuthorization::denied;
+    center.refreshNotificationStatus();
+    EXPECT_EQ(center.notificationStatus(), NotificationAuthorization::denied);
+}
+
+// ---- Intake ----
+
+TEST_F(AlertCenterTest, EachFindingAlertsOnce)
+{
+    AlertCenter& center = start();
+    const std::vector<Finding> findings = {
+        finding("Password brute force", Severity::high),
+        finding("Password brute force", Severity::high), // same rule, millisecond and summary
+        finding("Password brute force", Severity::high, at(1772373909, 251)),
+    };
+    center.handle(findings, {});
+    EXPECT_EQ(center.alerts().size(), 2u);
+    // Every later analysis of the buffer reports them again.
+    center.handle(findings, {});
+    EXPECT_EQ(center.alerts().size(), 2u);
+    EXPECT_TRUE(center.hasSeen("Password brute force|1772373909250|12 failed logins"));
+
+    // The key keeps the millisecond, so a restart still knows the finding
+    // although the file keeps whole seconds.
+    AlertCenter& again = start();
+    EXPECT_EQ(again.alerts().size(), 2u);
+    again.handle(findings, {});
+    EXPECT_EQ(again.alerts().size(), 2u);
+
+    // Cleared alerts stay seen for the rest of the run.
+    again.clearAll();
+    again.handle(findings, {});
+    EXPECT_TRUE(again.alerts().empty());
+}
+
+TEST_F(AlertCenterTest, FindingsBelowTheMinimumAreNotMarkedSeen)
+{
+    AlertCenter& center = start();
+    const std::vector<Finding> findings = {finding("Odd login", Severity::medium)};
+    center.handle(findings, {});
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_EQ(center.seenKeys().size(), 0u);
+    EXPECT_TRUE(m_notifier->posted.empty());
+    EXPECT_FALSE(QFile::exists(m_alertsPath)); // nothing new, nothing saved
+
+    center.setMinimumSeverity(Severity::medium);
+    center.handle(findings, {});
+    ASSERT_EQ(center.alerts().size(), 1u);
+    EXPECT_EQ(center.alerts()[0].severityRaw, 2);
+}
+
+TEST_F(AlertCenterTest, AlertCopiesTheFindingAndTheLastFiveEvents)
+{
+    AlertCenter& center = start();
+    std::vector<ESEvent> events;
+    for (std::int64_t id = 1; id <= 6; ++id)
+        events.push_back(event(id));
+    events.push_back(event(4, "open")); // a second event with id 4: the first one counts
+    const auto list = pointers(events);
+
+    Finding f = finding("Password brute force", Severity::critical, at(1772373909, 250),
+        {EventID{1}, EventID{2}, EventID{3}, EventID{4}, EventID{5}, EventID{6}, EventID{7}, EventID{8}});
+    f.technique.reset();
+    center.handle(std::vector{f}, list);
+
+    ASSERT_EQ(center.alerts().size(), 1u);
+    const MonitorAlert& alert = center.alerts()[0];
+    EXPECT_EQ(alert.kind, MonitorAlert::Kind::finding);
+    EXPECT_EQ(alert.key, "Password brute force|1772373909250|12 failed logins");
+    EXPECT_EQ(alert.eventTime, f.time);
+    EXPECT_EQ(alert.severityRaw, 4);
+    EXPECT_EQ(alert.rule, f.rule);
+    EXPECT_EQ(alert.category, f.category);
+    EXPECT_FALSE(alert.technique);
+    EXPECT_EQ(alert.summary, f.summary);
+    EXPECT_EQ(alert.explanation, f.explanation);
+    EXPECT_EQ(alert.user, "root");
+    EXPECT_EQ(alert.process, "sshd (412)");
+    EXPECT_FALSE(alert.acknowledged);
+    EXPECT_NE(alert.id, f.id);
+    // Ids 4 to 8: 7 and 8 are gone from the buffer.
+    EXPECT_EQ(alert.evidence,
+        (std::vector{EventFormatter::text(events[3]), EventFormatter::text(events[4]),
+            EventFormatter::text(events[5])}));
+
+    // A finding whose events are all gone still alerts, without evidence.
+    center.handle(std::vector{finding("Gone", Severity::high, at(1), {EventID{99}})}, list);
+    ASSERT_EQ(center.alerts().size(), 2u);
+    EXPECT_TRUE(center.alerts()[0].evidence.empty());
+}
+
+TEST_F(AlertCenterTest, NewestBatchGoesFirstInReverseOrder)
+{
+    AlertCenter& center = start();
+    center.handle(std::vector{finding("existing", Severity::high)}, {});
+    QSignalSpy changed(&center, &AlertCenter::alertsChanged);
+    center.handle(std::vector{finding("first", Severity::high), finding("second", Severity::high),
+                      finding("third", Severity::high)},
+        {});
+    EXPECT_EQ(rules(center.alerts()), (std::vector<std::string>{"third", "second", "first", "existing"}));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(rules(fileAlerts()), rules(center.alerts()));
+    EXPECT_EQ(m_badge->counts.back(), 4);
+}
+
+TEST_F(AlertCenterTest, ListIsCappedAtAThousandOnlyWhenAdding)
+{
+    std::vector<MonitorAlert> many;
+    for (int i = 0; i < 1500; ++i) {
+        MonitorAlert alert;
+        alert.id = randomUuid();
+        alert.kind = MonitorAlert::Kind::monitor;
+        alert.key = "test|" + std::to_string(i);
+        alert.rule = "old " + std::to_string(i);
+        alert.user = "\u2014";
+        many.push_back(alert);
+    }
+    writeAlertsFile(QByteArray::fromStdString(AlertsFile::encode(many)));
+
+    AlertCenter& center = start();
+    EXPECT_EQ(center.alerts().size(), 1500u);
+    EXPECT_EQ(m_badge->counts, std::vector<int>{1500});
+    center.raiseMonitorAlert(QStringLiteral("eslogger exited"));
+    ASSERT_EQ(center.alerts().size(), 1000u);
+    EXPECT_EQ(center.alerts().front().rule, "Background monitoring stopped");
+    EXPECT_EQ(center.alerts().back().rule, "old 998");
+    EXPECT_EQ(fileAlerts().size(), 1000u);
+}
+
+TEST_F(AlertCenterTest, MonitorAndTestAlerts)
+{
+    AlertCenter& center = start();
+    center.raiseMonitorAlert(QStringLiteral("eslogger exited with status 1"));
+    center.sendTestAlert();
+    ASSERT_EQ(center.alerts().size(), 2u);
+
+    const MonitorAlert& test = center.alerts()[0];
+    EXPECT_EQ(test.kind, MonitorAlert::Kind::monitor);
+    EXPECT_EQ(test.key.rfind("test|", 0), 0u);
+    EXPECT_TRUE(parseUuid(test.key.substr(5)));
+    EXPECT_EQ(test.rule, "Test alert");
+    EXPECT_EQ(test.category, "Monitor");
+    EXPECT_EQ(test.severityRaw, 3);
+    EXPECT_EQ(test.summary, "This is what a High or Critical finding will look like.");
+    EXPECT_EQ(test.explanation,
+        "Sent from the Background Monitor settings to check that notifications are delivered.");
+    EXPECT_FALSE(test.user.empty());
+    EXPECT_FALSE(test.technique);
+    EXPECT_FALSE(test.process);
+    EXPECT_TRUE(test.evidence.empty());
+
+    const MonitorAlert& stopped = center.alerts()[1];
+    EXPECT_EQ(stopped.key.rfind("monitor|", 0), 0u);
+    EXPECT_EQ(stopped.rule, "Background monitoring stopped");
+    EXPECT_EQ(stopped.summary, "eslogger exited with status 1");
+    EXPECT_EQ(stopped.explanation,
+        "Live capture ended without being stopped from Quessabrin, so new activity is no longer being "
+        "checked. "
+        "Restart monitoring from the menu bar or the Background Monitor screen.");
+    EXPECT_EQ(stopped.user, "\u2014");
+    EXPECT_EQ(stopped.severityRaw, 3);
+    EXPECT_EQ(center.seenKeys().size(), 0u); // only finding keys are remembered
+}
+
+TEST(AlertKeys, MillisecondsAndSecondsAreWrittenExactly)
+{
+    Finding f;
+    f.rule = "r";
+    f.summary = "s|t";
+    f.time = at(1772373909, 250) + microseconds{999};
+    EXPECT_EQ(AlertCenter::findingKey(f), "r|1772373909250|s|t");
+    f.time = TimePoint{-std::chrono::milliseconds{1500}} - microseconds{300};
+    EXPECT_EQ(AlertCenter::findingKey(f), "r|-1500|s|t"); // toward zero
+
+    EXPECT_EQ(AlertCenter::monitorKey(at(1772373909)), "monitor|1772373909.0");
+    EXPECT_EQ(AlertCenter::monitorKey(at(1772373909, 500)), "monitor|1772373909.5");
+    EXPECT_EQ(AlertCenter::monitorKey(at(1772373909, 250) + microseconds{125}), "monitor|1772373909.250125");
+}
+
+// ---- Notifications ----
+
+TEST_F(AlertCenterTest, FewAlertsNotifyOneByOneManyAsOneSummary)
+{
+    AlertCenter& center = start();
+    center.handle(
+        std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
+        {});
+    ASSERT_EQ(m_notifier->posted.size(), 3u);
+    EXPECT_EQ(m_notifier->posted[0].title, QStringLiteral("High: a"));
+    EXPECT_EQ(m_notifier->posted[2].title, QStringLiteral("High: c"));
+
+    m_notifier->posted.clear();
+    center.handle(
+        std::vector{finding("d", Severity::high), finding("e", Severity::high), finding("f", Severity::high),
+            finding("g", Severity::high), finding("h", Severity::high)},
+        {});
+    ASSERT_EQ(m_notifier->posted.size(), 1u);
+    EXPECT_EQ(m_notifier->posted[0].body, QStringLiteral("\u2022 d\n\u2022 e\n\u2022 f\n\u2022 g"));
+}
+
+TEST_F(AlertCenterTest, MutedOrDisabledPostsOnlyTheTestAlert)
+{
+    AlertCenter& center = start();
+    center.setMuted(true);
+    center.raiseMonitorAlert(QStringLiteral("stopped"));
+    center.handle(std::vector{finding("a", Severity::critical)}, {});
+    EXPECT_TRUE(m_notifier->posted.empty());
+    EXPECT_EQ(center.alerts().size(), 2u); // still recorded
+    center.sendTestAlert();
+    ASSERT_EQ(m_notifier->posted.size(), 1u);
+    EXPECT_EQ(m_notifier->posted[0].title, QStringLiteral("Test alert"));
+
+    center.setMuted(false);
+    center.setNotificationsEnabled(false);
+    center.raiseMonitorAlert(QStringLiteral("stopped again"));
+    EXPECT_EQ(m_notifier->posted.size(), 1u);
+    center.sendTestAlert();
+    EXPECT_EQ(m_notifier->posted.size(), 2u);
+
+    center.setNotificationsEnabled(true);
+    center.setPlaySound(false);
+    center.raiseMonitorAlert(QStringLiteral("and again"));
+    ASSERT_EQ(m_notifier->posted.size(), 3u);
+    EXPECT_FALSE(m_notifier->posted[2].sound);
+    EXPECT_TRUE(m_notifier->posted[1].sound);
+}
+
+TEST_F(AlertCenterTest, ClickingANotificationSelectsItsAlert)
+{
+    AlertCenter& center = start();
+    center.setMinimumSeverity(Severity::info);
+    center.handle(std::vector{finding("m", Severity::medium), finding("h", Severity::high),
+                      finding("c", Severity::critical), finding("c2", Severity::critical)},
+        {});
+    ASSERT_EQ(m_notifier->posted.size(), 1u);
+    QSignalSpy clicked(&center, &AlertCenter::alertNotificationClicked);
+    m_notifier->click(m_notifier->posted[0].alertID);
+    ASSERT_EQ(clicked.size(), 1);
+    ASSERT_TRUE(center.selectedAlertID());
+    // The summary leads to the first of the most severe alerts.
+    const auto selected = std::find_if(center.alerts().begin(), center.alerts().end(),
+        [&](const auto& a) { return a.id == *center.selectedAlertID(); });
+    ASSERT_NE(selected, center.alerts().end());
+    EXPECT_EQ(selected->rule, "c");
+
+    m_notifier->click(QStringLiteral("not a uuid"));
+    EXPECT_EQ(clicked.size(), 1);
+}
+
+// ---- List changes ----
+
+TEST_F(AlertCenterTest, AcknowledgeUpdatesTheBadgeAndTheFile)
+{
+    AlertCenter& center = start();
+    std::vector<Finding> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(finding("rule " + std::to_string(i), Severity::high));
+    center.handle(twelve, {});
+    EXPECT_EQ(center.unacknowledgedCount(), 12);
+    EXPECT_EQ(m_badge->counts.back(), 12);
+
+    const Uuid first = center.alerts()[0].id;
+    center.acknowledge(first);
+    EXPECT_EQ(center.unacknowledgedCount(), 11);
+    EXPECT_EQ(m_badge->counts.back(), 11);
+    EXPECT_TRUE(fileAlerts()[0].acknowledged);
+
+    // An unknown id changes nothing: no save, no badge.
+    QFile::remove(m_alertsPath);
+    const auto badgeCalls = m_badge->counts.size();
+    center.acknowledge(randomUuid());
+    center.waitForSaved();
+    EXPECT_FALSE(QFile::exists(m_alertsPath));
+    EXPECT_EQ(m_badge->counts.size(), badgeCalls);
+
+    // Acknowledging again saves, without telling observers.
+    QSignalSpy changed(&center, &AlertCenter::alertsChanged);
+    center.acknowledge(first);
+    center.waitForSaved();
+    EXPECT_TRUE(QFile::exists(m_alertsPath));
+    EXPECT_EQ(changed.size(), 0);
+
+    center.acknowledgeAll();
+    EXPECT_EQ(center.unacknowledgedCount(), 0);
+    EXPECT_EQ(m_badge->counts.back(), 0);
+    EXPECT_EQ(m_notifier->removeAllCalls, 1);
+    for (const auto& alert : fileAlerts())
+        EXPECT_TRUE(alert.acknowledged);
+}
+
+TEST_F(AlertCenterTest, DeleteAndClearAll)
+{
+    AlertCenter& center = start();
+    center.handle(
+        std::vector{finding("a", Severity::high), finding("b", Severity::high), finding("c", Severity::high)},
+        {});
+    const Uuid b = center.alerts()[1].id;
+    center.setSelectedAlertID(b);
+    center.deleteAlerts({b, randomUuid()});
+    EXPECT_EQ(rules(center.alerts()), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(center.selectedAlertID(), b); // left alone
+    EXPECT_EQ(m_notifier->removeAllCalls, 0);
+    EXPECT_EQ(rules(fileAlerts()), (std::vector<std::string>{"c", "a"}));
+
+    QFile::remove(m_alertsPath);
+    center.deleteAlerts({randomUuid()}); // nothing matched: still saved
+    EXPECT_EQ(fileAlerts().size(), 2u);
+
+    center.clearAll();
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_TRUE(fileAlerts().empty());
+    EXPECT_EQ(m_badge->counts.back(), 0);
+    EXPECT_EQ(m_notifier->removeAllCalls, 1);
+}
+
+// ---- Alerts file ----
+
+TEST_F(AlertCenterTest, FirstSaveCreatesTheFolderAndAnOwnerOnlyFile)
+{
+    AlertCenter& center = start();
+    EXPECT_EQ(center.alertsPath(), m_alertsPath);
+    center.sendTestAlert();
+    center.waitForSaved();
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(m_alertsPath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_FALSE(center.lastError());
+}
+
+TEST_F(AlertCenterTest, UndecodableHistoryIsKeptAsideBeforeTheNextSave)
+{
+    const QByteArray broken = R"([{"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "kind": "finding"}])";
+    writeAlertsFile(broken);
+    AlertCenter& center = start();
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_FALSE(center.lastError()); // nothing has happened to it yet
+    EXPECT_EQ(m_badge->counts, std::vector<int>{0});
+
+    center.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 1u);
+    const QStringList kept = QDir(QFileInfo(m_alertsPath).path())
+                                 .entryList({QStringLiteral("alerts.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile old(QFileInfo(m_alertsPath).dir().filePath(kept[0]));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), broken);
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->contains(kept[0])) << center.lastError()->toStdString();
+
+    // Set aside once: later saves just write.
+    center.sendTestAlert();
+    center.waitForSaved();
+    EXPECT_EQ(
+        QDir(QFileInfo(m_alertsPath).path()).entryList({QStringLiteral("alerts.json.unreadable-*")}).size(),
+        1);
+}
+
+TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
+{
+    // The alerts "folder" is a file, so the folder cannot be made.
+    QFile blocker(m_dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AlertCenter& center = start();
+    center.sendTestAlert();
+    center.waitForSaved();
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->startsWith(QStringLiteral("Couldn't save alert history: ")));
+    EXPECT_EQ(center.alerts().size(), 1u); // the change stays in memory
+
+    center.setLastError(std::nullopt);
+    center.acknowledgeAll();
+    center.waitForSaved();
+    EXPECT_TRUE(center.lastError());
+}
+
+// ---- Login item ----
+
+TEST_F(AlertCenterTest, LaunchAtLoginFollowsTheRealStatus)
+{
+    m_loginStatus = LoginItemStatus::requiresApproval;
+    AlertCenter& center = start();
+    EXPECT_EQ(center.loginItemStatus(), LoginItemStatus::requiresApproval);
+    EXPECT_TRUE(center.launchAtLogin());
+
+    center.setLaunchAtLogin(false);
+    EXPECT_EQ(m_loginItem->calls, std::vector<bool>{false});
+    EXPECT_FALSE(center.launchAtLogin());
+    center.setLaunchAtLogin(true);
+    EXPECT_EQ(center.loginItemStatus(), LoginItemStatus::enabled);
+
+    m_loginItem->failure = QStringLiteral("Permission denied");
+    m_loginItem->current = LoginItemStatus::notFound;
+    QSignalSpy status(&center, &AlertCenter::loginItemStatusChanged);
+    center.setLaunchAtLogin(false);
+    EXPECT_EQ(center.lastError(), QStringLiteral("Couldn't update the login item: Permission denied"));
+    EXPECT_EQ(center.loginItemStatus(), LoginItemStatus::notFound); // read again after the failure
+    EXPECT_FALSE(center.launchAtLogin());
+    EXPECT_EQ(status.size(), 1);
+}
+
+} // namespace
