@@ -1,6 +1,8 @@
 #include "Services/LiveMonitor.h"
 
+#include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
+#include "Services/ESSystemStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -454,6 +456,55 @@ TEST_F(LiveCapture, WatchdogReportsAnUnexpectedStop)
     EXPECT_EQ(monitor.state(), State::failed(want));
     EXPECT_EQ(messages, QStringList{want});
     EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The eslogger stand-in of tools/: the catalogue's types, refusal of unknown
+// ones, and the sample's events streamed through the whole live path.
+TEST(ESLoggerSim, ListsTheCatalogueAndRefusesUnknownTypes)
+{
+    const QString sim = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
+    const QStringList listed = ESSystemStatus::parseEventList(ESSystemStatus::run(sim, {QStringLiteral("--list-events")}));
+    ASSERT_EQ(listed.size(), static_cast<qsizetype>(ESCatalog::shared().types.size()));
+    EXPECT_EQ(listed.front().toStdString(), ESCatalog::shared().types.front().name);
+
+    const QString refusal = ESSystemStatus::run(sim, {QStringLiteral("exec"), QStringLiteral("no_such_type")});
+    EXPECT_EQ(refusal.trimmed(), QStringLiteral("Unknown event type: no_such_type"));
+    EXPECT_TRUE(LiveMonitor::explain(refusal.trimmed())
+                    .startsWith(QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: ")));
+}
+
+TEST_F(Monitor, StreamsTheSampleThroughTheSimulator)
+{
+    auto env = environment();
+    env.esloggerPath = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
+    env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_SIM_HELPER);
+    env.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(names({"exec", "fork", "not_a_type"}));
+    int analyses = 0;
+    monitor.onAnalysis = [&](const FindingsPtr&, const LiveEventsPtr& events) {
+        EXPECT_FALSE(events->empty());
+        ++analyses;
+    };
+
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() >= 5 && analyses > 0; }))
+        << monitor.state().message.toStdString();
+    EXPECT_EQ(monitor.state(), State::running());
+    const LiveEventsPtr events = monitor.events();
+    std::int64_t expected = LiveMonitor::kFirstLiveID;
+    for (const ESEvent* e : events->list) {
+        EXPECT_TRUE(e->type == "exec" || e->type == "fork") << e->type;
+        EXPECT_EQ(raw(e->id), expected++);
+        EXPECT_FALSE(e->raw.empty());
+    }
+    monitor.cleanup();
+    monitor.setState(State::idle());
     EXPECT_TRUE(leftoverFolders().isEmpty());
 }
 
