@@ -19,15 +19,17 @@ std::string makeStream(std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         const auto pid = std::to_string(1000 + i % 4000);
         const auto seq = std::to_string(i + 1);
-        data += R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-12-12T10:00:00.123456789Z","seq_num":)" +
-                seq + R"(,"global_seq_num":)" + seq + R"(,"process":{"audit_token":{"pid":)" + pid +
-                R"(,"pidversion":3,"euid":501,"ruid":501,"auid":501,"egid":20,"rgid":20,"asid":100001},)" +
-                R"("executable":{"path":"/bin/zsh"},"ppid":1,"original_ppid":1,"group_id":1,"session_id":1,)" +
-                R"("codesigning_flags":570522385,"is_platform_binary":true,"is_es_client":false,)" +
-                R"("signing_id":"com.apple.zsh","team_id":null},"event":{"exec":{"target":{"audit_token":{"pid":)" +
-                pid + R"(,"pidversion":4,"euid":501,"ruid":501,"auid":501},"executable":{"path":"/usr/bin/curl"},)" +
-                R"("ppid":1,"codesigning_flags":570522385,"is_platform_binary":true,"signing_id":"com.apple.curl"},)" +
-                R"("args":["curl","-fsSL","https://example.com/x"],"cwd":{"path":"/tmp"}}}})" + "\n";
+        data
+            += R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-12-12T10:00:00.123456789Z","seq_num":)"
+            + seq + R"(,"global_seq_num":)" + seq + R"(,"process":{"audit_token":{"pid":)" + pid
+            + R"(,"pidversion":3,"euid":501,"ruid":501,"auid":501,"egid":20,"rgid":20,"asid":100001},)"
+            + R"("executable":{"path":"/bin/zsh"},"ppid":1,"original_ppid":1,"group_id":1,"session_id":1,)"
+            + R"("codesigning_flags":570522385,"is_platform_binary":true,"is_es_client":false,)"
+            + R"("signing_id":"com.apple.zsh","team_id":null},"event":{"exec":{"target":{"audit_token":{"pid":)"
+            + pid
+            + R"(,"pidversion":4,"euid":501,"ruid":501,"auid":501},"executable":{"path":"/usr/bin/curl"},)"
+            + R"("ppid":1,"codesigning_flags":570522385,"is_platform_binary":true,"signing_id":"com.apple.curl"},)"
+            + R"("args":["curl","-fsSL","https://example.com/x"],"cwd":{"path":"/tmp"}}}})" + "\n";
     }
     return data;
 }
@@ -40,7 +42,7 @@ void BM_LiveReaderFeed(benchmark::State& state)
     std::size_t events = 0;
     for (auto _ : state) {
         LiveReader reader({EventID{10000000}, 1, true},
-                          [&](std::vector<ESEvent> batch, std::int64_t, EventID) { events += batch.size(); });
+            [&](std::vector<ESEvent> batch, std::int64_t, EventID) { events += batch.size(); });
         for (std::size_t at = 0; at < data.size(); at += LiveReader::kReadSize)
             reader.feed(data.data() + at, std::min(LiveReader::kReadSize, data.size() - at));
         benchmark::DoNotOptimize(reader.nextID());

@@ -36,9 +36,9 @@ std::string nowISO8601()
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lldZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<long long>(nanos % 1000000000));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lldZ", parts.tm_year + 1900,
+        parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+        static_cast<long long>(nanos % 1000000000));
     return text;
 }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         if (end == std::string::npos)
             end = sample.size();
         auto object = nlohmann::json::parse(sample.begin() + static_cast<std::ptrdiff_t>(at),
-                                            sample.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+            sample.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
         at = end + 1;
         if (!object.is_object())
             continue;

@@ -26,17 +26,16 @@ const char* const kESLoggerPath = QUESSABRIN_ESLOGGER_PATH;
 
 namespace {
 
-constexpr int kStartupPasses = 15;          // × 100 ms
-constexpr int kStopPolls = 20;              // × 100 ms before SIGKILL
-constexpr std::size_t kStderrKeep = 8192;   // bytes kept before further chunks are dropped
+constexpr int kStartupPasses = 15; // × 100 ms
+constexpr int kStopPolls = 20; // × 100 ms before SIGKILL
+constexpr std::size_t kStderrKeep = 8192; // bytes kept before further chunks are dropped
 constexpr std::size_t kStderrChunk = 4096;
 constexpr const char* kChildPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
 
 void sleepMillis(long millis)
 {
     timespec remaining{millis / 1000, (millis % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) { }
 }
 
 // Appends `bytes` as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
@@ -177,7 +176,7 @@ bool realUID(std::int32_t pid, uid_t& uid)
 // from the descriptor, so a renamed or swapped path cannot fool the check.
 bool directoryIsTrusted(int dirFD, std::int32_t appPID)
 {
-    struct stat info {};
+    struct stat info { };
     if (fstat(dirFD, &info) != 0)
         return false;
     if ((info.st_mode & 022) != 0)
@@ -207,7 +206,8 @@ bool directoryIsTrusted(int dirFD, std::int32_t appPID)
 // one, kill(pid, 0) decides, and only ESRCH counts as gone.
 class AppWatch {
 public:
-    explicit AppWatch(std::int32_t pid) : m_pid(pid)
+    explicit AppWatch(std::int32_t pid)
+        : m_pid(pid)
     {
 #ifdef SYS_pidfd_open
         if (pid >= 1) {
@@ -331,7 +331,7 @@ void report(std::string_view text, const char* name, int dirFD)
 }
 
 int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std::string>& events,
-        const char* esloggerPath)
+    const char* esloggerPath)
 {
     signal(SIGPIPE, SIG_IGN);
     reserveStandardDescriptors();
@@ -362,13 +362,14 @@ int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std:
 
     // Non-blocking, so a FIFO that nobody reads fails with ENXIO instead of
     // hanging the helper; eslogger itself then writes in blocking mode.
-    const int fifoFD = openat(dirFD, fifoName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fifoFD
+        = openat(dirFD, fifoName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fifoFD < 0) {
         report("error: cannot open FIFO: " + std::string(std::strerror(errno)), kStatusFile.data(), dirFD);
         close(dirFD);
         return 4;
     }
-    struct stat fifoInfo {};
+    struct stat fifoInfo { };
     if (fstat(fifoFD, &fifoInfo) != 0 || !S_ISFIFO(fifoInfo.st_mode)) {
         close(fifoFD);
         report("error: " + fifoPath + " is not a FIFO", kStatusFile.data(), dirFD);
@@ -412,7 +413,8 @@ int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std:
         close(dirFD);
     };
     if (spawnError != 0) {
-        report("error: cannot start eslogger: " + std::string(std::strerror(spawnError)), kStatusFile.data(), dirFD);
+        report("error: cannot start eslogger: " + std::string(std::strerror(spawnError)), kStatusFile.data(),
+            dirFD);
         release();
         return 6;
     }
@@ -440,7 +442,7 @@ int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std:
             release();
             return 0;
         }
-        struct stat info {};
+        struct stat info { };
         const bool fifoThere = fstatat(dirFD, fifoName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!app.alive() || !fifoThere)
             break;
@@ -455,8 +457,7 @@ int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std:
     }
     if (!gone) {
         kill(child, SIGKILL);
-        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) { }
     }
     release();
     return 0;

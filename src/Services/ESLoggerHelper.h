@@ -39,7 +39,7 @@ std::vector<std::string> splitEventNames(std::string_view text);
 // The whole helper; returns the exit status (0, 2, 4, 5, 6 or 7). Blocks for
 // as long as eslogger runs.
 int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std::string>& events,
-        const char* esloggerPath = kESLoggerPath);
+    const char* esloggerPath = kESLoggerPath);
 
 // Writes `text` (up to its first NUL) and "\n" into a new file `name` of the
 // directory `dirFD`. An existing file is left alone; failures are ignored.

@@ -69,7 +69,8 @@ ESSystemStatus ESSystemStatus::gather(const Tools& tools)
     if (status.esloggerPresent)
         status.supportedEvents = parseEventList(run(tools.eslogger, {QStringLiteral("--list-events")}));
 
-    status.fullDiskAccess = hasFullDiskAccess(tools.privacyDatabases, tools.openProbe ? tools.openProbe : openAndClose);
+    status.fullDiskAccess
+        = hasFullDiskAccess(tools.privacyDatabases, tools.openProbe ? tools.openProbe : openAndClose);
     status.sipStatus = run(tools.csrutil, {QStringLiteral("status")}).trimmed();
 
     status.appPath = tools.appPath;
@@ -80,15 +81,18 @@ ESSystemStatus ESSystemStatus::gather(const Tools& tools)
     QStringList kept;
     const QStringList lines = signature.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("Identifier=")) || line.startsWith(QStringLiteral("TeamIdentifier=")) ||
-            line.startsWith(QStringLiteral("Signature=")) || line.startsWith(QStringLiteral("CodeDirectory")))
+        if (line.startsWith(QStringLiteral("Identifier="))
+            || line.startsWith(QStringLiteral("TeamIdentifier="))
+            || line.startsWith(QStringLiteral("Signature="))
+            || line.startsWith(QStringLiteral("CodeDirectory")))
             kept.push_back(line);
     }
     status.appSignature = kept.join(QLatin1Char('\n'));
     return status;
 }
 
-QString ESSystemStatus::run(const QString& path, const QStringList& arguments, std::chrono::milliseconds timeout)
+QString ESSystemStatus::run(
+    const QString& path, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);

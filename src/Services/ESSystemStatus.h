@@ -47,7 +47,7 @@ struct ESSystemStatus {
     // as UTF-8, untrimmed. Empty when the tool cannot start or outlives
     // `timeout` (it is then killed). Blocks the calling thread.
     static QString run(const QString& path, const QStringList& arguments,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // `eslogger --list-events` output: one name a line, blank lines dropped,
     // spaces and tabs trimmed, in output order.

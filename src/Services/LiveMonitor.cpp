@@ -34,19 +34,23 @@ const QString kSettingsKey = QStringLiteral("live.events");
 const QString kFolderPrefix = QStringLiteral("Quessabrin-live-");
 constexpr int kFolderNameTries = 16;
 
-const QString kFullDiskAccessText = QStringLiteral(
-    "eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings \u203A Privacy & Security "
-    "\u203A Full Disk Access (see ES Setup), then start again.");
+const QString kFullDiskAccessText
+    = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings "
+                     "\u203A Privacy & Security "
+                     "\u203A Full Disk Access (see ES Setup), then start again.");
 
-QString errnoText(int error) { return QString::fromUtf8(std::strerror(error)); }
+QString errnoText(int error)
+{
+    return QString::fromUtf8(std::strerror(error));
+}
 
 // $XDG_RUNTIME_DIR when it is this user's private folder, else /tmp.
 QString privateTemporaryFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700)
+    struct stat info { };
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700)
         return QFile::decodeName(runtime);
     return QStringLiteral("/tmp");
 }
@@ -114,11 +118,11 @@ LiveMonitor::Environment LiveMonitor::defaultEnvironment()
 }
 
 LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_environment(std::move(environment)),
-      m_events(std::make_shared<const LiveEvents>()),
-      m_findings(std::make_shared<const std::vector<Finding>>())
+    : QObject(parent)
+    , m_settings(settings)
+    , m_environment(std::move(environment))
+    , m_events(std::make_shared<const LiveEvents>())
+    , m_findings(std::make_shared<const std::vector<Finding>>())
 {
     if (!m_environment.now)
         m_environment.now = [] { return std::chrono::steady_clock::now(); };
@@ -179,7 +183,8 @@ void LiveMonitor::setHideOwnActivity(bool hide)
 
 void LiveMonitor::setPaused(bool paused)
 {
-    const bool changed = paused != m_paused || (paused ? m_pausedSnapshot != m_events : m_pausedSnapshot != nullptr);
+    const bool changed
+        = paused != m_paused || (paused ? m_pausedSnapshot != m_events : m_pausedSnapshot != nullptr);
     m_paused = paused;
     // Snapshots are immutable, so the frozen copy is the current one, shared.
     m_pausedSnapshot = paused ? m_events : nullptr;
@@ -195,11 +200,12 @@ void LiveMonitor::start()
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
     // The supported-type query waits for eslogger on a worker, not on the GUI thread.
-    QtConcurrent::run([eslogger] { return ESSystemStatus::run(eslogger, {QStringLiteral("--list-events")}); })
-        .then(this, [this, attempt](const QString& output) {
-            if (attempt == m_attempt)
-                continueStart(attempt, output);
-        });
+    QtConcurrent::run([eslogger] {
+        return ESSystemStatus::run(eslogger, {QStringLiteral("--list-events")});
+    }).then(this, [this, attempt](const QString& output) {
+        if (attempt == m_attempt)
+            continueStart(attempt, output);
+    });
 }
 
 void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedOutput)
@@ -210,7 +216,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
 
     QStringList names;
     for (const QString& name : std::as_const(m_selectedEvents)) {
-        if (ESLoggerHelper::isValidEventName(name.toStdString()) && (supported.isEmpty() || supported.contains(name)))
+        if (ESLoggerHelper::isValidEventName(name.toStdString())
+            && (supported.isEmpty() || supported.contains(name)))
             names.push_back(name);
     }
     names.sort();
@@ -223,8 +230,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
     // folder in advance; a fresh name is drawn instead.
     QString dir;
     for (int i = 0; i < kFolderNameTries && dir.isEmpty(); ++i) {
-        const QString candidate = m_environment.temporaryFolder + QLatin1Char('/') + kFolderPrefix +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+        const QString candidate = m_environment.temporaryFolder + QLatin1Char('/') + kFolderPrefix
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
         const QByteArray path = QFile::encodeName(candidate);
         if (::mkdir(path.constData(), 0700) == 0) {
             ::chmod(path.constData(), 0700); // whatever the umask
@@ -235,7 +242,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
         }
     }
     if (dir.isEmpty()) {
-        failStart(QStringLiteral("Couldn't create a capture folder in %1.").arg(m_environment.temporaryFolder));
+        failStart(
+            QStringLiteral("Couldn't create a capture folder in %1.").arg(m_environment.temporaryFolder));
         return;
     }
 
@@ -258,11 +266,10 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
     m_fifoDir = dir;
     m_readerFD = fd;
 
-    const QString command = Privileged::shellQuote(m_environment.helperExecutable) + QStringLiteral(" ") +
-                            QString::fromUtf8(ESLoggerHelper::kHelperFlag.data()) + QStringLiteral(" ") +
-                            Privileged::shellQuote(fifo) + QStringLiteral(" ") +
-                            QString::number(m_environment.ownPID) + QStringLiteral(" ") +
-                            names.join(QLatin1Char(',')) + QStringLiteral(" > /dev/null 2>&1 &");
+    const QString command = Privileged::shellQuote(m_environment.helperExecutable) + QStringLiteral(" ")
+        + QString::fromUtf8(ESLoggerHelper::kHelperFlag.data()) + QStringLiteral(" ")
+        + Privileged::shellQuote(fifo) + QStringLiteral(" ") + QString::number(m_environment.ownPID)
+        + QStringLiteral(" ") + names.join(QLatin1Char(',')) + QStringLiteral(" > /dev/null 2>&1 &");
     Privileged::run(command, Privileged::livePrompt(), m_environment.launcher)
         .then(this, [this, attempt](const PrivilegedResult& result) {
             if (attempt != m_attempt)
@@ -289,7 +296,8 @@ void LiveMonitor::pollHelperStatus(std::uint64_t attempt, int sleeps)
             }
         }
         const QString errorPrefix = QStringLiteral("error: ");
-        failStart(PrivilegedError::failed(text.startsWith(errorPrefix) ? text.mid(errorPrefix.size()) : text));
+        failStart(
+            PrivilegedError::failed(text.startsWith(errorPrefix) ? text.mid(errorPrefix.size()) : text));
         return;
     }
     QTimer::singleShot(m_environment.helperPollInterval, this, [this, attempt, sleeps] {
@@ -452,7 +460,8 @@ void LiveMonitor::ingest(std::vector<ESEvent> events, std::int64_t bytes, EventI
     for (const auto& entry : m_rateWindow)
         inWindow += entry.second;
     const double windowSeconds = std::chrono::duration<double>(m_environment.rateWindow).count();
-    setCounters(m_totalReceived + count, m_bytesReceived + bytes, static_cast<double>(inWindow) / windowSeconds);
+    setCounters(
+        m_totalReceived + count, m_bytesReceived + bytes, static_cast<double>(inWindow) / windowSeconds);
 
     // A new immutable snapshot: the old pointers past the cut, then the batch's.
     auto batch = std::make_shared<const std::vector<ESEvent>>(std::move(events));
@@ -477,8 +486,8 @@ void LiveMonitor::ingest(std::vector<ESEvent> events, std::int64_t bytes, EventI
         const std::less<const ESEvent*> before;
         bool keeping = false;
         for (const auto& owner : old.batches) {
-            if (!keeping && !owner->empty() && !before(first, owner->data()) &&
-                before(first, owner->data() + owner->size()))
+            if (!keeping && !owner->empty() && !before(first, owner->data())
+                && before(first, owner->data() + owner->size()))
                 keeping = true;
             if (keeping)
                 next->batches.push_back(owner);
@@ -535,15 +544,18 @@ void LiveMonitor::clear()
 
 QString LiveMonitor::explain(const QString& text)
 {
-    if (text.contains(QStringLiteral("NOT_PERMITTED")) ||
-        text.contains(QStringLiteral("full disk access"), Qt::CaseInsensitive) || text.contains(QStringLiteral("TCC")))
+    if (text.contains(QStringLiteral("NOT_PERMITTED"))
+        || text.contains(QStringLiteral("full disk access"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("TCC")))
         return kFullDiskAccessText;
     if (text.contains(QStringLiteral("TOO_MANY_CLIENTS")))
-        return QStringLiteral("Too many Endpoint Security clients are running. Quit another ES tool and try again.");
+        return QStringLiteral(
+            "Too many Endpoint Security clients are running. Quit another ES tool and try again.");
     if (text.contains(QStringLiteral("NOT_PRIVILEGED")))
         return QStringLiteral("eslogger must run as root.");
-    if (text.contains(QStringLiteral("Unknown event")) || text.contains(QStringLiteral("unknown event")) ||
-        text.contains(QStringLiteral("Error: The value")))
-        return QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: ") + text;
+    if (text.contains(QStringLiteral("Unknown event")) || text.contains(QStringLiteral("unknown event"))
+        || text.contains(QStringLiteral("Error: The value")))
+        return QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: ")
+            + text;
     return text;
 }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,10 +60,10 @@ public:
 
     // What the platform provides; tests replace parts of it.
     struct Environment {
-        QString esloggerPath;       // asked for --list-events
-        QString helperExecutable;   // the program started with --eslogger-helper
+        QString esloggerPath; // asked for --list-events
+        QString helperExecutable; // the program started with --eslogger-helper
         PrivilegedLauncher launcher;
-        QString temporaryFolder;    // where the FIFO folder is made
+        QString temporaryFolder; // where the FIFO folder is made
         std::int32_t ownPID = 0;
         std::function<std::vector<Finding>(std::span<const ESEvent* const>)> analyse;
         std::chrono::milliseconds analysisDelay{1000};
@@ -83,8 +82,8 @@ public:
     static constexpr int kDefaultBufferLimit = 20000;
 
     // `settings` holds "live.events" and must outlive the monitor.
-    explicit LiveMonitor(QSettings& settings, Environment environment = defaultEnvironment(),
-                         QObject* parent = nullptr);
+    explicit LiveMonitor(
+        QSettings& settings, Environment environment = defaultEnvironment(), QObject* parent = nullptr);
     ~LiveMonitor() override;
 
     State state() const { return m_state; }

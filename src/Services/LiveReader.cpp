@@ -14,9 +14,10 @@ constexpr SourceID kLiveSource{-1};
 } // namespace
 
 LiveReader::LiveReader(Config config, Sink sink)
-    : m_config(config), m_sink(std::move(sink)), m_next(config.firstID)
-{
-}
+    : m_config(config)
+    , m_sink(std::move(sink))
+    , m_next(config.firstID)
+{ }
 
 void LiveReader::feed(const char* data, std::size_t size)
 {
@@ -35,8 +36,8 @@ void LiveReader::feed(const char* data, std::size_t size)
     if (m_config.hideOwnActivity) {
         const auto own = m_config.ownPID;
         events.erase(std::remove_if(events.begin(), events.end(),
-                                    [own](const ESEvent& event) { return event.process.pid == own; }),
-                     events.end());
+                         [own](const ESEvent& event) { return event.process.pid == own; }),
+            events.end());
     }
     if (!events.empty())
         m_sink(std::move(events), static_cast<std::int64_t>(size), m_next);

@@ -14,8 +14,8 @@
 // a thread of its own and touches nothing but its own state and the sink.
 class LiveReader {
 public:
-    static constexpr std::size_t kReadSize = 524288;          // one read: 512 KiB
-    static constexpr std::size_t kPendingLimit = 67108864;    // 64 MiB without a complete object is dropped
+    static constexpr std::size_t kReadSize = 524288; // one read: 512 KiB
+    static constexpr std::size_t kPendingLimit = 67108864; // 64 MiB without a complete object is dropped
     static constexpr int kPollTimeoutMillis = 500;
 
     // Receives each batch of kept events, the byte count of the read that

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kPkexecDismissed = 126;
 
-QStringList launcherArguments(const PrivilegedLauncher& launcher, const QString& command, const QString& prompt)
+QStringList launcherArguments(
+    const PrivilegedLauncher& launcher, const QString& command, const QString& prompt)
 {
     switch (launcher.kind) {
     case PrivilegedLauncher::Kind::direct:
@@ -35,7 +36,8 @@ QStringList launcherArguments(const PrivilegedLauncher& launcher, const QString&
 
 QString livePrompt()
 {
-    return QStringLiteral("Quessabrin needs administrator access to run eslogger and stream Endpoint Security events.");
+    return QStringLiteral(
+        "Quessabrin needs administrator access to run eslogger and stream Endpoint Security events.");
 }
 
 PrivilegedLauncher defaultLauncher()
@@ -49,19 +51,22 @@ PrivilegedLauncher defaultLauncher()
 #endif
 }
 
-PrivilegedResult runBlocking(const QString& command, const QString& prompt, const PrivilegedLauncher& launcher)
+PrivilegedResult runBlocking(
+    const QString& command, const QString& prompt, const PrivilegedLauncher& launcher)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(launcher.program, launcherArguments(launcher, command, prompt));
     if (!process.waitForStarted()) {
-        return {{}, PrivilegedError::failed(QStringLiteral("Cannot start %1: %2")
-                                                 .arg(launcher.program, process.errorString()))};
+        return {{},
+            PrivilegedError::failed(
+                QStringLiteral("Cannot start %1: %2").arg(launcher.program, process.errorString()))};
     }
     if (!process.waitForFinished(static_cast<int>(launcher.timeout.count()))) {
         process.kill();
         process.waitForFinished();
-        return {{}, PrivilegedError::failed(QStringLiteral("%1 did not finish in time.").arg(launcher.program))};
+        return {
+            {}, PrivilegedError::failed(QStringLiteral("%1 did not finish in time.").arg(launcher.program))};
     }
     // Both pipes were buffered by QProcess while it waited, so neither can fill up.
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
@@ -69,23 +74,24 @@ PrivilegedResult runBlocking(const QString& command, const QString& prompt, cons
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return {output, std::nullopt};
 
-    const bool cancelled =
-        (launcher.kind == PrivilegedLauncher::Kind::pkexec && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == kPkexecDismissed) ||
-        (launcher.kind == PrivilegedLauncher::Kind::osascript && errors.contains(QStringLiteral("-128")));
+    const bool cancelled
+        = (launcher.kind == PrivilegedLauncher::Kind::pkexec && process.exitStatus() == QProcess::NormalExit
+              && process.exitCode() == kPkexecDismissed)
+        || (launcher.kind == PrivilegedLauncher::Kind::osascript && errors.contains(QStringLiteral("-128")));
     if (cancelled)
         return {{}, PrivilegedError::cancelled()};
 
     QString message = errors.trimmed();
     if (message.isEmpty()) {
         message = process.exitStatus() == QProcess::NormalExit
-                      ? QStringLiteral("%1 exited with status %2").arg(launcher.program).arg(process.exitCode())
-                      : QStringLiteral("%1 crashed").arg(launcher.program);
+            ? QStringLiteral("%1 exited with status %2").arg(launcher.program).arg(process.exitCode())
+            : QStringLiteral("%1 crashed").arg(launcher.program);
     }
     return {{}, PrivilegedError::failed(message)};
 }
 
-QFuture<PrivilegedResult> run(const QString& command, const QString& prompt, const PrivilegedLauncher& launcher)
+QFuture<PrivilegedResult> run(
+    const QString& command, const QString& prompt, const PrivilegedLauncher& launcher)
 {
     return QtConcurrent::run([command, prompt, launcher] { return runBlocking(command, prompt, launcher); });
 }
@@ -97,8 +103,8 @@ QString appleScript(const QString& command, const QString& prompt)
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     QString safePrompt = prompt;
     safePrompt.replace(QLatin1Char('"'), QLatin1Char('\''));
-    return QStringLiteral("do shell script \"") + escaped + QStringLiteral("\" with prompt \"") + safePrompt +
-           QStringLiteral("\" with administrator privileges");
+    return QStringLiteral("do shell script \"") + escaped + QStringLiteral("\" with prompt \"") + safePrompt
+        + QStringLiteral("\" with administrator privileges");
 }
 
 QString shellQuote(const QString& text)

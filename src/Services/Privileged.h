@@ -34,8 +34,8 @@ struct PrivilegedResult {
 // How a command reaches a root shell.
 struct PrivilegedLauncher {
     enum class Kind {
-        direct,    // already root: program -c CMD
-        pkexec,    // program /bin/sh -c CMD; exit 126 = the dialog was dismissed
+        direct, // already root: program -c CMD
+        pkexec, // program /bin/sh -c CMD; exit 126 = the dialog was dismissed
         osascript, // program -e 'do shell script … with administrator privileges'; "-128" = cancelled
     };
 
@@ -60,11 +60,12 @@ PrivilegedLauncher defaultLauncher();
 // Runs on a worker thread and never blocks the caller. Cancelled is its own
 // outcome; every other failure (including a launcher that cannot start or
 // times out) is `failed` with a message.
-QFuture<PrivilegedResult> run(const QString& command, const QString& prompt,
-                              const PrivilegedLauncher& launcher = defaultLauncher());
+QFuture<PrivilegedResult> run(
+    const QString& command, const QString& prompt, const PrivilegedLauncher& launcher = defaultLauncher());
 
 // The same, synchronously, on the calling thread; never call it on the GUI thread.
-PrivilegedResult runBlocking(const QString& command, const QString& prompt, const PrivilegedLauncher& launcher);
+PrivilegedResult runBlocking(
+    const QString& command, const QString& prompt, const PrivilegedLauncher& launcher);
 
 // The AppleScript statement: do shell script "<command>" with prompt "<prompt>"
 // with administrator privileges. Backslashes, then double quotes, of the

@@ -40,7 +40,10 @@ bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::chrono:
     return false;
 }
 
-bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+bool processGone(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // A private capture folder with its FIFO held open the way the application
 // holds it, plus a separate folder for stand-in eslogger scripts.
@@ -76,8 +79,9 @@ protected:
     {
         const fs::path path = m_scripts / std::string(name);
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(path,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
         return path.string();
     }
 
@@ -130,10 +134,21 @@ TEST(ESLoggerHelperNames, SplitDropsEmptyPieces)
 TEST(ESLoggerHelperNames, ParsePID)
 {
     const std::pair<std::string_view, std::int32_t> cases[] = {
-        {"123", 123},           {"+42", 42},          {"-7", -7},           {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN}, {"2147483648", 0}, {"99999999999999999999", 0},
-        {"", 0},                {"abc", 0},           {"12a", 0},           {"+", 0},
-        {"-", 0},               {" 1", 0},            {"1 ", 0},            {"+-1", 0},
+        {"123", 123},
+        {"+42", 42},
+        {"-7", -7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 0},
+        {"99999999999999999999", 0},
+        {"", 0},
+        {"abc", 0},
+        {"12a", 0},
+        {"+", 0},
+        {"-", 0},
+        {" 1", 0},
+        {"1 ", 0},
+        {"+-1", 0},
     };
     for (const auto& [text, pid] : cases)
         EXPECT_EQ(parsePID(text), pid) << text;
@@ -151,40 +166,42 @@ TEST(ESLoggerHelperEntry, ReturnsWhenNotRequested)
 TEST(ESLoggerHelperEntryDeathTest, ExitsWithTheRunStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* args[] = {"quessabrin", "--eslogger-helper", "/nonexistent-quessabrin-dir/pipe", "1", "exec", "extra"};
+    const char* args[]
+        = {"quessabrin", "--eslogger-helper", "/nonexistent-quessabrin-dir/pipe", "1", "exec", "extra"};
     EXPECT_EXIT(runIfRequested(6, args, "/nonexistent"), ::testing::ExitedWithCode(2), "");
 }
 
 // Failures before or during the start-up wait: exit status and status line.
 struct StartCase {
     const char* name;
-    const char* scriptBody;   // nullptr: eslogger path that does not exist
+    const char* scriptBody; // nullptr: eslogger path that does not exist
     std::vector<std::string> events;
     enum class Pipe { fifo, unreadFIFO, regularFile, missing } pipe;
     const char* preexistingStatus;
     int status;
-    std::string statusText;   // "{fifo}" stands for the FIFO path
+    std::string statusText; // "{fifo}" stands for the FIFO path
 };
 
-class HelperStart : public HelperRun, public ::testing::WithParamInterface<StartCase> {};
+class HelperStart : public HelperRun, public ::testing::WithParamInterface<StartCase> { };
 
 const StartCase kStartCases[] = {
     {"NotPermitted", "echo NOT_PERMITTED >&2; exit 1", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
-     "error: NOT_PERMITTED\n"},
+        "error: NOT_PERMITTED\n"},
     {"SilentExit", "exit 1", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
-     "error: eslogger exited with status 1\n"},
-    {"InvalidUTF8Stderr", "printf '  bad \\377 byte\\n\\n' >&2; exit 3", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
-     "error: bad \xEF\xBF\xBD byte\n"},
+        "error: eslogger exited with status 1\n"},
+    {"InvalidUTF8Stderr", "printf '  bad \\377 byte\\n\\n' >&2; exit 3", {"exec"}, StartCase::Pipe::fifo,
+        nullptr, 7, "error: bad \xEF\xBF\xBD byte\n"},
     {"StatusKeptWhenPresent", "exit 1", {"exec"}, StartCase::Pipe::fifo, "keep", 7, "keep"},
     {"MissingESLogger", nullptr, {"exec"}, StartCase::Pipe::fifo, nullptr, 6,
-     "error: cannot start eslogger: No such file or directory\n"},
+        "error: cannot start eslogger: No such file or directory\n"},
     {"NoValidNames", "exit 0", {"Exec", "open2", "file-open", ""}, StartCase::Pipe::fifo, nullptr, 2,
-     "error: no valid event types were requested\n"},
-    {"NotAFIFO", "exit 0", {"exec"}, StartCase::Pipe::regularFile, nullptr, 2, "error: {fifo} is not a FIFO\n"},
+        "error: no valid event types were requested\n"},
+    {"NotAFIFO", "exit 0", {"exec"}, StartCase::Pipe::regularFile, nullptr, 2,
+        "error: {fifo} is not a FIFO\n"},
     {"MissingFIFO", "exit 0", {"exec"}, StartCase::Pipe::missing, nullptr, 4,
-     "error: cannot open FIFO: No such file or directory\n"},
+        "error: cannot open FIFO: No such file or directory\n"},
     {"FIFOWithoutReader", "exit 0", {"exec"}, StartCase::Pipe::unreadFIFO, nullptr, 4,
-     "error: cannot open FIFO: No such device or address\n"},
+        "error: cannot open FIFO: No such device or address\n"},
 };
 
 TEST_P(HelperStart, ReportsTheFailure)
@@ -205,7 +222,8 @@ TEST_P(HelperStart, ReportsTheFailure)
     }
     if (c.preexistingStatus)
         std::ofstream(statusFile()) << c.preexistingStatus;
-    const std::string eslogger = c.scriptBody ? script("eslogger", c.scriptBody) : (m_scripts / "absent").string();
+    const std::string eslogger
+        = c.scriptBody ? script("eslogger", c.scriptBody) : (m_scripts / "absent").string();
 
     EXPECT_EQ(run(fifo(), getpid(), c.events, eslogger.c_str()), c.status);
 
@@ -217,7 +235,7 @@ TEST_P(HelperStart, ReportsTheFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperStart, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperRun, KeepsAtMostAboutEightKiBOfStderr)
 {
@@ -280,9 +298,9 @@ TEST_F(HelperRun, StopsESLoggerWhenTheFolderGoes)
     makeFIFO();
     ASSERT_EQ(chown(m_dir.c_str(), kOtherUser, kOtherUser), 0);
     const auto marker = m_scripts / "marker";
-    const auto eslogger = script("eslogger", "trap 'echo \"term $*\" > " + marker.string() + "; exit 0' TERM\n" +
-                                                 "printf '{\"a\":1}\\n{\"b\":2}\\n'\n" +
-                                                 "while :; do sleep 0.1; done");
+    const auto eslogger = script("eslogger",
+        "trap 'echo \"term $*\" > " + marker.string() + "; exit 0' TERM\n"
+            + "printf '{\"a\":1}\\n{\"b\":2}\\n'\n" + "while :; do sleep 0.1; done");
     int status = -1;
     std::thread helper([&] { status = run(fifo(), 0, {"exec", "Bad", "open"}, eslogger.c_str()); });
 
@@ -301,7 +319,8 @@ TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
 {
     makeFIFO();
     const auto pidFile = m_scripts / "pid";
-    const auto eslogger = script("eslogger", "trap '' TERM\necho $$ > " + pidFile.string() + "\nexec sleep 30");
+    const auto eslogger
+        = script("eslogger", "trap '' TERM\necho $$ > " + pidFile.string() + "\nexec sleep 30");
     const pid_t app = fork();
     ASSERT_GE(app, 0);
     if (app == 0) {

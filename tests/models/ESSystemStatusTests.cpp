@@ -35,7 +35,7 @@ protected:
         t.codesign = m_dir.filePath(QStringLiteral("absent-codesign"));
         t.appPath = QStringLiteral("/opt/quessabrin/quessabrin");
         t.privacyDatabases = {m_dir.filePath(QStringLiteral("absent-user.db")),
-                              m_dir.filePath(QStringLiteral("absent-system.db"))};
+            m_dir.filePath(QStringLiteral("absent-system.db"))};
         return t;
     }
 
@@ -45,9 +45,9 @@ protected:
 TEST(SystemStatusText, ParseEventList)
 {
     EXPECT_EQ(ESSystemStatus::parseEventList(QStringLiteral("exec\n\n  open \n")),
-              (QStringList{QStringLiteral("exec"), QStringLiteral("open")}));
+        (QStringList{QStringLiteral("exec"), QStringLiteral("open")}));
     EXPECT_EQ(ESSystemStatus::parseEventList(QStringLiteral("\tfork\t\n \t \nexit")),
-              (QStringList{QStringLiteral("fork"), QStringLiteral("exit")}));
+        (QStringList{QStringLiteral("fork"), QStringLiteral("exit")}));
     EXPECT_TRUE(ESSystemStatus::parseEventList(QString()).isEmpty());
 }
 
@@ -70,7 +70,8 @@ TEST(SystemStatusProbe, FullDiskAccessDecisions)
     for (const Case& c : cases) {
         int tried = 0;
         const auto probe = [&](const QString&) { return c.errors[static_cast<std::size_t>(tried++)]; };
-        EXPECT_EQ(ESSystemStatus::hasFullDiskAccess({QStringLiteral("u"), QStringLiteral("s")}, probe), c.want)
+        EXPECT_EQ(
+            ESSystemStatus::hasFullDiskAccess({QStringLiteral("u"), QStringLiteral("s")}, probe), c.want)
             << c.name;
         EXPECT_EQ(tried, c.tried) << c.name;
     }
@@ -93,15 +94,18 @@ TEST_F(SystemStatus, EverythingMissing)
 TEST_F(SystemStatus, ToolsPresent)
 {
     auto t = tools();
-    t.eslogger = script(QStringLiteral("eslogger"), "[ \"$1\" = --list-events ] && printf 'exec\\n\\n  open \\n'");
-    t.csrutil = script(QStringLiteral("csrutil"), "echo; echo ' System Integrity Protection status: disabled.'");
-    t.codesign = script(QStringLiteral("codesign"), "echo \"Executable=$2\" >&2\n"
-                                                    "echo 'Identifier=quessabrin' >&2\n"
-                                                    "echo 'CodeDirectory v=20400 size=1 flags=0x2(adhoc)' >&2\n"
-                                                    "echo 'Signature=adhoc' >&2\n"
-                                                    "echo >&2\n"
-                                                    "echo 'TeamIdentifier=not set' >&2\n"
-                                                    "echo ' Identifier=indented' >&2");
+    t.eslogger
+        = script(QStringLiteral("eslogger"), "[ \"$1\" = --list-events ] && printf 'exec\\n\\n  open \\n'");
+    t.csrutil
+        = script(QStringLiteral("csrutil"), "echo; echo ' System Integrity Protection status: disabled.'");
+    t.codesign = script(QStringLiteral("codesign"),
+        "echo \"Executable=$2\" >&2\n"
+        "echo 'Identifier=quessabrin' >&2\n"
+        "echo 'CodeDirectory v=20400 size=1 flags=0x2(adhoc)' >&2\n"
+        "echo 'Signature=adhoc' >&2\n"
+        "echo >&2\n"
+        "echo 'TeamIdentifier=not set' >&2\n"
+        "echo ' Identifier=indented' >&2");
     t.appPath = QStringLiteral("/Applications/Tools/Quessabrin.app");
     const QString db = script(QStringLiteral("TCC.db"), "");
     t.privacyDatabases = {m_dir.filePath(QStringLiteral("absent.db")), db};
@@ -113,10 +117,11 @@ TEST_F(SystemStatus, ToolsPresent)
     EXPECT_EQ(status.sipStatus, QStringLiteral("System Integrity Protection status: disabled."));
     EXPECT_TRUE(status.appIsAdhoc);
     EXPECT_TRUE(status.appInApplications);
-    EXPECT_EQ(status.appSignature, QStringLiteral("Identifier=quessabrin\n"
-                                                  "CodeDirectory v=20400 size=1 flags=0x2(adhoc)\n"
-                                                  "Signature=adhoc\n"
-                                                  "TeamIdentifier=not set"));
+    EXPECT_EQ(status.appSignature,
+        QStringLiteral("Identifier=quessabrin\n"
+                       "CodeDirectory v=20400 size=1 flags=0x2(adhoc)\n"
+                       "Signature=adhoc\n"
+                       "TeamIdentifier=not set"));
 }
 
 TEST_F(SystemStatus, NonExecutableESLoggerIsNotRun)

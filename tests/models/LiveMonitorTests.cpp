@@ -20,9 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using State = LiveMonitor::State;
 
-const QString kFullDiskAccess = QStringLiteral(
-    "eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings \u203A Privacy & Security "
-    "\u203A Full Disk Access (see ES Setup), then start again.");
+const QString kFullDiskAccess = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. "
+                                               "Grant it in System Settings \u203A Privacy & Security "
+                                               "\u203A Full Disk Access (see ES Setup), then start again.");
 
 QSet<QString> names(std::initializer_list<const char*> list)
 {
@@ -110,13 +110,16 @@ TEST(LiveMonitorExplain, Rules)
         {"TCC refused", kFullDiskAccess},
         {"tcc refused", QStringLiteral("tcc refused")},
         {"TOO_MANY_CLIENTS and NOT_PRIVILEGED",
-         QStringLiteral("Too many Endpoint Security clients are running. Quit another ES tool and try again.")},
+            QStringLiteral(
+                "Too many Endpoint Security clients are running. Quit another ES tool and try again.")},
         {"ERR_NOT_PRIVILEGED", QStringLiteral("eslogger must run as root.")},
         {"Unknown event type: foo",
-         QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Unknown event type: foo")},
+            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Unknown "
+                           "event type: foo")},
         {"Error: The value 'x' is invalid",
-         QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Error: The value 'x' "
-                        "is invalid")},
+            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Error: "
+                           "The value 'x' "
+                           "is invalid")},
         {"", QString()},
         {"something else", QStringLiteral("something else")},
     };
@@ -139,7 +142,7 @@ TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
         monitor.setSelectedEvents(names({"open", "exec", "fork"}));
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(m_settings->value(QStringLiteral("live.events")).toStringList(),
-                  (QStringList{QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("open")}));
+            (QStringList{QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("open")}));
     }
     m_settings->sync();
 
@@ -284,28 +287,29 @@ TEST_F(Monitor, StartFailures)
     struct Case {
         const char* name;
         QSet<QString> selected;
-        QByteArray listEvents;   // empty: no eslogger
-        QByteArray launcher;     // a pkexec stand-in, or empty for /bin/sh
-        QByteArray helper;       // the helper stand-in, or empty for /bin/true
+        QByteArray listEvents; // empty: no eslogger
+        QByteArray launcher; // a pkexec stand-in, or empty for /bin/sh
+        QByteArray helper; // the helper stand-in, or empty for /bin/true
         State want;
     };
     const Case cases[] = {
         {"NoValidName", names({"Exec", "file-open"}), {}, {}, {},
-         State::failed(QStringLiteral("Choose at least one event type to capture."))},
+            State::failed(QStringLiteral("Choose at least one event type to capture."))},
         {"NoneSupported", names({"mmap", "fork"}), "printf 'exec\\n  open\\n'", {}, {},
-         State::failed(QStringLiteral("Choose at least one event type to capture."))},
+            State::failed(QStringLiteral("Choose at least one event type to capture."))},
         {"PromptDismissed", names({"exec"}), {}, "exit 126", {}, State::idle()},
         {"PromptRefused", names({"exec"}), {}, "echo 'Error: NOT_PRIVILEGED' >&2; exit 1", {},
-         State::failed(QStringLiteral("eslogger must run as root."))},
+            State::failed(QStringLiteral("eslogger must run as root."))},
         {"HelperSilent", names({"exec"}), {}, {}, {},
-         State::failed(QStringLiteral("The eslogger helper did not start."))},
+            State::failed(QStringLiteral("The eslogger helper did not start."))},
         {"HelperError", names({"exec"}), {}, {},
-         "echo 'error: cannot open FIFO: Permission denied' > \"$(dirname \"$2\")/helper.status\"",
-         State::failed(QStringLiteral("cannot open FIFO: Permission denied"))},
+            "echo 'error: cannot open FIFO: Permission denied' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("cannot open FIFO: Permission denied"))},
         {"HelperNotPermitted", names({"exec"}), {}, {},
-         "echo 'error: NOT_PERMITTED' > \"$(dirname \"$2\")/helper.status\"", State::failed(kFullDiskAccess)},
+            "echo 'error: NOT_PERMITTED' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(kFullDiskAccess)},
         {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
-         State::failed(QStringLiteral("pid abc"))},
+            State::failed(QStringLiteral("pid abc"))},
     };
     for (const Case& c : cases) {
         auto env = environment();
@@ -314,8 +318,8 @@ TEST_F(Monitor, StartFailures)
             env.esloggerPath = script(QStringLiteral("eslogger"), c.listEvents);
         if (!c.launcher.isEmpty())
             env.launcher = {PrivilegedLauncher::Kind::pkexec, script(QStringLiteral("pkexec"), c.launcher)};
-        env.helperExecutable =
-            c.helper.isEmpty() ? QStringLiteral("/bin/true") : script(QStringLiteral("helper"), c.helper);
+        env.helperExecutable
+            = c.helper.isEmpty() ? QStringLiteral("/bin/true") : script(QStringLiteral("helper"), c.helper);
         LiveMonitor monitor(*m_settings, env);
         monitor.setSelectedEvents(c.selected);
         QSignalSpy stateChanged(&monitor, &LiveMonitor::stateChanged);
@@ -326,7 +330,8 @@ TEST_F(Monitor, StartFailures)
         EXPECT_EQ(monitor.state(), c.want) << c.name << ": " << monitor.state().message.toStdString();
         EXPECT_EQ(stateChanged.count(), 2) << c.name;
         EXPECT_TRUE(monitor.fifoDirectory().isEmpty()) << c.name;
-        EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name << ": " << leftoverFolders().join(u' ').toStdString();
+        EXPECT_TRUE(leftoverFolders().isEmpty())
+            << c.name << ": " << leftoverFolders().join(u' ').toStdString();
     }
 }
 
@@ -339,8 +344,8 @@ TEST_F(Monitor, HelperCommandLine)
     auto env = environment();
     env.helperPolls = 3;
     env.esloggerPath = script(QStringLiteral("eslogger"), "printf 'exec\\nfork\\nopen\\n'");
-    env.helperExecutable = script(QStringLiteral("Bob's/helper"),
-                                  "printf '%s\\n' \"$0\" \"$@\" > '" + record.toUtf8() + "'");
+    env.helperExecutable
+        = script(QStringLiteral("Bob's/helper"), "printf '%s\\n' \"$0\" \"$@\" > '" + record.toUtf8() + "'");
     LiveMonitor monitor(*m_settings, env);
     monitor.setSelectedEvents(names({"open", "mmap", "exec", "Bad"}));
     monitor.start();
@@ -366,7 +371,8 @@ TEST_F(Monitor, MissingTemporaryFolderFails)
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; }));
     EXPECT_EQ(monitor.state().kind, State::Kind::failed);
-    EXPECT_TRUE(monitor.state().message.startsWith(QStringLiteral("Couldn't create the folder ") + env.temporaryFolder));
+    EXPECT_TRUE(monitor.state().message.startsWith(
+        QStringLiteral("Couldn't create the folder ") + env.temporaryFolder));
 }
 
 // A stop while starting abandons the start: it stays idle.
@@ -468,14 +474,17 @@ namespace {
 TEST(ESLoggerSim, ListsTheCatalogueAndRefusesUnknownTypes)
 {
     const QString sim = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
-    const QStringList listed = ESSystemStatus::parseEventList(ESSystemStatus::run(sim, {QStringLiteral("--list-events")}));
+    const QStringList listed
+        = ESSystemStatus::parseEventList(ESSystemStatus::run(sim, {QStringLiteral("--list-events")}));
     ASSERT_EQ(listed.size(), static_cast<qsizetype>(ESCatalog::shared().types.size()));
     EXPECT_EQ(listed.front().toStdString(), ESCatalog::shared().types.front().name);
 
-    const QString refusal = ESSystemStatus::run(sim, {QStringLiteral("exec"), QStringLiteral("no_such_type")});
+    const QString refusal
+        = ESSystemStatus::run(sim, {QStringLiteral("exec"), QStringLiteral("no_such_type")});
     EXPECT_EQ(refusal.trimmed(), QStringLiteral("Unknown event type: no_such_type"));
     EXPECT_TRUE(LiveMonitor::explain(refusal.trimmed())
-                    .startsWith(QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: ")));
+                    .startsWith(QStringLiteral(
+                        "eslogger rejected an event type that this macOS version doesn't support: ")));
 }
 
 TEST_F(Monitor, StreamsTheSampleThroughTheSimulator)

@@ -10,11 +10,11 @@ namespace {
 
 std::string eventLine(int seq, int pid)
 {
-    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.)" +
-           std::to_string(100 + seq) + R"(Z","seq_num":)" + std::to_string(seq) + R"(,"global_seq_num":)" +
-           std::to_string(seq) + R"(,"process":{"audit_token":{"pid":)" + std::to_string(pid) +
-           R"(,"pidversion":1,"euid":0,"ruid":0,"auid":501},"executable":{"path":"/bin/sh"},"ppid":1},)" +
-           R"("event":{"exit":{"stat":0}}})" + "\n";
+    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.)"
+        + std::to_string(100 + seq) + R"(Z","seq_num":)" + std::to_string(seq) + R"(,"global_seq_num":)"
+        + std::to_string(seq) + R"(,"process":{"audit_token":{"pid":)" + std::to_string(pid)
+        + R"(,"pidversion":1,"euid":0,"ruid":0,"auid":501},"executable":{"path":"/bin/sh"},"ppid":1},)"
+        + R"("event":{"exit":{"stat":0}}})" + "\n";
 }
 
 struct Batch {
@@ -28,15 +28,15 @@ class Reader : public ::testing::Test {
 protected:
     LiveReader make(bool hide, std::int32_t ownPID = 77)
     {
-        return LiveReader({EventID{10000000}, ownPID, hide}, [this](std::vector<ESEvent> events, std::int64_t bytes,
-                                                                     EventID next) {
-            Batch batch{{}, {}, bytes, raw(next)};
-            for (const ESEvent& e : events) {
-                batch.ids.push_back(raw(e.id));
-                batch.pids.push_back(e.process.pid);
-            }
-            m_batches.push_back(batch);
-        });
+        return LiveReader({EventID{10000000}, ownPID, hide},
+            [this](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+                Batch batch{{}, {}, bytes, raw(next)};
+                for (const ESEvent& e : events) {
+                    batch.ids.push_back(raw(e.id));
+                    batch.pids.push_back(e.process.pid);
+                }
+                m_batches.push_back(batch);
+            });
     }
 
     std::vector<Batch> m_batches;
@@ -70,7 +70,8 @@ TEST_F(Reader, ObjectSplitAcrossReadsGetsTheNextID)
 TEST_F(Reader, HiddenOwnActivityAndBadObjectsStillCount)
 {
     LiveReader reader = make(true, 77);
-    const std::string data = eventLine(1, 77) + "{\"not\":\"an event\"}\n" + eventLine(3, 12) + eventLine(4, 77);
+    const std::string data
+        = eventLine(1, 77) + "{\"not\":\"an event\"}\n" + eventLine(3, 12) + eventLine(4, 77);
     reader.feed(data.data(), data.size());
     ASSERT_EQ(m_batches.size(), 1u);
     EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000002}));

@@ -17,13 +17,13 @@ TEST(PrivilegedText, AppleScriptEscapesCommandAndPrompt)
     const Case cases[] = {
         {"ls", "Allow", R"(do shell script "ls" with prompt "Allow" with administrator privileges)"},
         {R"(echo "a\b")", R"(Say "hi")",
-         R"(do shell script "echo \"a\\b\"" with prompt "Say 'hi'" with administrator privileges)"},
+            R"(do shell script "echo \"a\\b\"" with prompt "Say 'hi'" with administrator privileges)"},
         {R"(\")", R"(\)", R"(do shell script "\\\"" with prompt "\" with administrator privileges)"},
         {"", "", R"(do shell script "" with prompt "" with administrator privileges)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Privileged::appleScript(QString::fromUtf8(c.command), QString::fromUtf8(c.prompt)),
-                  QString::fromUtf8(c.want))
+            QString::fromUtf8(c.want))
             << c.command;
     }
 }
@@ -42,7 +42,8 @@ TEST(PrivilegedText, ShellQuote)
 
 TEST(PrivilegedText, CancelledDescription)
 {
-    EXPECT_EQ(PrivilegedError::cancelled().description(), QStringLiteral("Administrator authorisation was cancelled."));
+    EXPECT_EQ(PrivilegedError::cancelled().description(),
+        QStringLiteral("Administrator authorisation was cancelled."));
     EXPECT_EQ(PrivilegedError::failed(QStringLiteral("boom")).description(), QStringLiteral("boom"));
 }
 
@@ -51,8 +52,9 @@ TEST(PrivilegedRun, QuotedTextSurvivesTheShell)
 {
     const QString hostile = QStringLiteral("it's \"$HOME\" `id` \\n; rm -rf /nothing\n'' \u00e9");
     const PrivilegedLauncher shell{PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
-    const auto result =
-        Privileged::run(QStringLiteral("printf '%s' ") + Privileged::shellQuote(hostile), QString(), shell).result();
+    const auto result
+        = Privileged::run(QStringLiteral("printf '%s' ") + Privileged::shellQuote(hostile), QString(), shell)
+              .result();
     ASSERT_TRUE(result.ok()) << result.error->description().toStdString();
     EXPECT_EQ(result.output, hostile);
 }
@@ -83,17 +85,18 @@ TEST(PrivilegedRun, MapsLauncherExits)
         {"ok", Kind::pkexec, "echo \" out \"; echo noise >&2", std::nullopt, QStringLiteral(" out \n")},
         {"dismissed", Kind::pkexec, "exit 126", PrivilegedError::cancelled(), {}},
         {"notAuthorised", Kind::pkexec, "printf '  Not authorized\\n\\n' >&2; exit 127",
-         PrivilegedError::failed(QStringLiteral("Not authorized")), {}},
+            PrivilegedError::failed(QStringLiteral("Not authorized")), {}},
         {"directExit126", Kind::direct, "echo 'cannot execute' >&2; exit 126",
-         PrivilegedError::failed(QStringLiteral("cannot execute")), {}},
+            PrivilegedError::failed(QStringLiteral("cannot execute")), {}},
         {"osascriptCancel", Kind::osascript, "echo 'execution error: User canceled. (-128)' >&2; exit 1",
-         PrivilegedError::cancelled(), {}},
+            PrivilegedError::cancelled(), {}},
         {"osascriptFailure", Kind::osascript, "echo ' 0:1: execution error: nope (1)' >&2; exit 1",
-         PrivilegedError::failed(QStringLiteral("0:1: execution error: nope (1)")), {}},
+            PrivilegedError::failed(QStringLiteral("0:1: execution error: nope (1)")), {}},
     };
     for (const Case& c : cases) {
         const PrivilegedLauncher launcher{c.kind, script(QString::fromUtf8(c.name), c.body)};
-        const auto result = Privileged::run(QStringLiteral("true"), QStringLiteral("prompt"), launcher).result();
+        const auto result
+            = Privileged::run(QStringLiteral("true"), QStringLiteral("prompt"), launcher).result();
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
     }
@@ -107,7 +110,7 @@ TEST(PrivilegedRun, MapsLauncherExits)
     // The pkexec launcher hands the command to /bin/sh -c.
     const PrivilegedLauncher echoArgs{Kind::pkexec, script(QStringLiteral("args"), "printf '[%s]' \"$@\"")};
     EXPECT_EQ(Privileged::runBlocking(QStringLiteral("id -u"), QString(), echoArgs).output,
-              QStringLiteral("[/bin/sh][-c][id -u]"));
+        QStringLiteral("[/bin/sh][-c][id -u]"));
 }
 
 TEST(PrivilegedRun, MissingLauncherFails)
