@@ -372,7 +372,11 @@ void LiveMonitor::startReader()
             std::unique_lock lock(channel->mutex);
             channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
         });
-        reader.run(fd, channel->stop);
+        try {
+            reader.run(fd, channel->stop);
+        } catch (...) {
+            // Out of memory is the only way here; the watchdog still sees the helper.
+        }
         ::close(fd);
     }).detach();
 }

@@ -3,6 +3,7 @@
 #include "ES/ESParser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,14 @@ LiveReader::LiveReader(Config config, Sink sink)
 void LiveReader::feed(const char* data, std::size_t size)
 {
     m_pending.append(data, size);
+    // Every object ends with "}": without one in the new bytes nothing was
+    // completed, and a large object arriving in many reads is not re-parsed
+    // on each of them.
+    if (std::memchr(data, '}', size) == nullptr) {
+        if (m_pending.size() > kPendingLimit)
+            m_pending.clear();
+        return;
+    }
     ESParser::Result result = ESParser::parse(std::string_view(m_pending), kLiveSource, m_next, true);
     if (result.bytesConsumed > 0) {
         const auto consumed = std::min(static_cast<std::size_t>(result.bytesConsumed), m_pending.size());

@@ -88,6 +88,26 @@ TEST_F(Reader, HiddenOwnActivityAndBadObjectsStillCount)
     EXPECT_EQ(m_batches[1].pids, (std::vector<std::int32_t>{77, 12, 77}));
 }
 
+// A large object in many small reads; a pending buffer past 64 MiB is dropped.
+TEST_F(Reader, LargeObjectsAndThePendingLimit)
+{
+    LiveReader reader = make(false);
+    std::string big = eventLine(1, 5);
+    big.insert(big.find("\"event\""), "\"padding\":\"" + std::string(300000, 'x') + "\",");
+    for (std::size_t at = 0; at < big.size(); at += 4096)
+        reader.feed(big.data() + at, std::min<std::size_t>(4096, big.size() - at));
+    ASSERT_EQ(m_batches.size(), 1u);
+    EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000000}));
+
+    const std::string open = "{\"padding\":\"" + std::string(LiveReader::kPendingLimit, 'y');
+    reader.feed(open.data(), open.size());
+    EXPECT_EQ(reader.pendingSize(), 0u);
+    const std::string next = eventLine(2, 6);
+    reader.feed(next.data(), next.size());
+    ASSERT_EQ(m_batches.size(), 2u);
+    EXPECT_EQ(m_batches[1].ids, (std::vector<std::int64_t>{10000001}));
+}
+
 TEST_F(Reader, RunsUntilStoppedOverADescriptor)
 {
     int fds[2];
