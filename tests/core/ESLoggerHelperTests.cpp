@@ -347,9 +347,9 @@ TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
 TEST_F(HelperRun, ReportsAnESLoggerThatEndsByItself)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"sleep 2; echo ' lost the ES client ' >&2; exit 3", "lost the ES client\n"},
-        {"sleep 2; exit 3", "eslogger exited with status 3\n"},
-        {"sleep 2; kill -9 $$", "eslogger exited with status 0\n"},
+        {"sleep 3; echo ' lost the ES client ' >&2; exit 3", "lost the ES client\n"},
+        {"sleep 3; exit 3", "eslogger exited with status 3\n"},
+        {"sleep 3; kill -9 $$", "eslogger exited with status 0\n"},
     };
     makeFIFO();
     for (const auto& [body, want] : cases) {

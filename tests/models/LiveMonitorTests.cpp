@@ -75,6 +75,7 @@ protected:
         env.temporaryFolder = temporaryFolder();
         env.analysisDelay = 20ms;
         env.helperPollInterval = 20ms;
+        env.helperPolls = 1000; // the real helper takes 1.5 s to report; a loaded machine more
         env.watchdogInterval = 200ms;
         env.now = [this] { return m_now; };
         env.launcher = {PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
@@ -313,7 +314,8 @@ TEST_F(Monitor, StartFailures)
     };
     for (const Case& c : cases) {
         auto env = environment();
-        env.helperPolls = 5;
+        // A helper stand-in runs in the background; give it time, but not the silent one.
+        env.helperPolls = c.helper.isEmpty() ? 5 : 500;
         if (!c.listEvents.isEmpty())
             env.esloggerPath = script(QStringLiteral("eslogger"), c.listEvents);
         if (!c.launcher.isEmpty())
@@ -344,12 +346,15 @@ TEST_F(Monitor, HelperCommandLine)
     auto env = environment();
     env.helperPolls = 3;
     env.esloggerPath = script(QStringLiteral("eslogger"), "printf 'exec\\nfork\\nopen\\n'");
-    env.helperExecutable
-        = script(QStringLiteral("Bob's/helper"), "printf '%s\\n' \"$0\" \"$@\" > '" + record.toUtf8() + "'");
+    // Written whole, then renamed: the test reads it only once it is complete.
+    env.helperExecutable = script(QStringLiteral("Bob's/helper"),
+        "printf '%s\\n' \"$0\" \"$@\" > '" + record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '"
+            + record.toUtf8() + "'");
     LiveMonitor monitor(*m_settings, env);
     monitor.setSelectedEvents(names({"open", "mmap", "exec", "Bad"}));
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record); }));
     QFile file(record);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
