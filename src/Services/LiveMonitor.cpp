@@ -236,8 +236,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
         if (::mkdir(path.constData(), 0700) == 0) {
             ::chmod(path.constData(), 0700); // whatever the umask
             dir = candidate;
-        } else if (errno != EEXIST) {
-            failStart(QStringLiteral("Couldn't create the folder %1: %2").arg(candidate, errnoText(errno)));
+        } else if (const int error = errno; error != EEXIST) {
+            failStart(QStringLiteral("Couldn't create the folder %1: %2").arg(candidate, errnoText(error)));
             return;
         }
     }
