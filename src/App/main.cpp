@@ -1,3 +1,4 @@
+#include "Services/ESLoggerHelper.h"
 #include "Views/MainWindow.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Root helper mode comes first; it returns only when not asked for.
+    ESLoggerHelper::runIfRequested(argc, argv);
+
     // The argument list is copied before QApplication may rewrite argv.
     const std::vector<std::string> arguments(argv, argv + argc);
     (void)arguments;

@@ -49,6 +49,18 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
     return era * 146097 + dayOfEra - 719468 + (day - 1);
 }
 
+// A number (or boolean) equal to 0: the authorisation action. A fraction
+// such as 0.5 is not 0, even though the integer readers cut it to 0.
+bool isZero(const std::optional<JSONValue>& value)
+{
+    if (!value)
+        return false;
+    double number = 0;
+    if (value->element().get(number) == simdjson::SUCCESS && value->element().is_double())
+        return number == 0.0;
+    return value->int64() == 0;
+}
+
 } // namespace
 
 std::optional<TimePoint> parseTime(std::string_view text)
@@ -198,7 +210,7 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     event.globalSeqNum = object.uint64("global_seq_num").value_or(0);
     if (auto thread = object.dict("thread"))
         event.threadID = thread->uint64("thread_id");
-    event.isAuth = object.int64("action_type") == std::optional<std::int64_t>(0);
+    event.isAuth = isZero(object.value("action_type"));
     if (auto acting = process(object.dict("process")))
         event.process = std::move(*acting);
 

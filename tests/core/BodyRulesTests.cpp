@@ -153,6 +153,12 @@ TEST(BodyRules, TargetLabel)
     bare.path = "launchd";
     bare.pid = 1;
     EXPECT_EQ(BodyDecoder::targetLabel(bare), "launchd (1)");
+    ESProcessInfo root;
+    root.path = "/";
+    root.pid = 0;
+    EXPECT_EQ(BodyDecoder::targetLabel(root), "/ (0)");
+    root.path = "/Applications/Tool.app/";
+    EXPECT_EQ(BodyDecoder::targetLabel(root), "Tool.app (0)");
 }
 
 TEST(BodyDecoderContext, RowsPathsAndLists)

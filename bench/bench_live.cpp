@@ -1,0 +1,94 @@
+#include "Services/LiveMonitor.h"
+#include "Services/LiveReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// eslogger-like exec lines, deterministic, about 600 bytes each.
+std::string makeStream(std::size_t count)
+{
+    std::string data;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto pid = std::to_string(1000 + i % 4000);
+        const auto seq = std::to_string(i + 1);
+        data
+            += R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-12-12T10:00:00.123456789Z","seq_num":)"
+            + seq + R"(,"global_seq_num":)" + seq + R"(,"process":{"audit_token":{"pid":)" + pid
+            + R"(,"pidversion":3,"euid":501,"ruid":501,"auid":501,"egid":20,"rgid":20,"asid":100001},)"
+            + R"("executable":{"path":"/bin/zsh"},"ppid":1,"original_ppid":1,"group_id":1,"session_id":1,)"
+            + R"("codesigning_flags":570522385,"is_platform_binary":true,"is_es_client":false,)"
+            + R"("signing_id":"com.apple.zsh","team_id":null},"event":{"exec":{"target":{"audit_token":{"pid":)"
+            + pid
+            + R"(,"pidversion":4,"euid":501,"ruid":501,"auid":501},"executable":{"path":"/usr/bin/curl"},)"
+            + R"("ppid":1,"codesigning_flags":570522385,"is_platform_binary":true,"signing_id":"com.apple.curl"},)"
+            + R"("args":["curl","-fsSL","https://example.com/x"],"cwd":{"path":"/tmp"}}}})" + "\n";
+    }
+    return data;
+}
+
+// The reader's path from FIFO bytes to numbered events: 512 KiB reads, stream
+// parse of the pending buffer, own-activity filter.
+void BM_LiveReaderFeed(benchmark::State& state)
+{
+    const std::string data = makeStream(20000);
+    std::size_t events = 0;
+    for (auto _ : state) {
+        LiveReader reader({EventID{10000000}, 1, true},
+            [&](std::vector<ESEvent> batch, std::int64_t, EventID) { events += batch.size(); });
+        for (std::size_t at = 0; at < data.size(); at += LiveReader::kReadSize)
+            reader.feed(data.data() + at, std::min(LiveReader::kReadSize, data.size() - at));
+        benchmark::DoNotOptimize(reader.nextID());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(events));
+    state.SetBytesProcessed(static_cast<std::int64_t>(data.size()) * state.iterations());
+}
+BENCHMARK(BM_LiveReaderFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ingest into a full 20,000-event buffer: the snapshot rebuild per batch.
+void BM_LiveIngest(benchmark::State& state)
+{
+    const auto batchSize = static_cast<std::size_t>(state.range(0));
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    auto environment = LiveMonitor::defaultEnvironment();
+    environment.analysisDelay = std::chrono::hours(1); // keep the analysis out of the measurement
+    LiveMonitor monitor(settings, environment);
+    std::int64_t next = LiveMonitor::kFirstLiveID;
+    const auto makeBatches = [&] {
+        std::vector<std::vector<ESEvent>> batches(64, std::vector<ESEvent>(batchSize));
+        return batches;
+    };
+    auto batches = makeBatches();
+    std::size_t used = 0;
+    for (auto _ : state) {
+        if (used == batches.size()) {
+            state.PauseTiming();
+            batches = makeBatches();
+            used = 0;
+            state.ResumeTiming();
+        }
+        next += static_cast<std::int64_t>(batchSize);
+        monitor.ingest(std::move(batches[used++]), 1, EventID{next});
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(batchSize) * state.iterations());
+}
+BENCHMARK(BM_LiveIngest)->Arg(10)->Arg(1000)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,375 @@
+#include "Services/ESLoggerHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ESLoggerHelper;
+
+constexpr uid_t kOtherUser = 65534;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(path) && !readFile(path).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool processGone(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A private capture folder with its FIFO held open the way the application
+// holds it, plus a separate folder for stand-in eslogger scripts.
+class HelperRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dirTemplate[] = "/tmp/quessabrin-live-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        m_dir = dirTemplate;
+        char scriptTemplate[] = "/tmp/quessabrin-live-scripts-XXXXXX";
+        ASSERT_NE(mkdtemp(scriptTemplate), nullptr);
+        m_scripts = scriptTemplate;
+    }
+
+    void TearDown() override
+    {
+        if (m_readFD >= 0)
+            close(m_readFD);
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+        fs::remove_all(m_scripts, ignored);
+    }
+
+    void makeFIFO()
+    {
+        ASSERT_EQ(mkfifo(fifo().c_str(), 0600), 0);
+        m_readFD = open(fifo().c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(m_readFD, 0);
+    }
+
+    std::string script(std::string_view name, std::string_view body)
+    {
+        const fs::path path = m_scripts / std::string(name);
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+        return path.string();
+    }
+
+    std::string fifo() const { return (m_dir / "pipe").string(); }
+    fs::path statusFile() const { return m_dir / "helper.status"; }
+    fs::path exitFile() const { return m_dir / "helper.exit"; }
+
+    std::string drainFIFO()
+    {
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(m_readFD, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+    fs::path m_dir;
+    fs::path m_scripts;
+    int m_readFD = -1;
+};
+
+TEST(ESLoggerHelperNames, ValidEventNames)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"exec", true},
+        {"btm_launch_item_add", true},
+        {"_", true},
+        {std::string(63, 'a'), true},
+        {std::string(64, 'a'), false},
+        {"", false},
+        {"Exec", false},
+        {"open2", false},
+        {"file-open", false},
+        {"exec ", false},
+        {"\xC3\xA9xec", false},
+    };
+    for (const auto& [name, valid] : cases)
+        EXPECT_EQ(isValidEventName(name), valid) << name;
+}
+
+TEST(ESLoggerHelperNames, SplitDropsEmptyPieces)
+{
+    EXPECT_EQ(splitEventNames("a,,b"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(splitEventNames(",exec,"), (std::vector<std::string>{"exec"}));
+    EXPECT_TRUE(splitEventNames("").empty());
+    EXPECT_TRUE(splitEventNames(",,").empty());
+}
+
+TEST(ESLoggerHelperNames, ParsePID)
+{
+    const std::pair<std::string_view, std::int32_t> cases[] = {
+        {"123", 123},
+        {"+42", 42},
+        {"-7", -7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 0},
+        {"99999999999999999999", 0},
+        {"", 0},
+        {"abc", 0},
+        {"12a", 0},
+        {"+", 0},
+        {"-", 0},
+        {" 1", 0},
+        {"1 ", 0},
+        {"+-1", 0},
+    };
+    for (const auto& [text, pid] : cases)
+        EXPECT_EQ(parsePID(text), pid) << text;
+}
+
+TEST(ESLoggerHelperEntry, ReturnsWhenNotRequested)
+{
+    const char* tooFew[] = {"quessabrin", "--eslogger-helper", "/tmp/x/pipe", "1"};
+    runIfRequested(4, tooFew, "/nonexistent");
+    const char* otherFlag[] = {"quessabrin", "--eslogger-helpers", "/tmp/x/pipe", "1", "exec"};
+    runIfRequested(5, otherFlag, "/nonexistent");
+    SUCCEED();
+}
+
+TEST(ESLoggerHelperEntryDeathTest, ExitsWithTheRunStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* args[]
+        = {"quessabrin", "--eslogger-helper", "/nonexistent-quessabrin-dir/pipe", "1", "exec", "extra"};
+    EXPECT_EXIT(runIfRequested(6, args, "/nonexistent"), ::testing::ExitedWithCode(2), "");
+}
+
+// Failures before or during the start-up wait: exit status and status line.
+struct StartCase {
+    const char* name;
+    const char* scriptBody; // nullptr: eslogger path that does not exist
+    std::vector<std::string> events;
+    enum class Pipe { fifo, unreadFIFO, regularFile, missing } pipe;
+    const char* preexistingStatus;
+    int status;
+    std::string statusText; // "{fifo}" stands for the FIFO path
+};
+
+class HelperStart : public HelperRun, public ::testing::WithParamInterface<StartCase> { };
+
+const StartCase kStartCases[] = {
+    {"NotPermitted", "echo NOT_PERMITTED >&2; exit 1", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
+        "error: NOT_PERMITTED\n"},
+    {"SilentExit", "exit 1", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
+        "error: eslogger exited with status 1\n"},
+    {"InvalidUTF8Stderr", "printf '  bad \\377 byte\\n\\n' >&2; exit 3", {"exec"}, StartCase::Pipe::fifo,
+        nullptr, 7, "error: bad \xEF\xBF\xBD byte\n"},
+    {"StatusKeptWhenPresent", "exit 1", {"exec"}, StartCase::Pipe::fifo, "keep", 7, "keep"},
+    {"MissingESLogger", nullptr, {"exec"}, StartCase::Pipe::fifo, nullptr, 6,
+        "error: cannot start eslogger: No such file or directory\n"},
+    {"NoValidNames", "exit 0", {"Exec", "open2", "file-open", ""}, StartCase::Pipe::fifo, nullptr, 2,
+        "error: no valid event types were requested\n"},
+    {"NotAFIFO", "exit 0", {"exec"}, StartCase::Pipe::regularFile, nullptr, 2,
+        "error: {fifo} is not a FIFO\n"},
+    {"MissingFIFO", "exit 0", {"exec"}, StartCase::Pipe::missing, nullptr, 4,
+        "error: cannot open FIFO: No such file or directory\n"},
+    {"FIFOWithoutReader", "exit 0", {"exec"}, StartCase::Pipe::unreadFIFO, nullptr, 4,
+        "error: cannot open FIFO: No such device or address\n"},
+};
+
+TEST_P(HelperStart, ReportsTheFailure)
+{
+    const StartCase& c = GetParam();
+    switch (c.pipe) {
+    case StartCase::Pipe::fifo:
+        makeFIFO();
+        break;
+    case StartCase::Pipe::unreadFIFO:
+        ASSERT_EQ(mkfifo(fifo().c_str(), 0600), 0);
+        break;
+    case StartCase::Pipe::regularFile:
+        std::ofstream(fifo()) << "x";
+        break;
+    case StartCase::Pipe::missing:
+        break;
+    }
+    if (c.preexistingStatus)
+        std::ofstream(statusFile()) << c.preexistingStatus;
+    const std::string eslogger
+        = c.scriptBody ? script("eslogger", c.scriptBody) : (m_scripts / "absent").string();
+
+    EXPECT_EQ(run(fifo(), getpid(), c.events, eslogger.c_str()), c.status);
+
+    std::string want = c.statusText;
+    if (const auto at = want.find("{fifo}"); at != std::string::npos)
+        want.replace(at, 6, fifo());
+    EXPECT_EQ(readFile(statusFile()), want);
+    EXPECT_FALSE(fs::exists(exitFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperStart, ::testing::ValuesIn(kStartCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelperRun, KeepsAtMostAboutEightKiBOfStderr)
+{
+    makeFIFO();
+    const auto eslogger = script("eslogger", "head -c 20000 /dev/zero | tr '\\0' x >&2; exit 1");
+    EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 7);
+    const auto text = readFile(statusFile());
+    EXPECT_EQ(text.substr(0, 8), "error: x");
+    const auto kept = text.size() - std::string_view("error: \n").size();
+    EXPECT_GE(kept, 8192u);
+    EXPECT_LE(kept, 8192u + 4095u);
+}
+
+// Folders the helper must not trust: status 2 and no file written into them.
+TEST_F(HelperRun, RefusesUntrustedFolders)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder another owner";
+    makeFIFO();
+    const auto eslogger = script("eslogger", "exit 0");
+    const auto runOnce = [&](std::int32_t pid) { return run(fifo(), pid, {"exec"}, eslogger.c_str()); };
+
+    ASSERT_EQ(chmod(m_dir.c_str(), 0770), 0);
+    EXPECT_EQ(runOnce(getpid()), 2) << "group-writable";
+    ASSERT_EQ(chmod(m_dir.c_str(), 0702), 0);
+    EXPECT_EQ(runOnce(getpid()), 2) << "others-writable";
+    ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
+
+    EXPECT_EQ(runOnce(0), 2) << "owned by root without an application pid";
+    ASSERT_EQ(chown(m_dir.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(runOnce(getpid()), 2) << "owner is not the application's user";
+    ASSERT_EQ(chown(m_dir.c_str(), 0, 0), 0);
+
+    const fs::path link = m_scripts / "link";
+    fs::create_directory_symlink(m_dir, link);
+    EXPECT_EQ(run((link / "pipe").string(), getpid(), {"exec"}, eslogger.c_str()), 2) << "symbolic link";
+
+    EXPECT_FALSE(fs::exists(statusFile()));
+
+    // Outside the temporary folders, however private.
+    const fs::path outside = fs::current_path() / "quessabrin-live-outside";
+    fs::remove_all(outside);
+    ASSERT_TRUE(fs::create_directory(outside));
+    fs::permissions(outside, fs::perms::owner_all);
+    ASSERT_EQ(mkfifo((outside / "pipe").c_str(), 0600), 0);
+    const int fd = open((outside / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+    EXPECT_EQ(run((outside / "pipe").string(), getpid(), {"exec"}, eslogger.c_str()), 2);
+    EXPECT_FALSE(fs::exists(outside / "helper.status"));
+    close(fd);
+    fs::remove_all(outside);
+}
+
+// The full life: start, events through the FIFO, then the FIFO folder is
+// removed and eslogger gets SIGTERM, which is enough. No application pid: only
+// the folder's removal can stop it.
+TEST_F(HelperRun, StopsESLoggerWhenTheFolderGoes)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder another owner";
+    makeFIFO();
+    ASSERT_EQ(chown(m_dir.c_str(), kOtherUser, kOtherUser), 0);
+    const auto marker = m_scripts / "marker";
+    const auto eslogger = script("eslogger",
+        "trap 'echo \"term $*\" > " + marker.string() + "; exit 0' TERM\n"
+            + "printf '{\"a\":1}\\n{\"b\":2}\\n'\n" + "while :; do sleep 0.1; done");
+    int status = -1;
+    std::thread helper([&] { status = run(fifo(), 0, {"exec", "Bad", "open"}, eslogger.c_str()); });
+
+    ASSERT_TRUE(waitForFile(statusFile()));
+    EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n");
+    EXPECT_EQ(drainFIFO(), "{\"a\":1}\n{\"b\":2}\n");
+
+    fs::remove_all(m_dir);
+    helper.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(marker), "term exec open\n");
+}
+
+// eslogger ignores SIGTERM and the application dies: SIGKILL follows.
+TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
+{
+    makeFIFO();
+    const auto pidFile = m_scripts / "pid";
+    const auto eslogger
+        = script("eslogger", "trap '' TERM\necho $$ > " + pidFile.string() + "\nexec sleep 30");
+    const pid_t app = fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        pause();
+        _exit(0);
+    }
+    int status = -1;
+    std::thread helper([&] { status = run(fifo(), app, {"exec"}, eslogger.c_str()); });
+
+    ASSERT_TRUE(waitForFile(statusFile()));
+    ASSERT_TRUE(waitForFile(pidFile));
+    const pid_t esloggerPID = std::stoi(readFile(pidFile));
+
+    kill(app, SIGKILL); // left unreaped until the helper is done: a zombie is dead too
+    helper.join();
+    waitpid(app, nullptr, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(processGone(esloggerPID));
+    EXPECT_TRUE(fs::exists(fifo()));
+    EXPECT_FALSE(fs::exists(exitFile()));
+}
+
+// eslogger ends by itself after the start-up: "helper.exit" says why.
+TEST_F(HelperRun, ReportsAnESLoggerThatEndsByItself)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"sleep 3; echo ' lost the ES client ' >&2; exit 3", "lost the ES client\n"},
+        {"sleep 3; exit 3", "eslogger exited with status 3\n"},
+        {"sleep 3; kill -9 $$", "eslogger exited with status 0\n"},
+    };
+    makeFIFO();
+    for (const auto& [body, want] : cases) {
+        fs::remove(statusFile());
+        fs::remove(exitFile());
+        const auto eslogger = script("eslogger", body);
+        EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 0) << body;
+        EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n") << body;
+        EXPECT_EQ(readFile(exitFile()), want) << body;
+    }
+}
+
+TEST_F(HelperRun, ReportWritesOnceUpToNUL)
+{
+    const int dirFD = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFD, 0);
+    report(std::string_view("first\0hidden", 12), "helper.status", dirFD);
+    report("second", "helper.status", dirFD);
+    close(dirFD);
+    EXPECT_EQ(readFile(statusFile()), "first\n");
+}
+
+} // namespace

@@ -1,0 +1,525 @@
+#include "Services/LiveMonitor.h"
+
+#include "Analysis/Detections.h"
+#include "ES/ESCatalog.h"
+#include "Services/ESSystemStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using State = LiveMonitor::State;
+
+const QString kFullDiskAccess = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. "
+                                               "Grant it in System Settings \u203A Privacy & Security "
+                                               "\u203A Full Disk Access (see ES Setup), then start again.");
+
+QSet<QString> names(std::initializer_list<const char*> list)
+{
+    QSet<QString> set;
+    for (const char* name : list)
+        set.insert(QString::fromUtf8(name));
+    return set;
+}
+
+std::vector<ESEvent> batch(std::int64_t firstID, int count)
+{
+    std::vector<ESEvent> events(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        events[static_cast<std::size_t>(i)].id = EventID{firstID + i};
+        events[static_cast<std::size_t>(i)].type = "exit";
+    }
+    return events;
+}
+
+std::vector<std::int64_t> ids(const LiveEventsPtr& events)
+{
+    std::vector<std::int64_t> out;
+    for (const ESEvent* e : events->list)
+        out.push_back(raw(e->id));
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+{
+    return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
+
+class Monitor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("tmp")));
+        m_settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    }
+
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+    QString temporaryFolder() const { return m_dir.filePath(QStringLiteral("tmp")); }
+
+    // Fast timings, a private temporary folder, no real eslogger, a clock the test sets.
+    LiveMonitor::Environment environment()
+    {
+        auto env = LiveMonitor::defaultEnvironment();
+        env.esloggerPath = m_dir.filePath(QStringLiteral("no-eslogger"));
+        env.temporaryFolder = temporaryFolder();
+        env.analysisDelay = 20ms;
+        env.helperPollInterval = 20ms;
+        env.helperPolls = 1000; // the real helper takes 1.5 s to report; a loaded machine more
+        env.watchdogInterval = 200ms;
+        env.now = [this] { return m_now; };
+        env.launcher = {PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
+        return env;
+    }
+
+    QString script(const QString& name, const QByteArray& body)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QStringList leftoverFolders() const
+    {
+        return QDir(temporaryFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> m_settings;
+    std::chrono::steady_clock::time_point m_now{};
+};
+
+TEST(LiveMonitorExplain, Rules)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"ES_NEW_CLIENT_RESULT_ERR_NOT_PERMITTED", kFullDiskAccess},
+        {"needs Full Disk Access", kFullDiskAccess},
+        {"TCC refused", kFullDiskAccess},
+        {"tcc refused", QStringLiteral("tcc refused")},
+        {"TOO_MANY_CLIENTS and NOT_PRIVILEGED",
+            QStringLiteral(
+                "Too many Endpoint Security clients are running. Quit another ES tool and try again.")},
+        {"ERR_NOT_PRIVILEGED", QStringLiteral("eslogger must run as root.")},
+        {"Unknown event type: foo",
+            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Unknown "
+                           "event type: foo")},
+        {"Error: The value 'x' is invalid",
+            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Error: "
+                           "The value 'x' "
+                           "is invalid")},
+        {"", QString()},
+        {"something else", QStringLiteral("something else")},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(LiveMonitor::explain(QString::fromUtf8(text)), want) << text;
+}
+
+TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
+{
+    {
+        LiveMonitor monitor(*m_settings, environment());
+        QSet<QString> essentials;
+        for (const std::string_view name : presetEvents(ESPreset::essentials))
+            essentials.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        EXPECT_EQ(monitor.selectedEvents(), essentials);
+        EXPECT_FALSE(m_settings->contains(QStringLiteral("live.events")));
+
+        QSignalSpy changed(&monitor, &LiveMonitor::selectedEventsChanged);
+        monitor.setSelectedEvents(names({"open", "exec", "fork"}));
+        monitor.setSelectedEvents(names({"open", "exec", "fork"}));
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(m_settings->value(QStringLiteral("live.events")).toStringList(),
+            (QStringList{QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("open")}));
+    }
+    m_settings->sync();
+
+    // Through the file, as after a restart; a one-element list comes back as a string.
+    const std::pair<QVariant, QSet<QString>> cases[] = {
+        {QStringList{QStringLiteral("open"), QStringLiteral("exec")}, names({"exec", "open"})},
+        {QStringList{QStringLiteral("exec")}, names({"exec"})},
+    };
+    for (const auto& [saved, want] : cases) {
+        m_settings->setValue(QStringLiteral("live.events"), saved);
+        m_settings->sync();
+        QSettings reread(settingsPath(), QSettings::IniFormat);
+        LiveMonitor monitor(reread, environment());
+        EXPECT_EQ(monitor.selectedEvents(), want);
+        QStringList sorted(want.cbegin(), want.cend());
+        sorted.sort();
+        EXPECT_EQ(reread.value(QStringLiteral("live.events")).toStringList(), sorted);
+    }
+
+    m_settings->setValue(QStringLiteral("live.events"), QStringList());
+    m_settings->sync();
+    QSettings reread(settingsPath(), QSettings::IniFormat);
+    LiveMonitor monitor(reread, environment());
+    EXPECT_GT(monitor.selectedEvents().size(), 1) << "an empty list keeps the preset";
+}
+
+TEST_F(Monitor, BufferKeepsTheNewestUpToTheLimit)
+{
+    LiveMonitor monitor(*m_settings, environment());
+    EXPECT_EQ(monitor.nextID(), EventID{10000000});
+    QSignalSpy eventsChanged(&monitor, &LiveMonitor::eventsChanged);
+
+    monitor.ingest(batch(10000000, 20000), 1000, EventID{10000000 + 20000});
+    monitor.ingest(batch(10020000, 5), 50, EventID{10020007});
+    EXPECT_EQ(eventsChanged.count(), 2);
+    const LiveEventsPtr events = monitor.events();
+    ASSERT_EQ(events->size(), 20000u);
+    EXPECT_EQ(raw(events->list.front()->id), 10000005);
+    EXPECT_EQ(raw(events->list.back()->id), 10020004);
+    EXPECT_EQ(events->batches.size(), 2u);
+    EXPECT_EQ(monitor.totalReceived(), 20005);
+    EXPECT_EQ(monitor.bytesReceived(), 1050);
+    EXPECT_EQ(monitor.nextID(), EventID{10020007});
+
+    // Whole batches that fall out are released; a partly kept one stays.
+    monitor.setBufferLimit(3);
+    monitor.ingest(batch(1, 2), 1, EventID{3});
+    monitor.ingest(batch(3, 2), 1, EventID{5});
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(monitor.events()->batches.size(), 2u);
+    monitor.ingest(batch(5, 4), 1, EventID{9});
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{6, 7, 8}));
+    EXPECT_EQ(monitor.events()->batches.size(), 1u);
+    // The snapshot taken earlier is untouched.
+    EXPECT_EQ(events->size(), 20000u);
+}
+
+TEST_F(Monitor, RateOverTheLastFiveSeconds)
+{
+    LiveMonitor monitor(*m_settings, environment());
+    monitor.ingest(batch(1, 10), 1, EventID{11});
+    m_now += 1s;
+    monitor.ingest(batch(11, 15), 1, EventID{26});
+    EXPECT_DOUBLE_EQ(monitor.ratePerSecond(), 5.0);
+    m_now += 5s;
+    EXPECT_DOUBLE_EQ(monitor.ratePerSecond(), 5.0) << "only a batch changes the rate";
+    m_now += 1s;
+    monitor.ingest(batch(26, 4), 1, EventID{30});
+    EXPECT_DOUBLE_EQ(monitor.ratePerSecond(), 0.8);
+}
+
+TEST_F(Monitor, PauseKeepsAFrozenCopyAndClearEmptiesIt)
+{
+    LiveMonitor monitor(*m_settings, environment());
+    monitor.ingest(batch(1, 2), 10, EventID{3});
+    EXPECT_EQ(monitor.pausedSnapshot(), nullptr);
+
+    QSignalSpy paused(&monitor, &LiveMonitor::pausedChanged);
+    monitor.setPaused(true);
+    EXPECT_EQ(paused.count(), 1);
+    ASSERT_NE(monitor.pausedSnapshot(), nullptr);
+    monitor.ingest(batch(3, 3), 10, EventID{6});
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ids(monitor.pausedSnapshot()), (std::vector<std::int64_t>{1, 2}));
+
+    monitor.clear();
+    EXPECT_TRUE(monitor.paused());
+    ASSERT_NE(monitor.pausedSnapshot(), nullptr);
+    EXPECT_TRUE(monitor.pausedSnapshot()->empty());
+    EXPECT_TRUE(monitor.events()->empty());
+    EXPECT_EQ(monitor.totalReceived(), 0);
+    EXPECT_EQ(monitor.bytesReceived(), 0);
+    EXPECT_EQ(monitor.nextID(), EventID{6}) << "clear() leaves the numbering";
+
+    monitor.setPaused(false);
+    EXPECT_EQ(monitor.pausedSnapshot(), nullptr);
+}
+
+// At most one analysis is pending; it covers everything that arrived before it
+// ran, and one scheduled before a stop still runs and reports.
+TEST_F(Monitor, AnalysisIsBatchedAndSurvivesAStop)
+{
+    auto env = environment();
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    env.analyse = [runs](std::span<const ESEvent* const> events) {
+        ++*runs;
+        std::vector<Finding> findings;
+        for (const ESEvent* e : events) {
+            Finding f;
+            f.rule = "seen";
+            f.eventIDs = {e->id};
+            findings.push_back(f);
+        }
+        return findings;
+    };
+    LiveMonitor monitor(*m_settings, env);
+    std::vector<std::pair<std::size_t, std::size_t>> reported;
+    monitor.onAnalysis = [&](const FindingsPtr& findings, const LiveEventsPtr& events) {
+        reported.emplace_back(findings->size(), events->size());
+    };
+    QSignalSpy findingsChanged(&monitor, &LiveMonitor::findingsChanged);
+
+    monitor.ingest(batch(1, 2), 1, EventID{3});
+    monitor.ingest(batch(3, 1), 1, EventID{4});
+    monitor.ingest(batch(4, 1), 1, EventID{5});
+    ASSERT_TRUE(findingsChanged.wait(10000));
+    EXPECT_EQ(runs->load(), 1);
+    EXPECT_EQ(monitor.findings()->size(), 4u);
+    EXPECT_EQ(reported, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 4}}));
+
+    monitor.ingest(batch(5, 1), 1, EventID{6});
+    monitor.cleanup();
+    monitor.setState(State::idle());
+    ASSERT_TRUE(findingsChanged.wait(10000));
+    EXPECT_EQ(runs->load(), 2);
+    EXPECT_EQ(reported.back(), (std::pair<std::size_t, std::size_t>{5, 5}));
+}
+
+// Start-ups that end before a capture runs: the state, and no folder left behind.
+TEST_F(Monitor, StartFailures)
+{
+    struct Case {
+        const char* name;
+        QSet<QString> selected;
+        QByteArray listEvents; // empty: no eslogger
+        QByteArray launcher; // a pkexec stand-in, or empty for /bin/sh
+        QByteArray helper; // the helper stand-in, or empty for /bin/true
+        State want;
+    };
+    const Case cases[] = {
+        {"NoValidName", names({"Exec", "file-open"}), {}, {}, {},
+            State::failed(QStringLiteral("Choose at least one event type to capture."))},
+        {"NoneSupported", names({"mmap", "fork"}), "printf 'exec\\n  open\\n'", {}, {},
+            State::failed(QStringLiteral("Choose at least one event type to capture."))},
+        {"PromptDismissed", names({"exec"}), {}, "exit 126", {}, State::idle()},
+        {"PromptRefused", names({"exec"}), {}, "echo 'Error: NOT_PRIVILEGED' >&2; exit 1", {},
+            State::failed(QStringLiteral("eslogger must run as root."))},
+        {"HelperSilent", names({"exec"}), {}, {}, {},
+            State::failed(QStringLiteral("The eslogger helper did not start."))},
+        {"HelperError", names({"exec"}), {}, {},
+            "echo 'error: cannot open FIFO: Permission denied' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("cannot open FIFO: Permission denied"))},
+        {"HelperNotPermitted", names({"exec"}), {}, {},
+            "echo 'error: NOT_PERMITTED' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(kFullDiskAccess)},
+        {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("pid abc"))},
+    };
+    for (const Case& c : cases) {
+        auto env = environment();
+        // A helper stand-in runs in the background; give it time, but not the silent one.
+        env.helperPolls = c.helper.isEmpty() ? 5 : 500;
+        if (!c.listEvents.isEmpty())
+            env.esloggerPath = script(QStringLiteral("eslogger"), c.listEvents);
+        if (!c.launcher.isEmpty())
+            env.launcher = {PrivilegedLauncher::Kind::pkexec, script(QStringLiteral("pkexec"), c.launcher)};
+        env.helperExecutable
+            = c.helper.isEmpty() ? QStringLiteral("/bin/true") : script(QStringLiteral("helper"), c.helper);
+        LiveMonitor monitor(*m_settings, env);
+        monitor.setSelectedEvents(c.selected);
+        QSignalSpy stateChanged(&monitor, &LiveMonitor::stateChanged);
+        monitor.start();
+        EXPECT_EQ(monitor.state(), State::starting()) << c.name;
+        monitor.start(); // ignored while starting
+        ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; })) << c.name;
+        EXPECT_EQ(monitor.state(), c.want) << c.name << ": " << monitor.state().message.toStdString();
+        EXPECT_EQ(stateChanged.count(), 2) << c.name;
+        EXPECT_TRUE(monitor.fifoDirectory().isEmpty()) << c.name;
+        EXPECT_TRUE(leftoverFolders().isEmpty())
+            << c.name << ": " << leftoverFolders().join(u' ').toStdString();
+    }
+}
+
+// The helper command: quoted executable, FIFO path, pid, the sorted names
+// eslogger supports, in the background.
+TEST_F(Monitor, HelperCommandLine)
+{
+    QDir(m_dir.path()).mkdir(QStringLiteral("Bob's"));
+    const QString record = m_dir.filePath(QStringLiteral("args"));
+    auto env = environment();
+    env.helperPolls = 3;
+    env.esloggerPath = script(QStringLiteral("eslogger"), "printf 'exec\\nfork\\nopen\\n'");
+    // Written whole, then renamed: the test reads it only once it is complete.
+    env.helperExecutable = script(QStringLiteral("Bob's/helper"),
+        "printf '%s\\n' \"$0\" \"$@\" > '" + record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '"
+            + record.toUtf8() + "'");
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(names({"open", "mmap", "exec", "Bad"}));
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record); }));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 5);
+    EXPECT_EQ(args[0], env.helperExecutable);
+    EXPECT_EQ(args[1], QStringLiteral("--eslogger-helper"));
+    EXPECT_TRUE(args[2].startsWith(temporaryFolder() + QStringLiteral("/Quessabrin-live-")));
+    EXPECT_TRUE(args[2].endsWith(QStringLiteral("/pipe")));
+    EXPECT_EQ(args[2].size(), (temporaryFolder() + QStringLiteral("/Quessabrin-live-12345678/pipe")).size());
+    EXPECT_EQ(args[3], QString::number(getpid()));
+    EXPECT_EQ(args[4], QStringLiteral("exec,open"));
+}
+
+TEST_F(Monitor, MissingTemporaryFolderFails)
+{
+    auto env = environment();
+    env.temporaryFolder = m_dir.filePath(QStringLiteral("missing"));
+    LiveMonitor monitor(*m_settings, env);
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; }));
+    EXPECT_EQ(monitor.state().kind, State::Kind::failed);
+    EXPECT_TRUE(monitor.state().message.startsWith(
+        QStringLiteral("Couldn't create the folder ") + env.temporaryFolder));
+}
+
+// A stop while starting abandons the start: it stays idle.
+TEST_F(Monitor, StopWhileStartingStaysIdle)
+{
+    auto env = environment();
+    env.helperPolls = 10;
+    env.helperExecutable = QStringLiteral("/bin/true");
+    LiveMonitor monitor(*m_settings, env);
+    monitor.start();
+    monitor.cleanup();
+    monitor.setState(State::idle());
+    QTest::qWait(500);
+    EXPECT_EQ(monitor.state(), State::idle());
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+// ---- End to end: the real helper code, a stand-in eslogger, the real FIFO ----
+
+class LiveCapture : public Monitor {
+protected:
+    LiveMonitor::Environment liveEnvironment()
+    {
+        auto env = environment();
+        env.esloggerPath = QStringLiteral(QUESSABRIN_TEST_ESLOGGER);
+        env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_TEST_HELPER);
+        return env;
+    }
+};
+
+TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
+{
+    LiveMonitor monitor(*m_settings, liveEnvironment());
+    monitor.setSelectedEvents(names({"open", "exit", "mmap"}));
+    int unexpected = 0;
+    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
+        << monitor.state().message.toStdString();
+    EXPECT_EQ(monitor.state(), State::running());
+    EXPECT_TRUE(monitor.startedAt().has_value());
+    const QString dir = monitor.fifoDirectory();
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    // The application's own event used up id 10000001 but was never kept.
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002}));
+    EXPECT_EQ(monitor.events()->list[1]->process.path, "/stub/exit,open");
+    EXPECT_EQ(monitor.nextID(), EventID{10000003});
+
+    monitor.cleanup();
+    monitor.setState(State::idle());
+    EXPECT_FALSE(QFileInfo::exists(dir));
+
+    // The same buffer, numbering on from where it stopped.
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 4; }))
+        << monitor.state().message.toStdString();
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002, 10000003, 10000005}));
+    monitor.cleanup();
+    monitor.setState(State::idle());
+    QTest::qWait(400);
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(monitor.state(), State::idle());
+}
+
+TEST_F(LiveCapture, RefusedByESLogger)
+{
+    LiveMonitor monitor(*m_settings, liveEnvironment());
+    monitor.setSelectedEvents(names({"test_refuse"}));
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; }));
+    EXPECT_EQ(monitor.state(), State::failed(kFullDiskAccess));
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+TEST_F(LiveCapture, WatchdogReportsAnUnexpectedStop)
+{
+    LiveMonitor monitor(*m_settings, liveEnvironment());
+    monitor.setSelectedEvents(names({"test_end_later"}));
+    QStringList messages;
+    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::running; }))
+        << monitor.state().message.toStdString();
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::running; }));
+    const QString want = QStringLiteral("eslogger stopped unexpectedly: ") + kFullDiskAccess;
+    EXPECT_EQ(monitor.state(), State::failed(want));
+    EXPECT_EQ(messages, QStringList{want});
+    EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The eslogger stand-in of tools/: the catalogue's types, refusal of unknown
+// ones, and the sample's events streamed through the whole live path.
+TEST(ESLoggerSim, ListsTheCatalogueAndRefusesUnknownTypes)
+{
+    const QString sim = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
+    const QStringList listed
+        = ESSystemStatus::parseEventList(ESSystemStatus::run(sim, {QStringLiteral("--list-events")}));
+    ASSERT_EQ(listed.size(), static_cast<qsizetype>(ESCatalog::shared().types.size()));
+    EXPECT_EQ(listed.front().toStdString(), ESCatalog::shared().types.front().name);
+
+    const QString refusal
+        = ESSystemStatus::run(sim, {QStringLiteral("exec"), QStringLiteral("no_such_type")});
+    EXPECT_EQ(refusal.trimmed(), QStringLiteral("Unknown event type: no_such_type"));
+    EXPECT_TRUE(LiveMonitor::explain(refusal.trimmed())
+                    .startsWith(QStringLiteral(
+                        "eslogger rejected an event type that this macOS version doesn't support: ")));
+}
+
+TEST_F(Monitor, StreamsTheSampleThroughTheSimulator)
+{
+    auto env = environment();
+    env.esloggerPath = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
+    env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_SIM_HELPER);
+    env.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(names({"exec", "fork", "not_a_type"}));
+    int analyses = 0;
+    monitor.onAnalysis = [&](const FindingsPtr&, const LiveEventsPtr& events) {
+        EXPECT_FALSE(events->empty());
+        ++analyses;
+    };
+
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() >= 5 && analyses > 0; }))
+        << monitor.state().message.toStdString();
+    EXPECT_EQ(monitor.state(), State::running());
+    const LiveEventsPtr events = monitor.events();
+    std::int64_t expected = LiveMonitor::kFirstLiveID;
+    for (const ESEvent* e : events->list) {
+        EXPECT_TRUE(e->type == "exec" || e->type == "fork") << e->type;
+        EXPECT_EQ(raw(e->id), expected++);
+        EXPECT_FALSE(e->raw.empty());
+    }
+    monitor.cleanup();
+    monitor.setState(State::idle());
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "Services/LiveReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string eventLine(int seq, int pid)
+{
+    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.)"
+        + std::to_string(100 + seq) + R"(Z","seq_num":)" + std::to_string(seq) + R"(,"global_seq_num":)"
+        + std::to_string(seq) + R"(,"process":{"audit_token":{"pid":)" + std::to_string(pid)
+        + R"(,"pidversion":1,"euid":0,"ruid":0,"auid":501},"executable":{"path":"/bin/sh"},"ppid":1},)"
+        + R"("event":{"exit":{"stat":0}}})" + "\n";
+}
+
+struct Batch {
+    std::vector<std::int64_t> ids;
+    std::vector<std::int32_t> pids;
+    std::int64_t bytes;
+    std::int64_t next;
+};
+
+class Reader : public ::testing::Test {
+protected:
+    LiveReader make(bool hide, std::int32_t ownPID = 77)
+    {
+        return LiveReader({EventID{10000000}, ownPID, hide},
+            [this](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+                Batch batch{{}, {}, bytes, raw(next)};
+                for (const ESEvent& e : events) {
+                    batch.ids.push_back(raw(e.id));
+                    batch.pids.push_back(e.process.pid);
+                }
+                m_batches.push_back(batch);
+            });
+    }
+
+    std::vector<Batch> m_batches;
+};
+
+TEST_F(Reader, ObjectSplitAcrossReadsGetsTheNextID)
+{
+    LiveReader reader = make(true);
+    const std::string first = eventLine(1, 10);
+    const std::string second = eventLine(2, 11);
+    const std::string both = first + second;
+    const std::size_t cut = first.size() + 40;
+
+    reader.feed(both.data(), cut);
+    ASSERT_EQ(m_batches.size(), 1u);
+    EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000000}));
+    EXPECT_EQ(m_batches[0].bytes, static_cast<std::int64_t>(cut));
+    EXPECT_EQ(m_batches[0].next, 10000001);
+    // The incomplete object waits (with, perhaps, the newline before it).
+    EXPECT_GE(reader.pendingSize(), 40u);
+    EXPECT_LE(reader.pendingSize(), 41u);
+
+    reader.feed(both.data() + cut, both.size() - cut);
+    ASSERT_EQ(m_batches.size(), 2u);
+    EXPECT_EQ(m_batches[1].ids, (std::vector<std::int64_t>{10000001}));
+    EXPECT_EQ(m_batches[1].next, 10000002);
+    EXPECT_LE(reader.pendingSize(), 1u);
+}
+
+// Own events are dropped but use up their ids; malformed objects use up ids too.
+TEST_F(Reader, HiddenOwnActivityAndBadObjectsStillCount)
+{
+    LiveReader reader = make(true, 77);
+    const std::string data
+        = eventLine(1, 77) + "{\"not\":\"an event\"}\n" + eventLine(3, 12) + eventLine(4, 77);
+    reader.feed(data.data(), data.size());
+    ASSERT_EQ(m_batches.size(), 1u);
+    EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000002}));
+    EXPECT_EQ(m_batches[0].next, 10000004);
+
+    const std::string own = eventLine(5, 77);
+    reader.feed(own.data(), own.size());
+    EXPECT_EQ(m_batches.size(), 1u) << "a read of only own events is not handed on";
+    EXPECT_EQ(reader.nextID(), EventID{10000005});
+
+    LiveReader shown = make(false, 77);
+    shown.feed(data.data(), data.size());
+    ASSERT_EQ(m_batches.size(), 2u);
+    EXPECT_EQ(m_batches[1].pids, (std::vector<std::int32_t>{77, 12, 77}));
+}
+
+// A large object in many small reads; a pending buffer past 64 MiB is dropped.
+TEST_F(Reader, LargeObjectsAndThePendingLimit)
+{
+    LiveReader reader = make(false);
+    std::string big = eventLine(1, 5);
+    big.insert(big.find("\"event\""), "\"padding\":\"" + std::string(300000, 'x') + "\",");
+    for (std::size_t at = 0; at < big.size(); at += 4096)
+        reader.feed(big.data() + at, std::min<std::size_t>(4096, big.size() - at));
+    ASSERT_EQ(m_batches.size(), 1u);
+    EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000000}));
+
+    const std::string open = "{\"padding\":\"" + std::string(LiveReader::kPendingLimit, 'y');
+    reader.feed(open.data(), open.size());
+    EXPECT_EQ(reader.pendingSize(), 0u);
+    const std::string next = eventLine(2, 6);
+    reader.feed(next.data(), next.size());
+    ASSERT_EQ(m_batches.size(), 2u);
+    EXPECT_EQ(m_batches[1].ids, (std::vector<std::int64_t>{10000001}));
+}
+
+TEST_F(Reader, RunsUntilStoppedOverADescriptor)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    LiveReader reader = make(true);
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> seen{0};
+    LiveReader counting({EventID{5}, 0, false}, [&](std::vector<ESEvent> events, std::int64_t, EventID) {
+        seen += events.size();
+        if (seen >= 3)
+            stop = true;
+    });
+    std::thread thread([&] { counting.run(fds[0], stop); });
+    const std::string data = eventLine(1, 1) + eventLine(2, 2);
+    ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    const std::string third = eventLine(3, 3);
+    ASSERT_EQ(write(fds[1], third.data(), third.size()), static_cast<ssize_t>(third.size()));
+    thread.join();
+    EXPECT_EQ(seen.load(), 3u);
+    EXPECT_EQ(counting.nextID(), EventID{8});
+    close(fds[0]);
+    close(fds[1]);
+}
+
+} // namespace
