@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Ordered by raw value, so severities compare with < and >=.
@@ -23,6 +24,13 @@ inline constexpr std::array<Severity, 5> kAllSeverities = {
 constexpr int raw(Severity severity)
 {
     return static_cast<int>(severity);
+}
+
+// "Info", "Low", "Medium", "High", "Critical".
+constexpr std::string_view label(Severity severity)
+{
+    constexpr std::array<std::string_view, 5> labels = {"Info", "Low", "Medium", "High", "Critical"};
+    return labels[static_cast<std::size_t>(raw(severity))];
 }
 
 constexpr std::optional<Severity> severityFromRaw(int value)

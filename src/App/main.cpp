@@ -1,3 +1,4 @@
+#include "App/CLIAnalysis.h"
 #include "Services/ESLoggerHelper.h"
 #include "Views/MainWindow.h"
 
@@ -13,7 +14,15 @@ int main(int argc, char* argv[])
 
     // The argument list is copied before QApplication may rewrite argv.
     const std::vector<std::string> arguments(argv, argv + argc);
-    (void)arguments;
+
+    // The headless modes need no display and run before any Qt object exists.
+    // Arguments after the second are ignored.
+    if (arguments.size() >= 3) {
+        if (arguments[1] == "--write-sample")
+            return CLIAnalysis::writeSample(arguments[2]);
+        if (arguments[1] == "--analyse")
+            return CLIAnalysis::run(arguments[2]);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quessabrin"));

@@ -1,0 +1,135 @@
+#include "App/CLIAnalysis.h"
+#include "Services/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the report with both streams captured.
+struct Captured {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    std::size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, count);
+    std::fclose(file);
+    return text;
+}
+
+Captured analyse(const std::string& argument)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Captured result;
+    result.status = CLIAnalysis::run(argument, out, err);
+    result.out = drain(out);
+    result.err = drain(err);
+    return result;
+}
+
+class CLIAnalysisTest : public ::testing::Test {
+protected:
+    CLIAnalysisTest() : dir(fs::temp_directory_path() / ("quessabrin-cli-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(dir);
+    }
+    ~CLIAnalysisTest() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name, std::string_view content)
+    {
+        const fs::path path = dir / name;
+        EXPECT_EQ(AtomicFile::write(path, content), std::nullopt);
+        return path;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CLIAnalysisTest, EmptyFileGivesTheEmptyReport)
+{
+    const Captured result = analyse(file("empty.json", ""));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "bytes: 0  events: 0  issues: 0  parse: 0.00s\n"
+                          "schema versions: []  message versions: []\n"
+                          "processes: 0  roots: 0  execs: 0  untrusted execs: 0\n"
+                          "types: \n"
+                          "findings: 0\n");
+}
+
+TEST_F(CLIAnalysisTest, UnreadableInputsSayWhichAndPrintNothing)
+{
+    for (const std::string& path : {(dir / "missing.json").string(), dir.string()}) {
+        const Captured result = analyse(path);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "cannot read " + path + "\n");
+    }
+}
+
+TEST_F(CLIAnalysisTest, ListsTheFirstFiveOfSevenIssues)
+{
+    std::string capture;
+    for (int i = 0; i < 7; ++i)
+        capture += "}\n";
+    capture += R"({"event":{"open":{}},"time":"2024-05-01T10:20:30Z","version":8,"schema_version":1,)"
+               R"("process":{"audit_token":{"pid":12,"pidversion":1},"executable":{"path":"/bin/cat"}}})"
+               "\n";
+    const Captured result = analyse(file("issues.json", capture));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("events: 1  issues: 7  parse: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  issue @8: Unbalanced closing brace\nschema versions: [1]  message versions: [8]\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("issue @10:"), std::string::npos);
+    EXPECT_NE(result.out.find("types: open=1\n"), std::string::npos);
+}
+
+TEST_F(CLIAnalysisTest, SampleReportNamesTheSampleUser)
+{
+    const Captured result = analyse("-");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("bytes: ")) << result.out;
+    EXPECT_NE(result.out.find("  issues: 0  "), std::string::npos);
+    EXPECT_NE(result.out.find("wrenfold"), std::string::npos);
+    EXPECT_NE(result.out.find("\nfindings: "), std::string::npos);
+}
+
+TEST_F(CLIAnalysisTest, StreamSelfTestAgreesWithTheWholeParse)
+{
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(CLIAnalysis::streamTest(out), 0);
+    const std::string text = drain(out);
+    EXPECT_TRUE(text.starts_with("stream test: ")) << text;
+    EXPECT_TRUE(text.ends_with(" bytes left over\n")) << text;
+    EXPECT_NE(text.find(", 0 bytes left over"), std::string::npos) << text;
+}
+
+TEST_F(CLIAnalysisTest, WritingTheSampleTwiceGivesIdenticalFiles)
+{
+    const fs::path first = dir / "a.json";
+    const fs::path second = dir / "b.json";
+    ASSERT_EQ(CLIAnalysis::writeSample(first), 0);
+    ASSERT_EQ(CLIAnalysis::writeSample(second), 0);
+    EXPECT_GT(fs::file_size(first), 0u);
+    std::FILE* a = std::fopen(first.c_str(), "rb");
+    std::FILE* b = std::fopen(second.c_str(), "rb");
+    EXPECT_EQ(drain(a), drain(b));
+    EXPECT_EQ(CLIAnalysis::writeSample(dir / "no-such-folder" / "x.json"), 1);
+}
+
+} // namespace
