@@ -123,3 +123,9 @@ void UserResolver::setUserName(std::uint32_t uid, std::optional<std::string> nam
     std::lock_guard guard(m_lock);
     m_users.insert_or_assign(uid, std::move(entry));
 }
+
+void UserResolver::forgetUserName(std::uint32_t uid)
+{
+    std::lock_guard guard(m_lock);
+    m_users.erase(uid);
+}

@@ -44,6 +44,8 @@ public:
 
     // Puts a name (or a known miss) in the user cache, replacing what it held.
     void setUserName(std::uint32_t uid, std::optional<std::string> name);
+    // Drops the cached answer for the uid, so the next request asks the lookup again.
+    void forgetUserName(std::uint32_t uid);
 
 private:
     using Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>>;

@@ -89,6 +89,20 @@ TEST(UserResolver, PutNamesReplaceCachedAnswers)
     EXPECT_EQ(r.userLookups, 1);
 }
 
+TEST(UserResolver, ForgottenNamesAreLookedUpAgain)
+{
+    CountingResolver r;
+    r.resolver.setUserName(501, std::string("wrenfold"));
+    EXPECT_EQ(r.resolver.name(501), "wrenfold");
+    EXPECT_EQ(r.userLookups, 0);
+    r.resolver.forgetUserName(501);
+    EXPECT_EQ(r.resolver.name(501), "alice");
+    EXPECT_EQ(r.userLookups, 1);
+    r.resolver.forgetUserName(9999); // nothing cached: no effect
+    EXPECT_EQ(r.resolver.name(501), "alice");
+    EXPECT_EQ(r.userLookups, 1);
+}
+
 TEST(UserResolver, ConcurrentLookupsOfOneIdLookUpOnce)
 {
     CountingResolver r;
