@@ -1,0 +1,83 @@
+#include "Analysis/DetectionPass.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace Detections::detail {
+
+namespace {
+
+constexpr std::string_view kWhyLocation = "Legitimate software rarely runs from world-writable, download or hidden "
+                                          "locations.";
+constexpr std::string_view kWhySigner = "Code without a Developer ID or Apple signature has no accountable author. "
+                                        "Expected for tools you built yourself; unusual otherwise.";
+
+// args joined by single spaces, else the image path; built in the pass's buffer.
+void buildCommandLine(const ESEvent& event, std::string_view imagePath, std::string& out)
+{
+    out.clear();
+    if (event.args.empty()) {
+        out.assign(imagePath);
+        return;
+    }
+    for (std::size_t i = 0; i < event.args.size(); ++i) {
+        if (i != 0)
+            out += ' ';
+        out += event.args[i];
+    }
+}
+
+} // namespace
+
+void checkExec(Pass& pass, const ESEvent& event)
+{
+    if (!event.target)
+        return;
+    const ESProcessInfo& image = *event.target;
+    const std::string_view path = image.path;
+    const SignerKind signer = image.signer();
+    const bool untrusted = isUntrusted(signer);
+    buildCommandLine(event, path, pass.commandLine);
+    const std::string& commandLine = pass.commandLine;
+
+    if (auto reason = suspiciousLocation(path)) {
+        pass.add(event, fmt::format("Execution from {}", *reason), "Execution",
+                 untrusted ? Severity::high : Severity::medium,
+                 *reason == "hidden path" ? "T1564.001" : "T1204.002", commandLine, std::string(kWhyLocation));
+    } else if (untrusted && !isDeveloperLocation(path)) {
+        // One finding per program and title: by code-directory hash, else by path.
+        const std::string_view rule =
+            signer == SignerKind::unsigned_ ? "Unsigned binary executed" : "Ad-hoc signed binary executed";
+        if (pass.claim(rule, image.cdhash ? std::string_view(*image.cdhash) : path)) {
+            std::string signerLabel;
+            lowercaseInto(label(signer), signerLabel);
+            pass.add(event, rule, "Execution", Severity::medium, "T1204.002",
+                     fmt::format("{} ({})", path, signerLabel), std::string(kWhySigner));
+        }
+    }
+
+    if (!event.dyldEnv.empty()) {
+        pass.add(event, "Dynamic library injection", "Defense Evasion", Severity::high, "T1574.006",
+                 fmt::format("{}: {}", image.name(), fmt::join(event.dyldEnv, " ")),
+                 "DYLD_INSERT_LIBRARIES and friends load attacker code into a process at launch.");
+    }
+
+    // The set lookup rules out nearly every exec before the 18 substring searches of the parent path.
+    if (childInterpreters().contains(image.name()) && isParentApp(event.process.path)) {
+        const std::string_view parent = event.process.name();
+        pass.add(event, fmt::format("Suspicious child of {}", parent), "Execution", Severity::high, "T1204.002",
+                 fmt::format("{} → {}", parent, commandLine),
+                 "Browsers, mail clients and documents launching shells or interpreters is a common "
+                 "initial-access pattern.");
+    }
+
+    lowercaseInto(commandLine, pass.lowered);
+    const std::string_view exe = image.name();
+    for (const CommandRule& rule : commandRules()) {
+        if (rule.match(exe, pass.lowered))
+            pass.add(event, rule.title, rule.category, rule.severity, rule.technique, commandLine,
+                     std::string(rule.why));
+    }
+}
+
+} // namespace Detections::detail
