@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Analysis/ProcessNode.h"
+#include "Model/ESEvent.h"
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+// Reconstructs the process tree of a capture: one node per process image,
+// fork-then-exec pairs merged into one node, placeholders for parents that
+// no event named. Pure: all working state is local to one call, so it may run
+// on any thread, several calls at once.
+namespace ProcessGraph {
+
+// Collapsed (merged) ancestors skipped when linking a node to its parent.
+inline constexpr int kMaxMergeChain = 64;
+// Parents followed when looking for a loop back to the node being linked.
+inline constexpr int kLoopGuard = 256;
+// Deepest level materialised under a root (roots are at depth 0).
+inline constexpr int kDisplayDepth = 96;
+// Merges followed when resolving a process key to its surviving node.
+inline constexpr int kMaxLookupMerges = 16;
+
+struct Result {
+    // Every node that is not merged, placeholders included, in id order,
+    // without children.
+    std::vector<ProcessNode> processes;
+    // The roots, earliest start first, with their subtrees materialised.
+    std::vector<ProcessNode> roots;
+    // The surviving node that stands for each process key seen in the events.
+    // A key never leads to a merged node; it is absent when its merge chain
+    // is longer than kMaxLookupMerges.
+    std::unordered_map<ProcessKey, ProcessNodeID> idByKey;
+};
+
+// Events are expected in ascending time order (the store sorts them); any
+// order gives a result, and every surviving node is reachable from `roots`
+// unless it is deeper than kDisplayDepth.
+Result build(std::span<const ESEvent* const> events);
+
+} // namespace ProcessGraph

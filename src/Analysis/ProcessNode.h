@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Model/ESEvent.h"
+#include "Model/Ids.h"
+#include "Model/Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Position of a node in one build's full working list (merged nodes
+// included), so ids in a result may have gaps. Its own type so that it is
+// never mixed up with an event id or a position in `processes`.
+enum class ProcessNodeID : std::int64_t {};
+
+constexpr std::int64_t raw(ProcessNodeID id) { return static_cast<std::int64_t>(id); }
+
+// One process image (a pid and its pid version) of the process tree.
+struct ProcessNode {
+    enum class Origin {
+        exec,        // produced by an exec event
+        fork,        // created by a fork event
+        observed,    // first named by another event: it was already running
+        placeholder, // invented for a parent that no event named
+    };
+
+    ProcessNodeID id{};
+    ProcessKey key;
+    std::optional<ProcessKey> parentKey;
+    std::int32_t ppid = 0;
+    std::optional<std::int32_t> responsiblePID;
+    std::string image; // "" while no event has supplied one
+    std::vector<std::string> args;
+    std::optional<std::string> cwd;
+    std::uint32_t euid = 0;
+    std::uint32_t ruid = 0;
+    std::uint32_t auid = kUnsetID;
+    TimePoint start{};
+    TimePoint firstSeen{};
+    std::optional<std::string> signingID;
+    std::optional<std::string> teamID;
+    std::optional<std::string> cdhash;
+    std::uint32_t csFlags = 0;
+    bool isPlatform = false;
+    bool isESClient = false;
+    std::optional<std::string> tty;
+    Origin origin = Origin::observed;
+    std::optional<EventID> execEventID;
+    std::optional<TimePoint> end;
+    std::optional<std::string> exitStatus;
+    std::int64_t eventCount = 0;
+    std::int64_t fileWrites = 0;
+    std::int64_t childCount = 0;
+    bool isPlaceholder = false;
+    bool collapsed = false;
+    // Only on nodes inside `roots` that have children within the display
+    // depth; absent everywhere else.
+    std::optional<std::vector<ProcessNode>> children;
+
+    // The arguments joined with spaces, or the image when there are none.
+    std::string commandLine() const;
+    // `platform` for a placeholder, else the signer class of the process record.
+    SignerKind signer() const;
+
+    // A node is identified by its id alone.
+    bool operator==(const ProcessNode& other) const { return id == other.id; }
+};
+
+// "exec", "fork", "already running", "not observed".
+std::string_view rawValue(ProcessNode::Origin origin);
+std::optional<ProcessNode::Origin> originFromRaw(std::string_view raw);
+
+template <>
+struct std::hash<ProcessNode> {
+    std::size_t operator()(const ProcessNode& node) const noexcept
+    {
+        return std::hash<std::int64_t>{}(raw(node.id));
+    }
+};
