@@ -48,7 +48,8 @@ public:
         e.id = EventID{static_cast<std::int64_t>(m_events.size())};
         e.type = std::move(type);
         e.time = m_clock;
-        m_clock += std::chrono::seconds(1);
+        if (m_clock < TimePoint::max() - std::chrono::seconds(1))
+            m_clock += std::chrono::seconds(1);
         e.process = std::move(actor);
         return e;
     }
