@@ -14,29 +14,69 @@ bool EventOrder::before(const ESEvent& a, const ESEvent& b)
     return raw(a.id) < raw(b.id);
 }
 
-namespace {
-
-bool pointerBefore(const ESEvent* a, const ESEvent* b) { return EventOrder::before(*a, *b); }
-
-} // namespace
-
-std::vector<const ESEvent*> EventOrder::sortedRun(const std::vector<ESEvent>& events)
+EventOrder::Key EventOrder::key(const ESEvent& event)
 {
-    std::vector<const ESEvent*> run;
+    return Key{event.time.time_since_epoch().count(), event.globalSeqNum, raw(event.id), &event};
+}
+
+std::vector<EventOrder::Key> EventOrder::sortedRun(const std::vector<ESEvent>& events)
+{
+    std::vector<Key> run;
     run.reserve(events.size());
     for (const ESEvent& event : events)
-        run.push_back(&event);
+        run.push_back(key(event));
     // eslogger writes in time order, so most captures skip the sort.
-    if (!std::is_sorted(run.begin(), run.end(), pointerBefore))
-        std::stable_sort(run.begin(), run.end(), pointerBefore);
+    if (!std::is_sorted(run.begin(), run.end()))
+        std::stable_sort(run.begin(), run.end());
     return run;
 }
 
-std::vector<const ESEvent*> EventOrder::merge(std::span<const ESEvent* const> a, std::span<const ESEvent* const> b)
+std::vector<EventOrder::Key> EventOrder::merge(std::span<const Key> a, std::span<const Key> b)
 {
-    std::vector<const ESEvent*> merged(a.size() + b.size());
-    std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), pointerBefore);
+    std::vector<Key> merged(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin());
     return merged;
+}
+
+std::vector<EventOrder::Key> EventOrder::remerge(std::span<const Key> previous, std::span<const SourceID> dropped,
+                                                 std::span<const std::span<const Key>> added)
+{
+    std::vector<Key> kept;
+    if (!dropped.empty()) {
+        kept.reserve(previous.size());
+        for (const Key& key : previous) {
+            if (std::find(dropped.begin(), dropped.end(), key.event->source) == dropped.end())
+                kept.push_back(key);
+        }
+        previous = kept;
+    }
+    // The new runs are merged among themselves first (they are usually the
+    // smaller part), so the large sorted list is copied only once.
+    std::vector<Key> combined;
+    std::span<const Key> incoming;
+    for (auto run : added) {
+        if (run.empty())
+            continue;
+        if (incoming.empty()) {
+            incoming = run;
+            continue;
+        }
+        std::vector<Key> next = merge(incoming, run);
+        combined.swap(next);
+        incoming = combined;
+    }
+    if (incoming.empty())
+        return dropped.empty() ? std::vector<Key>(previous.begin(), previous.end()) : std::move(kept);
+    return merge(previous, incoming);
+}
+
+std::vector<const ESEvent*> EventOrder::pointers(std::span<const Key> keys)
+{
+    std::vector<const ESEvent*> list;
+    list.reserve(keys.size());
+    for (const Key& key : keys)
+        list.push_back(key.event);
+    return list;
 }
 
 std::optional<std::vector<const ESEvent*>> FilterPass::run(std::span<const ESEvent* const> events,

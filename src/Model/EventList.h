@@ -36,18 +36,41 @@ namespace EventOrder {
 
 bool before(const ESEvent& a, const ESEvent& b);
 
-// Pointers to one capture's events in store order (stable; a capture that is
-// already in order costs one pass).
-std::vector<const ESEvent*> sortedRun(const std::vector<ESEvent>& events);
+// An event's place in the store order beside a pointer to it. Sorting and
+// merging compare these 32-byte keys instead of reaching into the events
+// (1.4 KB apart), which keeps a merge of millions of events sequential in memory.
+struct Key {
+    std::int64_t time = 0; // nanoseconds since 1970
+    std::uint64_t globalSeqNum = 0;
+    std::int64_t id = 0;
+    const ESEvent* event = nullptr;
+
+    bool operator<(const Key& other) const
+    {
+        if (time != other.time)
+            return time < other.time;
+        if (globalSeqNum != other.globalSeqNum)
+            return globalSeqNum < other.globalSeqNum;
+        return id < other.id;
+    }
+};
+
+Key key(const ESEvent& event);
+
+// One capture's events in store order (stable; a capture that is already in
+// order costs one pass).
+std::vector<Key> sortedRun(const std::vector<ESEvent>& events);
 
 // Two lists in store order merged into one.
-std::vector<const ESEvent*> merge(std::span<const ESEvent* const> a, std::span<const ESEvent* const> b);
+std::vector<Key> merge(std::span<const Key> a, std::span<const Key> b);
 
-// The previous merged list without the events of sources that `keep` refuses,
-// with the added runs merged in: what is already sorted is never sorted again.
-template <class Keep>
-std::vector<const ESEvent*> remerge(std::span<const ESEvent* const> previous, Keep keep,
-                                    std::span<const std::span<const ESEvent* const>> added);
+// The previous merged list without the events of the dropped sources, with
+// the added runs merged in: what is already sorted is never sorted again, and
+// the previous list is copied once (filtered only when a source was dropped).
+std::vector<Key> remerge(std::span<const Key> previous, std::span<const SourceID> dropped,
+                         std::span<const std::span<const Key>> added);
+
+std::vector<const ESEvent*> pointers(std::span<const Key> keys);
 
 } // namespace EventOrder
 
@@ -64,29 +87,3 @@ std::optional<std::vector<const ESEvent*>> run(std::span<const ESEvent* const> e
                                                const std::atomic<bool>* cancelled = nullptr, unsigned workers = 0);
 
 } // namespace FilterPass
-
-template <class Keep>
-std::vector<const ESEvent*> EventOrder::remerge(std::span<const ESEvent* const> previous, Keep keep,
-                                                std::span<const std::span<const ESEvent* const>> added)
-{
-    std::vector<const ESEvent*> kept;
-    std::size_t total = previous.size();
-    for (auto run : added)
-        total += run.size();
-    kept.reserve(total);
-    for (const ESEvent* event : previous) {
-        if (keep(event->source))
-            kept.push_back(event);
-    }
-    for (auto run : added) {
-        if (run.empty())
-            continue;
-        if (kept.empty()) {
-            kept.assign(run.begin(), run.end());
-            continue;
-        }
-        std::vector<const ESEvent*> next = merge(kept, run);
-        kept.swap(next);
-    }
-    return kept;
-}

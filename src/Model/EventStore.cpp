@@ -63,7 +63,7 @@ StoreAnalysis emptyAnalysis()
 // What a worker hands back after parsing one capture.
 struct ParsedCapture {
     EventSnapshot events;
-    std::shared_ptr<const std::vector<const ESEvent*>> sortedRun;
+    EventOrderPtr sortedRun;
     std::vector<ParseIssue> issues;
     std::vector<std::int64_t> schemaVersions;
     std::vector<std::int64_t> messageVersions;
@@ -318,10 +318,10 @@ void EventStore::ingest(SharedBytes data, QString name, std::optional<QString> p
             ESParser::Result result = ESParser::parse(data, id, firstID, false);
             auto parsed = std::make_shared<ParsedCapture>();
             parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
-            auto run = std::make_shared<const std::vector<const ESEvent*>>(EventOrder::sortedRun(*parsed->events));
+            auto run = std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*parsed->events));
             if (!run->empty()) {
-                parsed->first = run->front()->time;
-                parsed->last = run->back()->time;
+                parsed->first = run->front().event->time;
+                parsed->last = run->back().event->time;
             }
             parsed->sortedRun = std::move(run);
             parsed->issues = std::move(result.issues);
@@ -374,8 +374,8 @@ void EventStore::rebuild(Step then)
                       QStringLiteral(" events\u2026"));
     const std::uint64_t generation = ++m_rebuildGeneration;
     background(
-        [previous = m_analysis.events, captures = m_rawBySource] {
-            return std::make_shared<StoreAnalysis>(analyseCaptures(previous, captures));
+        [previous = m_analysis.events, previousOrder = m_analysis.order, captures = m_rawBySource] {
+            return std::make_shared<StoreAnalysis>(analyseCaptures(previous, previousOrder, captures));
         },
         [this, generation, then = std::move(then)](std::shared_ptr<StoreAnalysis> analysis) {
             const bool current = generation == m_rebuildGeneration;

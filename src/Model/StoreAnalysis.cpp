@@ -3,16 +3,22 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 
+#include <tuple>
 #include <unordered_set>
 
-EventListPtr mergeCaptures(const EventListPtr& previous, const StoreCaptures& captures)
+std::pair<EventListPtr, EventOrderPtr> mergeCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
+                                                     const StoreCaptures& captures)
 {
     std::unordered_set<std::int64_t> merged;
+    std::vector<SourceID> dropped;
     if (previous) {
-        for (const auto& [id, snapshot] : previous->snapshots)
+        for (const auto& [id, snapshot] : previous->snapshots) {
             merged.insert(raw(id));
+            if (!captures.contains(id))
+                dropped.push_back(id);
+        }
     }
-    std::vector<std::span<const ESEvent* const>> added;
+    std::vector<std::span<const EventOrder::Key>> added;
     auto list = std::make_shared<EventList>();
     list->snapshots.reserve(captures.size());
     for (const auto& [id, capture] : captures) {
@@ -20,16 +26,19 @@ EventListPtr mergeCaptures(const EventListPtr& previous, const StoreCaptures& ca
         if (!merged.contains(raw(id)) && capture.sortedRun)
             added.emplace_back(*capture.sortedRun);
     }
-    const auto keep = [&captures](SourceID source) { return captures.contains(source); };
-    list->events = EventOrder::remerge(previous ? previous->span() : std::span<const ESEvent* const>{}, keep,
-                                       std::span<const std::span<const ESEvent* const>>(added));
-    return list;
+    auto order = std::make_shared<const std::vector<EventOrder::Key>>(
+        EventOrder::remerge(previousOrder ? std::span<const EventOrder::Key>(*previousOrder)
+                                          : std::span<const EventOrder::Key>{},
+                            dropped, std::span<const std::span<const EventOrder::Key>>(added)));
+    list->events = EventOrder::pointers(*order);
+    return {std::move(list), std::move(order)};
 }
 
-StoreAnalysis analyseCaptures(const EventListPtr& previous, const StoreCaptures& captures)
+StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
+                              const StoreCaptures& captures)
 {
     StoreAnalysis analysis;
-    analysis.events = mergeCaptures(previous, captures);
+    std::tie(analysis.events, analysis.order) = mergeCaptures(previous, previousOrder, captures);
     const auto events = analysis.events->span();
 
     ProcessGraph::Result graph = ProcessGraph::build(events);

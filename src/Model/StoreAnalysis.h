@@ -16,8 +16,10 @@
 // them in store order, sorted once when the capture was parsed.
 struct StoreCapture {
     EventSnapshot events;
-    std::shared_ptr<const std::vector<const ESEvent*>> sortedRun;
+    std::shared_ptr<const std::vector<EventOrder::Key>> sortedRun;
 };
+
+using EventOrderPtr = std::shared_ptr<const std::vector<EventOrder::Key>>;
 
 using StoreCaptures = std::map<SourceID, StoreCapture>;
 
@@ -26,6 +28,7 @@ using StoreCaptures = std::map<SourceID, StoreCapture>;
 // to the same `events`.
 struct StoreAnalysis {
     EventListPtr events;
+    EventOrderPtr order; // `events` with their sort keys, for the next merge
     std::vector<ProcessNode> processes;
     std::vector<ProcessNode> roots;
     std::shared_ptr<const ProcessIDMap> processIDByKey;
@@ -35,11 +38,13 @@ struct StoreAnalysis {
     std::unordered_map<std::int64_t, std::size_t> processIndexByID; // node id → position in processes
 };
 
-// The merged, sorted list of `captures` and its analyses. `previous` is the
-// last merged list: the events of captures still present keep their order
-// and the new captures' runs are merged in, so nothing sorted is sorted again.
-// Runs on a worker; reads only its arguments.
-StoreAnalysis analyseCaptures(const EventListPtr& previous, const StoreCaptures& captures);
+// The merged, sorted list of `captures` and its analyses. `previous` and
+// `previousOrder` are the last merged list: the events of captures still
+// present keep their order and the new captures' runs are merged in, so
+// nothing sorted is sorted again. Runs on a worker; reads only its arguments.
+StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
+                              const StoreCaptures& captures);
 
-// Merging and indexing alone (what analyseCaptures does before the analyses).
-EventListPtr mergeCaptures(const EventListPtr& previous, const StoreCaptures& captures);
+// The merge alone (what analyseCaptures does before the analyses).
+std::pair<EventListPtr, EventOrderPtr> mergeCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
+                                                     const StoreCaptures& captures);

@@ -36,6 +36,8 @@ std::vector<std::int64_t> ids(std::span<const ESEvent* const> events)
     return out;
 }
 
+std::vector<std::int64_t> ids(std::span<const EventOrder::Key> keys) { return ids(EventOrder::pointers(keys)); }
+
 TEST(EventOrder, TimeThenGlobalSequenceThenID)
 {
     ESEvent a, b;
@@ -67,22 +69,27 @@ TEST(EventOrder, MergingSortedRunsEqualsSortingTheUnion)
     const auto runTwo = EventOrder::sortedRun(two);
     const auto runThree = EventOrder::sortedRun(three);
     const auto runFour = EventOrder::sortedRun(four);
-    EXPECT_TRUE(std::is_sorted(runOne.begin(), runOne.end(), [](auto a, auto b) { return EventOrder::before(*a, *b); }));
+    const auto pointersOne = EventOrder::pointers(runOne);
+    EXPECT_TRUE(std::is_sorted(pointersOne.begin(), pointersOne.end(),
+                               [](auto a, auto b) { return EventOrder::before(*a, *b); }));
 
     std::vector<const ESEvent*> everything;
-    for (const auto* run : {&runOne, &runTwo, &runFour})
-        everything.insert(everything.end(), run->begin(), run->end());
+    for (const auto* capture : {&one, &two, &four}) {
+        for (const ESEvent& e : *capture)
+            everything.push_back(&e);
+    }
     std::stable_sort(everything.begin(), everything.end(), [](auto a, auto b) { return EventOrder::before(*a, *b); });
 
     // Built up one capture at a time, as the store does.
-    const std::span<const ESEvent* const> first[] = {runOne};
-    auto merged = EventOrder::remerge({}, [](SourceID) { return true; }, first);
-    const std::span<const ESEvent* const> rest[] = {runTwo, runThree, runFour};
-    merged = EventOrder::remerge(merged, [](SourceID) { return true; }, rest);
+    const std::span<const EventOrder::Key> first[] = {runOne};
+    auto merged = EventOrder::remerge({}, {}, first);
+    const std::span<const EventOrder::Key> rest[] = {runTwo, runThree, runFour};
+    merged = EventOrder::remerge(merged, {}, rest);
     EXPECT_EQ(ids(merged), ids(everything));
 
     // Dropping a capture keeps the others' order.
-    const auto withoutTwo = EventOrder::remerge(merged, [](SourceID s) { return raw(s) != 2; }, {});
+    const SourceID droppedTwo[] = {SourceID{2}};
+    const auto withoutTwo = EventOrder::remerge(merged, droppedTwo, {});
     std::vector<const ESEvent*> want;
     std::copy_if(everything.begin(), everything.end(), std::back_inserter(want),
                  [](const ESEvent* e) { return raw(e->source) != 2; });
@@ -92,7 +99,7 @@ TEST(EventOrder, MergingSortedRunsEqualsSortingTheUnion)
 TEST(FilterPass, ParallelChunksGiveTheSequentialResult)
 {
     const auto events = capture(1, 1, static_cast<int>(FilterPass::kChunk * 2 + 17), 7);
-    const auto run = EventOrder::sortedRun(events);
+    const auto run = EventOrder::pointers(EventOrder::sortedRun(events));
     struct Case {
         std::string_view name;
         EventFilter filter;
@@ -122,7 +129,7 @@ TEST(FilterPass, ParallelChunksGiveTheSequentialResult)
 TEST(FilterPass, CancelledRunGivesNothing)
 {
     const auto events = capture(1, 1, 1000, 9);
-    const auto run = EventOrder::sortedRun(events);
+    const auto run = EventOrder::pointers(EventOrder::sortedRun(events));
     EventFilter filter;
     filter.text = "cat";
     std::atomic<bool> cancelled{true};
