@@ -92,6 +92,7 @@ public:
     void showProcessEvents(const ProcessNode& node);
     // Valid while the current `events()` list is held (until eventsChanged).
     const ESEvent* event(std::int64_t id) const;
+    using QObject::event; // the event handler stays reachable beside the lookup
     // Valid until processesChanged.
     const ProcessNode* process(std::int64_t id) const;
 

@@ -500,6 +500,22 @@ TEST_F(EventStoreTest, SampleSeedsItsUserNamesUntilItLeaves)
     EXPECT_EQ(UserResolver::shared().name(502), platform(502));
 }
 
+TEST_F(EventStoreTest, DestroyingAStoreMidLoadWaitsForItsJobs)
+{
+    const QString a = captureA();
+    for (int turns : {0, 1, 3}) {
+        auto store = std::make_unique<EventStore>();
+        store->open({a, a});
+        EventFilter filter;
+        filter.text = "cat";
+        store->setFilter(filter);
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        store.reset(); // no job may touch the store afterwards
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
 {
     const QString original = write(QStringLiteral("real.json"), lines({line(1, 10), line(2, 11), line(3, 12)}));
