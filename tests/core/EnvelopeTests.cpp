@@ -12,10 +12,11 @@ namespace {
 
 using namespace std::chrono;
 
-TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute, int second, std::int64_t nanos = 0)
+TimePoint utc(
+    int year, unsigned month, unsigned day, int hour, int minute, int second, std::int64_t nanos = 0)
 {
-    return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second) +
-           nanoseconds(nanos);
+    return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second)
+        + nanoseconds(nanos);
 }
 
 struct TimeCase {
@@ -38,13 +39,17 @@ const TimeCase kTimeCases[] = {
     {"DayZeroRollsBack", "2024-03-00T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
     {"HourRollsOver", "2024-05-01T25:00:61Z", utc(2024, 5, 2, 1, 1, 1)},
     {"BeforeTheEpoch", "1969-12-31T23:59:59.5Z", utc(1969, 12, 31, 23, 59, 59, 500'000'000)},
+    {"LastInstantThatFits", "2262-04-11T23:47:14.999999999Z", utc(2262, 4, 11, 23, 47, 14, 999'999'999)},
+    {"FirstInstantBeyond", "2262-04-11T23:47:17Z", std::nullopt},
+    {"YearBeyondNanosecondRange", "9999-12-31T23:59:59Z", std::nullopt},
+    {"YearZeroBeyondNanosecondRange", "0000-01-01T00:00:00Z", std::nullopt},
     {"NoLeadingZeros", "2024-5-1T10:20:30Z", std::nullopt},
     {"TooShort", "2024-05-01T10:20:3", std::nullopt},
     {"Empty", "", std::nullopt},
     {"LetterInYear", "2O24-05-01T10:20:30Z", std::nullopt},
 };
 
-class TimeParsing : public testing::TestWithParam<TimeCase> {};
+class TimeParsing : public testing::TestWithParam<TimeCase> { };
 
 TEST_P(TimeParsing, Parses)
 {
@@ -52,7 +57,7 @@ TEST_P(TimeParsing, Parses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, TimeParsing, testing::ValuesIn(kTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::optional<ESEvent> decodeText(std::string_view json)
 {
@@ -64,13 +69,13 @@ std::optional<ESEvent> decodeText(std::string_view json)
 TEST(EnvelopeDecoding, ReadsTheCommonFields)
 {
     const auto event = decodeText(R"({
-        "event": {"open": {"file": {"path": "/tmp/a"}}}, "time": "2024-05-01T10:20:30Z",
+        "event": {"write": {"target": {"path": "/tmp/a"}}}, "time": "2024-05-01T10:20:30Z",
         "event_type": 10, "version": 7, "schema_version": 1, "seq_num": 18446744073709551615,
         "global_seq_num": 1152921500312525701, "thread": {"thread_id": 99}, "action_type": 1})");
     ASSERT_TRUE(event);
     EXPECT_EQ(raw(event->id), 7);
     EXPECT_EQ(raw(event->source), 2);
-    EXPECT_EQ(event->type, "open");
+    EXPECT_EQ(event->type, "write");
     EXPECT_EQ(event->time, utc(2024, 5, 1, 10, 20, 30));
     EXPECT_EQ(event->typeNumber, 10);
     EXPECT_EQ(event->version, 7);
@@ -80,7 +85,7 @@ TEST(EnvelopeDecoding, ReadsTheCommonFields)
     EXPECT_EQ(event->threadID, 99u);
     EXPECT_FALSE(event->isAuth);
     EXPECT_EQ(event->process, ESProcessInfo{});
-    EXPECT_EQ(event->detail, "/tmp/a"); // the first path, as no decoder set one
+    EXPECT_EQ(event->detail, "/tmp/a"); // the first path, as the write decoder sets no detail
     EXPECT_EQ(event->raw.view().substr(0, 1), "{");
 }
 
@@ -99,6 +104,10 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"TimeAsNumberIsTheEpoch", R"({"event":{"fork":{}},"time":1714558830})", true},
     {"ActionTypeZeroIsAuth", R"({"event":{"fork":{}},"action_type":0,"event_type":11})", true, true, 11},
     {"ActionTypeOneIsNotify", R"({"event":{"fork":{}},"action_type":1})", true, false},
+    {"ActionTypeFalseIsAuth", R"({"event":{"fork":{}},"action_type":false})", true, true},
+    {"ActionTypeZeroDoubleIsAuth", R"({"event":{"fork":{}},"action_type":0.0})", true, true},
+    {"ActionTypeFractionIsNotify", R"({"event":{"fork":{}},"action_type":0.5})", true, false},
+    {"ActionTypeNullIsNotify", R"({"event":{"fork":{}},"action_type":null})", true, false},
     {"ActionTypeAsStringIsNotify", R"({"event":{"fork":{}},"action_type":"0"})", true, false},
     {"EventTypeAsStringIsAbsent", R"({"event":{"fork":{}},"event_type":"11"})", true, false},
     {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false},
@@ -107,7 +116,7 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"FirstObjectMemberGivesTheType", R"({"event":{"x":1,"fork":{},"exit":{}}})", true},
 };
 
-class EnvelopeCases : public testing::TestWithParam<EnvelopeCase> {};
+class EnvelopeCases : public testing::TestWithParam<EnvelopeCase> { };
 
 TEST_P(EnvelopeCases, Decodes)
 {
@@ -125,7 +134,7 @@ TEST_P(EnvelopeCases, Decodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, EnvelopeCases, testing::ValuesIn(kEnvelopeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::optional<ESProcessInfo> processOf(std::string_view json)
 {
@@ -182,7 +191,7 @@ TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
     EXPECT_EQ(bare->pid, 0);
     EXPECT_EQ(bare->auid, kUnsetID);
     EXPECT_EQ(bare->originalPPID, 9); // defaults to ppid
-    EXPECT_FALSE(bare->teamID);       // an empty team id is no team id
+    EXPECT_FALSE(bare->teamID); // an empty team id is no team id
     EXPECT_FALSE(bare->startTime);
     EXPECT_FALSE(bare->responsiblePID);
     EXPECT_FALSE(bare->parentPID);
@@ -219,7 +228,7 @@ const FileCase kFileCases[] = {
     {"EmptyObject", "{}", std::nullopt},
 };
 
-class FileValues : public testing::TestWithParam<FileCase> {};
+class FileValues : public testing::TestWithParam<FileCase> { };
 
 TEST_P(FileValues, ReadsThePath)
 {
@@ -229,9 +238,12 @@ TEST_P(FileValues, ReadsThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, FileValues, testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileValues, AbsentValue) { EXPECT_FALSE(ESParser::file(std::nullopt)); }
+TEST(FileValues, AbsentValue)
+{
+    EXPECT_FALSE(ESParser::file(std::nullopt));
+}
 
 std::string readFixture(std::string_view name)
 {
@@ -278,7 +290,8 @@ TEST(RealCaptures, ExecPrettyPrintedSingleObject)
 
     // The 64-bit inode of the target reads exactly through the accessors.
     const JSONTestDocument document(event.raw.view());
-    const auto stat = document.object().dict("event")->dict("exec")->dict("target")->dict("executable")->dict("stat");
+    const auto stat
+        = document.object().dict("event")->dict("exec")->dict("target")->dict("executable")->dict("stat");
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->uint64("st_ino"), 1152921500312420530ull);
 }
