@@ -43,9 +43,11 @@ const std::array<Program, 10> kPrograms = {{
     {"/usr/bin/ssh", "com.apple.openssh", nullptr, 0x1, true},
     {"/usr/bin/curl", "com.apple.curl", nullptr, 0x1, true},
     {"/usr/libexec/xpcproxy", "com.apple.xpc.proxy", nullptr, 0x1, true},
-    {"/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder", "com.apple.finder", nullptr, 0x1, false},
+    {"/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder", "com.apple.finder", nullptr, 0x1,
+     false},
     {"/Applications/Slack.app/Contents/MacOS/Slack", "com.tinyspeck.slackmacgap", "BQR82RBBHL", 0x1, false},
-    {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "com.google.Chrome", "EQHXZ8M8AV", 0x1, false},
+    {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "com.google.Chrome", "EQHXZ8M8AV", 0x1,
+     false},
     {"/usr/local/bin/node", "node", nullptr, 0x20003, false},
     {"/Users/alice/Downloads/helper", nullptr, nullptr, 0x0, false},
     {"/opt/homebrew/bin/python3.12", "python3.12", nullptr, 0x20003, false},
@@ -103,7 +105,8 @@ std::vector<ESEvent> makeCapture(std::size_t count)
 
     auto time = std::chrono::time_point_cast<std::chrono::nanoseconds>(
         TimePoint(std::chrono::seconds(1'765'000'000)));
-    const auto step = std::chrono::nanoseconds(6 * 3600 * std::int64_t{1'000'000'000} / static_cast<std::int64_t>(count));
+    const auto captureLength = std::chrono::nanoseconds(std::chrono::hours(6));
+    const auto step = captureLength / static_cast<std::int64_t>(count);
 
     while (events.size() < count) {
         ESEvent& e = events.emplace_back();

@@ -1,6 +1,7 @@
 #include "Analysis/CaptureStats.h"
 
 #include "Analysis/PathText.h"
+#include "Analysis/Prefetch.h"
 #include "ES/UserResolver.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ TypeTally describeType(std::string_view type)
     tally.category = row ? row->category : ESCategory::system;
     tally.isExec = type == "exec";
     tally.isWrite = CaptureStats::writeTypes().contains(type);
-    tally.isPersistence = type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
+    tally.isPersistence =
+        type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
     tally.isPrivacy = type == "tcc_modify";
     return tally;
 }
@@ -85,7 +87,8 @@ std::vector<CountItem> top(const std::unordered_map<Key, std::int64_t>& counts, 
         return a.count != b.count ? a.count > b.count : a.text < b.text;
     };
     const std::size_t kept = std::min(limit, entries.size());
-    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(), before);
+    const auto keptEnd = entries.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::partial_sort(entries.begin(), keptEnd, entries.end(), before);
 
     std::vector<CountItem> items;
     items.reserve(kept);
@@ -204,7 +207,14 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     std::unordered_map<std::string_view, TypeTally> types;
     types.reserve(kReserve);
     auto users = makeCounts<std::uint32_t>();
-    std::unordered_set<ProcessKey> processes;
+    // Per acting process image, the counter of its executable path: the path
+    // is hashed only when an image first appears or its path changes, not
+    // once per event.
+    struct ExecutableSlot {
+        std::string_view path;
+        std::int64_t* count = nullptr;
+    };
+    std::unordered_map<ProcessKey, ExecutableSlot> processes;
     processes.reserve(kReserve * 16);
     auto executables = makeCounts<std::string_view>();
     auto teams = makeCounts<std::string_view>();
@@ -212,14 +222,18 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     auto addresses = makeCounts<std::string_view>();
     std::array<std::int64_t, kAllSignerKinds.size()> signerCounts{};
 
-    // Runs of events by one process are the rule, so the previous event's
-    // executable counter is reused when the path is the same (saves hashing
-    // a long path per event).
-    std::string_view previousPath;
-    std::int64_t* previousPathCount = nullptr;
     TimePoint previousTime = first;
 
-    for (const ESEvent* event : events) {
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next.process.path);
+            Prefetch::line(next.process.path.data());
+            Prefetch::object(next.target);
+            Prefetch::line(&next.paths);
+            Prefetch::line(&next.success);
+            Prefetch::line(&next.address);
+        });
+        const ESEvent* event = events[position];
         auto [typeEntry, newType] = types.try_emplace(event->type);
         TypeTally& type = typeEntry->second;
         if (newType)
@@ -231,12 +245,12 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
 
         const ESProcessInfo& process = event->process;
         ++users[process.auid == kUnsetID ? process.euid : process.auid];
-        processes.insert(ProcessKey{process.pid, process.pidversion});
-        if (!previousPathCount || process.path != previousPath) {
-            previousPath = process.path;
-            previousPathCount = &executables[previousPath];
+        ExecutableSlot& executable = processes[ProcessKey{process.pid, process.pidversion}];
+        if (!executable.count || executable.path != process.path) {
+            executable.path = process.path;
+            executable.count = &executables[executable.path];
         }
-        ++*previousPathCount;
+        ++*executable.count;
 
         if (type.isExec && event->target) {
             ++stats.execCount;
@@ -261,8 +275,8 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
         previousTime = event->time;
         if (sorted) {
             const std::int64_t second = floorSeconds(event->time);
-            const std::int64_t index =
-                second < origin ? 0 : std::min((second - origin) / size, static_cast<std::int64_t>(bucketCount) - 1);
+            const std::int64_t lastIndex = static_cast<std::int64_t>(bucketCount) - 1;
+            const std::int64_t index = second < origin ? 0 : std::min((second - origin) / size, lastIndex);
             ++buckets[static_cast<std::size_t>(index)][static_cast<std::size_t>(type.category)];
         }
     }
@@ -289,7 +303,7 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     stats.topUsers = top(
         users, kTopUsers, [](std::uint32_t uid) { return std::to_string(uid); },
         [](std::uint32_t uid, const std::string&) { return UserResolver::shared().shortName(uid); });
-    stats.topProcesses = top(executables, kTopProcesses, textOf, [](std::string_view path, const std::string&) {
+    stats.topProcesses = top(executables, kTopProcesses, textOf, [](std::string_view path, auto&) {
         return std::string(PathText::lastComponent(path));
     });
     stats.topTeams = top(teams, kTopTeams, textOf, sameText);

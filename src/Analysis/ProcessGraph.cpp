@@ -1,6 +1,7 @@
 #include "Analysis/ProcessGraph.h"
 
 #include "Analysis/PathText.h"
+#include "Analysis/Prefetch.h"
 
 #include <algorithm>
 #include <string_view>
@@ -21,11 +22,11 @@ TypeRole roleOf(std::string_view type)
     // The twelve types that count as file writes of the acting process, and
     // the four that shape the tree. Built once, thread-safely.
     static const std::unordered_map<std::string_view, TypeRole> roles = {
-        {"create", TypeRole::write},        {"write", TypeRole::write},     {"rename", TypeRole::write},
-        {"unlink", TypeRole::write},        {"truncate", TypeRole::write},  {"setmode", TypeRole::write},
-        {"setowner", TypeRole::write},      {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
-        {"link", TypeRole::write},          {"clone", TypeRole::write},     {"copyfile", TypeRole::write},
-        {"close", TypeRole::close},         {"exec", TypeRole::exec},       {"fork", TypeRole::fork},
+        {"create", TypeRole::write},   {"write", TypeRole::write},      {"rename", TypeRole::write},
+        {"unlink", TypeRole::write},   {"truncate", TypeRole::write},   {"setmode", TypeRole::write},
+        {"setowner", TypeRole::write}, {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
+        {"link", TypeRole::write},     {"clone", TypeRole::write},      {"copyfile", TypeRole::write},
+        {"close", TypeRole::close},    {"exec", TypeRole::exec},        {"fork", TypeRole::fork},
         {"exit", TypeRole::exit},
     };
     const auto found = roles.find(type);
@@ -417,10 +418,30 @@ ProcessGraph::Result Builder::finish()
 
 } // namespace
 
+const ProcessNode* ProcessGraph::Result::find(ProcessNodeID id) const
+{
+    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
+    const auto found = std::lower_bound(processes.begin(), processes.end(), raw(id), before);
+    return found != processes.end() && found->id == id ? &*found : nullptr;
+}
+
+const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const
+{
+    const auto found = idByKey.find(key);
+    return found == idByKey.end() ? nullptr : find(found->second);
+}
+
 ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
 {
     Builder builder(events.size());
-    for (const ESEvent* event : events)
-        builder.add(*event);
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next.process);
+            Prefetch::line(&next.process.path);
+            Prefetch::object(next.target);
+            Prefetch::line(&next.fields);
+        });
+        builder.add(*events[position]);
+    }
     return builder.finish();
 }

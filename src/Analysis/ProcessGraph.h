@@ -33,6 +33,12 @@ struct Result {
     // A key never leads to a merged node; it is absent when its merge chain
     // is longer than kMaxLookupMerges.
     std::unordered_map<ProcessKey, ProcessNodeID> idByKey;
+
+    // The node of `processes` with this id (ids have gaps, so positions are
+    // not ids); null for a merged node or an unknown id. Logarithmic.
+    const ProcessNode* find(ProcessNodeID id) const;
+    // The surviving node that stands for a process image seen in the events.
+    const ProcessNode* find(ProcessKey key) const;
 };
 
 // Events are expected in ascending time order (the store sorts them); any

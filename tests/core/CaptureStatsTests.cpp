@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
-#include <numeric>
+#include <random>
 
 using namespace testevents;
 
@@ -101,8 +102,8 @@ TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
     ASSERT_EQ(stats.timeline.size(), c.wantBuckets);
     for (std::size_t i = 0; i < stats.timeline.size(); ++i) {
         const auto start = std::chrono::floor<std::chrono::seconds>(stats.timeline[i].start);
-        EXPECT_EQ(start.time_since_epoch().count(), c.wantOriginSeconds + c.wantSize * static_cast<std::int64_t>(i))
-            << "bucket " << i;
+        const std::int64_t want = c.wantOriginSeconds + c.wantSize * static_cast<std::int64_t>(i);
+        EXPECT_EQ(start.time_since_epoch().count(), want) << "bucket " << i;
     }
     EXPECT_EQ(timelineTotal(stats), stats.total);
     EXPECT_EQ(stats.timeline.front().counts.at(ESCategory::process), 1);
@@ -111,6 +112,61 @@ TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimelineGeometry, ::testing::ValuesIn(kGeometry),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A span of exactly 72 buckets keeps a ladder step; one nanosecond more
+// moves to the next step (past the last step, it stays at 7 days).
+TEST(CaptureStats, BucketSizeLadderBoundaries)
+{
+    const std::int64_t ladder[] = {
+        1, 5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 604800,
+    };
+    const std::size_t steps = std::size(ladder);
+    for (std::size_t i = 0; i < steps; ++i) {
+        const std::int64_t spanNanos = 72 * ladder[i] * kSecond;
+        for (std::int64_t extra : {std::int64_t{0}, std::int64_t{1}}) {
+            Script script;
+            script.at(nanos(0), "open");
+            script.at(nanos(spanNanos + extra), "open");
+            const std::int64_t want = extra == 0 || i + 1 == steps ? ladder[i] : ladder[i + 1];
+            EXPECT_EQ(statsOf(script).bucketSize, static_cast<double>(want)) << ladder[i] << " +" << extra;
+        }
+    }
+}
+
+// Sorted captures of random spans and starts (before and after 1970), from a
+// fixed seed: buckets are consecutive whole multiples of the size, the first
+// and last hold the first and last events, and every event is counted once.
+TEST(CaptureStats, TimelineHoldsEveryEventOfSortedCaptures)
+{
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const auto maxSpan = static_cast<std::int64_t>(random() % (20 * kYear)) * kSecond + 1;
+        const auto start = static_cast<std::int64_t>(random() % (200 * kYear)) * kSecond - 100 * kYear * kSecond;
+        std::vector<std::int64_t> times(1 + random() % 50);
+        for (std::int64_t& t : times)
+            t = start + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxSpan));
+        std::sort(times.begin(), times.end());
+        Script script;
+        for (std::int64_t t : times)
+            script.at(nanos(t), "open");
+        const CaptureStats stats = statsOf(script);
+
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(stats.timeline.empty());
+        // About 72 buckets across the capture, unless the widest size is too narrow.
+        if (stats.bucketSize < 604800) {
+            EXPECT_LE(stats.timeline.size(), 74u);
+        }
+        EXPECT_EQ(timelineTotal(stats), stats.total);
+        const auto size = std::chrono::seconds(static_cast<std::int64_t>(stats.bucketSize));
+        EXPECT_LE(stats.timeline.front().start, nanos(times.front()));
+        EXPECT_GT(stats.timeline.front().start + size, nanos(times.front()));
+        EXPECT_GT(stats.timeline.back().start + size, nanos(times.back()));
+        EXPECT_EQ(stats.timeline.front().start.time_since_epoch() % size, std::chrono::nanoseconds(0));
+        for (std::size_t i = 1; i < stats.timeline.size(); ++i)
+            ASSERT_EQ(stats.timeline[i].start - stats.timeline[i - 1].start, size);
+    }
+}
 
 // Times at both ends of the nanosecond range: the first bucket edge lies
 // before the earliest representable instant and is held there.
@@ -213,8 +269,9 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
     // Twelve types: "type_a" … "type_l" with counts 1…12, plus two types of
     // equal count that must come out by key.
     for (int i = 0; i < 12; ++i) {
+        const std::string type = "type_" + std::string(1, static_cast<char>('a' + i));
         for (int n = 0; n <= i; ++n)
-            script.add("type_" + std::string(1, static_cast<char>('a' + i)), actor(100 + i, "/opt/p" + std::to_string(i)));
+            script.add(type, actor(100 + i, "/opt/p" + std::to_string(i)));
     }
     for (int n = 0; n < 12; ++n) {
         script.add("write", actor(500, "/usr/bin/zzz"));
@@ -223,14 +280,15 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
     const CaptureStats stats = statsOf(script);
 
     ASSERT_EQ(stats.topTypes.size(), 10u);
-    EXPECT_EQ(stats.topTypes[0], (CountItem{"open", std::string(ESCatalog::shared().find("open")->title()), 12}));
+    EXPECT_EQ(stats.topTypes[0], (CountItem{"open", ESCatalog::shared().find("open")->title(), 12}));
     EXPECT_EQ(stats.topTypes[1], (CountItem{"type_l", "type_l", 12}));
     EXPECT_EQ(stats.topTypes[2].key, "write");
     EXPECT_EQ(stats.topTypes[3], (CountItem{"type_k", "type_k", 11}));
     EXPECT_EQ(stats.topTypes[9].key, "type_e");
     EXPECT_EQ(stats.typeCounts.size(), 14u);
-    const std::int64_t typeTotal = std::accumulate(stats.typeCounts.begin(), stats.typeCounts.end(), std::int64_t{0},
-                                                   [](std::int64_t sum, const auto& entry) { return sum + entry.second; });
+    std::int64_t typeTotal = 0;
+    for (const auto& [type, count] : stats.typeCounts)
+        typeTotal += count;
     EXPECT_EQ(typeTotal, stats.total);
 
     ASSERT_EQ(stats.topProcesses.size(), 10u);
@@ -256,8 +314,8 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
 
 TEST(CaptureStats, ExecsCountSignersAndTeams)
 {
-    auto image = [](std::uint32_t flags, std::optional<std::string> signingID, std::optional<std::string> team,
-                    bool platform = false) {
+    using Text = std::optional<std::string>;
+    auto image = [](std::uint32_t flags, Text signingID, Text team, bool platform = false) {
         ESProcessInfo p = process(900, 2, 100, "/tmp/tool");
         p.csFlags = flags;
         p.signingID = std::move(signingID);
@@ -332,7 +390,9 @@ TEST(CaptureStats, WriteDirectoriesAddressesAndEventIDs)
     script.add("openssh_login", actor()).address = "198.51.100.1";
     const CaptureStats stats = statsOf(script);
 
-    const std::vector<std::pair<std::string, std::int64_t>> wantDirs = {{"/b", 2}, {"", 1}, {"/", 1}, {"/d", 1}};
+    const std::vector<std::pair<std::string, std::int64_t>> wantDirs = {
+        {"/b", 2}, {"", 1}, {"/", 1}, {"/d", 1},
+    };
     EXPECT_EQ(keysAndCounts(stats.topWriteDirs), wantDirs);
     const std::vector<CountItem> wantAddresses = {{"203.0.113.9", "203.0.113.9", 2},
                                                   {"198.51.100.1", "198.51.100.1", 1}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <set>
 
 using namespace testevents;
@@ -211,7 +212,8 @@ TEST(ProcessGraph, MergedForkChildLeadsToItsImage)
 {
     Script script;
     script.fork(kShell, process(500, 1, 100, "/bin/zsh"));
-    ESEvent& exec = script.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
+    const ESProcessInfo child = process(500, 1, 100, "/bin/zsh");
+    ESEvent& exec = script.exec(child, process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
     exec.cwd = "/tmp";
     const auto result = buildOf(script);
 
@@ -229,6 +231,11 @@ TEST(ProcessGraph, MergedForkChildLeadsToItsImage)
     // Node ids are positions in the working list: the merged node leaves a gap.
     EXPECT_EQ(raw(ls.id), 2);
     EXPECT_EQ(result.processes.size(), 3u);
+    EXPECT_EQ(result.find(ls.id), &ls);
+    EXPECT_EQ(result.find(ProcessKey{500, 1}), &ls);
+    EXPECT_EQ(result.find(ProcessNodeID{1}), nullptr); // the merged fork child
+    EXPECT_EQ(result.find(ProcessNodeID{99}), nullptr);
+    EXPECT_EQ(result.find(ProcessKey{1, -1}), nullptr); // placeholders have no event key
 }
 
 TEST(ProcessGraph, ExecReplacingAnImageEndsIt)
@@ -483,6 +490,41 @@ TEST(ProcessGraph, MergesNeverFormARing)
     const ProcessNode& survivor = nodeOf(result, {500, 2});
     EXPECT_EQ(result.idByKey.at({500, 1}), survivor.id);
     EXPECT_EQ(result.idByKey.at({500, 2}), survivor.id);
+}
+
+// Hostile event lists from a fixed seed: few pids and versions, so that
+// merges, pid reuse, stated parents that contradict each other, self-forks
+// and loops all occur, in any time order. Whatever they say, every surviving
+// node is in the tree once and every key of the events leads to a surviving
+// node (with 15 keys, no merge chain can reach the lookup limit).
+TEST(ProcessGraph, NoProcessVanishesOnHostileInput)
+{
+    std::mt19937_64 random(4242);
+    auto pick = [&](int bound) { return static_cast<std::int32_t>(random() % static_cast<std::uint64_t>(bound)); };
+    auto anyProcess = [&] {
+        ESProcessInfo p = process(1 + pick(5), pick(3), pick(7), "/bin/p");
+        if (pick(2) == 0)
+            p = withParent(p, pick(7), pick(3));
+        return p;
+    };
+    const std::string_view types[] = {"fork", "exec", "exit", "open", "close"};
+    for (int round = 0; round < 1000; ++round) {
+        Script script;
+        const int count = 1 + pick(80);
+        for (int i = 0; i < count; ++i) {
+            ESEvent& e = script.at(seconds(pick(50)), std::string(types[pick(5)]), anyProcess());
+            if (e.type == "fork" || e.type == "exec")
+                e.target = anyProcess();
+        }
+        SCOPED_TRACE(round);
+        const auto result = buildOf(script);
+        expectWholeTree(result);
+        for (const ESEvent* e : script.list()) {
+            EXPECT_TRUE(result.idByKey.contains({e->process.pid, e->process.pidversion}));
+            if (e->target)
+                EXPECT_TRUE(result.idByKey.contains({e->target->pid, e->target->pidversion}));
+        }
+    }
 }
 
 TEST(ProcessGraph, OriginRawValues)
