@@ -55,7 +55,8 @@ const char* const kFiles[] = {
     "/Users/alice/Library/Preferences/com.example.app.plist",
     "/usr/share/zoneinfo/Europe/Paris",
 };
-const char* const kTools[] = {"/bin/ls", "/usr/bin/git", "/usr/bin/grep", "/bin/cat", "/usr/bin/sed", "/usr/bin/xcrun"};
+const char* const kTools[]
+    = {"/bin/ls", "/usr/bin/git", "/usr/bin/grep", "/bin/cat", "/usr/bin/sed", "/usr/bin/xcrun"};
 
 // A capture of mostly routine activity with a suspicious event every few thousand.
 std::vector<ESEvent> makeCapture(std::size_t count)
@@ -99,7 +100,7 @@ std::vector<ESEvent> makeCapture(std::size_t count)
             const char* tool = kTools[random.below(std::size(kTools))];
             e.target = makeProcess(tool, static_cast<std::int32_t>(5000 + i % 20000), true);
             e.args = {std::string(tool).substr(std::string(tool).rfind('/') + 1), "--color=auto", "-la",
-                      "/Users/alice/Projects/quessabrin/src"};
+                "/Users/alice/Projects/quessabrin/src"};
         } else if (pick < 92) {
             e.type = "authentication";
             e.success = true;

@@ -16,8 +16,7 @@ namespace {
 
 using detail::contains;
 
-template <std::size_t N>
-bool hasAny(std::string_view cmd, const std::array<std::string_view, N>& words)
+template <std::size_t N> bool hasAny(std::string_view cmd, const std::array<std::string_view, N>& words)
 {
     for (std::string_view word : words) {
         if (contains(cmd, word))
@@ -26,8 +25,7 @@ bool hasAny(std::string_view cmd, const std::array<std::string_view, N>& words)
     return false;
 }
 
-template <std::size_t N>
-bool isOneOf(std::string_view exe, const std::array<std::string_view, N>& names)
+template <std::size_t N> bool isOneOf(std::string_view exe, const std::array<std::string_view, N>& names)
 {
     for (std::string_view name : names) {
         if (exe == name)
@@ -37,16 +35,37 @@ bool isOneOf(std::string_view exe, const std::array<std::string_view, N>& names)
 }
 
 constexpr std::array<std::string_view, 5> kKeychainSecretWords = {
-    "find-generic-password", "find-internet-password", "dump-keychain", "export", "find-certificate -p",
+    "find-generic-password",
+    "find-internet-password",
+    "dump-keychain",
+    "export",
+    "find-certificate -p",
 };
 constexpr std::array<std::string_view, 4> kLaunchdLoadWords = {" load", " bootstrap", " submit", " enable"};
 constexpr std::array<std::string_view, 8> kDiscoveryTools = {
-    "whoami", "id", "sw_vers", "uname", "system_profiler", "hostname", "ifconfig", "dscacheutil",
+    "whoami",
+    "id",
+    "sw_vers",
+    "uname",
+    "system_profiler",
+    "hostname",
+    "ifconfig",
+    "dscacheutil",
 };
 constexpr std::array<std::string_view, 10> kAgentsUnload = {
-    "xprotect", "mrt", "falcon", "sentinel", "jamf", "santa", "crowdstrike", "carbonblack", "sophos", "defender",
+    "xprotect",
+    "mrt",
+    "falcon",
+    "sentinel",
+    "jamf",
+    "santa",
+    "crowdstrike",
+    "carbonblack",
+    "sophos",
+    "defender",
 };
-constexpr std::array<std::string_view, 6> kAgentsKill = {"falcon", "sentinel", "santa", "xprotect", "defender", "sophos"};
+constexpr std::array<std::string_view, 6> kAgentsKill
+    = {"falcon", "sentinel", "santa", "xprotect", "defender", "sophos"};
 
 bool isDigit(char c)
 {
@@ -103,7 +122,8 @@ bool encodedPayload(std::string_view, std::string_view cmd)
 
 bool downloadPipedToShell(std::string_view, std::string_view cmd)
 {
-    static constexpr std::array<std::string_view, 6> kPipes = {"| sh", "|sh", "| bash", "|bash", "| zsh", "|zsh"};
+    static constexpr std::array<std::string_view, 6> kPipes
+        = {"| sh", "|sh", "| bash", "|bash", "| zsh", "|zsh"};
     return (contains(cmd, "curl") || contains(cmd, "wget")) && hasAny(cmd, kPipes);
 }
 
@@ -111,19 +131,20 @@ bool toolTransfer(std::string_view exe, std::string_view cmd)
 {
     if (exe != "curl" && exe != "wget")
         return false;
-    return hasURLWithIPv4Host(cmd) || contains(cmd, " /tmp/") || contains(cmd, "/private/tmp/") ||
-           contains(cmd, "/users/shared/") || contains(cmd, "/.");
+    return hasURLWithIPv4Host(cmd) || contains(cmd, " /tmp/") || contains(cmd, "/private/tmp/")
+        || contains(cmd, "/users/shared/") || contains(cmd, "/.");
 }
 
 bool fakePasswordPrompt(std::string_view exe, std::string_view cmd)
 {
-    return exe == "osascript" && contains(cmd, "dialog") &&
-           (contains(cmd, "password") || contains(cmd, "hidden answer"));
+    return exe == "osascript" && contains(cmd, "dialog")
+        && (contains(cmd, "password") || contains(cmd, "hidden answer"));
 }
 
 bool appleScriptOneLiner(std::string_view exe, std::string_view cmd)
 {
-    return exe == "osascript" && contains(cmd, " -e") && !(contains(cmd, "dialog") && contains(cmd, "password"));
+    return exe == "osascript" && contains(cmd, " -e")
+        && !(contains(cmd, "dialog") && contains(cmd, "password"));
 }
 
 bool keychainAccess(std::string_view exe, std::string_view cmd)
@@ -136,7 +157,8 @@ bool gatekeeperBypass(std::string_view exe, std::string_view cmd)
     if (exe == "xattr")
         return contains(cmd, "com.apple.quarantine") || contains(cmd, " -c");
     if (exe == "spctl")
-        return contains(cmd, "--master-disable") || contains(cmd, "--global-disable") || contains(cmd, "--add");
+        return contains(cmd, "--master-disable") || contains(cmd, "--global-disable")
+            || contains(cmd, "--add");
     return false;
 }
 
@@ -181,7 +203,8 @@ bool logErasure(std::string_view exe, std::string_view cmd)
     if (exe == "log")
         return contains(cmd, "erase");
     if (exe == "rm")
-        return contains(cmd, "/var/log") || contains(cmd, "/var/audit") || contains(cmd, "/var/db/diagnostics");
+        return contains(cmd, "/var/log") || contains(cmd, "/var/audit")
+            || contains(cmd, "/var/db/diagnostics");
     if (exe == "audit")
         return contains(cmd, "-t");
     return false;
@@ -192,8 +215,8 @@ bool historyTampering(std::string_view, std::string_view cmd)
     // All four phrases contain "hist", which most command lines lack: one search rules them out.
     if (!contains(cmd, "hist"))
         return false;
-    return contains(cmd, "history -c") || contains(cmd, "unset histfile") || contains(cmd, "histsize=0") ||
-           contains(cmd, "rm ~/.zsh_history");
+    return contains(cmd, "history -c") || contains(cmd, "unset histfile") || contains(cmd, "histsize=0")
+        || contains(cmd, "rm ~/.zsh_history");
 }
 
 bool reverseShell(std::string_view exe, std::string_view cmd)
@@ -202,8 +225,8 @@ bool reverseShell(std::string_view exe, std::string_view cmd)
         return true;
     if (contains(cmd, "/dev/tcp/"))
         return true;
-    return (exe.starts_with("python") || exe == "perl" || exe == "ruby") && contains(cmd, "socket") &&
-           contains(cmd, " -c");
+    return (exe.starts_with("python") || exe == "perl" || exe == "ruby") && contains(cmd, "socket")
+        && contains(cmd, " -c");
 }
 
 bool cronModification(std::string_view exe, std::string_view cmd)
@@ -223,8 +246,8 @@ bool firewallDisabled(std::string_view exe, std::string_view cmd)
 
 bool remoteAccessEnabled(std::string_view exe, std::string_view cmd)
 {
-    return (exe == "systemsetup" && contains(cmd, "setremotelogin on")) ||
-           (exe == "kickstart" && contains(cmd, "-activate"));
+    return (exe == "systemsetup" && contains(cmd, "setremotelogin on"))
+        || (exe == "kickstart" && contains(cmd, "-activate"));
 }
 
 bool kextLoadCommand(std::string_view exe, std::string_view cmd)
@@ -239,8 +262,8 @@ bool screenCapture(std::string_view exe, std::string_view)
 
 bool stagedArchive(std::string_view exe, std::string_view cmd)
 {
-    return (exe == "zip" || exe == "ditto" || exe == "tar") &&
-           (contains(cmd, "/tmp/") || contains(cmd, "/.") || contains(cmd, "/users/shared/"));
+    return (exe == "zip" || exe == "ditto" || exe == "tar")
+        && (contains(cmd, "/tmp/") || contains(cmd, "/.") || contains(cmd, "/users/shared/"));
 }
 
 bool securityToolUnloaded(std::string_view exe, std::string_view cmd)
@@ -256,54 +279,62 @@ using S = Severity;
 
 constexpr std::array<CommandRule, 24> kCommandRules = {{
     {"Encoded payload decoded", "Defense Evasion", S::high, "T1140",
-     "Decoding base64 inline is a common way to hide commands from casual inspection.", encodedPayload},
+        "Decoding base64 inline is a common way to hide commands from casual inspection.", encodedPayload},
     {"Download piped to shell", "Execution", S::high, "T1059.004",
-     "Piping remote content straight into a shell executes it without leaving a file.", downloadPipedToShell},
+        "Piping remote content straight into a shell executes it without leaving a file.",
+        downloadPipedToShell},
     {"Tool transfer to unusual location", "Command and Control", S::medium, "T1105",
-     "curl/wget writing into temporary, shared or hidden paths, or fetching from a bare IP, is typical of payload "
-     "staging.",
-     toolTransfer},
+        "curl/wget writing into temporary, shared or hidden paths, or fetching from a bare IP, is typical of "
+        "payload "
+        "staging.",
+        toolTransfer},
     {"Fake password prompt", "Credential Access", S::high, "T1056.002",
-     "osascript dialogs asking for a password are a hallmark of macOS infostealers.", fakePasswordPrompt},
+        "osascript dialogs asking for a password are a hallmark of macOS infostealers.", fakePasswordPrompt},
     {"AppleScript one-liner", "Execution", S::low, "T1059.002",
-     "Inline AppleScript is often used to automate UI or evade command-line inspection.", appleScriptOneLiner},
+        "Inline AppleScript is often used to automate UI or evade command-line inspection.",
+        appleScriptOneLiner},
     {"Keychain credential access", "Credential Access", S::high, "T1555.001",
-     "`security` sub-commands that dump or print secrets expose saved passwords.", keychainAccess},
+        "`security` sub-commands that dump or print secrets expose saved passwords.", keychainAccess},
     {"Gatekeeper bypass command", "Defense Evasion", S::medium, "T1553.001",
-     "Removing the quarantine attribute or disabling assessment skips Gatekeeper checks.", gatekeeperBypass},
+        "Removing the quarantine attribute or disabling assessment skips Gatekeeper checks.",
+        gatekeeperBypass},
     {"SIP / security posture query", "Discovery", S::low, "T1082",
-     "Checking System Integrity Protection status is common reconnaissance.", sipQuery},
-    {"SIP disable attempt", "Defense Evasion", S::critical, "T1562.001", "Disabling SIP removes core OS protections.",
-     sipDisable},
+        "Checking System Integrity Protection status is common reconnaissance.", sipQuery},
+    {"SIP disable attempt", "Defense Evasion", S::critical, "T1562.001",
+        "Disabling SIP removes core OS protections.", sipDisable},
     {"launchd job loaded", "Persistence", S::medium, "T1543",
-     "Loading launchd jobs from the command line is a common way to install persistence.", launchdJobLoaded},
+        "Loading launchd jobs from the command line is a common way to install persistence.",
+        launchdJobLoaded},
     {"Account manipulation command", "Persistence", S::high, "T1136.001",
-     "Creating users or adding them to admin from the shell is unusual on a managed Mac.", accountManipulation},
+        "Creating users or adding them to admin from the shell is unusual on a managed Mac.",
+        accountManipulation},
     {"User / host discovery", "Discovery", S::info, "T1033", "Common first commands after gaining a shell.",
-     userHostDiscovery},
+        userHostDiscovery},
     {"Privacy database reset", "Defense Evasion", S::medium, "T1562",
-     "tccutil reset can be used to re-prompt or clear privacy consent.", privacyReset},
-    {"Log erasure", "Defense Evasion", S::high, "T1070.002", "Erasing unified logs or audit trails destroys evidence.",
-     logErasure},
-    {"History tampering", "Defense Evasion", S::medium, "T1070.003", "Clearing or disabling shell history hides activity.",
-     historyTampering},
+        "tccutil reset can be used to re-prompt or clear privacy consent.", privacyReset},
+    {"Log erasure", "Defense Evasion", S::high, "T1070.002",
+        "Erasing unified logs or audit trails destroys evidence.", logErasure},
+    {"History tampering", "Defense Evasion", S::medium, "T1070.003",
+        "Clearing or disabling shell history hides activity.", historyTampering},
     {"Reverse shell pattern", "Execution", S::critical, "T1059",
-     "netcat with -e, /dev/tcp redirection or socket one-liners open interactive remote shells.", reverseShell},
-    {"Cron modification", "Persistence", S::medium, "T1053.003", "crontab entries provide scheduled execution.",
-     cronModification},
-    {"Login hook", "Persistence", S::high, "T1037.002", "LoginHook scripts run as root at every login.", loginHook},
+        "netcat with -e, /dev/tcp redirection or socket one-liners open interactive remote shells.",
+        reverseShell},
+    {"Cron modification", "Persistence", S::medium, "T1053.003",
+        "crontab entries provide scheduled execution.", cronModification},
+    {"Login hook", "Persistence", S::high, "T1037.002", "LoginHook scripts run as root at every login.",
+        loginHook},
     {"Firewall disabled", "Defense Evasion", S::high, "T1562.004",
-     "Turning off pf or the application firewall weakens network defences.", firewallDisabled},
+        "Turning off pf or the application firewall weakens network defences.", firewallDisabled},
     {"Remote access enabled", "Lateral Movement", S::medium, "T1021.004",
-     "Enabling Remote Login or Screen Sharing opens the Mac to network access.", remoteAccessEnabled},
+        "Enabling Remote Login or Screen Sharing opens the Mac to network access.", remoteAccessEnabled},
     {"Kernel extension load command", "Persistence", S::medium, "T1547.006",
-     "Loading kernel extensions grants kernel-level code execution.", kextLoadCommand},
-    {"Screen capture", "Collection", S::low, "T1113", "Command-line screen capture can be used to collect on-screen data.",
-     screenCapture},
+        "Loading kernel extensions grants kernel-level code execution.", kextLoadCommand},
+    {"Screen capture", "Collection", S::low, "T1113",
+        "Command-line screen capture can be used to collect on-screen data.", screenCapture},
     {"Data staged into archive", "Collection", S::low, "T1560.001",
-     "Archiving from temporary or hidden locations often precedes exfiltration.", stagedArchive},
+        "Archiving from temporary or hidden locations often precedes exfiltration.", stagedArchive},
     {"Security tool unloaded", "Defense Evasion", S::high, "T1562.001",
-     "Unloading or killing security agents disables monitoring.", securityToolUnloaded},
+        "Unloading or killing security agents disables monitoring.", securityToolUnloaded},
 }};
 
 } // namespace

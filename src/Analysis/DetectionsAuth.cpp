@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace Detections {
 
@@ -29,6 +30,20 @@ constexpr auto kBurstWindow = std::chrono::seconds(600);
 constexpr auto kLoginAfterBurst = std::chrono::seconds(3600);
 constexpr std::size_t kBurstSize = 5;
 
+// Nanoseconds from `earlier` to `later` (not before it). Times come from the
+// capture and may sit at both ends of the representable range, where a signed
+// subtraction would overflow; the difference always fits in 64 unsigned bits.
+std::uint64_t nanosAfter(TimePoint later, TimePoint earlier)
+{
+    return static_cast<std::uint64_t>(later.time_since_epoch().count())
+        - static_cast<std::uint64_t>(earlier.time_since_epoch().count());
+}
+
+constexpr std::uint64_t nanos(std::chrono::seconds span)
+{
+    return static_cast<std::uint64_t>(std::chrono::nanoseconds(span).count());
+}
+
 void reportBurst(Pass& pass, const Origin& origin, std::size_t first, std::size_t last)
 {
     const std::size_t count = last - first + 1;
@@ -44,14 +59,15 @@ void reportBurst(Pass& pass, const Origin& origin, std::size_t first, std::size_
     std::sort(accounts.begin(), accounts.end());
     accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
 
-    std::string summary = fmt::format("{}+ failed authentications from {} within 10 minutes", count, origin.name);
+    std::string summary
+        = fmt::format("{}+ failed authentications from {} within 10 minutes", count, origin.name);
     if (!accounts.empty())
         summary += fmt::format(" (accounts: {})", fmt::join(accounts, ", "));
     pass.add(*origin.failures[last], "Password brute force", "Credential Access", Severity::high, "T1110",
-             std::move(summary),
-             "Repeated authentication failures from one origin in a short window is the classic signature of "
-             "password guessing.",
-             std::move(related));
+        std::move(summary),
+        "Repeated authentication failures from one origin in a short window is the classic signature of "
+        "password guessing.",
+        std::move(related));
 }
 
 // The end of the latest burst of the origin that ended strictly before `time`.
@@ -82,7 +98,8 @@ void scanBursts(Pass& pass)
         std::size_t j = 0;
         std::optional<std::size_t> reported;
         for (std::size_t i = 0; i < failures.size(); ++i) {
-            while (failures[i]->time - failures[j]->time > kBurstWindow)
+            while (failures[i]->time > failures[j]->time
+                && nanosAfter(failures[i]->time, failures[j]->time) > nanos(kBurstWindow))
                 ++j;
             if (i - j + 1 >= kBurstSize && (!reported || j > *reported)) {
                 reportBurst(pass, origin, j, i);
@@ -102,19 +119,20 @@ void checkSSHLogin(Pass& pass, const ESEvent& event)
     const std::string from = origin(event);
     const std::string_view user = event.username ? std::string_view(*event.username) : std::string_view("?");
     if (const Origin* known = pass.findOrigin(from)) {
-        if (auto end = burstEndBefore(*known, event.time); end && event.time - *end < kLoginAfterBurst) {
+        if (auto end = burstEndBefore(*known, event.time);
+            end && nanosAfter(event.time, *end) < nanos(kLoginAfterBurst)) {
             pass.add(event, "Login after brute force", "Initial Access", Severity::critical, "T1110",
-                     fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
-                     "A success following a burst of failures from the same origin suggests the password was "
-                     "guessed.");
+                fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
+                "A success following a burst of failures from the same origin suggests the password was "
+                "guessed.");
             return;
         }
     }
     const bool root = event.username && *event.username == "root";
     pass.add(event, root ? "Root SSH login" : "Remote SSH login", "Lateral Movement",
-             root ? Severity::high : Severity::medium, "T1021.004",
-             fmt::format("{} from {}", user, event.address ? std::string_view(*event.address) : "?"),
-             "Interactive SSH logins are worth confirming on Macs that aren't expected to accept them.");
+        root ? Severity::high : Severity::medium, "T1021.004",
+        fmt::format("{} from {}", user, event.address ? std::string_view(*event.address) : "?"),
+        "Interactive SSH logins are worth confirming on Macs that aren't expected to accept them.");
 }
 
 void checkScreenSharing(Pass& pass, const ESEvent& event)
@@ -122,7 +140,7 @@ void checkScreenSharing(Pass& pass, const ESEvent& event)
     if (failed(event))
         return;
     pass.add(event, "Screen sharing session", "Lateral Movement", Severity::medium, "T1021.005", event.detail,
-             "Screen sharing gives full interactive control of the Mac.");
+        "Screen sharing gives full interactive control of the Mac.");
 }
 
 void checkAuthFailure(Pass& pass, const ESEvent& event)
@@ -133,7 +151,7 @@ void checkAuthFailure(Pass& pass, const ESEvent& event)
     if (from && from->failures.size() > kBurstSize - 1)
         return;
     pass.add(event, "Authentication failure", "Credential Access", Severity::info, "T1110", event.detail,
-             "Isolated authentication failure.");
+        "Isolated authentication failure.");
 }
 
 } // namespace Detections::detail

@@ -7,10 +7,12 @@ namespace Detections::detail {
 
 namespace {
 
-constexpr std::string_view kWhyLocation = "Legitimate software rarely runs from world-writable, download or hidden "
-                                          "locations.";
-constexpr std::string_view kWhySigner = "Code without a Developer ID or Apple signature has no accountable author. "
-                                        "Expected for tools you built yourself; unusual otherwise.";
+constexpr std::string_view kWhyLocation
+    = "Legitimate software rarely runs from world-writable, download or hidden "
+      "locations.";
+constexpr std::string_view kWhySigner
+    = "Code without a Developer ID or Apple signature has no accountable author. "
+      "Expected for tools you built yourself; unusual otherwise.";
 
 // args joined by single spaces, else the image path; built in the pass's buffer.
 void buildCommandLine(const ESEvent& event, std::string_view imagePath, std::string& out)
@@ -42,33 +44,33 @@ void checkExec(Pass& pass, const ESEvent& event)
 
     if (auto reason = suspiciousLocation(path)) {
         pass.add(event, fmt::format("Execution from {}", *reason), "Execution",
-                 untrusted ? Severity::high : Severity::medium,
-                 *reason == "hidden path" ? "T1564.001" : "T1204.002", commandLine, std::string(kWhyLocation));
+            untrusted ? Severity::high : Severity::medium,
+            *reason == "hidden path" ? "T1564.001" : "T1204.002", commandLine, std::string(kWhyLocation));
     } else if (untrusted && !isDeveloperLocation(path)) {
         // One finding per program and title: by code-directory hash, else by path.
-        const std::string_view rule =
-            signer == SignerKind::unsigned_ ? "Unsigned binary executed" : "Ad-hoc signed binary executed";
+        const std::string_view rule
+            = signer == SignerKind::unsigned_ ? "Unsigned binary executed" : "Ad-hoc signed binary executed";
         if (pass.claim(rule, image.cdhash ? std::string_view(*image.cdhash) : path)) {
             std::string signerLabel;
             lowercaseInto(label(signer), signerLabel);
             pass.add(event, rule, "Execution", Severity::medium, "T1204.002",
-                     fmt::format("{} ({})", path, signerLabel), std::string(kWhySigner));
+                fmt::format("{} ({})", path, signerLabel), std::string(kWhySigner));
         }
     }
 
     if (!event.dyldEnv.empty()) {
         pass.add(event, "Dynamic library injection", "Defense Evasion", Severity::high, "T1574.006",
-                 fmt::format("{}: {}", image.name(), fmt::join(event.dyldEnv, " ")),
-                 "DYLD_INSERT_LIBRARIES and friends load attacker code into a process at launch.");
+            fmt::format("{}: {}", image.name(), fmt::join(event.dyldEnv, " ")),
+            "DYLD_INSERT_LIBRARIES and friends load attacker code into a process at launch.");
     }
 
     // The set lookup rules out nearly every exec before the 18 substring searches of the parent path.
     if (childInterpreters().contains(image.name()) && isParentApp(event.process.path)) {
         const std::string_view parent = event.process.name();
-        pass.add(event, fmt::format("Suspicious child of {}", parent), "Execution", Severity::high, "T1204.002",
-                 fmt::format("{} → {}", parent, commandLine),
-                 "Browsers, mail clients and documents launching shells or interpreters is a common "
-                 "initial-access pattern.");
+        pass.add(event, fmt::format("Suspicious child of {}", parent), "Execution", Severity::high,
+            "T1204.002", fmt::format("{} → {}", parent, commandLine),
+            "Browsers, mail clients and documents launching shells or interpreters is a common "
+            "initial-access pattern.");
     }
 
     lowercaseInto(commandLine, pass.lowered);
@@ -76,7 +78,7 @@ void checkExec(Pass& pass, const ESEvent& event)
     for (const CommandRule& rule : commandRules()) {
         if (rule.match(exe, pass.lowered))
             pass.add(event, rule.title, rule.category, rule.severity, rule.technique, commandLine,
-                     std::string(rule.why));
+                std::string(rule.why));
     }
 }
 

@@ -13,10 +13,17 @@
 enum class Severity : int { info = 0, low = 1, medium = 2, high = 3, critical = 4 };
 
 inline constexpr std::array<Severity, 5> kAllSeverities = {
-    Severity::info, Severity::low, Severity::medium, Severity::high, Severity::critical,
+    Severity::info,
+    Severity::low,
+    Severity::medium,
+    Severity::high,
+    Severity::critical,
 };
 
-constexpr int raw(Severity severity) { return static_cast<int>(severity); }
+constexpr int raw(Severity severity)
+{
+    return static_cast<int>(severity);
+}
 
 constexpr std::optional<Severity> severityFromRaw(int value)
 {
@@ -27,15 +34,15 @@ constexpr std::optional<Severity> severityFromRaw(int value)
 
 // One detection result.
 struct Finding {
-    Uuid id;                              // derived from rule, time and event ids: stable across passes
-    std::string rule;                     // e.g. "Password brute force"
-    std::string category;                 // ATT&CK tactic
+    Uuid id; // derived from rule, time and event ids: stable across passes
+    std::string rule; // e.g. "Password brute force"
+    std::string category; // ATT&CK tactic
     Severity severity = Severity::info;
     std::optional<std::string> technique; // e.g. "T1543.004"; absent for XProtect
-    TimePoint time{};                     // of the triggering event
+    TimePoint time{}; // of the triggering event
     std::string summary;
     std::string explanation;
-    std::vector<EventID> eventIDs;        // never empty
+    std::vector<EventID> eventIDs; // never empty
     std::string user;
-    std::string process;                  // "name (pid)" of the acting process
+    std::string process; // "name (pid)" of the acting process
 };

@@ -31,8 +31,7 @@ struct Uuid {
     }
 };
 
-template <>
-struct std::hash<Uuid> {
+template <> struct std::hash<Uuid> {
     std::size_t operator()(const Uuid& id) const noexcept
     {
         return std::hash<std::uint64_t>{}(id.high ^ (id.low * 0x9e3779b97f4a7c15ull));

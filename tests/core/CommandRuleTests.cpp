@@ -8,9 +8,9 @@ using namespace detection_test;
 
 struct Case {
     std::string_view name;
-    std::string exe;                // file name of the executed image
-    std::vector<std::string> args;  // the command line, as recorded (not lowercased)
-    std::vector<int> want;          // 1-based numbers of the rules that fire, in table order
+    std::string exe; // file name of the executed image
+    std::vector<std::string> args; // the command line, as recorded (not lowercased)
+    std::vector<int> want; // 1-based numbers of the rules that fire, in table order
 };
 
 const Case kCases[] = {
@@ -34,8 +34,10 @@ const Case kCases[] = {
     {"CurlThreeGroups", "curl", {"curl", "http://10.0.0/p"}, {}},
     {"CapitalCurlIsNotCurl", "Curl", {"Curl", "-o", "/tmp/p", "https://cdn.example.com/p"}, {}},
     // 4 and 5 osascript
-    {"PasswordDialog", "osascript", {"osascript", "-e", "display dialog \"Password:\" with hidden answer"}, {4}},
-    {"HiddenAnswerWithoutPassword", "osascript", {"osascript", "-e", "display dialog \"Code\" with hidden answer"}, {4, 5}},
+    {"PasswordDialog", "osascript", {"osascript", "-e", "display dialog \"Password:\" with hidden answer"},
+        {4}},
+    {"HiddenAnswerWithoutPassword", "osascript",
+        {"osascript", "-e", "display dialog \"Code\" with hidden answer"}, {4, 5}},
     {"AppleScriptOneLiner", "osascript", {"osascript", "-e", "tell app \"Finder\" to activate"}, {5}},
     {"ScriptFile", "osascript", {"osascript", "/Users/a/s.scpt"}, {}},
     {"CapitalOSAScript", "OSAScript", {"OSAScript", "-e", "display dialog \"password\""}, {}},
@@ -57,7 +59,8 @@ const Case kCases[] = {
     {"LaunchctlLoad", "launchctl", {"launchctl", "load", "-w", "/Library/LaunchAgents/x.plist"}, {10}},
     {"LaunchctlBootstrap", "launchctl", {"launchctl", "bootstrap", "gui/501", "/x.plist"}, {10}},
     {"LaunchctlUnloadOther", "launchctl", {"launchctl", "unload", "/Library/LaunchAgents/x.plist"}, {}},
-    {"LaunchctlUnloadAgent", "launchctl", {"launchctl", "unload", "/Library/LaunchDaemons/com.jamf.agent.plist"}, {24}},
+    {"LaunchctlUnloadAgent", "launchctl",
+        {"launchctl", "unload", "/Library/LaunchDaemons/com.jamf.agent.plist"}, {24}},
     {"LaunchctlBootoutFalcon", "launchctl", {"launchctl", "bootout", "system/com.crowdstrike.falcond"}, {24}},
     {"KillallSanta", "killall", {"killall", "santad"}, {24}},
     {"PkillSophos", "pkill", {"pkill", "-9", "SophosScanD"}, {24}},
@@ -67,7 +70,8 @@ const Case kCases[] = {
     {"DsclCreate", "dscl", {"dscl", ".", "-create", "/Users/backdoor"}, {11}},
     {"DsclRead", "dscl", {"dscl", ".", "-read", "/Users/a"}, {}},
     {"SysadminctlAddUser", "sysadminctl", {"sysadminctl", "-addUser", "x"}, {11}},
-    {"DseditgroupAdmin", "dseditgroup", {"dseditgroup", "-o", "edit", "-a", "x", "-t", "user", "admin"}, {11}},
+    {"DseditgroupAdmin", "dseditgroup", {"dseditgroup", "-o", "edit", "-a", "x", "-t", "user", "admin"},
+        {11}},
     // 12 User / host discovery
     {"Whoami", "whoami", {"whoami"}, {12}},
     {"Id", "id", {"id", "-un"}, {12}},
@@ -108,10 +112,17 @@ const Case kCases[] = {
     {"ZipInPlace", "zip", {"zip", "-r", "out.zip", "Documents"}, {}},
     {"TarIntoShared", "tar", {"tar", "czf", "/Users/Shared/a.tgz", "x"}, {23}},
     // Non-ASCII text is lowered with full Unicode rules: the Kelvin sign becomes "k".
-    {"KelvinSignLowersToK", "defaults", {"defaults", "write", "com.apple.loginwindow", "LoginHoo\xE2\x84\xAA", "/x"}, {18}},
+    {"KelvinSignLowersToK", "defaults",
+        {"defaults", "write", "com.apple.loginwindow", "LoginHoo\xE2\x84\xAA", "/x"}, {18}},
 };
 
-class CommandRules : public ::testing::TestWithParam<Case> {};
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CommandRules : public ::testing::TestWithParam<Case> { };
 
 TEST_P(CommandRules, FireExactlyTheExpectedRules)
 {
@@ -140,7 +151,7 @@ TEST_P(CommandRules, FireExactlyTheExpectedRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandRules, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandRuleTable, HasTheTwentyFourRulesInOrder)
 {
@@ -159,7 +170,8 @@ TEST(CommandRuleTable, HasTheTwentyFourRulesInOrder)
 TEST(CommandRuleTable, EveryCsrutilFiresExactlyOneOfTheSIPRules)
 {
     const auto rules = Detections::commandRules();
-    for (std::string_view cmd : {"csrutil status", "csrutil disable", "csrutil enable --without debug", "csrutil"})
+    for (std::string_view cmd :
+        {"csrutil status", "csrutil disable", "csrutil enable --without debug", "csrutil"})
         EXPECT_NE(rules[7].match("csrutil", cmd), rules[8].match("csrutil", cmd)) << cmd;
 }
 

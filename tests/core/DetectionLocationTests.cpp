@@ -46,9 +46,9 @@ TEST(SuspiciousLocation, ClassifiesExecutablePaths)
 
 TEST(DeveloperLocation, PrefixesAndFragments)
 {
-    for (std::string_view path : {"/opt/homebrew/bin/rg", "/usr/local/bin/x", "/Applications/Xcode-beta.app/x",
-                                  "/Users/a/.cargo/bin/x", "/Users/a/p/node_modules/.bin/x", "/Users/a/p/build/x",
-                                  "/Users/a/miniconda3/bin/python"})
+    for (std::string_view path : {"/opt/homebrew/bin/rg", "/usr/local/bin/x",
+             "/Applications/Xcode-beta.app/x", "/Users/a/.cargo/bin/x", "/Users/a/p/node_modules/.bin/x",
+             "/Users/a/p/build/x", "/Users/a/miniconda3/bin/python"})
         EXPECT_TRUE(Detections::isDeveloperLocation(path)) << path;
     for (std::string_view path : {"/Users/a/bin/x", "/private/usr/local/bin/x", "/Users/a/Build/x", ""})
         EXPECT_FALSE(Detections::isDeveloperLocation(path)) << path;
@@ -81,7 +81,7 @@ TEST(PersistenceLocationTable, FirstMatchingStepWins)
         {"/Library/Preferences/com.apple.loginwindow.plist", S::low, "T1037.002", true},
         {"/Users/a/Library/Preferences/ByHost/com.apple.loginwindow.plist", std::nullopt, "", false},
         {"/Users/a/Library/Application Support/com.apple.backgroundtaskmanagementagent/.ssh/authorized_keys",
-         std::nullopt, "", false},
+            std::nullopt, "", false},
         {"/Users/a/.ssh/authorized_keys", S::high, "T1098.004", false},
         {"/Users/a/.ssh/authorized_keys2", S::high, "T1098.004", false},
         {"/Library/QuickLook/x.qlgenerator", S::low, "T1547", true},
@@ -96,16 +96,19 @@ TEST(PersistenceLocationTable, FirstMatchingStepWins)
         EXPECT_EQ(got->technique, c.technique) << c.path;
         EXPECT_EQ(got->benignForPlatform, c.benign) << c.path;
     }
-    EXPECT_EQ(Detections::persistenceLocation("/Library/LaunchDaemons/x.plist")->why, "Launch daemons run as root at boot.");
+    EXPECT_EQ(Detections::persistenceLocation("/Library/LaunchDaemons/x.plist")->why,
+        "Launch daemons run as root at boot.");
 }
 
 TEST(LogArtifactTable, LogsAuditAndHistory)
 {
-    EXPECT_EQ(Detections::logArtifact("/var/log/install.log")->why, "Removing system logs is a common anti-forensics step.");
+    EXPECT_EQ(Detections::logArtifact("/var/log/install.log")->why,
+        "Removing system logs is a common anti-forensics step.");
     EXPECT_FALSE(Detections::logArtifact("/var/log/system.log.0.gz"));
     EXPECT_FALSE(Detections::logArtifact("/var/log/x.bz2"));
     EXPECT_FALSE(Detections::logArtifact("/var/log/com.apple.xpc.launchd/launchd.log"));
-    EXPECT_EQ(Detections::logArtifact("/private/var/audit/20260101")->why, "Deleting BSM trails destroys audit evidence.");
+    EXPECT_EQ(Detections::logArtifact("/private/var/audit/20260101")->why,
+        "Deleting BSM trails destroys audit evidence.");
     EXPECT_EQ(Detections::logArtifact("/var/db/uuidtext/00/x")->technique, "T1070.002");
     EXPECT_EQ(Detections::logArtifact("/Users/a/.bash_history")->technique, "T1070.003");
     EXPECT_FALSE(Detections::logArtifact("/Users/a/.zsh_history.bak"));
@@ -129,13 +132,14 @@ TEST(SensitiveDataTable, CredentialStores)
     };
     for (const auto& [path, sensitive] : cases)
         EXPECT_EQ(Detections::sensitiveData(path).has_value(), sensitive) << path;
-    EXPECT_EQ(*Detections::sensitiveData("/Users/a/.ssh/id_rsa"), "SSH private keys allow logging in to other systems.");
+    EXPECT_EQ(*Detections::sensitiveData("/Users/a/.ssh/id_rsa"),
+        "SSH private keys allow logging in to other systems.");
 }
 
 TEST(SensitiveOwners, OwnerAndStoreMustBothMatch)
 {
     EXPECT_TRUE(Detections::ownsSensitive("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
-                                          "/Users/a/Library/Application Support/Google/Chrome/Default/Cookies"));
+        "/Users/a/Library/Application Support/Google/Chrome/Default/Cookies"));
     EXPECT_TRUE(Detections::ownsSensitive("/usr/bin/ssh", "/Users/a/.ssh/id_rsa"));
     EXPECT_FALSE(Detections::ownsSensitive("/usr/bin/scp", "/Users/a/.ssh/id_rsa"));
     EXPECT_FALSE(Detections::ownsSensitive("/usr/bin/ssh", "/Users/a/Library/Keychains/login.keychain-db"));
@@ -145,7 +149,8 @@ TEST(ParentApps, MarkersAreCaseSensitive)
 {
     EXPECT_TRUE(Detections::isParentApp("/Applications/Microsoft Word.app/Contents/MacOS/Microsoft Word"));
     EXPECT_FALSE(Detections::isParentApp("/Applications/safari.app/Contents/MacOS/safari"));
-    EXPECT_FALSE(Detections::isParentApp("/System/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal"));
+    EXPECT_FALSE(
+        Detections::isParentApp("/System/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal"));
 }
 
 TEST(Verbs, PastTenseOfFileEvents)
@@ -163,7 +168,8 @@ TEST(OctalMode, ParsesBaseEightOnly)
     EXPECT_EQ(Detections::parseOctalMode("+10"), 8);
     EXPECT_EQ(Detections::parseOctalMode("-10"), -8);
     EXPECT_EQ(Detections::parseOctalMode("777777777777777777777"), 0x7fffffffffffffff);
-    EXPECT_EQ(Detections::parseOctalMode("-1000000000000000000000"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(
+        Detections::parseOctalMode("-1000000000000000000000"), std::numeric_limits<std::int64_t>::min());
     for (std::string_view bad : {"rwx", "", "-", "+", "8", "75 5", "1000000000000000000000", "0x1ff"})
         EXPECT_EQ(Detections::parseOctalMode(bad), std::nullopt) << bad;
 }
@@ -189,13 +195,14 @@ TEST(EventRuleCatalogue, ThirtyRowsInOrder)
     for (std::size_t i = 0; i + 1 < rules.size(); ++i)
         EXPECT_TRUE(rules[i].technique.has_value()) << i;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const bool emptyNote = i + 1 == 15 || i + 1 == 18 || i + 1 == 20 || i + 1 == 21 || i + 1 == 23 ||
-                               i + 1 == 28 || i + 1 == 30;
+        const bool emptyNote = i + 1 == 15 || i + 1 == 18 || i + 1 == 20 || i + 1 == 21 || i + 1 == 23
+            || i + 1 == 28 || i + 1 == 30;
         EXPECT_EQ(rules[i].why.empty(), emptyNote) << i + 1;
     }
     EXPECT_EQ(rules[9].source, "create, rename, write, copyfile, setmode\u2026");
-    EXPECT_EQ(rules[28].why, "Keychains, TCC.db, browser cookies and logins, SSH keys, wallets \u2014 by non-platform "
-                             "processes that don't own them.");
+    EXPECT_EQ(rules[28].why,
+        "Keychains, TCC.db, browser cookies and logins, SSH keys, wallets \u2014 by non-platform "
+        "processes that don't own them.");
 }
 
 } // namespace

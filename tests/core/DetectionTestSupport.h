@@ -23,7 +23,8 @@ inline std::string_view severityName(Severity severity)
 // One finding as one readable line, so a failing table prints a diff of lines.
 inline std::string line(const Finding& f)
 {
-    return fmt::format("{} [{}] {}: {}", f.rule, severityName(f.severity), f.technique.value_or("-"), f.summary);
+    return fmt::format(
+        "{} [{}] {}: {}", f.rule, severityName(f.severity), f.technique.value_or("-"), f.summary);
 }
 
 inline std::vector<std::string> lines(const std::vector<Finding>& findings)
@@ -91,20 +92,65 @@ struct Ev {
     {
         e.type = std::move(type);
         e.id = EventID{id};
-        e.time = kStart + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+        e.time = kStart
+            + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
         e.process = process("/usr/local/bin/tool");
     }
-    Ev& by(ESProcessInfo p) { e.process = std::move(p); return *this; }
-    Ev& on(ESProcessInfo p) { e.target = std::move(p); return *this; }
-    Ev& instigator(ESProcessInfo p) { e.instigator = std::move(p); return *this; }
-    Ev& ok(bool value) { e.success = value; return *this; }
-    Ev& address(std::string a) { e.address = std::move(a); return *this; }
-    Ev& user(std::string u) { e.username = std::move(u); return *this; }
-    Ev& path(std::string p) { e.paths.push_back(std::move(p)); return *this; }
-    Ev& args(std::initializer_list<std::string> a) { e.args = a; return *this; }
-    Ev& dyld(std::initializer_list<std::string> d) { e.dyldEnv = d; return *this; }
-    Ev& row(std::string key, std::string value) { e.fields.push_back({std::move(key), std::move(value)}); return *this; }
-    Ev& detail(std::string d) { e.detail = std::move(d); return *this; }
+    Ev& by(ESProcessInfo p)
+    {
+        e.process = std::move(p);
+        return *this;
+    }
+    Ev& on(ESProcessInfo p)
+    {
+        e.target = std::move(p);
+        return *this;
+    }
+    Ev& instigator(ESProcessInfo p)
+    {
+        e.instigator = std::move(p);
+        return *this;
+    }
+    Ev& ok(bool value)
+    {
+        e.success = value;
+        return *this;
+    }
+    Ev& address(std::string a)
+    {
+        e.address = std::move(a);
+        return *this;
+    }
+    Ev& user(std::string u)
+    {
+        e.username = std::move(u);
+        return *this;
+    }
+    Ev& path(std::string p)
+    {
+        e.paths.push_back(std::move(p));
+        return *this;
+    }
+    Ev& args(std::initializer_list<std::string> a)
+    {
+        e.args = a;
+        return *this;
+    }
+    Ev& dyld(std::initializer_list<std::string> d)
+    {
+        e.dyldEnv = d;
+        return *this;
+    }
+    Ev& row(std::string key, std::string value)
+    {
+        e.fields.push_back({std::move(key), std::move(value)});
+        return *this;
+    }
+    Ev& detail(std::string d)
+    {
+        e.detail = std::move(d);
+        return *this;
+    }
     operator ESEvent() const { return e; }
 };
 
