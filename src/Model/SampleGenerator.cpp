@@ -81,8 +81,8 @@ std::int32_t Generator::allocPID()
     return nextPID;
 }
 
-Proc Generator::spawn(const Proc& parent, std::string_view path, std::vector<std::string> args,
-                      const SpawnOptions& options)
+Proc Generator::spawn(
+    const Proc& parent, std::string_view path, std::vector<std::string> args, const SpawnOptions& options)
 {
     const std::int32_t pid = allocPID();
 
@@ -133,18 +133,18 @@ Proc Generator::spawn(const Proc& parent, std::string_view path, std::vector<std
     const Json fd2 = Json::object({{"fd", 2}, {"fdtype", 1}});
 
     emit(child, "exec", 9,
-         Json::object({
-             {"target", procJSON(image)},
-             {"args", Json::stringArray(args)},
-             {"env", Json::stringArray(env)},
-             {"cwd", fileJSON(cwd, FileKind::directory)},
-             {"script", script ? fileJSON(path, FileKind::regular) : Json(nullptr)},
-             {"dyld_exec_path", path},
-             {"last_fd", 2},
-             {"image_cputype", 16777228},
-             {"image_cpusubtype", 2},
-             {"fds", Json::array({fd0, fd1, fd2})},
-         }));
+        Json::object({
+            {"target", procJSON(image)},
+            {"args", Json::stringArray(args)},
+            {"env", Json::stringArray(env)},
+            {"cwd", fileJSON(cwd, FileKind::directory)},
+            {"script", script ? fileJSON(path, FileKind::regular) : Json(nullptr)},
+            {"dyld_exec_path", path},
+            {"last_fd", 2},
+            {"image_cputype", 16777228},
+            {"image_cpusubtype", 2},
+            {"fds", Json::array({fd0, fd1, fd2})},
+        }));
     return image;
 }
 
@@ -170,15 +170,16 @@ std::string_view lastComponent(std::string_view path)
 void Generator::create(const Proc& p, std::string_view path, std::int64_t mode)
 {
     emit(p, "create", 13,
-         Json::object({
-             {"destination_type", 1},
-             {"destination", Json::object({{"new_path", Json::object({
-                                                            {"dir", fileJSON(parentDirectory(path),
-                                                                             FileKind::directory)},
-                                                            {"filename", lastComponent(path)},
-                                                            {"mode", mode},
-                                                        })}})},
-         }));
+        Json::object({
+            {"destination_type", 1},
+            {"destination",
+                Json::object({{"new_path",
+                    Json::object({
+                        {"dir", fileJSON(parentDirectory(path), FileKind::directory)},
+                        {"filename", lastComponent(path)},
+                        {"mode", mode},
+                    })}})},
+        }));
 }
 
 void Generator::write(const Proc& p, std::string_view path, std::int64_t size)
@@ -189,11 +190,11 @@ void Generator::write(const Proc& p, std::string_view path, std::int64_t size)
 void Generator::close(const Proc& p, std::string_view path, bool modified)
 {
     emit(p, "close", 12,
-         Json::object({
-             {"modified", modified},
-             {"target", fileJSON(path, FileKind::regular)},
-             {"was_mapped_writable", false},
-         }));
+        Json::object({
+            {"modified", modified},
+            {"target", fileJSON(path, FileKind::regular)},
+            {"was_mapped_writable", false},
+        }));
 }
 
 void Generator::open(const Proc& p, std::string_view path, std::int64_t flags)
@@ -204,24 +205,25 @@ void Generator::open(const Proc& p, std::string_view path, std::int64_t flags)
 void Generator::rename(const Proc& p, std::string_view from, std::string_view to)
 {
     emit(p, "rename", 25,
-         Json::object({
-             {"source", fileJSON(from, FileKind::regular)},
-             {"destination_type", 1},
-             {"destination", Json::object({{"new_path", Json::object({
-                                                            {"dir", fileJSON(parentDirectory(to),
-                                                                             FileKind::directory)},
-                                                            {"filename", lastComponent(to)},
-                                                        })}})},
-         }));
+        Json::object({
+            {"source", fileJSON(from, FileKind::regular)},
+            {"destination_type", 1},
+            {"destination",
+                Json::object({{"new_path",
+                    Json::object({
+                        {"dir", fileJSON(parentDirectory(to), FileKind::directory)},
+                        {"filename", lastComponent(to)},
+                    })}})},
+        }));
 }
 
 void Generator::unlink(const Proc& p, std::string_view path)
 {
     emit(p, "unlink", 32,
-         Json::object({
-             {"target", fileJSON(path, FileKind::regular)},
-             {"parent_dir", fileJSON(parentDirectory(path), FileKind::directory)},
-         }));
+        Json::object({
+            {"target", fileJSON(path, FileKind::regular)},
+            {"parent_dir", fileJSON(parentDirectory(path), FileKind::directory)},
+        }));
 }
 
 void Generator::setMode(const Proc& p, std::string_view path)
@@ -232,7 +234,7 @@ void Generator::setMode(const Proc& p, std::string_view path)
 void Generator::removeQuarantine(const Proc& p, std::string_view path)
 {
     emit(p, "deleteextattr", 70,
-         Json::object({{"target", fileJSON(path, FileKind::regular)}, {"extattr", "com.apple.quarantine"}}));
+        Json::object({{"target", fileJSON(path, FileKind::regular)}, {"extattr", "com.apple.quarantine"}}));
 }
 
 void Generator::stageArchive(const Proc& p, std::string_view directory)
@@ -283,8 +285,8 @@ std::string iso(Instant d)
     const year_month_day date{day};
     const hh_mm_ss time{instant - day};
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:09d}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       time.hours().count(), time.minutes().count(), time.seconds().count(), nanos);
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+        time.minutes().count(), time.seconds().count(), nanos);
 }
 
 std::uint64_t machTime(Instant d)

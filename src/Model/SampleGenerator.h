@@ -149,7 +149,8 @@ struct Generator {
     Json token(const Proc& p) const;
     // A file object whose four time stamps are the clock's current value; size
     // fills "st_size" and "st_blocks" of a regular file that was written.
-    Json fileJSON(std::string_view path, FileKind kind, bool platformOwner = false, std::int64_t size = 0) const;
+    Json fileJSON(std::string_view path, FileKind kind, bool platformOwner = false,
+                  std::int64_t size = 0) const;
 
     // Ordinary activity and the story.
     void routine(Instant until);

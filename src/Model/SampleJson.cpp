@@ -57,8 +57,7 @@ Json::Json(std::string_view text)
 
 Json::Json(const std::optional<std::string>& text)
     : Json(text ? Json(std::string_view(*text)) : Json(nullptr))
-{
-}
+{ }
 
 Json Json::object(std::initializer_list<Member> members)
 {

@@ -22,10 +22,10 @@ constexpr std::array<std::string_view, 4> kOnDemandServices = {
     "/System/Library/CoreServices/iconservicesagent",
 };
 
-constexpr std::string_view kSafariTemp =
-    "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/com.apple.Safari/tmp.";
-constexpr std::string_view kSafariRecords =
-    "/Library/Caches/com.apple.Safari/WebKitCache/Version 17/Records/";
+constexpr std::string_view kSafariTemp
+    = "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/com.apple.Safari/tmp.";
+constexpr std::string_view kSafariRecords
+    = "/Library/Caches/com.apple.Safari/WebKitCache/Version 17/Records/";
 
 // The window-manager app that the user approves in step 19.
 constexpr std::string_view kAppName = "Tilewright";
@@ -76,15 +76,16 @@ void Generator::routine(Instant until)
             rename(s, temporary, binary);
             exit(s, 0);
             tick(0.5, 1.0);
-            const Proc w = spawn(user, binary, {binary, "--city", "Lisbon"}, {.sign = Sign::adhoc("weather-app")});
+            const Proc w
+                = spawn(user, binary, {binary, "--city", "Lisbon"}, {.sign = Sign::adhoc("weather-app")});
             tick(0.005, 0.05);
             tick(0.01, 0.3);
             exit(w, 0);
             break;
         }
         case 11: {
-            const Proc j = spawn(user, "/opt/homebrew/Cellar/jq/1.7.1/bin/jq", {"jq", ".current.temp", "forecast.json"},
-                                 {.sign = Sign::adhoc("jq")});
+            const Proc j = spawn(user, "/opt/homebrew/Cellar/jq/1.7.1/bin/jq",
+                {"jq", ".current.temp", "forecast.json"}, {.sign = Sign::adhoc("jq")});
             tick(0.005, 0.05);
             tick(0.01, 0.3);
             exit(j, 0);
@@ -93,7 +94,8 @@ void Generator::routine(Instant until)
         case 13: {
             const Proc& browser = safari.value();
             for (int i = 0; i < 3; ++i) {
-                const std::string file = home + std::string(kSafariRecords) + fmt::format("{:08x}", draw() & 0xFFFFFF);
+                const std::string file
+                    = home + std::string(kSafariRecords) + fmt::format("{:08x}", draw() & 0xFFFFFF);
                 const auto size = static_cast<std::int64_t>(900 + draw() % 89101);
                 create(browser, file, 420);
                 tick(0.001, 0.01);
@@ -121,67 +123,69 @@ void Generator::routine(Instant until)
         if (step == kWindowManagerStep) {
             const std::string bundle = "/Applications/" + std::string(kAppName) + ".app";
             const std::string executable = bundle + "/Contents/MacOS/" + std::string(kAppName);
-            const std::string loginItem =
-                bundle + "/Contents/Library/LoginItems/" + std::string(kAppName) + "Launcher.app";
+            const std::string loginItem
+                = bundle + "/Contents/Library/LoginItems/" + std::string(kAppName) + "Launcher.app";
             emit(finder.value(), "gatekeeper_user_override", 146,
-                 Json::object({
-                     {"file_type", 1},
-                     {"file", fileJSON(bundle, FileKind::regular)},
-                     {"sha256", nullptr},
-                     {"signing_info", Json::object({
-                                          {"signing_id", kAppBundleID},
-                                          {"team_id", kAppTeamID},
-                                          {"cdhash", cdhash(executable)},
-                                      })},
-                 }));
+                Json::object({
+                    {"file_type", 1},
+                    {"file", fileJSON(bundle, FileKind::regular)},
+                    {"sha256", nullptr},
+                    {"signing_info",
+                        Json::object({
+                            {"signing_id", kAppBundleID},
+                            {"team_id", kAppTeamID},
+                            {"cdhash", cdhash(executable)},
+                        })},
+                }));
             tick(1.0, 2.0);
             const Proc a = spawn(launchd.value(), executable, {executable},
-                                 {.sign = Sign::developer(std::string(kAppBundleID), std::string(kAppTeamID))});
+                {.sign = Sign::developer(std::string(kAppBundleID), std::string(kAppTeamID))});
             tick(2.0, 4.0);
             const Json app = procJSON(a);
             emit(btmAgent.value(), "btm_launch_item_add", 124,
-                 Json::object({
-                     {"instigator", app},
-                     {"app", app},
-                     {"item", Json::object({
-                                  {"item_type", 2},
-                                  {"legacy", false},
-                                  {"managed", false},
-                                  {"uid", 501},
-                                  {"item_url", "file://" + loginItem + "/"},
-                                  {"app_url", "file://" + bundle + "/"},
-                              })},
-                     {"executable_path", loginItem + "/Contents/MacOS/" + std::string(kAppName) + "Launcher"},
-                 }));
+                Json::object({
+                    {"instigator", app},
+                    {"app", app},
+                    {"item",
+                        Json::object({
+                            {"item_type", 2},
+                            {"legacy", false},
+                            {"managed", false},
+                            {"uid", 501},
+                            {"item_url", "file://" + loginItem + "/"},
+                            {"app_url", "file://" + bundle + "/"},
+                        })},
+                    {"executable_path", loginItem + "/Contents/MacOS/" + std::string(kAppName) + "Launcher"},
+                }));
             tick(3.0, 6.0);
             emit(tccd.value(), "tcc_modify", 147,
-                 Json::object({
-                     {"service", "kTCCServiceAccessibility"},
-                     {"identity", kAppBundleID},
-                     {"identity_type", 0},
-                     {"update_type", 1},
-                     {"instigator_token", token(a)},
-                     {"instigator", procJSON(a)},
-                     {"responsible_token", nullptr},
-                     {"responsible", nullptr},
-                     {"right", 2},
-                     {"reason", 3},
-                 }));
+                Json::object({
+                    {"service", "kTCCServiceAccessibility"},
+                    {"identity", kAppBundleID},
+                    {"identity_type", 0},
+                    {"update_type", 1},
+                    {"instigator_token", token(a)},
+                    {"instigator", procJSON(a)},
+                    {"responsible_token", nullptr},
+                    {"responsible", nullptr},
+                    {"right", 2},
+                    {"reason", 3},
+                }));
         } else if (step == kSoftwareUpdateStep) {
             const Proc u = spawn(user, "/usr/bin/sudo", {"sudo", "softwareupdate", "-l"}, {.uid = 0u});
             tick(3.0, 5.0);
             emit(u, "sudo", 131,
-                 Json::object({
-                     {"success", true},
-                     {"reject_info", nullptr},
-                     {"has_from_uid", true},
-                     {"from_uid", Json::object({{"uid", 501}})},
-                     {"from_username", kUserName},
-                     {"has_to_uid", true},
-                     {"to_uid", Json::object({{"uid", 0}})},
-                     {"to_username", "root"},
-                     {"command", "/usr/sbin/softwareupdate -l"},
-                 }));
+                Json::object({
+                    {"success", true},
+                    {"reject_info", nullptr},
+                    {"has_from_uid", true},
+                    {"from_uid", Json::object({{"uid", 501}})},
+                    {"from_username", kUserName},
+                    {"has_to_uid", true},
+                    {"to_uid", Json::object({{"uid", 0}})},
+                    {"to_username", "root"},
+                    {"command", "/usr/sbin/softwareupdate -l"},
+                }));
             const Proc v = spawn(u, "/usr/sbin/softwareupdate", {"softwareupdate", "-l"}, {.uid = 0u});
             tick(0.005, 0.05);
             tick(0.01, 0.3);
@@ -194,17 +198,19 @@ void Generator::routine(Instant until)
             tick(1200, 1500);
             for (const bool success : {false, true}) {
                 emit(login, "authentication", 111,
-                     Json::object({
-                         {"success", success},
-                         {"type", 0},
-                         {"data", Json::object({{"od", Json::object({
-                                                           {"instigator", procJSON(login)},
-                                                           {"record_type", "Users"},
-                                                           {"record_name", kUserName},
-                                                           {"node_name", "/Local/Default"},
-                                                           {"db_path", "/var/db/dslocal/nodes/Default"},
-                                                       })}})},
-                     }));
+                    Json::object({
+                        {"success", success},
+                        {"type", 0},
+                        {"data",
+                            Json::object({{"od",
+                                Json::object({
+                                    {"instigator", procJSON(login)},
+                                    {"record_type", "Users"},
+                                    {"record_name", kUserName},
+                                    {"node_name", "/Local/Default"},
+                                    {"db_path", "/var/db/dslocal/nodes/Default"},
+                                })}})},
+                    }));
                 if (!success)
                     tick(3.0, 5.0);
             }
@@ -220,14 +226,15 @@ void Generator::background()
     const Proc& root = launchd.value();
 
     const Proc m = spawn(root, kMdworker,
-                         {std::string(kMdworker), "-s", "mdworker", "-c", "MDSImporterWorker", "-m",
-                          "com.apple.mdworker.shared"});
+        {std::string(kMdworker), "-s", "mdworker", "-c", "MDSImporterWorker", "-m",
+            "com.apple.mdworker.shared"});
     tick(0.2, 2.0);
     exit(m, 0);
 
     if (draw() % 3 == 0) {
         const std::string_view service = kOnDemandServices[draw() % kOnDemandServices.size()];
-        const Proc x = spawn(root, "/usr/libexec/xpcproxy", {"xpcproxy", std::string(lastComponent(service))});
+        const Proc x
+            = spawn(root, "/usr/libexec/xpcproxy", {"xpcproxy", std::string(lastComponent(service))});
         tick(0.01, 0.03);
 
         // xpcproxy turns into the service in place: same pid, no fork.
@@ -246,18 +253,18 @@ void Generator::background()
         s.esClient = false;
         s.responsible = root.responsible.value_or(root.pid);
         emit(x, "exec", 9,
-             Json::object({
-                 {"target", procJSON(s)},
-                 {"args", Json::array({service})},
-                 {"env", Json::array({})},
-                 {"cwd", fileJSON("/", FileKind::directory)},
-                 {"script", nullptr},
-                 {"dyld_exec_path", service},
-                 {"last_fd", 2},
-                 {"image_cputype", 16777228},
-                 {"image_cpusubtype", 2},
-                 {"fds", Json::array({})},
-             }));
+            Json::object({
+                {"target", procJSON(s)},
+                {"args", Json::array({service})},
+                {"env", Json::array({})},
+                {"cwd", fileJSON("/", FileKind::directory)},
+                {"script", nullptr},
+                {"dyld_exec_path", service},
+                {"last_fd", 2},
+                {"image_cputype", 16777228},
+                {"image_cpusubtype", 2},
+                {"fds", Json::array({})},
+            }));
     }
 
     if (draw() % 4 == 0) {

@@ -118,9 +118,8 @@ TEST(SampleIncident, EveryLineIsOneEnvelope)
     EXPECT_EQ(output.find('\r'), std::string::npos);
     EXPECT_EQ(output.find("\\/"), std::string::npos);
 
-    const std::set<std::string> keys = {"schema_version", "version", "mach_time",      "time",   "event_type",
-                                        "action_type",    "action",  "seq_num",        "global_seq_num",
-                                        "thread",         "deadline", "process",       "event"};
+    const std::set<std::string> keys = {"schema_version", "version", "mach_time", "time", "event_type",
+        "action_type", "action", "seq_num", "global_seq_num", "thread", "deadline", "process", "event"};
     std::string lastTime;
     std::uint64_t lastMach = 0;
     for (std::size_t i = 0; i < lines().size(); ++i) {
@@ -142,7 +141,7 @@ TEST(SampleIncident, EveryLineIsOneEnvelope)
         const auto mach = line.at("mach_time").get<std::uint64_t>();
         EXPECT_GE(mach, lastMach);
         EXPECT_EQ(line.at("thread").at("thread_id"),
-                  line.at("process").at("audit_token").at("pid").get<std::int64_t>() * 7 + 1000000);
+            line.at("process").at("audit_token").at("pid").get<std::int64_t>() * 7 + 1000000);
         lastTime = time;
         lastMach = mach;
     }
@@ -167,8 +166,8 @@ TEST(SampleIncident, FirstAndLastLines)
     EXPECT_EQ(last.at("seq_num"), 1968);
     EXPECT_EQ(last.at("time"), "2026-09-27T18:06:11.835537195Z");
     EXPECT_EQ(last.at("process").at("executable").at("path"),
-              "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
-              "mdworker_shared");
+        "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
+        "mdworker_shared");
 }
 
 TEST(SampleIncident, CastStartsBeforeTheCapture)
@@ -186,7 +185,7 @@ TEST(SampleIncident, CastStartsBeforeTheCapture)
     EXPECT_EQ(launchd.at("session_id"), 1);
     EXPECT_EQ(byPath.at("/usr/libexec/opendirectoryd").at("signing_id"), "com.apple.opendirectoryd");
     EXPECT_EQ(byPath.at("/Applications/Safari.app/Contents/MacOS/Safari").at("start_time"),
-              "2026-09-27T12:00:00.000000000Z");
+        "2026-09-27T12:00:00.000000000Z");
 }
 
 TEST(SampleIncident, PasswordGuessingThenLogin)
@@ -271,7 +270,7 @@ TEST(SampleIncident, PersistenceItems)
     EXPECT_EQ(legacy[0].at("item").at("item_type"), 3);
     EXPECT_EQ(legacy[0].at("item").at("uid"), 501);
     EXPECT_EQ(legacy[0].at("item").at("item_url"),
-              "file:///Users/wrenfold/Library/LaunchAgents/com.apple.softwareupdate.agent.plist");
+        "file:///Users/wrenfold/Library/LaunchAgents/com.apple.softwareupdate.agent.plist");
     EXPECT_EQ(legacy[1].at("item").at("item_type"), 4);
     EXPECT_EQ(legacy[1].at("item").at("uid"), 0);
     EXPECT_EQ(legacy[1].at("item").at("item_url"), "file:///Library/LaunchDaemons/com.apple.sysmond.plist");
@@ -345,19 +344,79 @@ TEST(SampleIncident, OneOffActivitiesHappenOnce)
     std::map<std::string, int> counts;
     for (const json& line : lines()) {
         const std::string name = eventName(line);
-        if (name == "gatekeeper_user_override" || name == "lw_session_lock" || name == "xp_malware_detected" ||
-            name == "xp_malware_remediated" || name == "profile_add")
+        if (name == "gatekeeper_user_override" || name == "lw_session_lock" || name == "xp_malware_detected"
+            || name == "xp_malware_remediated" || name == "profile_add")
             ++counts[name];
         if (name == "sudo")
             ++counts["sudo " + body(line).at("command").get<std::string>()];
     }
     const std::map<std::string, int> want = {
-        {"gatekeeper_user_override", 1}, {"lw_session_lock", 1},
-        {"profile_add", 1},              {"sudo /bin/sh -c id", 1},
-        {"sudo /bin/sh /tmp/.cache/i.sh", 1}, {"sudo /usr/sbin/softwareupdate -l", 1},
-        {"xp_malware_detected", 1},      {"xp_malware_remediated", 1},
+        {"gatekeeper_user_override", 1},
+        {"lw_session_lock", 1},
+        {"profile_add", 1},
+        {"sudo /bin/sh -c id", 1},
+        {"sudo /bin/sh /tmp/.cache/i.sh", 1},
+        {"sudo /usr/sbin/softwareupdate -l", 1},
+        {"xp_malware_detected", 1},
+        {"xp_malware_remediated", 1},
     };
     EXPECT_EQ(counts, want);
+}
+
+TEST(SampleIncident, BrowserFilesStayInTheirRanges)
+{
+    const std::string records = kHome + "/Library/Caches/com.apple.Safari/WebKitCache/Version 17/Records/";
+    const std::string temporary
+        = "/private/var/folders/zz/zyxvpxvq6csfxvn_n0000000000000/T/com.apple.Safari/tmp.";
+    int cacheFiles = 0;
+    int tempFiles = 0;
+    for (const json& line : lines()) {
+        if (eventName(line) != "write")
+            continue;
+        const std::string path = body(line).at("target").at("path").get<std::string>();
+        const auto size = body(line).at("target").at("stat").at("st_size").get<std::int64_t>();
+        if (path.starts_with(records)) {
+            const std::string name = path.substr(records.size());
+            EXPECT_EQ(name.size(), 8u);
+            EXPECT_TRUE(name.starts_with("00")) << name;
+            EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+            EXPECT_GE(size, 900);
+            EXPECT_LE(size, 90000);
+            ++cacheFiles;
+        } else if (path.starts_with(temporary)) {
+            const int number = std::stoi(path.substr(temporary.size()));
+            EXPECT_GE(number, 1000);
+            EXPECT_LE(number, 9999);
+            EXPECT_GE(size, 100);
+            EXPECT_LE(size, 4000);
+            ++tempFiles;
+        }
+    }
+    EXPECT_GT(cacheFiles, 0);
+    EXPECT_GT(tempFiles, 0);
+}
+
+TEST(SampleIncident, OnDemandServicesReplaceXpcproxyInPlace)
+{
+    int services = 0;
+    for (const json& line : lines()) {
+        if (eventName(line) != "exec"
+            || line.at("process").at("executable").at("path") != "/usr/libexec/xpcproxy")
+            continue;
+        const json& b = body(line);
+        const json& target = b.at("target");
+        EXPECT_EQ(target.at("audit_token").at("pid"), line.at("process").at("audit_token").at("pid"));
+        EXPECT_GT(target.at("audit_token").at("pidversion").get<int>(),
+            line.at("process").at("audit_token").at("pidversion").get<int>());
+        EXPECT_EQ(target.at("audit_token").at("euid"), 501);
+        EXPECT_EQ(target.at("audit_token").at("asid"), 100008);
+        EXPECT_EQ(target.at("ppid"), 1);
+        EXPECT_TRUE(b.at("env").empty());
+        EXPECT_TRUE(b.at("fds").empty());
+        EXPECT_EQ(b.at("args"), json::array({execPath(line)}));
+        ++services;
+    }
+    EXPECT_GT(services, 0);
 }
 
 TEST(SampleIncident, ProcessIncarnationsAreUnique)
@@ -373,7 +432,7 @@ TEST(SampleIncident, ProcessIncarnationsAreUnique)
         if (!proc)
             continue;
         const auto key = std::pair{proc->at("audit_token").at("pid").get<int>(),
-                                   proc->at("audit_token").at("pidversion").get<int>()};
+            proc->at("audit_token").at("pidversion").get<int>()};
         EXPECT_TRUE(seen.insert(key).second) << key.first << "." << key.second;
     }
 }

@@ -85,29 +85,29 @@ std::string hex(std::uint64_t value)
 const Vector kVectors[] = {
     {"SplitMixFirst", [] { return hex(SplitMix{kSeed}.next()); }, "74A05AABB2532C0B"},
     {"SplitMixSecond",
-     [] {
-         SplitMix r{kSeed};
-         r.next();
-         return hex(r.next());
-     },
-     "F78C5D9BEDF26F98"},
+        [] {
+            SplitMix r{kSeed};
+            r.next();
+            return hex(r.next());
+        },
+        "F78C5D9BEDF26F98"},
     {"SplitMixThird",
-     [] {
-         SplitMix r{kSeed};
-         r.next();
-         r.next();
-         return hex(r.next());
-     },
-     "CD0C1F8BBCEABC22"},
+        [] {
+            SplitMix r{kSeed};
+            r.next();
+            r.next();
+            return hex(r.next());
+        },
+        "CD0C1F8BBCEABC22"},
     {"UnitFirst", [] { return fmt::format("{:.17g}", Generator{}.unit()); }, "0.45557181064425534"},
     {"TickFirst",
-     [] {
-         Generator g;
-         g.tick(2, 4);
-         return fmt::format("{:.17g}", g.t - kStartInstant);
-     },
-     // 2 + 2 × 0.45557181064425534, rounded at the clock's magnitude.
-     "2.9111435413360596"},
+        [] {
+            Generator g;
+            g.tick(2, 4);
+            return fmt::format("{:.17g}", g.t - kStartInstant);
+        },
+        // 2 + 2 × 0.45557181064425534, rounded at the clock's magnitude.
+        "2.9111435413360596"},
     {"AllocPIDFresh", [] { return std::to_string(Generator{}.allocPID()); }, "417"},
     {"AdvancePIDReachesLimit", [] { return std::to_string(advancePID(97995, 4)); }, "98000"},
     {"AdvancePIDWraps", [] { return std::to_string(advancePID(97995, 5)); }, "500"},
@@ -127,19 +127,19 @@ const Vector kVectors[] = {
     {"MachTimeNegativeClamped", [] { return std::to_string(machTime(-1)); }, "0"},
     {"ThreadID412", [] { return std::to_string(threadID(412)); }, "1002884"},
     {"ParentOfNested", [] { return std::string(parentDirectory("/private/tmp/.cache/out.zip")); },
-     "/private/tmp/.cache"},
+        "/private/tmp/.cache"},
     {"ParentOfTopLevel", [] { return std::string(parentDirectory("/tmp")); }, "/"},
     {"LastComponent", [] { return std::string(lastComponent("/usr/libexec/xpcproxy")); }, "xpcproxy"},
     {"PlatformSigningIDDropsSpaces",
-     [] {
-         Proc p;
-         Sign::platform().apply(p, "/Applications/Some App.app/Contents/MacOS/Some App");
-         return p.signingID.value_or("");
-     },
-     "com.apple.SomeApp"},
+        [] {
+            Proc p;
+            Sign::platform().apply(p, "/Applications/Some App.app/Contents/MacOS/Some App");
+            return p.signingID.value_or("");
+        },
+        "com.apple.SomeApp"},
 };
 
-class SampleVectors : public ::testing::TestWithParam<Vector> {};
+class SampleVectors : public ::testing::TestWithParam<Vector> { };
 
 TEST_P(SampleVectors, MatchesFixedValue)
 {
@@ -147,7 +147,7 @@ TEST_P(SampleVectors, MatchesFixedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleVectors, ::testing::ValuesIn(kVectors),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // JSON text of the writer.
@@ -168,7 +168,7 @@ const EscapeCase kEscapeCases[] = {
     {"Empty", "", R"("")"},
 };
 
-class SampleJsonEscape : public ::testing::TestWithParam<EscapeCase> {};
+class SampleJsonEscape : public ::testing::TestWithParam<EscapeCase> { };
 
 TEST_P(SampleJsonEscape, WritesValidString)
 {
@@ -180,7 +180,7 @@ TEST_P(SampleJsonEscape, WritesValidString)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleJsonEscape, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SampleJson, KeepsMemberOrderAndWritesAllKinds)
 {
@@ -195,8 +195,9 @@ TEST(SampleJson, KeepsMemberOrderAndWritesAllKinds)
         {"list", Json::stringArray(std::vector<std::string>{"p", "q"})},
         {"empty", Json::array({})},
     });
-    EXPECT_EQ(value.text(), R"({"z":1,"a":[true,false,null],"big":18446744073709551615,"neg":-5,)"
-                            R"("none":null,"some":"x","list":["p","q"],"empty":[]})");
+    EXPECT_EQ(value.text(),
+        R"({"z":1,"a":[true,false,null],"big":18446744073709551615,"neg":-5,)"
+        R"("none":null,"some":"x","list":["p","q"],"empty":[]})");
 }
 
 // ---------------------------------------------------------------------------
@@ -238,12 +239,15 @@ TEST(SampleLineFormat, ProcessObjectKeysAndTimes)
     Generator g;
     const json p = json::parse(g.procJSON(userProc()).text());
     EXPECT_EQ(p.size(), 17u);
-    EXPECT_EQ(p.at("audit_token"), json::parse(R"({"pid":600,"pidversion":30000,"ruid":501,"euid":501,)"
-                                               R"("rgid":20,"egid":20,"auid":501,"asid":100008})"));
-    EXPECT_EQ(p.at("parent_audit_token"), json::parse(R"({"pid":1,"pidversion":20001,"ruid":0,"euid":0,)"
-                                                      R"("rgid":0,"egid":0,"auid":501,"asid":100008})"));
-    EXPECT_EQ(p.at("responsible_audit_token"), json::parse(R"({"pid":1,"pidversion":0,"ruid":501,"euid":501,)"
-                                                           R"("rgid":20,"egid":20,"auid":501,"asid":100008})"));
+    EXPECT_EQ(p.at("audit_token"),
+        json::parse(R"({"pid":600,"pidversion":30000,"ruid":501,"euid":501,)"
+                    R"("rgid":20,"egid":20,"auid":501,"asid":100008})"));
+    EXPECT_EQ(p.at("parent_audit_token"),
+        json::parse(R"({"pid":1,"pidversion":20001,"ruid":0,"euid":0,)"
+                    R"("rgid":0,"egid":0,"auid":501,"asid":100008})"));
+    EXPECT_EQ(p.at("responsible_audit_token"),
+        json::parse(R"({"pid":1,"pidversion":0,"ruid":501,"euid":501,)"
+                    R"("rgid":20,"egid":20,"auid":501,"asid":100008})"));
     EXPECT_EQ(p.at("ppid"), 1);
     EXPECT_EQ(p.at("original_ppid"), 1);
     EXPECT_EQ(p.at("group_id"), 600);
@@ -290,7 +294,7 @@ const ProcCase kProcCases[] = {
     {"NoResponsibleNamesItself", Sign::platform(), 501, 100008, std::nullopt, false, 1, 0, 0, 20, 600},
 };
 
-class SampleProcessObject : public ::testing::TestWithParam<ProcCase> {};
+class SampleProcessObject : public ::testing::TestWithParam<ProcCase> { };
 
 TEST_P(SampleProcessObject, DerivesSigningAndSessionValues)
 {
@@ -313,7 +317,7 @@ TEST_P(SampleProcessObject, DerivesSigningAndSessionValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleProcessObject, ::testing::ValuesIn(kProcCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Fork and exec.
@@ -329,22 +333,23 @@ struct SpawnCase {
     std::uint32_t wantUid;
 };
 
-const std::vector<std::string> kUserEnv = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=/Users/wrenfold",
-                                           "USER=wrenfold", "SHELL=/bin/zsh"};
-const std::vector<std::string> kRootEnv = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=/var/root", "USER=root",
-                                           "SHELL=/bin/zsh"};
+const std::vector<std::string> kUserEnv
+    = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=/Users/wrenfold", "USER=wrenfold", "SHELL=/bin/zsh"};
+const std::vector<std::string> kRootEnv
+    = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=/var/root", "USER=root", "SHELL=/bin/zsh"};
 
 const SpawnCase kSpawnCases[] = {
     {"UserInherits", false, std::nullopt, std::nullopt, std::nullopt, kUserEnv, "/Users/wrenfold", 501},
     {"ExplicitRoot", false, 0u, std::nullopt, std::nullopt, kRootEnv, "/", 0},
     // Only the uid argument decides the root environment.
     {"InheritedRootKeepsUserEnvironment", true, std::nullopt, std::nullopt, std::nullopt, kUserEnv,
-     "/Users/wrenfold", 0},
+        "/Users/wrenfold", 0},
     {"ExplicitUserFromRoot", true, 501u, std::nullopt, std::nullopt, kUserEnv, "/Users/wrenfold", 501},
-    {"GivenCwdAndEnv", false, 0u, "/private/tmp", std::vector<std::string>{"A=1"}, {"A=1"}, "/private/tmp", 0},
+    {"GivenCwdAndEnv", false, 0u, "/private/tmp", std::vector<std::string>{"A=1"}, {"A=1"}, "/private/tmp",
+        0},
 };
 
-class SampleSpawn : public ::testing::TestWithParam<SpawnCase> {};
+class SampleSpawn : public ::testing::TestWithParam<SpawnCase> { };
 
 TEST_P(SampleSpawn, EnvironmentWorkingDirectoryAndUser)
 {
@@ -367,7 +372,7 @@ TEST_P(SampleSpawn, EnvironmentWorkingDirectoryAndUser)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleSpawn, ::testing::ValuesIn(kSpawnCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SampleSpawn, WritesForkThenExecAndDrawsTwice)
 {
@@ -378,7 +383,8 @@ TEST(SampleSpawn, WritesForkThenExecAndDrawsTwice)
     expectedRng.next();
     const std::int32_t pv = g.nextPV;
 
-    const Proc image = g.spawn(parent, "/usr/bin/id", {"id", "-u"}, {.sign = Sign::unsigned_(), .tty = "/dev/ttys009"});
+    const Proc image
+        = g.spawn(parent, "/usr/bin/id", {"id", "-u"}, {.sign = Sign::unsigned_(), .tty = "/dev/ttys009"});
 
     EXPECT_EQ(g.rng.state, expectedRng.state);
     EXPECT_EQ(g.nextPV, pv + 2);
@@ -422,7 +428,8 @@ TEST(SampleSpawn, WritesForkThenExecAndDrawsTwice)
     EXPECT_EQ(exec.at("last_fd"), 2);
     EXPECT_EQ(exec.at("image_cputype"), 16777228);
     EXPECT_EQ(exec.at("image_cpusubtype"), 2);
-    EXPECT_EQ(exec.at("fds"), json::parse(R"([{"fd":0,"fdtype":1},{"fd":1,"fdtype":1},{"fd":2,"fdtype":1}])"));
+    EXPECT_EQ(
+        exec.at("fds"), json::parse(R"([{"fd":0,"fdtype":1},{"fd":1,"fdtype":1},{"fd":2,"fdtype":1}])"));
 }
 
 TEST(SampleSpawn, ShellScriptGetsScriptObject)
@@ -465,9 +472,8 @@ TEST(SampleFileEvents, BodiesOfEachEmitter)
 
     const auto lines = parseLines(g.output);
     ASSERT_EQ(lines.size(), 7u);
-    const std::vector<std::pair<std::string, int>> want = {{"create", 13}, {"rename", 25},  {"open", 10},
-                                                           {"close", 12},  {"unlink", 32},  {"setmode", 29},
-                                                           {"deleteextattr", 70}};
+    const std::vector<std::pair<std::string, int>> want = {{"create", 13}, {"rename", 25}, {"open", 10},
+        {"close", 12}, {"unlink", 32}, {"setmode", 29}, {"deleteextattr", 70}};
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(eventName(lines[i]), want[i].first);
         EXPECT_EQ(lines[i].at("event_type"), want[i].second);
@@ -549,8 +555,8 @@ TEST(SampleRoutine, DeadlineJustAheadRunsOneStep)
     EXPECT_EQ(eventName(lines[0]), "fork");
     EXPECT_EQ(eventName(lines[1]), "exec");
     EXPECT_EQ(body(lines[1]).at("target").at("executable").at("path"),
-              "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
-              "mdworker_shared");
+        "/System/Library/Frameworks/CoreServices.framework/Frameworks/Metadata.framework/Versions/A/Support/"
+        "mdworker_shared");
     EXPECT_EQ(eventName(lines[2]), "exit");
 }
 
@@ -569,14 +575,19 @@ TEST(SampleRoutine, PeriodicAndOneOffActivitiesFollowStepNumber)
             if (name == "exec") {
                 marker = body(line).at("target").at("executable").at("path").get<std::string>();
                 marker = marker.substr(marker.rfind('/') + 1);
-                if (marker == "mdworker_shared" || marker == "xpcproxy" || marker == "trustd" || marker == "cloudd" ||
-                    marker == "nsurlsessiond" || marker == "iconservicesagent")
+                if (marker == "mdworker_shared" || marker == "xpcproxy" || marker == "trustd"
+                    || marker == "cloudd" || marker == "nsurlsessiond" || marker == "iconservicesagent")
                     continue;
             } else if (name == "gatekeeper_user_override" || name == "lw_session_lock") {
                 marker = name;
-            } else if (name == "create" &&
-                       body(line).at("destination").at("new_path").at("dir").at("path").get<std::string>().ends_with(
-                           "/Records")) {
+            } else if (name == "create"
+                && body(line)
+                       .at("destination")
+                       .at("new_path")
+                       .at("dir")
+                       .at("path")
+                       .get<std::string>()
+                       .ends_with("/Records")) {
                 marker = "cache";
             } else {
                 continue;
@@ -585,14 +596,35 @@ TEST(SampleRoutine, PeriodicAndOneOffActivitiesFollowStepNumber)
         }
     }
     const std::vector<std::pair<std::int64_t, std::string>> want = {
-        {3, "git"},           {7, "swift"},  {7, "weather-app"}, {11, "jq"},
-        {13, "cache"},        {13, "cache"}, {13, "cache"},      {17, "ssh"},
-        {19, "gatekeeper_user_override"},    {19, "Tilewright"}, {21, "sudo"},
-        {21, "softwareupdate"},              {26, "git"},        {30, "swift"},
-        {30, "weather-app"},  {34, "jq"},    {36, "cache"},      {36, "cache"},
-        {36, "cache"},        {40, "ssh"},   {49, "git"},        {53, "swift"},
-        {53, "weather-app"},  {57, "jq"},    {59, "cache"},      {59, "cache"},
-        {59, "cache"},        {63, "ssh"},   {68, "lw_session_lock"},
+        {3, "git"},
+        {7, "swift"},
+        {7, "weather-app"},
+        {11, "jq"},
+        {13, "cache"},
+        {13, "cache"},
+        {13, "cache"},
+        {17, "ssh"},
+        {19, "gatekeeper_user_override"},
+        {19, "Tilewright"},
+        {21, "sudo"},
+        {21, "softwareupdate"},
+        {26, "git"},
+        {30, "swift"},
+        {30, "weather-app"},
+        {34, "jq"},
+        {36, "cache"},
+        {36, "cache"},
+        {36, "cache"},
+        {40, "ssh"},
+        {49, "git"},
+        {53, "swift"},
+        {53, "weather-app"},
+        {57, "jq"},
+        {59, "cache"},
+        {59, "cache"},
+        {59, "cache"},
+        {63, "ssh"},
+        {68, "lw_session_lock"},
     };
     EXPECT_EQ(markers, want);
 }
