@@ -2,6 +2,7 @@
 #include "ES/UserResolver.h"
 #include "Model/EventStore.h"
 #include "Services/Exporter.h"
+#include "Services/StoreExport.h"
 
 #include <gtest/gtest.h>
 
@@ -498,6 +499,29 @@ TEST_F(EventStoreTest, SampleSeedsItsUserNamesUntilItLeaves)
     m_store.closeAll();
     EXPECT_EQ(UserResolver::shared().name(501), platform(501));
     EXPECT_EQ(UserResolver::shared().name(502), platform(502));
+}
+
+TEST_F(EventStoreTest, FindingsReportCoversTheStore)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    Finding finding;
+    finding.rule = "Rule";
+    finding.severity = Severity::high;
+    finding.time = m_store.events()->events.front()->time;
+    finding.summary = "a|b";
+    const QString path = m_dir.filePath(QStringLiteral("es-findings.md"));
+    ASSERT_EQ(StoreExport::exportFindings({&finding, 1}, m_store, path), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString first = StoreExport::mediumDateTime(*m_store.stats().first);
+    EXPECT_TRUE(first.contains(QStringLiteral("2024")) && first.contains(QStringLiteral("10:20:01"))) << first.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sources: `a.json` (3 events)\n\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Time span: ") + first + QStringLiteral(" \u2192 ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| High | 1 |\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| `a\\|b` |\n")));
+    EXPECT_TRUE(StoreExport::exportFindings({}, m_store, m_dir.filePath(QStringLiteral("no/such/dir.md"))));
 }
 
 TEST_F(EventStoreTest, DestroyingAStoreMidLoadWaitsForItsJobs)
