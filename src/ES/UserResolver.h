@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ private:
     std::mutex m_lock;
     Cache m_users;
     Cache m_groups;
+    // Changes whenever a cached user name is replaced or dropped; unique
+    // across resolvers, so a thread's copy of the names never outlives them.
+    std::atomic<std::uint64_t> m_generation;
 };
 
 // Runs a re-entrant lookup such as getpwuid_r with a zero-filled buffer of
