@@ -182,6 +182,19 @@ EventSnapshot EventStore::rawEvents(SourceID source) const
     return it == m_rawBySource.end() ? nullptr : it->second.events;
 }
 
+EventListPtr EventStore::sourceEvents(SourceID source) const
+{
+    EventSnapshot snapshot = rawEvents(source);
+    if (!snapshot)
+        return emptyList();
+    auto list = std::make_shared<EventList>();
+    list->events.reserve(snapshot->size());
+    for (const ESEvent& event : *snapshot)
+        list->events.push_back(&event);
+    list->snapshots.emplace_back(source, std::move(snapshot));
+    return list;
+}
+
 // ---- Operation queue ----
 
 void EventStore::enqueue(Step start)

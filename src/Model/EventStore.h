@@ -67,6 +67,8 @@ public:
 
     // One capture's events in the parser's order; null when no source has the id.
     EventSnapshot rawEvents(SourceID source) const;
+    // The same as a list for the exporters and analyses; empty when no source has the id.
+    EventListPtr sourceEvents(SourceID source) const;
     std::int64_t nextSourceID() const { return m_nextSourceID; }
     std::int64_t nextEventID() const { return m_nextEventID; }
     // True while a loading operation runs or waits.

@@ -133,6 +133,8 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     ASSERT_TRUE(m_store.rawEvents(SourceID{1}));
     EXPECT_EQ(m_store.rawEvents(SourceID{1})->size(), 3u);
     EXPECT_FALSE(m_store.rawEvents(SourceID{9}));
+    EXPECT_EQ(ids(m_store.sourceEvents(SourceID{2})), (std::vector<std::int64_t>{6, 7}));
+    EXPECT_TRUE(m_store.sourceEvents(SourceID{9})->empty());
 }
 
 TEST_F(EventStoreTest, EqualTimesOrderByGlobalSequenceThenId)
