@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <type_traits>
 
 namespace {
@@ -115,6 +116,15 @@ void EventStore::background(Work work, Done done)
                           }
                       })
         .then(this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+}
+
+template <class T>
+void EventStore::destroyInBackground(T value)
+{
+    // The last reference to a capture frees a million events (hundreds of
+    // milliseconds): that happens on a worker, never on the GUI thread.
+    auto holder = std::make_shared<T>(std::move(value));
+    m_pool.start([holder]() mutable { holder.reset(); });
 }
 
 // ---- Observable fields ----
@@ -408,7 +418,7 @@ void EventStore::publishAnalysis(StoreAnalysis analysis)
     const bool processesChange = !(analysis.processes.empty() && m_analysis.processes.empty());
     const bool rootsChange = !(analysis.roots.empty() && m_analysis.roots.empty());
     const bool keysChange = *analysis.processIDByKey != *m_analysis.processIDByKey;
-    m_analysis = std::move(analysis);
+    destroyInBackground(std::exchange(m_analysis, std::move(analysis)));
     emit eventsChanged();
     if (processesChange)
         emit processesChanged();
@@ -454,12 +464,12 @@ void EventStore::runCloseAll()
 
     m_sources.clear();
     emit sourcesChanged();
-    m_rawBySource.clear();
+    destroyInBackground(std::exchange(m_rawBySource, {}));
     StoreAnalysis empty = emptyAnalysis();
     const bool processesChange = !m_analysis.processes.empty();
     const bool rootsChange = !m_analysis.roots.empty();
     const bool keysChange = !m_analysis.processIDByKey->empty();
-    m_analysis = std::move(empty);
+    destroyInBackground(std::exchange(m_analysis, std::move(empty)));
     emit eventsChanged();
     if (processesChange)
         emit processesChanged();
@@ -542,7 +552,7 @@ void EventStore::startFilterRun()
 
 void EventStore::publishFiltered(EventListPtr list)
 {
-    m_filtered = std::move(list);
+    destroyInBackground(std::exchange(m_filtered, std::move(list)));
     emit filteredChanged();
 }
 

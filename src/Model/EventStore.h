@@ -144,6 +144,9 @@ private:
     // threw) to `done` on the GUI thread. `work` reads only what it captured.
     template <class Work, class Done>
     void background(Work work, Done done);
+    // Lets a worker drop what `value` holds.
+    template <class T>
+    void destroyInBackground(T value);
 
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;
