@@ -14,7 +14,8 @@ constexpr std::size_t kStoreSize = 1'000'000;
 
 // One capture of `count` events in time order, ids from `firstID`, with the
 // texts a free-text search looks through.
-EventSnapshot makeCapture(std::int64_t source, std::int64_t firstID, std::size_t count, std::int64_t timeOffset)
+EventSnapshot makeCapture(
+    std::int64_t source, std::int64_t firstID, std::size_t count, std::int64_t timeOffset)
 {
     auto events = std::make_shared<std::vector<ESEvent>>(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -56,9 +57,15 @@ const Store& loaded()
     return store;
 }
 
-const EventList& store() { return loaded().list; }
+const EventList& store()
+{
+    return loaded().list;
+}
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A text refilter of the whole store: every event is searched when the text
 // is not there (the worst case); range(1) is the number of threads.
@@ -106,8 +113,8 @@ BENCHMARK(BM_CriteriaRefilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MergeNewCapture(benchmark::State& state)
 {
     const Store& store = loaded();
-    const EventSnapshot added =
-        makeCapture(2, 2'000'000, static_cast<std::size_t>(state.range(0)), 3); // interleaves with the store
+    const EventSnapshot added = makeCapture(
+        2, 2'000'000, static_cast<std::size_t>(state.range(0)), 3); // interleaves with the store
     const auto run = EventOrder::sortedRun(*added);
     for (auto _ : state) {
         const std::span<const EventOrder::Key> runs[] = {run};
@@ -115,7 +122,8 @@ void BM_MergeNewCapture(benchmark::State& state)
         auto list = EventOrder::pointers(merged);
         benchmark::DoNotOptimize(list);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (store.order.size() + added->size())));
+    state.SetItemsProcessed(
+        static_cast<std::int64_t>(state.iterations() * (store.order.size() + added->size())));
 }
 BENCHMARK(BM_MergeNewCapture)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(2);
 

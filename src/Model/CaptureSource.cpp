@@ -3,9 +3,12 @@
 std::string_view rawValue(CaptureSource::Kind kind)
 {
     switch (kind) {
-    case CaptureSource::Kind::file: return "File";
-    case CaptureSource::Kind::sample: return "Sample";
-    case CaptureSource::Kind::live: return "Live capture";
+    case CaptureSource::Kind::file:
+        return "File";
+    case CaptureSource::Kind::sample:
+        return "Sample";
+    case CaptureSource::Kind::live:
+        return "Live capture";
     }
     return "File";
 }

@@ -33,7 +33,9 @@ struct CaptureSource {
 };
 
 inline constexpr std::array<CaptureSource::Kind, 3> kAllCaptureKinds = {
-    CaptureSource::Kind::file, CaptureSource::Kind::sample, CaptureSource::Kind::live,
+    CaptureSource::Kind::file,
+    CaptureSource::Kind::sample,
+    CaptureSource::Kind::live,
 };
 
 // "File", "Sample", "Live capture".

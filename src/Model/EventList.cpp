@@ -38,8 +38,8 @@ std::vector<EventOrder::Key> EventOrder::merge(std::span<const Key> a, std::span
     return merged;
 }
 
-std::vector<EventOrder::Key> EventOrder::remerge(std::span<const Key> previous, std::span<const SourceID> dropped,
-                                                 std::span<const std::span<const Key>> added)
+std::vector<EventOrder::Key> EventOrder::remerge(std::span<const Key> previous,
+    std::span<const SourceID> dropped, std::span<const std::span<const Key>> added)
 {
     std::vector<Key> kept;
     if (!dropped.empty()) {
@@ -80,8 +80,8 @@ std::vector<const ESEvent*> EventOrder::pointers(std::span<const Key> keys)
 }
 
 std::optional<std::vector<const ESEvent*>> FilterPass::run(std::span<const ESEvent* const> events,
-                                                           const EventFilter& filter, const ProcessIDMap& processIDs,
-                                                           const std::atomic<bool>* cancelled, unsigned workers)
+    const EventFilter& filter, const ProcessIDMap& processIDs, const std::atomic<bool>* cancelled,
+    unsigned workers)
 {
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     const TextQuery query(filter.text);

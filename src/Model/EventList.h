@@ -68,7 +68,7 @@ std::vector<Key> merge(std::span<const Key> a, std::span<const Key> b);
 // the added runs merged in: what is already sorted is never sorted again, and
 // the previous list is copied once (filtered only when a source was dropped).
 std::vector<Key> remerge(std::span<const Key> previous, std::span<const SourceID> dropped,
-                         std::span<const std::span<const Key>> added);
+    std::span<const std::span<const Key>> added);
 
 std::vector<const ESEvent*> pointers(std::span<const Key> keys);
 
@@ -82,8 +82,8 @@ namespace FilterPass {
 
 inline constexpr std::size_t kChunk = 16384;
 
-std::optional<std::vector<const ESEvent*>> run(std::span<const ESEvent* const> events, const EventFilter& filter,
-                                               const ProcessIDMap& processIDs,
-                                               const std::atomic<bool>* cancelled = nullptr, unsigned workers = 0);
+std::optional<std::vector<const ESEvent*>> run(std::span<const ESEvent* const> events,
+    const EventFilter& filter, const ProcessIDMap& processIDs, const std::atomic<bool>* cancelled = nullptr,
+    unsigned workers = 0);
 
 } // namespace FilterPass

@@ -13,8 +13,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -24,7 +24,10 @@ constexpr std::pair<std::uint32_t, std::string_view> kSampleUsers[] = {{501, "wr
 
 const QString kSampleName = QStringLiteral("Sample incident.json");
 
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The last component of a path, a trailing slash ignored ("/usr/bin/curl" → "curl").
 QString lastPathComponent(QString path)
@@ -43,7 +46,8 @@ QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issu
         text += QStringLiteral(" (") + fromStd(issues.front().message) + QStringLiteral(").");
     else
         text += QStringLiteral(".");
-    text += QStringLiteral(" Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
+    text += QStringLiteral(
+        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
     return text;
 }
 
@@ -87,7 +91,9 @@ struct EventStore::OpenJob {
 };
 
 EventStore::EventStore(QObject* parent)
-    : QObject(parent), m_analysis(emptyAnalysis()), m_filtered(emptyList())
+    : QObject(parent)
+    , m_analysis(emptyAnalysis())
+    , m_filtered(emptyList())
 {
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setTimerType(Qt::PreciseTimer);
@@ -102,24 +108,20 @@ EventStore::~EventStore()
     m_pool.waitForDone();
 }
 
-template <class Work, class Done>
-void EventStore::background(Work work, Done done)
+template <class Work, class Done> void EventStore::background(Work work, Done done)
 {
     using Result = std::invoke_result_t<Work&>; // a shared pointer: handing it over copies nothing
-    QtConcurrent::run(&m_pool,
-                      [work = std::move(work)]() mutable -> Result {
-                          // Exceptions never leave the worker: a failed job hands back null.
-                          try {
-                              return work();
-                          } catch (...) {
-                              return Result{};
-                          }
-                      })
-        .then(this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+    QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Result {
+        // Exceptions never leave the worker: a failed job hands back null.
+        try {
+            return work();
+        } catch (...) {
+            return Result{};
+        }
+    }).then(this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
 }
 
-template <class T>
-void EventStore::destroyInBackground(T value)
+template <class T> void EventStore::destroyInBackground(T value)
 {
     // The last reference to a capture frees a million events (hundreds of
     // milliseconds): that happens on a worker, never on the GUI thread.
@@ -272,7 +274,7 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
                 return;
             }
             ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
-                   [this, job] { readNext(job); });
+                [this, job] { readNext(job); });
         });
 }
 
@@ -282,22 +284,22 @@ void EventStore::openSample()
         setIsLoading(true);
         setLoadingMessage(QStringLiteral("Generating sample incident\u2026"));
         background([] { return std::make_shared<std::string>(SampleIncident::generate()); },
-                   [this](std::shared_ptr<std::string> capture) {
-                       if (!capture) {
-                           setIsLoading(false);
-                           finishOperation();
-                           return;
-                       }
-                       for (auto [uid, name] : kSampleUsers)
-                           UserResolver::shared().setUserName(uid, std::string(name));
-                       ingest(SharedBytes(std::move(*capture)), kSampleName, std::nullopt,
-                              CaptureSource::Kind::sample, [this] {
-                                  rebuild([this] {
-                                      setIsLoading(false);
-                                      finishOperation();
-                                  });
-                              });
-                   });
+            [this](std::shared_ptr<std::string> capture) {
+                if (!capture) {
+                    setIsLoading(false);
+                    finishOperation();
+                    return;
+                }
+                for (auto [uid, name] : kSampleUsers)
+                    UserResolver::shared().setUserName(uid, std::string(name));
+                ingest(SharedBytes(std::move(*capture)), kSampleName, std::nullopt,
+                    CaptureSource::Kind::sample, [this] {
+                        rebuild([this] {
+                            setIsLoading(false);
+                            finishOperation();
+                        });
+                    });
+            });
     });
 }
 
@@ -320,28 +322,29 @@ void EventStore::importLive(std::span<const ESEvent* const> events)
             buffer += raw.view();
             buffer += '\n';
         }
-        const QString name =
-            QStringLiteral("Live capture ") + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+        const QString name = QStringLiteral("Live capture ")
+            + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
         ingest(SharedBytes(std::move(buffer)), name, std::nullopt, CaptureSource::Kind::live,
-               [this] { rebuild([this] { finishOperation(); }); });
+            [this] { rebuild([this] { finishOperation(); }); });
     });
 }
 
-void EventStore::ingest(SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind,
-                        Step then)
+void EventStore::ingest(
+    SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then)
 {
     const SourceID id{m_nextSourceID};
     const EventID firstID{m_nextEventID};
     const auto bytes = static_cast<std::int64_t>(data.size());
-    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (") +
-                      QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) +
-                      QStringLiteral(")\u2026"));
+    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (")
+        + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
+        + QStringLiteral(")\u2026"));
     background(
         [data = std::move(data), id, firstID] {
             ESParser::Result result = ESParser::parse(data, id, firstID, false);
             auto parsed = std::make_shared<ParsedCapture>();
             parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
-            auto run = std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*parsed->events));
+            auto run = std::make_shared<const std::vector<EventOrder::Key>>(
+                EventOrder::sortedRun(*parsed->events));
             if (!run->empty()) {
                 parsed->first = run->front().event->time;
                 parsed->last = run->back().event->time;
@@ -393,8 +396,8 @@ void EventStore::rebuild(Step then)
     std::int64_t total = 0;
     for (const auto& [id, capture] : m_rawBySource)
         total += static_cast<std::int64_t>(capture.events->size());
-    setLoadingMessage(QStringLiteral("Analysing ") + QLocale().toString(static_cast<qlonglong>(total)) +
-                      QStringLiteral(" events\u2026"));
+    setLoadingMessage(QStringLiteral("Analysing ") + QLocale().toString(static_cast<qlonglong>(total))
+        + QStringLiteral(" events\u2026"));
     const std::uint64_t generation = ++m_rebuildGeneration;
     background(
         [previous = m_analysis.events, previousOrder = m_analysis.order, captures = m_rawBySource] {
@@ -433,9 +436,8 @@ void EventStore::publishAnalysis(StoreAnalysis analysis)
 void EventStore::remove(SourceID source)
 {
     enqueue([this, source] {
-        const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(), [](const CaptureSource& s) {
-            return s.kind == CaptureSource::Kind::sample;
-        });
+        const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(),
+            [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
         std::erase_if(m_sources, [source](const CaptureSource& s) { return s.id == source; });
         m_rawBySource.erase(source);
         emit sourcesChanged();
@@ -458,9 +460,8 @@ void EventStore::runCloseAll()
     ++m_rebuildGeneration;
     // A filter run over the old events must not publish them after the store is empty.
     cancelFilterRun();
-    const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(), [](const CaptureSource& s) {
-        return s.kind == CaptureSource::Kind::sample;
-    });
+    const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(),
+        [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
 
     m_sources.clear();
     emit sourcesChanged();
@@ -492,9 +493,8 @@ void EventStore::runCloseAll()
 
 void EventStore::forgetSampleNamesIfGone()
 {
-    const bool sampleLeft = std::any_of(m_sources.begin(), m_sources.end(), [](const CaptureSource& s) {
-        return s.kind == CaptureSource::Kind::sample;
-    });
+    const bool sampleLeft = std::any_of(m_sources.begin(), m_sources.end(),
+        [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
     if (sampleLeft)
         return;
     // A capture opened later must show its own machine's names for these uids.
@@ -577,8 +577,8 @@ void EventStore::showProcessEvents(const ProcessNode& node)
 {
     EventFilter filter;
     filter.processID = raw(node.id);
-    filter.label = (lastPathComponent(fromStd(node.image)) + QStringLiteral(" (pid ") + QString::number(node.key.pid) +
-                    QStringLiteral(")"))
+    filter.label = (lastPathComponent(fromStd(node.image)) + QStringLiteral(" (pid ")
+        + QString::number(node.key.pid) + QStringLiteral(")"))
                        .toStdString();
     showEvents(std::move(filter));
 }

@@ -125,7 +125,8 @@ private:
     void finishOperation();
 
     void readNext(std::shared_ptr<OpenJob> job);
-    void ingest(SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then);
+    void ingest(
+        SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then);
     void rebuild(Step then);
     void runCloseAll();
     void forgetSampleNamesIfGone();
@@ -142,11 +143,9 @@ private:
 
     // Runs `work` on the store's pool and hands its result (null when it
     // threw) to `done` on the GUI thread. `work` reads only what it captured.
-    template <class Work, class Done>
-    void background(Work work, Done done);
+    template <class Work, class Done> void background(Work work, Done done);
     // Lets a worker drop what `value` holds.
-    template <class T>
-    void destroyInBackground(T value);
+    template <class T> void destroyInBackground(T value);
 
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;

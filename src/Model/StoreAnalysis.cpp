@@ -6,8 +6,8 @@
 #include <tuple>
 #include <unordered_set>
 
-std::pair<EventListPtr, EventOrderPtr> mergeCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
-                                                     const StoreCaptures& captures)
+std::pair<EventListPtr, EventOrderPtr> mergeCaptures(
+    const EventListPtr& previous, const EventOrderPtr& previousOrder, const StoreCaptures& captures)
 {
     std::unordered_set<std::int64_t> merged;
     std::vector<SourceID> dropped;
@@ -26,16 +26,15 @@ std::pair<EventListPtr, EventOrderPtr> mergeCaptures(const EventListPtr& previou
         if (!merged.contains(raw(id)) && capture.sortedRun)
             added.emplace_back(*capture.sortedRun);
     }
-    auto order = std::make_shared<const std::vector<EventOrder::Key>>(
-        EventOrder::remerge(previousOrder ? std::span<const EventOrder::Key>(*previousOrder)
-                                          : std::span<const EventOrder::Key>{},
-                            dropped, std::span<const std::span<const EventOrder::Key>>(added)));
+    auto order = std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::remerge(
+        previousOrder ? std::span<const EventOrder::Key>(*previousOrder) : std::span<const EventOrder::Key>{},
+        dropped, std::span<const std::span<const EventOrder::Key>>(added)));
     list->events = EventOrder::pointers(*order);
     return {std::move(list), std::move(order)};
 }
 
-StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
-                              const StoreCaptures& captures)
+StoreAnalysis analyseCaptures(
+    const EventListPtr& previous, const EventOrderPtr& previousOrder, const StoreCaptures& captures)
 {
     StoreAnalysis analysis;
     std::tie(analysis.events, analysis.order) = mergeCaptures(previous, previousOrder, captures);

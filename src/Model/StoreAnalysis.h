@@ -34,7 +34,7 @@ struct StoreAnalysis {
     std::shared_ptr<const ProcessIDMap> processIDByKey;
     std::vector<Finding> findings;
     CaptureStats stats;
-    std::unordered_map<std::int64_t, std::size_t> indexByID;        // event id → position in events
+    std::unordered_map<std::int64_t, std::size_t> indexByID; // event id → position in events
     std::unordered_map<std::int64_t, std::size_t> processIndexByID; // node id → position in processes
 };
 
@@ -42,9 +42,9 @@ struct StoreAnalysis {
 // `previousOrder` are the last merged list: the events of captures still
 // present keep their order and the new captures' runs are merged in, so
 // nothing sorted is sorted again. Runs on a worker; reads only its arguments.
-StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
-                              const StoreCaptures& captures);
+StoreAnalysis analyseCaptures(
+    const EventListPtr& previous, const EventOrderPtr& previousOrder, const StoreCaptures& captures);
 
 // The merge alone (what analyseCaptures does before the analyses).
-std::pair<EventListPtr, EventOrderPtr> mergeCaptures(const EventListPtr& previous, const EventOrderPtr& previousOrder,
-                                                     const StoreCaptures& captures);
+std::pair<EventListPtr, EventOrderPtr> mergeCaptures(
+    const EventListPtr& previous, const EventOrderPtr& previousOrder, const StoreCaptures& captures);

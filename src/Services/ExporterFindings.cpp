@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr Severity kReportOrder[] = {Severity::critical, Severity::high, Severity::medium, Severity::low,
-                                     Severity::info};
+constexpr Severity kReportOrder[]
+    = {Severity::critical, Severity::high, Severity::medium, Severity::low, Severity::info};
 
 // A line break would end the table row (or the sources line), so it becomes a blank.
 void appendFlattened(std::string& out, char c)
@@ -37,11 +37,16 @@ std::string codeSpanText(std::string_view text, bool inTable)
 std::string_view Exporter::severityLabel(Severity severity)
 {
     switch (severity) {
-    case Severity::critical: return "Critical";
-    case Severity::high: return "High";
-    case Severity::medium: return "Medium";
-    case Severity::low: return "Low";
-    case Severity::info: return "Info";
+    case Severity::critical:
+        return "Critical";
+    case Severity::high:
+        return "High";
+    case Severity::medium:
+        return "Medium";
+    case Severity::low:
+        return "Low";
+    case Severity::info:
+        return "Info";
     }
     return "Info";
 }
@@ -59,8 +64,8 @@ std::string Exporter::markdownCell(std::string_view text)
     return out;
 }
 
-std::string Exporter::findingsReport(std::span<const Finding> findings, const ReportContext& context,
-                                     const DateFormatter& formatDate)
+std::string Exporter::findingsReport(
+    std::span<const Finding> findings, const ReportContext& context, const DateFormatter& formatDate)
 {
     std::string text = "# Quessabrin findings report\n\n";
     text += "Generated " + formatDate(context.generated) + "\n\n";
@@ -85,7 +90,7 @@ std::string Exporter::findingsReport(std::span<const Finding> findings, const Re
     text += "| Severity | Count |\n|---|---|\n";
     for (Severity severity : kReportOrder) {
         const auto count = std::count_if(findings.begin(), findings.end(),
-                                         [severity](const Finding& finding) { return finding.severity == severity; });
+            [severity](const Finding& finding) { return finding.severity == severity; });
         if (count > 0) {
             text += "| ";
             text += severityLabel(severity);
@@ -99,8 +104,8 @@ std::string Exporter::findingsReport(std::span<const Finding> findings, const Re
     ordered.reserve(findings.size());
     for (const Finding& finding : findings)
         ordered.push_back(&finding);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Finding* a, const Finding* b) { return a->time < b->time; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const Finding* a, const Finding* b) { return a->time < b->time; });
     for (const Finding* finding : ordered) {
         text += "| " + markdownCell(formatDate(finding->time));
         text += " | ";
@@ -114,8 +119,8 @@ std::string Exporter::findingsReport(std::span<const Finding> findings, const Re
     return text;
 }
 
-std::optional<std::string> Exporter::exportFindings(std::span<const Finding> findings, const ReportContext& context,
-                                                    const DateFormatter& formatDate, const std::string& path)
+std::optional<std::string> Exporter::exportFindings(std::span<const Finding> findings,
+    const ReportContext& context, const DateFormatter& formatDate, const std::string& path)
 {
     return AtomicFile::write(path, findingsReport(findings, context, formatDate));
 }

@@ -18,17 +18,19 @@ QString StoreExport::mediumDateTime(TimePoint time)
     // The long time format has the seconds; the zone ('t') is left out.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(local.date(), dateFormat) + QStringLiteral(" ") +
-           locale.toString(local.time(), timeFormat.trimmed());
+    return locale.toString(local.date(), dateFormat) + QStringLiteral(" ")
+        + locale.toString(local.time(), timeFormat.trimmed());
 }
 
-std::optional<QString> StoreExport::exportFindings(std::span<const Finding> findings, const EventStore& store,
-                                                   const QString& path)
+std::optional<QString> StoreExport::exportFindings(
+    std::span<const Finding> findings, const EventStore& store, const QString& path)
 {
     const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    const Exporter::ReportContext context{store.sources(), store.stats().first, store.stats().last, TimePoint{now}};
+    const Exporter::ReportContext context{
+        store.sources(), store.stats().first, store.stats().last, TimePoint{now}};
     const auto formatDate = [](TimePoint time) { return mediumDateTime(time).toStdString(); };
-    if (auto error = Exporter::exportFindings(findings, context, formatDate, QFile::encodeName(path).toStdString()))
+    if (auto error
+        = Exporter::exportFindings(findings, context, formatDate, QFile::encodeName(path).toStdString()))
         return QString::fromStdString(*error);
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ QString mediumDateTime(TimePoint time);
 
 // The findings report of `findings` over the store's sources and the time
 // span of its statistics, written atomically. An error text on failure.
-std::optional<QString> exportFindings(std::span<const Finding> findings, const EventStore& store,
-                                      const QString& path);
+std::optional<QString> exportFindings(
+    std::span<const Finding> findings, const EventStore& store, const QString& path);
 
 } // namespace StoreExport

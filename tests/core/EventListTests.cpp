@@ -36,7 +36,10 @@ std::vector<std::int64_t> ids(std::span<const ESEvent* const> events)
     return out;
 }
 
-std::vector<std::int64_t> ids(std::span<const EventOrder::Key> keys) { return ids(EventOrder::pointers(keys)); }
+std::vector<std::int64_t> ids(std::span<const EventOrder::Key> keys)
+{
+    return ids(EventOrder::pointers(keys));
+}
 
 TEST(EventOrder, TimeThenGlobalSequenceThenID)
 {
@@ -70,15 +73,16 @@ TEST(EventOrder, MergingSortedRunsEqualsSortingTheUnion)
     const auto runThree = EventOrder::sortedRun(three);
     const auto runFour = EventOrder::sortedRun(four);
     const auto pointersOne = EventOrder::pointers(runOne);
-    EXPECT_TRUE(std::is_sorted(pointersOne.begin(), pointersOne.end(),
-                               [](auto a, auto b) { return EventOrder::before(*a, *b); }));
+    EXPECT_TRUE(std::is_sorted(
+        pointersOne.begin(), pointersOne.end(), [](auto a, auto b) { return EventOrder::before(*a, *b); }));
 
     std::vector<const ESEvent*> everything;
     for (const auto* capture : {&one, &two, &four}) {
         for (const ESEvent& e : *capture)
             everything.push_back(&e);
     }
-    std::stable_sort(everything.begin(), everything.end(), [](auto a, auto b) { return EventOrder::before(*a, *b); });
+    std::stable_sort(
+        everything.begin(), everything.end(), [](auto a, auto b) { return EventOrder::before(*a, *b); });
 
     // Built up one capture at a time, as the store does.
     const std::span<const EventOrder::Key> first[] = {runOne};
@@ -92,7 +96,7 @@ TEST(EventOrder, MergingSortedRunsEqualsSortingTheUnion)
     const auto withoutTwo = EventOrder::remerge(merged, droppedTwo, {});
     std::vector<const ESEvent*> want;
     std::copy_if(everything.begin(), everything.end(), std::back_inserter(want),
-                 [](const ESEvent* e) { return raw(e->source) != 2; });
+        [](const ESEvent* e) { return raw(e->source) != 2; });
     EXPECT_EQ(ids(withoutTwo), ids(want));
 }
 

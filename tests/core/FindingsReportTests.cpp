@@ -13,7 +13,10 @@ namespace {
 
 using namespace std::chrono;
 
-TimePoint at(std::int64_t secondsSinceEpoch) { return TimePoint{seconds{secondsSinceEpoch}}; }
+TimePoint at(std::int64_t secondsSinceEpoch)
+{
+    return TimePoint{seconds{secondsSinceEpoch}};
+}
 
 // Deterministic stand-in for the user's medium date style.
 std::string fakeDate(TimePoint time)
@@ -47,8 +50,8 @@ std::vector<CaptureSource> twoSources()
 }
 
 constexpr std::string_view kSeverityHeader = "| Severity | Count |\n|---|---|\n";
-constexpr std::string_view kTimelineHeader =
-    "\n## Timeline\n\n| Time | Severity | Rule | ATT&CK | User | Process | Summary |\n|---|---|---|---|---|---|---|\n";
+constexpr std::string_view kTimelineHeader = "\n## Timeline\n\n| Time | Severity | Rule | ATT&CK | User | "
+                                             "Process | Summary |\n|---|---|---|---|---|---|---|\n";
 
 TEST(FindingsReport, EmptyReportHasEveryHeader)
 {
@@ -57,8 +60,8 @@ TEST(FindingsReport, EmptyReportHasEveryHeader)
     const std::string want = "# Quessabrin findings report\n\n"
                              "Generated T5\n\n"
                              "Sources: `first.json` (12 events), `Sample incident.json` (3 events)\n\n"
-                             "Time span: T100 \u2192 T200\n\n" +
-                             std::string(kSeverityHeader) + std::string(kTimelineHeader);
+                             "Time span: T100 \u2192 T200\n\n"
+        + std::string(kSeverityHeader) + std::string(kTimelineHeader);
     EXPECT_EQ(Exporter::findingsReport({}, context, fakeDate), want);
 }
 
@@ -75,29 +78,32 @@ TEST(FindingsReport, NoSourcesAndNoTimeSpan)
 TEST(FindingsReport, SeverityRowsInFixedOrderOnlyWhenPresent)
 {
     const Exporter::ReportContext context{{}, std::nullopt, std::nullopt, at(0)};
-    const std::vector<Finding> oneSeverity = {finding("A", Severity::high, 1), finding("B", Severity::high, 2)};
+    const std::vector<Finding> oneSeverity
+        = {finding("A", Severity::high, 1), finding("B", Severity::high, 2)};
     const std::string one = Exporter::findingsReport(oneSeverity, context, fakeDate);
-    EXPECT_NE(one.find(std::string(kSeverityHeader) + "| High | 2 |\n\n## Timeline"), std::string::npos) << one;
+    EXPECT_NE(one.find(std::string(kSeverityHeader) + "| High | 2 |\n\n## Timeline"), std::string::npos)
+        << one;
 
     const std::vector<Finding> mixed = {finding("A", Severity::info, 1), finding("B", Severity::critical, 2),
-                                        finding("C", Severity::low, 3), finding("D", Severity::critical, 4)};
+        finding("C", Severity::low, 3), finding("D", Severity::critical, 4)};
     const std::string text = Exporter::findingsReport(mixed, context, fakeDate);
     EXPECT_NE(text.find(std::string(kSeverityHeader) + "| Critical | 2 |\n| Low | 1 |\n| Info | 1 |\n\n"),
-              std::string::npos)
+        std::string::npos)
         << text;
 }
 
 TEST(FindingsReport, TimelineIsStableByTime)
 {
     const Exporter::ReportContext context{{}, std::nullopt, std::nullopt, at(0)};
-    std::vector<Finding> findings = {finding("Late", Severity::low, 50), finding("TieOne", Severity::medium, 10),
-                                     finding("TieTwo", Severity::high, 10)};
+    std::vector<Finding> findings = {finding("Late", Severity::low, 50),
+        finding("TieOne", Severity::medium, 10), finding("TieTwo", Severity::high, 10)};
     findings[0].technique.reset();
     const std::string text = Exporter::findingsReport(findings, context, fakeDate);
     const std::string rows = text.substr(text.find(kTimelineHeader) + kTimelineHeader.size());
-    EXPECT_EQ(rows, "| T10 | Medium | TieOne | T1110 | wrenfold | sshd (812) | `did something` |\n"
-                    "| T10 | High | TieTwo | T1110 | wrenfold | sshd (812) | `did something` |\n"
-                    "| T50 | Low | Late |  | wrenfold | sshd (812) | `did something` |\n");
+    EXPECT_EQ(rows,
+        "| T10 | Medium | TieOne | T1110 | wrenfold | sshd (812) | `did something` |\n"
+        "| T10 | High | TieTwo | T1110 | wrenfold | sshd (812) | `did something` |\n"
+        "| T50 | Low | Late |  | wrenfold | sshd (812) | `did something` |\n");
 }
 
 TEST(FindingsReport, EveryCellIsEscaped)
@@ -117,7 +123,8 @@ TEST(FindingsReport, EveryCellIsEscaped)
     for (const Case& c : cases) {
         Finding f = finding("Rule", Severity::low, 1, std::string(c.summary));
         const std::string text = Exporter::findingsReport({&f, 1}, context, fakeDate);
-        EXPECT_NE(text.find(" | " + std::string(c.wantSummary) + " |\n"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(" | " + std::string(c.wantSummary) + " |\n"), std::string::npos) << c.name << "\n"
+                                                                                             << text;
     }
 
     Finding hostile = finding("Rule|x", Severity::low, 1);
@@ -126,7 +133,7 @@ TEST(FindingsReport, EveryCellIsEscaped)
     hostile.technique = "T|1";
     const std::string text = Exporter::findingsReport({&hostile, 1}, context, fakeDate);
     EXPECT_NE(text.find("| T1 | Low | Rule\\|x | T\\|1 | ev\\|il user | a b (1) | `did something` |\n"),
-              std::string::npos)
+        std::string::npos)
         << text;
     // Every row of the timeline keeps its seven columns: eight unescaped pipes.
     const std::string row = text.substr(text.rfind("| T1 |"));
@@ -139,16 +146,20 @@ TEST(FindingsReport, EveryCellIsEscaped)
     odd.name = "we`ird\nname.json";
     odd.eventCount = 1;
     const Exporter::ReportContext withSource{{&odd, 1}, std::nullopt, std::nullopt, at(0)};
-    EXPECT_NE(Exporter::findingsReport({}, withSource, fakeDate).find("Sources: `we'ird name.json` (1 events)\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Exporter::findingsReport({}, withSource, fakeDate).find("Sources: `we'ird name.json` (1 events)\n\n"),
+        std::string::npos);
 }
 
 TEST(FindingsReport, ExportWritesTheReportAtomically)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("findings-report-" + std::to_string(::getpid()));
+    const auto dir
+        = std::filesystem::temp_directory_path() / ("findings-report-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "es-findings.md").string();
-    { std::ofstream(path) << "old"; }
+    {
+        std::ofstream(path) << "old";
+    }
     const std::vector<Finding> findings = {finding("A", Severity::high, 1)};
     const Exporter::ReportContext context{{}, std::nullopt, std::nullopt, at(0)};
     EXPECT_EQ(Exporter::exportFindings(findings, context, fakeDate, path), std::nullopt);
@@ -158,7 +169,8 @@ TEST(FindingsReport, ExportWritesTheReportAtomically)
     EXPECT_EQ(read.str(), Exporter::findingsReport(findings, context, fakeDate));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left behind
 
-    const auto failed = Exporter::exportFindings(findings, context, fakeDate, (dir / "missing" / "x.md").string());
+    const auto failed
+        = Exporter::exportFindings(findings, context, fakeDate, (dir / "missing" / "x.md").string());
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->find("x.md"), std::string::npos);
     std::filesystem::remove_all(dir);

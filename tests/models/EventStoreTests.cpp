@@ -41,8 +41,7 @@ std::string lines(std::initializer_list<std::string> items)
 }
 
 // Runs the event loop until `done` holds; false after `timeoutMs`.
-template <class Done>
-bool waitFor(Done done, int timeoutMs = 20000)
+template <class Done> bool waitFor(Done done, int timeoutMs = 20000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -56,7 +55,10 @@ bool waitFor(Done done, int timeoutMs = 20000)
 }
 
 // No operation queued or running and no filter run outstanding.
-bool settle(EventStore& store) { return waitFor([&] { return !store.isBusy() && !store.isFiltering(); }); }
+bool settle(EventStore& store)
+{
+    return waitFor([&] { return !store.isBusy() && !store.isFiltering(); });
+}
 
 std::vector<std::int64_t> ids(const EventListPtr& list)
 {
@@ -79,7 +81,7 @@ protected:
     QString captureA()
     {
         return write(QStringLiteral("a.json"),
-                     lines({line(1, 100), line(3, 101), line(5, 102), R"({"not":"a message"})"}));
+            lines({line(1, 100), line(3, 101), line(5, 102), R"({"not":"a message"})"}));
     }
     QString captureB() { return write(QStringLiteral("b.json"), lines({line(2, 200), line(4, 201)})); }
 
@@ -178,8 +180,8 @@ TEST_F(EventStoreTest, MissingFileBetweenTwoValidOnesIsSkipped)
 
 TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)
 {
-    const QString hint =
-        QStringLiteral(" Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
+    const QString hint = QStringLiteral(
+        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
     m_store.open({write(QStringLiteral("empty.json"), "")});
     ASSERT_TRUE(settle(m_store));
     ASSERT_EQ(m_store.sources().size(), 1u);
@@ -192,9 +194,10 @@ TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)
 
     m_store.open({write(QStringLiteral("junk.json"), lines({R"({"not":"a message"})"}))});
     ASSERT_TRUE(settle(m_store));
-    EXPECT_EQ(m_store.lastError(), QStringLiteral("junk.json doesn't contain any eslogger events (Object is not an "
-                                                  "Endpoint Security message (no event/time)).") +
-                                       hint);
+    EXPECT_EQ(m_store.lastError(),
+        QStringLiteral("junk.json doesn't contain any eslogger events (Object is not an "
+                       "Endpoint Security message (no event/time)).")
+            + hint);
     EXPECT_EQ(m_store.sources().size(), 2u);
 }
 
@@ -401,7 +404,8 @@ TEST_F(EventStoreTest, DrillDownsReplaceTheWholeFilter)
 
     const ESEvent* event = m_store.event(6);
     ASSERT_TRUE(event);
-    const auto nodeID = m_store.processIDByKey().at(ProcessKey{event->process.pid, event->process.pidversion});
+    const auto nodeID
+        = m_store.processIDByKey().at(ProcessKey{event->process.pid, event->process.pidversion});
     const ProcessNode* node = m_store.process(nodeID);
     ASSERT_TRUE(node);
     m_store.setSelectedEventID(3);
@@ -518,7 +522,8 @@ TEST_F(EventStoreTest, FindingsReportCoversTheStore)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     const QString first = StoreExport::mediumDateTime(*m_store.stats().first);
-    EXPECT_TRUE(first.contains(QStringLiteral("2024")) && first.contains(QStringLiteral("10:20:01"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("2024")) && first.contains(QStringLiteral("10:20:01")))
+        << first.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Sources: `a.json` (3 events)\n\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Time span: ") + first + QStringLiteral(" \u2192 ")));
     EXPECT_TRUE(text.contains(QStringLiteral("| High | 1 |\n")));
@@ -544,11 +549,13 @@ TEST_F(EventStoreTest, DestroyingAStoreMidLoadWaitsForItsJobs)
 
 TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
 {
-    const QString original = write(QStringLiteral("real.json"), lines({line(1, 10), line(2, 11), line(3, 12)}));
+    const QString original
+        = write(QStringLiteral("real.json"), lines({line(1, 10), line(2, 11), line(3, 12)}));
     m_store.open({original, QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json")});
     ASSERT_TRUE(settle(m_store));
     const std::string exported = m_dir.filePath(QStringLiteral("es-events.ndjson")).toStdString();
-    ASSERT_EQ(Exporter::exportEvents(m_store.events()->span(), Exporter::Format::jsonLines, exported), std::nullopt);
+    ASSERT_EQ(Exporter::exportEvents(m_store.events()->span(), Exporter::Format::jsonLines, exported),
+        std::nullopt);
     const EventListPtr before = m_store.events();
 
     m_store.closeAll();
