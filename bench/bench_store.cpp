@@ -1,5 +1,6 @@
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
+#include "Model/StoreAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,27 @@ void BM_SortUnion(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (events.size() + added->size())));
 }
 BENCHMARK(BM_SortUnion)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A whole rebuild after a capture of 10,000 events joins the loaded million:
+// the merge, then the process tree, the detections, the statistics and the
+// two indexes over the merged list (what runs on the worker before publishing).
+void BM_RebuildAfterNewCapture(benchmark::State& state)
+{
+    const Store& store = loaded();
+    auto previous = std::make_shared<EventList>(store.list);
+    auto previousOrder = std::make_shared<const std::vector<EventOrder::Key>>(store.order);
+    StoreCaptures captures;
+    captures[SourceID{1}] = StoreCapture{store.list.snapshots.front().second, previousOrder};
+    const EventSnapshot added = makeCapture(2, 2'000'000, 10'000, 3);
+    captures[SourceID{2}] =
+        StoreCapture{added, std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*added))};
+    for (auto _ : state) {
+        StoreAnalysis analysis = analyseCaptures(previous, previousOrder, captures);
+        benchmark::DoNotOptimize(analysis);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (store.order.size() + added->size())));
+}
+BENCHMARK(BM_RebuildAfterNewCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
