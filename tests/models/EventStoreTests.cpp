@@ -336,7 +336,8 @@ TEST_F(EventStoreTest, FilterEditsAreDebouncedIntoOneRun)
     EXPECT_TRUE(m_store.isFiltering());
     filter.text = "10";
     m_store.setFilter(filter);
-    QCoreApplication::processEvents();
+    // No event-loop turn between the edits: however long they take, the
+    // debounce cannot fire before the last one.
     filter.text = "200";
     m_store.setFilter(filter);
     m_store.setFilter(filter); // equal: no change, no new run
