@@ -55,7 +55,17 @@ UserResolver::Lookup UserResolver::platformLookup()
 #endif
 }
 
-UserResolver::UserResolver(Lookup lookup) : m_lookup(std::move(lookup)) {}
+namespace {
+
+std::uint64_t nextGeneration()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+UserResolver::UserResolver(Lookup lookup) : m_lookup(std::move(lookup)), m_generation(nextGeneration()) {}
 
 std::shared_ptr<const std::string> UserResolver::lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id)
 {
@@ -75,7 +85,26 @@ std::shared_ptr<const std::string> UserResolver::sharedName(std::uint32_t uid)
 {
     if (uid == kUnsetID) // never looked up, never cached
         return nullptr;
-    return lookup(m_users, m_lookup.user, uid);
+    // A text search over a million events asks every worker for the same few
+    // names. Each thread keeps its own copies, so those requests touch neither
+    // the shared lock nor a shared reference count: contended, they cost more
+    // than the search itself (8 workers were slower than 1).
+    struct ThreadNames {
+        std::uint64_t generation = 0;
+        std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>> names;
+    };
+    thread_local ThreadNames local;
+    const std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (local.generation != generation) {
+        local.names.clear();
+        local.generation = generation;
+    }
+    if (auto it = local.names.find(uid); it != local.names.end())
+        return it->second;
+    auto shared = lookup(m_users, m_lookup.user, uid);
+    auto copy = shared ? std::make_shared<const std::string>(*shared) : nullptr;
+    local.names.emplace(uid, copy);
+    return copy;
 }
 
 std::optional<std::string> UserResolver::name(std::uint32_t uid)
@@ -122,4 +151,12 @@ void UserResolver::setUserName(std::uint32_t uid, std::optional<std::string> nam
     auto entry = name ? std::make_shared<const std::string>(std::move(*name)) : nullptr;
     std::lock_guard guard(m_lock);
     m_users.insert_or_assign(uid, std::move(entry));
+    m_generation.store(nextGeneration(), std::memory_order_release);
+}
+
+void UserResolver::forgetUserName(std::uint32_t uid)
+{
+    std::lock_guard guard(m_lock);
+    m_users.erase(uid);
+    m_generation.store(nextGeneration(), std::memory_order_release);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,8 @@ public:
 
     // Puts a name (or a known miss) in the user cache, replacing what it held.
     void setUserName(std::uint32_t uid, std::optional<std::string> name);
+    // Drops the cached answer for the uid, so the next request asks the lookup again.
+    void forgetUserName(std::uint32_t uid);
 
 private:
     using Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>>;
@@ -53,6 +56,9 @@ private:
     std::mutex m_lock;
     Cache m_users;
     Cache m_groups;
+    // Changes whenever a cached user name is replaced or dropped; unique
+    // across resolvers, so a thread's copy of the names never outlives them.
+    std::atomic<std::uint64_t> m_generation;
 };
 
 // Runs a re-entrant lookup such as getpwuid_r with a zero-filled buffer of

@@ -128,7 +128,8 @@ std::string Exporter::csvCell(std::string_view text)
             cell += '\'';
     }
     cell += text;
-    if (cell.find_first_of(",\"\n") == std::string::npos)
+    // A bare carriage return ends a record for most CSV readers, so it is quoted too.
+    if (cell.find_first_of(",\"\n\r") == std::string::npos)
         return cell;
     std::string quoted = "\"";
     for (char c : cell) {

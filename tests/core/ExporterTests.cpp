@@ -53,7 +53,9 @@ TEST(CSVCell, GuardsFormulasAndQuotes)
         {"+x", "'+x"},
         {"@cmd", "'@cmd"},
         {"\tx", "'\tx"},
-        {"\rx", "'\rx"},
+        {"\rx", "\"'\rx\""},
+        {"one\rtwo", "\"one\rtwo\""},
+        {"crlf\r\n", "\"crlf\r\n\""},
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\nlines", "\"two\nlines\""},
@@ -62,6 +64,74 @@ TEST(CSVCell, GuardsFormulasAndQuotes)
     };
     for (auto [text, want] : cases)
         EXPECT_EQ(Exporter::csvCell(text), want) << text;
+}
+
+// A small RFC 4180 reader as spreadsheets read CSV: outside quotes a CR, an LF
+// or a CR LF ends the record; inside quotes everything is literal and "" is one ".
+std::vector<std::vector<std::string>> readCSV(std::string_view text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            record.push_back(std::move(cell));
+            cell.clear();
+            records.push_back(std::move(record));
+            record.clear();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.empty() || !record.empty()) {
+        record.push_back(std::move(cell));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+TEST(EventExport, HostileCSVCellsReadBackUnchanged)
+{
+    const std::string_view hostile[] = {
+        "comma, inside", "a \"quote\"", "line\nfeed", "carriage\rreturn", "both\r\nends", "\"", ",", "\r", "plain",
+    };
+    std::vector<ESEvent> events;
+    for (std::string_view text : hostile) {
+        ESEvent e = sampleEvent();
+        e.detail = std::string(text);
+        e.address = std::string(text);
+        e.args = {std::string(text), "x"};
+        events.push_back(std::move(e));
+    }
+    const auto records = readCSV(Exporter::eventsText(pointers(events), Exporter::Format::csv));
+    ASSERT_EQ(records.size(), events.size() + 1);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& cells = records[i + 1];
+        ASSERT_EQ(cells.size(), 21u) << i;
+        // A leading CR also gets the formula guard's apostrophe.
+        const std::string want = (hostile[i].front() == '\r' ? "'" : "") + std::string(hostile[i]);
+        EXPECT_EQ(cells[20], want) << i;
+        EXPECT_EQ(cells[19], want) << i;
+        EXPECT_EQ(cells[16], want + " x") << i;
+    }
 }
 
 TEST(EventExport, EmptyListGivesHeaderEmptyArrayAndNothing)

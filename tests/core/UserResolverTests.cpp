@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -87,6 +88,46 @@ TEST(UserResolver, PutNamesReplaceCachedAnswers)
     r.resolver.setUserName(0, std::nullopt);
     EXPECT_EQ(r.resolver.name(0), std::nullopt);
     EXPECT_EQ(r.userLookups, 1);
+}
+
+TEST(UserResolver, ForgottenNamesAreLookedUpAgain)
+{
+    CountingResolver r;
+    r.resolver.setUserName(501, std::string("wrenfold"));
+    EXPECT_EQ(r.resolver.name(501), "wrenfold");
+    EXPECT_EQ(r.userLookups, 0);
+    r.resolver.forgetUserName(501);
+    EXPECT_EQ(r.resolver.name(501), "alice");
+    EXPECT_EQ(r.userLookups, 1);
+    r.resolver.forgetUserName(9999); // nothing cached: no effect
+    EXPECT_EQ(r.resolver.name(501), "alice");
+    EXPECT_EQ(r.userLookups, 1);
+}
+
+TEST(UserResolver, AnotherThreadSeesReplacedNames)
+{
+    CountingResolver r;
+    std::promise<void> replaced;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+    std::promise<void> looked;
+    std::thread worker([&] {
+        before = r.resolver.name(501); // now in this thread's copies
+        looked.set_value();
+        replaced.get_future().wait();
+        after = r.resolver.name(501);
+    });
+    looked.get_future().wait();
+    r.resolver.setUserName(501, std::string("wrenfold"));
+    replaced.set_value();
+    worker.join();
+    EXPECT_EQ(before, "alice");
+    EXPECT_EQ(after, "wrenfold");
+
+    // A resolver made later never answers from an earlier one's copies.
+    CountingResolver other;
+    other.users[501] = "bob";
+    EXPECT_EQ(other.resolver.name(501), "bob");
 }
 
 TEST(UserResolver, ConcurrentLookupsOfOneIdLookUpOnce)

@@ -1,0 +1,582 @@
+#include "ES/ESParser.h"
+#include "ES/UserResolver.h"
+#include "Model/EventStore.h"
+#include "Services/Exporter.h"
+#include "Services/StoreExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+namespace {
+
+// One eslogger open event at 10:20:`second`; `pid` varies the process.
+std::string line(int second, int pid, std::uint64_t globalSeq = 0, std::string_view path = "/tmp/f")
+{
+    return fmt::format(
+        R"({{"schema_version":1,"version":7,"event_type":10,"seq_num":{},"global_seq_num":{},)"
+        R"("time":"2024-05-01T10:20:{:02}.000000000Z","event":{{"open":{{"file":{{"path":"{}{}"}},"fflag":1}}}},)"
+        R"("process":{{"audit_token":{{"pid":{},"pidversion":1,"euid":501,"ruid":501,"auid":501}},"ppid":1,)"
+        R"("executable":{{"path":"/bin/cat"}},"is_platform_binary":true}}}})",
+        second, globalSeq, second, path, second, pid);
+}
+
+std::string lines(std::initializer_list<std::string> items)
+{
+    std::string text;
+    for (const auto& item : items)
+        text += item + "\n";
+    return text;
+}
+
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+template <class Done> bool waitFor(Done done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// No operation queued or running and no filter run outstanding.
+bool settle(EventStore& store)
+{
+    return waitFor([&] { return !store.isBusy() && !store.isFiltering(); });
+}
+
+std::vector<std::int64_t> ids(const EventListPtr& list)
+{
+    std::vector<std::int64_t> out;
+    for (const ESEvent* event : list->events)
+        out.push_back(raw(event->id));
+    return out;
+}
+
+class EventStoreTest : public ::testing::Test {
+protected:
+    QString write(const QString& name, const std::string& content)
+    {
+        const QString path = m_dir.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << content;
+        return path;
+    }
+
+    // Three events and one object that is no message (4 framed objects).
+    QString captureA()
+    {
+        return write(QStringLiteral("a.json"),
+            lines({line(1, 100), line(3, 101), line(5, 102), R"({"not":"a message"})"}));
+    }
+    QString captureB() { return write(QStringLiteral("b.json"), lines({line(2, 200), line(4, 201)})); }
+
+    QTemporaryDir m_dir;
+    EventStore m_store;
+};
+
+TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
+{
+    QSignalSpy loading(&m_store, &EventStore::isLoadingChanged);
+    QSignalSpy events(&m_store, &EventStore::eventsChanged);
+    m_store.open({captureA(), captureB()});
+    EXPECT_TRUE(m_store.isLoading());
+    ASSERT_TRUE(settle(m_store));
+
+    ASSERT_EQ(m_store.sources().size(), 2u);
+    const CaptureSource& a = m_store.sources()[0];
+    const CaptureSource& b = m_store.sources()[1];
+    EXPECT_EQ(raw(a.id), 1);
+    EXPECT_EQ(a.name, "a.json");
+    EXPECT_EQ(a.path, m_dir.filePath(QStringLiteral("a.json")).toStdString());
+    EXPECT_EQ(a.kind, CaptureSource::Kind::file);
+    EXPECT_EQ(a.eventCount, 3);
+    EXPECT_EQ(a.issues.size(), 1u);
+    EXPECT_EQ(a.schemaVersions, std::vector<std::int64_t>{1});
+    EXPECT_EQ(a.messageVersions, std::vector<std::int64_t>{7});
+    ASSERT_TRUE(a.first && a.last);
+    EXPECT_LT(*a.first, *a.last);
+    EXPECT_EQ(raw(b.id), 2);
+    EXPECT_EQ(b.eventCount, 2);
+    EXPECT_EQ(b.bytes, static_cast<std::int64_t>(lines({line(2, 200), line(4, 201)}).size()));
+
+    // a: ids 1–3 (its fourth object used up 4); b starts at 1 + 4 + 1.
+    EXPECT_EQ(ids(m_store.events()), (std::vector<std::int64_t>{1, 6, 2, 7, 3}));
+    EXPECT_EQ(m_store.nextSourceID(), 3);
+    EXPECT_EQ(m_store.nextEventID(), 9);
+    EXPECT_EQ(ids(m_store.filtered()), ids(m_store.events()));
+    EXPECT_EQ(m_store.stats().total, 5);
+    EXPECT_FALSE(m_store.processes().empty());
+    EXPECT_EQ(m_store.loadingMessage(), QStringLiteral("Analysing 5 events\u2026"));
+    EXPECT_FALSE(m_store.lastError());
+    EXPECT_EQ(loading.count(), 2); // true, then false once: one rebuild
+    EXPECT_EQ(events.count(), 1);
+
+    ASSERT_TRUE(m_store.event(7));
+    EXPECT_EQ(m_store.event(7)->process.pid, 201);
+    EXPECT_FALSE(m_store.event(4));
+    const ProcessNode& node = m_store.processes().front();
+    ASSERT_TRUE(m_store.process(raw(node.id)));
+    EXPECT_EQ(m_store.process(raw(node.id))->key, node.key);
+    ASSERT_TRUE(m_store.rawEvents(SourceID{1}));
+    EXPECT_EQ(m_store.rawEvents(SourceID{1})->size(), 3u);
+    EXPECT_FALSE(m_store.rawEvents(SourceID{9}));
+    EXPECT_EQ(ids(m_store.sourceEvents(SourceID{2})), (std::vector<std::int64_t>{6, 7}));
+    EXPECT_TRUE(m_store.sourceEvents(SourceID{9})->empty());
+}
+
+TEST_F(EventStoreTest, EqualTimesOrderByGlobalSequenceThenId)
+{
+    const QString path = write(QStringLiteral("ties.json"), lines({line(1, 1, 9), line(1, 2, 3)}));
+    m_store.open({path, path}); // the same messages twice: equal times and sequence numbers
+    ASSERT_TRUE(settle(m_store));
+    // Source 1 has ids 1, 2; source 2 has ids 4, 5.
+    EXPECT_EQ(ids(m_store.events()), (std::vector<std::int64_t>{2, 5, 1, 4}));
+}
+
+TEST_F(EventStoreTest, EmptyOpenListChangesNothing)
+{
+    QSignalSpy loading(&m_store, &EventStore::isLoadingChanged);
+    QSignalSpy message(&m_store, &EventStore::loadingMessageChanged);
+    m_store.open({});
+    EXPECT_FALSE(m_store.isBusy());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_EQ(message.count(), 0);
+    EXPECT_TRUE(m_store.sources().empty());
+}
+
+TEST_F(EventStoreTest, MissingFileBetweenTwoValidOnesIsSkipped)
+{
+    QSignalSpy events(&m_store, &EventStore::eventsChanged);
+    m_store.open({captureA(), m_dir.filePath(QStringLiteral("missing.json")), captureB()});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 2u);
+    EXPECT_EQ(raw(m_store.sources()[0].id), 1);
+    EXPECT_EQ(raw(m_store.sources()[1].id), 2);
+    EXPECT_EQ(m_store.lastError(), QStringLiteral("Couldn't read missing.json: No such file or directory"));
+    EXPECT_EQ(events.count(), 1);
+
+    // A folder cannot be read either; a later success does not clear the error.
+    m_store.open({m_dir.path()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.lastError()->startsWith(QStringLiteral("Couldn't read ")));
+    EXPECT_EQ(m_store.sources().size(), 2u);
+}
+
+TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)
+{
+    const QString hint = QStringLiteral(
+        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
+    m_store.open({write(QStringLiteral("empty.json"), "")});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    const CaptureSource& empty = m_store.sources()[0];
+    EXPECT_EQ(empty.bytes, 0);
+    EXPECT_EQ(empty.eventCount, 0);
+    EXPECT_FALSE(empty.first);
+    EXPECT_FALSE(empty.last);
+    EXPECT_EQ(m_store.lastError(), QStringLiteral("empty.json doesn't contain any eslogger events.") + hint);
+
+    m_store.open({write(QStringLiteral("junk.json"), lines({R"({"not":"a message"})"}))});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.lastError(),
+        QStringLiteral("junk.json doesn't contain any eslogger events (Object is not an "
+                       "Endpoint Security message (no event/time)).")
+            + hint);
+    EXPECT_EQ(m_store.sources().size(), 2u);
+}
+
+TEST_F(EventStoreTest, IdsGoOnAfterCloseAll)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    const std::int64_t nextEvent = m_store.nextEventID();
+    m_store.setSelectedEventID(2);
+    m_store.closeAll();
+    EXPECT_TRUE(m_store.sources().empty());
+    EXPECT_TRUE(m_store.events()->empty());
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_TRUE(m_store.processes().empty());
+    EXPECT_EQ(m_store.stats().total, 0);
+    EXPECT_FALSE(m_store.selectedEventID());
+    EXPECT_FALSE(m_store.event(1));
+
+    m_store.open({captureB()});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    EXPECT_EQ(raw(m_store.sources()[0].id), 2);
+    EXPECT_EQ(ids(m_store.events()), (std::vector<std::int64_t>{nextEvent, nextEvent + 1}));
+}
+
+TEST_F(EventStoreTest, RemovingTheOnlySourceKeepsFilterAndSelection)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    EventFilter filter;
+    filter.pid = 101;
+    m_store.setFilter(filter);
+    m_store.setSelectedEventID(2);
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{2});
+
+    m_store.remove(SourceID{1});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.sources().empty());
+    EXPECT_TRUE(m_store.events()->empty());
+    EXPECT_TRUE(m_store.processes().empty());
+    EXPECT_TRUE(m_store.findings().empty());
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_EQ(m_store.filter(), filter);
+    EXPECT_EQ(m_store.selectedEventID(), 2);
+    EXPECT_FALSE(m_store.event(2));
+}
+
+TEST_F(EventStoreTest, OverlappingRequestsRunInOrder)
+{
+    // An open asked while another open (and its rebuild) runs waits for it.
+    m_store.open({captureA()});
+    m_store.open({captureB()});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 2u);
+    EXPECT_EQ(raw(m_store.sources()[1].id), 2);
+    EXPECT_EQ(m_store.events()->size(), 5u);
+
+    // A remove asked during an open removes what that open loads; nothing comes back.
+    m_store.open({captureA()});
+    m_store.remove(SourceID{3});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.sources().size(), 2u);
+    EXPECT_EQ(m_store.events()->size(), 5u);
+    for (const ESEvent* event : m_store.events()->events)
+        EXPECT_NE(raw(event->source), 3);
+
+    // A close all asked during an open runs after it: the store ends empty.
+    m_store.open({captureB()});
+    m_store.closeAll();
+    EXPECT_FALSE(m_store.sources().empty()); // not yet: it waits for the open
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.sources().empty());
+    EXPECT_TRUE(m_store.events()->empty());
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_FALSE(m_store.isLoading());
+}
+
+TEST_F(EventStoreTest, CloseAllDuringAFilterRunLeavesNothingBehind)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += line(i % 60, 1000 + i % 50) + "\n";
+    const QString path = write(QStringLiteral("big.json"), big);
+    for (int delayMs : {0, 1, 5, 20}) {
+        EventFilter filter;
+        filter.text = "cat";
+        m_store.setFilter(filter);
+        // Right after the rebuild publishes, its immediate filter run starts.
+        bool closed = false;
+        auto connection = QObject::connect(&m_store, &EventStore::eventsChanged, &m_store, [&, delayMs] {
+            if (!m_store.events()->empty())
+                QTimer::singleShot(delayMs, &m_store, [&] {
+                    m_store.closeAll();
+                    closed = true;
+                });
+        });
+        m_store.open({path});
+        ASSERT_TRUE(waitFor([&] { return closed; }));
+        ASSERT_TRUE(settle(m_store));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(m_store.sources().empty()) << delayMs;
+        EXPECT_TRUE(m_store.events()->empty()) << delayMs;
+        EXPECT_TRUE(m_store.filtered()->empty()) << delayMs;
+        EXPECT_EQ(m_store.filter(), EventFilter{});
+        EXPECT_FALSE(m_store.isFiltering());
+    }
+}
+
+TEST_F(EventStoreTest, CloseAllCancelsAWaitingRefilterWithTheDefaultFilter)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    QSignalSpy filtered(&m_store, &EventStore::filteredChanged);
+    m_store.remove(SourceID{42}); // no such source: still a rebuild, whose refilter is pending
+    ASSERT_TRUE(waitFor([&] { return !m_store.isBusy(); }));
+    m_store.closeAll();
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_FALSE(m_store.isFiltering());
+    QTest::qWait(50);
+    EXPECT_TRUE(m_store.filtered()->empty());
+}
+
+TEST_F(EventStoreTest, FilterEditsAreDebouncedIntoOneRun)
+{
+    m_store.open({captureA(), captureB()});
+    ASSERT_TRUE(settle(m_store));
+    QSignalSpy filtered(&m_store, &EventStore::filteredChanged);
+    QSignalSpy filtering(&m_store, &EventStore::isFilteringChanged);
+    QSignalSpy changed(&m_store, &EventStore::filterChanged);
+
+    EventFilter filter;
+    filter.text = "1";
+    m_store.setFilter(filter);
+    EXPECT_TRUE(m_store.isFiltering());
+    filter.text = "10";
+    m_store.setFilter(filter);
+    // No event-loop turn between the edits: however long they take, the
+    // debounce cannot fire before the last one.
+    filter.text = "200";
+    m_store.setFilter(filter);
+    m_store.setFilter(filter); // equal: no change, no new run
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(filtered.count(), 1);
+    EXPECT_EQ(filtering.count(), 2); // true once, false once
+    EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{6}); // pid 200
+    EXPECT_EQ(m_store.events()->size(), 5u);
+
+    // Only the label changes: still a change, still a run.
+    filter.label = "Caption";
+    m_store.setFilter(filter);
+    EXPECT_TRUE(m_store.isFiltering());
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(filtered.count(), 2);
+
+    // An active filter that matches nothing.
+    filter.text = "no such text";
+    m_store.setFilter(filter);
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_EQ(m_store.events()->size(), 5u);
+}
+
+TEST_F(EventStoreTest, RebuildFiltersAtOnceWithTheCurrentFilter)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    EventFilter filter;
+    filter.pid = 200;
+    m_store.setFilter(filter); // still waiting when the rebuild below publishes
+    m_store.open({captureB()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{6});
+}
+
+TEST_F(EventStoreTest, DrillDownsReplaceTheWholeFilter)
+{
+    m_store.open({captureA(), captureB()});
+    ASSERT_TRUE(settle(m_store));
+    EventFilter typed;
+    typed.text = "cat";
+    typed.result = ResultFilter::success;
+    m_store.setFilter(typed);
+    ASSERT_TRUE(settle(m_store));
+
+    QSignalSpy screen(&m_store, &EventStore::screenChanged);
+    m_store.showEvents({7, 1}, QStringLiteral("Two events"));
+    EventFilter want;
+    want.eventIDs = std::unordered_set<std::int64_t>{7, 1};
+    want.label = "Two events";
+    EXPECT_EQ(m_store.filter(), want);
+    EXPECT_EQ(m_store.screen(), Screen::events);
+    EXPECT_EQ(m_store.selectedEventID(), 7);
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(ids(m_store.filtered()), (std::vector<std::int64_t>{1, 7})); // store order
+    EXPECT_EQ(screen.count(), 1);
+
+    m_store.showEvents({}, QStringLiteral("Nothing"));
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.filtered()->empty());
+    EXPECT_FALSE(m_store.selectedEventID());
+    EXPECT_EQ(screen.count(), 1); // already on the events screen
+
+    const ESEvent* event = m_store.event(6);
+    ASSERT_TRUE(event);
+    const auto nodeID
+        = m_store.processIDByKey().at(ProcessKey{event->process.pid, event->process.pidversion});
+    const ProcessNode* node = m_store.process(nodeID);
+    ASSERT_TRUE(node);
+    m_store.setSelectedEventID(3);
+    m_store.showProcessEvents(*node);
+    EventFilter byProcess;
+    byProcess.processID = nodeID;
+    byProcess.label = "cat (pid 200)";
+    EXPECT_EQ(m_store.filter(), byProcess);
+    EXPECT_EQ(m_store.selectedEventID(), 3);
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{6});
+}
+
+TEST_F(EventStoreTest, ShowProcessEventsLabelsByImageName)
+{
+    ProcessNode node;
+    node.id = ProcessNodeID{12};
+    node.key = {812, 3};
+    node.image = "/usr/bin/curl";
+    m_store.showProcessEvents(node);
+    EXPECT_EQ(m_store.filter().label, "curl (pid 812)");
+    EXPECT_EQ(m_store.filter().processID, 12);
+    ASSERT_TRUE(settle(m_store));
+}
+
+TEST_F(EventStoreTest, ObservableFieldsNotifyOnlyOnChange)
+{
+    QSignalSpy screen(&m_store, &EventStore::screenChanged);
+    QSignalSpy selected(&m_store, &EventStore::selectedEventIDChanged);
+    QSignalSpy error(&m_store, &EventStore::lastErrorChanged);
+    QSignalSpy filter(&m_store, &EventStore::filterChanged);
+    m_store.setScreen(Screen::dashboard);
+    m_store.setSelectedEventID(std::nullopt);
+    m_store.setLastError(std::nullopt);
+    m_store.setFilter(EventFilter{});
+    EXPECT_FALSE(m_store.isFiltering());
+    m_store.setScreen(Screen::findings);
+    m_store.setSelectedEventID(5);
+    m_store.setLastError(QStringLiteral("x"));
+    m_store.setLastError(QStringLiteral("x"));
+    EXPECT_EQ(screen.count(), 1);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_EQ(filter.count(), 0);
+}
+
+TEST_F(EventStoreTest, LiveImportBecomesOneLiveCapture)
+{
+    const std::string first = line(1, 300);
+    const std::string second = line(2, 301);
+    ESEvent a;
+    a.raw = SharedBytes(first);
+    ESEvent b;
+    b.raw = SharedBytes(second);
+    const ESEvent* batch[] = {&a, &b};
+    m_store.importLive(batch);
+    m_store.importLive(batch);
+    m_store.importLive({}); // nothing
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 2u);
+    const CaptureSource& live = m_store.sources()[0];
+    EXPECT_EQ(live.kind, CaptureSource::Kind::live);
+    EXPECT_TRUE(QString::fromStdString(live.name).startsWith(QStringLiteral("Live capture ")));
+    EXPECT_FALSE(live.path);
+    EXPECT_EQ(live.bytes, static_cast<std::int64_t>(first.size() + second.size() + 2));
+    EXPECT_EQ(live.eventCount, 2);
+    EXPECT_EQ(m_store.sources()[1].name, live.name);
+    EXPECT_NE(m_store.sources()[1].id, live.id);
+    EXPECT_EQ(m_store.events()->size(), 4u);
+    EXPECT_FALSE(m_store.isLoading());
+}
+
+TEST_F(EventStoreTest, SampleSeedsItsUserNamesUntilItLeaves)
+{
+    const auto platform = UserResolver::platformLookup().user;
+    m_store.openSample();
+    EXPECT_EQ(m_store.loadingMessage(), QStringLiteral("Generating sample incident\u2026"));
+    EXPECT_TRUE(m_store.isLoading());
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    const CaptureSource& sample = m_store.sources()[0];
+    EXPECT_EQ(sample.name, "Sample incident.json");
+    EXPECT_EQ(sample.kind, CaptureSource::Kind::sample);
+    EXPECT_FALSE(sample.path);
+    EXPECT_GT(sample.eventCount, 0);
+    EXPECT_FALSE(m_store.findings().empty());
+    EXPECT_EQ(UserResolver::shared().name(501), "wrenfold");
+    EXPECT_EQ(UserResolver::shared().name(502), "support");
+
+    // A second sample, one removed: the names stay while a sample is loaded.
+    m_store.openSample();
+    ASSERT_TRUE(settle(m_store));
+    m_store.remove(SourceID{1});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(UserResolver::shared().name(501), "wrenfold");
+
+    m_store.closeAll();
+    EXPECT_EQ(UserResolver::shared().name(501), platform(501));
+    EXPECT_EQ(UserResolver::shared().name(502), platform(502));
+}
+
+TEST_F(EventStoreTest, FindingsReportCoversTheStore)
+{
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    Finding finding;
+    finding.rule = "Rule";
+    finding.severity = Severity::high;
+    finding.time = m_store.events()->events.front()->time;
+    finding.summary = "a|b";
+    const QString path = m_dir.filePath(QStringLiteral("es-findings.md"));
+    ASSERT_EQ(StoreExport::exportFindings({&finding, 1}, m_store, path), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString first = StoreExport::mediumDateTime(*m_store.stats().first);
+    EXPECT_TRUE(first.contains(QStringLiteral("2024")) && first.contains(QStringLiteral("10:20:01")))
+        << first.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sources: `a.json` (3 events)\n\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Time span: ") + first + QStringLiteral(" \u2192 ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| High | 1 |\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| `a\\|b` |\n")));
+    EXPECT_TRUE(StoreExport::exportFindings({}, m_store, m_dir.filePath(QStringLiteral("no/such/dir.md"))));
+}
+
+TEST_F(EventStoreTest, DestroyingAStoreMidLoadWaitsForItsJobs)
+{
+    const QString a = captureA();
+    for (int turns : {0, 1, 3}) {
+        auto store = std::make_unique<EventStore>();
+        store->open({a, a});
+        EventFilter filter;
+        filter.text = "cat";
+        store->setFilter(filter);
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        store.reset(); // no job may touch the store afterwards
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
+{
+    const QString original
+        = write(QStringLiteral("real.json"), lines({line(1, 10), line(2, 11), line(3, 12)}));
+    m_store.open({original, QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json")});
+    ASSERT_TRUE(settle(m_store));
+    const std::string exported = m_dir.filePath(QStringLiteral("es-events.ndjson")).toStdString();
+    ASSERT_EQ(Exporter::exportEvents(m_store.events()->span(), Exporter::Format::jsonLines, exported),
+        std::nullopt);
+    const EventListPtr before = m_store.events();
+
+    m_store.closeAll();
+    m_store.open({QString::fromStdString(exported)});
+    ASSERT_TRUE(settle(m_store));
+    const EventListPtr after = m_store.events();
+    ASSERT_EQ(after->size(), before->size());
+    for (std::size_t i = 0; i < after->size(); ++i) {
+        const ESEvent& x = *before->events[i];
+        const ESEvent& y = *after->events[i];
+        EXPECT_EQ(x.raw.view(), y.raw.view());
+        EXPECT_EQ(x.type, y.type);
+        EXPECT_EQ(x.time, y.time);
+        EXPECT_EQ(x.process, y.process);
+        EXPECT_EQ(x.target, y.target);
+        EXPECT_EQ(x.paths, y.paths);
+        EXPECT_EQ(x.args, y.args);
+        EXPECT_EQ(x.fields, y.fields);
+        EXPECT_EQ(x.detail, y.detail);
+    }
+}
+
+} // namespace
