@@ -34,23 +34,6 @@ std::string codeSpanText(std::string_view text, bool inTable)
 
 } // namespace
 
-std::string_view Exporter::severityLabel(Severity severity)
-{
-    switch (severity) {
-    case Severity::critical:
-        return "Critical";
-    case Severity::high:
-        return "High";
-    case Severity::medium:
-        return "Medium";
-    case Severity::low:
-        return "Low";
-    case Severity::info:
-        return "Info";
-    }
-    return "Info";
-}
-
 std::string Exporter::markdownCell(std::string_view text)
 {
     std::string out;
@@ -93,7 +76,7 @@ std::string Exporter::findingsReport(
             [severity](const Finding& finding) { return finding.severity == severity; });
         if (count > 0) {
             text += "| ";
-            text += severityLabel(severity);
+            text += label(severity);
             text += " | " + std::to_string(count) + " |\n";
         }
     }
@@ -109,7 +92,7 @@ std::string Exporter::findingsReport(
     for (const Finding* finding : ordered) {
         text += "| " + markdownCell(formatDate(finding->time));
         text += " | ";
-        text += severityLabel(finding->severity);
+        text += label(finding->severity);
         text += " | " + markdownCell(finding->rule);
         text += " | " + markdownCell(finding->technique.value_or(""));
         text += " | " + markdownCell(finding->user);

@@ -26,9 +26,6 @@ struct ReportContext {
 
 inline constexpr std::string_view kFindingsFileName = "es-findings.md";
 
-// "Critical", "High", "Medium", "Low", "Info".
-std::string_view severityLabel(Severity severity);
-
 // One Markdown table cell: "|" escaped, line breaks turned into blanks.
 std::string markdownCell(std::string_view text);
 
