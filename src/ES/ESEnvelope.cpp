@@ -1,0 +1,207 @@
+// The envelope every eslogger message shares, the process object, the time
+// text and the file forms.
+
+#include "ES/ESParser.h"
+
+#include <cmath>
+
+namespace ESParser {
+
+namespace {
+
+const TimePoint kEpoch{};
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// The number of the decimal digits at text[at, at + count); absent when any is not a digit.
+std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::size_t count)
+{
+    std::int64_t value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!isDigit(text[i]))
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a proleptic Gregorian date, for any month: months
+// outside 1–12 roll into neighbouring years, as timegm normalises them.
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    const std::int64_t monthIndex = month - 1;
+    year += floorDiv(monthIndex, 12);
+    const std::int64_t m = monthIndex - floorDiv(monthIndex, 12) * 12 + 1; // 1…12
+    year -= m <= 2;
+    const std::int64_t era = floorDiv(year, 400);
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5; // from March 1st
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468 + (day - 1);
+}
+
+} // namespace
+
+std::optional<TimePoint> parseTime(std::string_view text)
+{
+    if (text.size() < 19)
+        return std::nullopt;
+    const auto year = digits(text, 0, 4);
+    const auto month = digits(text, 5, 2);
+    const auto day = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2);
+    const auto minute = digits(text, 14, 2);
+    const auto second = digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+
+    std::size_t at = 19;
+    double fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        double scale = 0.1;
+        while (at < text.size() && isDigit(text[at])) {
+            fraction += (text[at] - '0') * scale;
+            scale /= 10;
+            ++at;
+        }
+    }
+
+    std::int64_t offsetSeconds = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-') && text.size() - at >= 6) {
+        const auto hours = digits(text, at + 1, 2);
+        const auto minutes = digits(text, at + 4, 2);
+        if (hours && minutes)
+            offsetSeconds = (text[at] == '+' ? 1 : -1) * (*hours * 3600 + *minutes * 60);
+    }
+
+    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
+                                 offsetSeconds;
+    // The fraction is below 1, so the rounded count is at most one second.
+    const auto nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
+    return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+}
+
+std::optional<std::string> file(const std::optional<JSONValue>& value)
+{
+    // A file nested in "file" members is followed iteratively; the document's
+    // depth is bounded by the JSON parser anyway.
+    std::optional<JSONValue> current = value;
+    while (current) {
+        if (auto text = current->string())
+            return std::string(*text);
+        auto object = current->object();
+        if (!object)
+            return std::nullopt;
+        if (auto path = object->string("path"))
+            return std::string(*path);
+        if (auto path = object->string("file_path"))
+            return std::string(*path);
+        current = object->value("file");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> file(const JSONObject& object)
+{
+    if (auto path = object.string("path"))
+        return std::string(*path);
+    if (auto path = object.string("file_path"))
+        return std::string(*path);
+    return file(object.value("file"));
+}
+
+std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
+{
+    if (!object)
+        return std::nullopt;
+    ESProcessInfo info;
+    if (auto token = object->dict("audit_token")) {
+        info.pid = token->int32("pid").value_or(0);
+        info.pidversion = token->int32("pidversion").value_or(0);
+        info.ruid = token->uint32("ruid").value_or(0);
+        info.euid = token->uint32("euid").value_or(0);
+        info.auid = token->uint32("auid").value_or(kUnsetID);
+        info.rgid = token->uint32("rgid").value_or(0);
+        info.egid = token->uint32("egid").value_or(0);
+        info.asid = token->int32("asid").value_or(0);
+    }
+    info.ppid = object->int32("ppid").value_or(0);
+    info.originalPPID = object->int32("original_ppid").value_or(info.ppid);
+    info.groupID = object->int32("group_id").value_or(0);
+    info.sessionID = object->int32("session_id").value_or(0);
+    info.csFlags = object->uint32("codesigning_flags").value_or(0);
+    info.isPlatform = object->boolean("is_platform_binary").value_or(false);
+    info.isESClient = object->boolean("is_es_client").value_or(false);
+    if (auto text = object->string("cdhash"))
+        info.cdhash.emplace(*text);
+    if (auto text = object->string("signing_id"))
+        info.signingID.emplace(*text);
+    if (auto text = object->string("team_id"); text && !text->empty())
+        info.teamID.emplace(*text);
+    if (auto path = file(object->value("executable")))
+        info.path = std::move(*path);
+    info.tty = file(object->value("tty"));
+    if (auto text = object->string("start_time"))
+        info.startTime = parseTime(*text);
+    if (auto token = object->dict("responsible_audit_token"))
+        info.responsiblePID = token->int32("pid");
+    if (auto token = object->dict("parent_audit_token")) {
+        info.parentPID = token->int32("pid");
+        info.parentPIDVersion = token->int32("pidversion");
+    }
+    return info;
+}
+
+bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source)
+{
+    const auto envelope = object.dict("event");
+    if (!envelope)
+        return false;
+    // eslogger writes exactly one member here; the first object member wins.
+    std::optional<JSONMember> body;
+    for (const auto member : *envelope) {
+        if (member.value.isObject()) {
+            body = member;
+            break;
+        }
+    }
+    if (!body)
+        return false;
+
+    event.id = id;
+    event.source = source;
+    event.type.assign(body->key);
+    const auto time = object.string("time");
+    event.time = (time ? parseTime(*time) : std::nullopt).value_or(kEpoch);
+    event.raw = std::move(raw);
+
+    event.typeNumber = object.int64("event_type");
+    event.version = object.int64("version").value_or(0);
+    event.schemaVersion = object.int64("schema_version").value_or(0);
+    event.seqNum = object.uint64("seq_num").value_or(0);
+    event.globalSeqNum = object.uint64("global_seq_num").value_or(0);
+    if (auto thread = object.dict("thread"))
+        event.threadID = thread->uint64("thread_id");
+    event.isAuth = object.int64("action_type") == std::optional<std::int64_t>(0);
+    if (auto acting = process(object.dict("process")))
+        event.process = std::move(*acting);
+
+    decodeBody(event, *body->value.object());
+
+    if (event.detail.empty() && !event.paths.empty())
+        event.detail = event.paths.front();
+    return true;
+}
+
+std::optional<ESEvent> decode(const JSONObject& object, SharedBytes raw, EventID id, SourceID source)
+{
+    ESEvent event;
+    if (!decodeInto(event, object, std::move(raw), id, source))
+        return std::nullopt;
+    return event;
+}
+
+} // namespace ESParser

@@ -1,0 +1,163 @@
+#include "ES/JSONValue.h"
+
+#include <cmath>
+
+namespace JSON {
+
+namespace {
+
+// Low 64 bits of the integer part of a double, without any out-of-range cast.
+std::uint64_t doubleBits(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double whole = std::trunc(value);
+    constexpr double kTwo64 = 18446744073709551616.0;
+    // fmod is exact, so this keeps the low-order bits of huge values.
+    if (whole >= kTwo64 || whole <= -kTwo64)
+        whole = std::fmod(whole, kTwo64);
+    // Now |whole| < 2^64, so the magnitude converts without overflow; a
+    // negative value's pattern is its magnitude negated modulo 2^64.
+    if (whole >= 0)
+        return static_cast<std::uint64_t>(whole);
+    return std::uint64_t{0} - static_cast<std::uint64_t>(-whole);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> integerBits(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        return static_cast<std::uint64_t>(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return element.get_uint64().value_unsafe();
+    case simdjson::dom::element_type::DOUBLE:
+        return doubleBits(element.get_double().value_unsafe());
+    case simdjson::dom::element_type::BOOL:
+        return element.get_bool().value_unsafe() ? 1 : 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace JSON
+
+std::optional<JSONObject> JSONValue::object() const
+{
+    simdjson::dom::object object;
+    if (m_element.get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JSONObject(object);
+}
+
+std::optional<JSONArray> JSONValue::array() const
+{
+    simdjson::dom::array array;
+    if (m_element.get(array) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JSONArray(array);
+}
+
+std::optional<std::string_view> JSONValue::string() const
+{
+    std::string_view text;
+    if (m_element.get(text) != simdjson::SUCCESS)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::int64_t> JSONValue::int64() const
+{
+    if (auto bits = JSON::integerBits(m_element))
+        return static_cast<std::int64_t>(*bits);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> JSONValue::uint64() const { return JSON::integerBits(m_element); }
+
+std::optional<std::int32_t> JSONValue::int32() const
+{
+    if (auto bits = JSON::integerBits(m_element))
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(*bits));
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> JSONValue::uint32() const
+{
+    if (auto bits = JSON::integerBits(m_element))
+        return static_cast<std::uint32_t>(*bits);
+    return std::nullopt;
+}
+
+std::optional<bool> JSONValue::boolean() const
+{
+    switch (m_element.type()) {
+    case simdjson::dom::element_type::BOOL:
+        return m_element.get_bool().value_unsafe();
+    case simdjson::dom::element_type::INT64:
+        return m_element.get_int64().value_unsafe() != 0;
+    case simdjson::dom::element_type::UINT64:
+        return m_element.get_uint64().value_unsafe() != 0;
+    case simdjson::dom::element_type::DOUBLE:
+        return m_element.get_double().value_unsafe() != 0.0;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<JSONValue> JSONObject::value(std::string_view key) const
+{
+    simdjson::dom::element element;
+    if (m_object.at_key(key).get(element) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JSONValue(element);
+}
+
+std::optional<JSONObject> JSONObject::dict(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->object() : std::nullopt;
+}
+
+std::optional<JSONArray> JSONObject::array(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->array() : std::nullopt;
+}
+
+std::optional<std::string_view> JSONObject::string(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->string() : std::nullopt;
+}
+
+std::optional<std::int64_t> JSONObject::int64(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->int64() : std::nullopt;
+}
+
+std::optional<std::uint64_t> JSONObject::uint64(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->uint64() : std::nullopt;
+}
+
+std::optional<std::int32_t> JSONObject::int32(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->int32() : std::nullopt;
+}
+
+std::optional<std::uint32_t> JSONObject::uint32(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->uint32() : std::nullopt;
+}
+
+std::optional<bool> JSONObject::boolean(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->boolean() : std::nullopt;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A small pool of long-lived threads for parallel loops in core (the parser's
+// chunked decode). Threads persist between calls, so their thread-local state
+// (one JSON parser each) is reused across parses.
+class WorkerPool {
+public:
+    // One thread per core beyond the caller's, created on first use.
+    static WorkerPool& shared();
+
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned threadCount() const { return static_cast<unsigned>(m_threads.size()); }
+
+    // Runs body(i) for every i in [0, count) on the calling thread and on up to
+    // `parallelism - 1` pool threads, and returns when every call has finished.
+    // Iterations are taken in index order from a shared counter; the calling
+    // thread always takes part, so the loop finishes even when every pool
+    // thread is busy with another caller's loop. Safe to call from several
+    // threads at once. `body` must not throw.
+    void parallelFor(std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body);
+
+private:
+    void run();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
