@@ -26,7 +26,8 @@ TEST(BodyDispatch, CoversExactlyTheCatalogue)
     const auto catalogue = catalogueNames();
     ASSERT_EQ(catalogue.size(), 106u);
     const auto decoded = Bodies::decodedTypes();
-    EXPECT_EQ(std::set<std::string, std::less<>>(decoded.begin(), decoded.end()), catalogue);
+    const std::set<std::string, std::less<>> decodedSet(decoded.begin(), decoded.end());
+    EXPECT_EQ(decodedSet, catalogue);
     EXPECT_EQ(decoded.size(), catalogue.size()); // no name twice
     for (const std::string& name : catalogue)
         EXPECT_NE(bodyDecoderFor(name), nullptr) << name;

@@ -29,19 +29,19 @@ inline constexpr std::string_view kActorPath = "/usr/bin/actor";
 inline constexpr std::int32_t kActorPID = 100;
 
 struct Want {
-    std::string detail;
-    std::vector<KV> fields;
-    std::vector<std::string> paths;
-    std::vector<std::string> args;
-    std::vector<std::string> dyldEnv;
-    std::optional<std::string> cwd;
-    std::optional<bool> success;
-    std::optional<std::string> failureReason;
-    std::optional<std::string> username;
-    std::optional<std::string> targetUser;
-    std::optional<std::string> address;
-    std::optional<std::int32_t> targetPID;
-    std::optional<std::int32_t> instigatorPID;
+    std::string detail{};
+    std::vector<KV> fields{};
+    std::vector<std::string> paths{};
+    std::vector<std::string> args{};
+    std::vector<std::string> dyldEnv{};
+    std::optional<std::string> cwd{};
+    std::optional<bool> success{};
+    std::optional<std::string> failureReason{};
+    std::optional<std::string> username{};
+    std::optional<std::string> targetUser{};
+    std::optional<std::string> address{};
+    std::optional<std::int32_t> targetPID{};
+    std::optional<std::int32_t> instigatorPID{};
 };
 
 struct Case {
