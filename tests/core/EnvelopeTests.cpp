@@ -1,0 +1,338 @@
+#include "ES/ESParser.h"
+
+#include "JSONTestDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono;
+
+TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute, int second, std::int64_t nanos = 0)
+{
+    return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second) +
+           nanoseconds(nanos);
+}
+
+struct TimeCase {
+    std::string_view name;
+    std::string_view text;
+    std::optional<TimePoint> want;
+};
+
+const TimeCase kTimeCases[] = {
+    {"Fraction", "2024-05-01T10:20:30.5Z", utc(2024, 5, 1, 10, 20, 30, 500'000'000)},
+    {"NanosecondFraction", "2024-05-01T10:20:30.500000000Z", utc(2024, 5, 1, 10, 20, 30, 500'000'000)},
+    {"AllNineDigits", "2023-05-07T14:25:44.366219837Z", utc(2023, 5, 7, 14, 25, 44, 366'219'837)},
+    {"PositiveOffset", "2024-05-01T12:20:30+02:00", utc(2024, 5, 1, 10, 20, 30)},
+    {"NegativeOffsetWithFraction", "2024-05-01T05:50:30.25-04:30", utc(2024, 5, 1, 10, 20, 30, 250'000'000)},
+    {"SpaceAndNoZoneIsUTC", "2024-05-01 10:20:30", utc(2024, 5, 1, 10, 20, 30)},
+    {"AnySeparators", "2024/05/01x10.20.30Z", utc(2024, 5, 1, 10, 20, 30)},
+    {"ShortOffsetIsUTC", "2024-05-01T10:20:30+02:0", utc(2024, 5, 1, 10, 20, 30)},
+    {"NonDigitOffsetIsUTC", "2024-05-01T10:20:30+0x:00", utc(2024, 5, 1, 10, 20, 30)},
+    {"MonthRollsOver", "2024-13-01T00:00:00Z", utc(2025, 1, 1, 0, 0, 0)},
+    {"DayZeroRollsBack", "2024-03-00T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
+    {"HourRollsOver", "2024-05-01T25:00:61Z", utc(2024, 5, 2, 1, 1, 1)},
+    {"BeforeTheEpoch", "1969-12-31T23:59:59.5Z", utc(1969, 12, 31, 23, 59, 59, 500'000'000)},
+    {"NoLeadingZeros", "2024-5-1T10:20:30Z", std::nullopt},
+    {"TooShort", "2024-05-01T10:20:3", std::nullopt},
+    {"Empty", "", std::nullopt},
+    {"LetterInYear", "2O24-05-01T10:20:30Z", std::nullopt},
+};
+
+class TimeParsing : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeParsing, Parses)
+{
+    EXPECT_EQ(ESParser::parseTime(GetParam().text), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, TimeParsing, testing::ValuesIn(kTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::optional<ESEvent> decodeText(std::string_view json)
+{
+    const JSONTestDocument document(json);
+    EXPECT_TRUE(document.ok()) << json;
+    return ESParser::decode(document.object(), SharedBytes(std::string(json)), EventID{7}, SourceID{2});
+}
+
+TEST(EnvelopeDecoding, ReadsTheCommonFields)
+{
+    const auto event = decodeText(R"({
+        "event": {"open": {"file": {"path": "/tmp/a"}}}, "time": "2024-05-01T10:20:30Z",
+        "event_type": 10, "version": 7, "schema_version": 1, "seq_num": 18446744073709551615,
+        "global_seq_num": 1152921500312525701, "thread": {"thread_id": 99}, "action_type": 1})");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(raw(event->id), 7);
+    EXPECT_EQ(raw(event->source), 2);
+    EXPECT_EQ(event->type, "open");
+    EXPECT_EQ(event->time, utc(2024, 5, 1, 10, 20, 30));
+    EXPECT_EQ(event->typeNumber, 10);
+    EXPECT_EQ(event->version, 7);
+    EXPECT_EQ(event->schemaVersion, 1);
+    EXPECT_EQ(event->seqNum, 18446744073709551615ull);
+    EXPECT_EQ(event->globalSeqNum, 1152921500312525701ull);
+    EXPECT_EQ(event->threadID, 99u);
+    EXPECT_FALSE(event->isAuth);
+    EXPECT_EQ(event->process, ESProcessInfo{});
+    EXPECT_EQ(event->detail, "/tmp/a"); // the first path, as no decoder set one
+    EXPECT_EQ(event->raw.view().substr(0, 1), "{");
+}
+
+struct EnvelopeCase {
+    std::string_view name;
+    std::string_view json;
+    bool decodes;
+    bool isAuth = false;
+    std::optional<std::int64_t> typeNumber = {};
+    TimePoint time = {};
+};
+
+const EnvelopeCase kEnvelopeCases[] = {
+    {"NoTimeIsTheEpoch", R"({"event":{"fork":{}}})", true},
+    {"UnparsableTimeIsTheEpoch", R"({"event":{"fork":{}},"time":"2024-5-1T10:20:30Z"})", true},
+    {"TimeAsNumberIsTheEpoch", R"({"event":{"fork":{}},"time":1714558830})", true},
+    {"ActionTypeZeroIsAuth", R"({"event":{"fork":{}},"action_type":0,"event_type":11})", true, true, 11},
+    {"ActionTypeOneIsNotify", R"({"event":{"fork":{}},"action_type":1})", true, false},
+    {"ActionTypeAsStringIsNotify", R"({"event":{"fork":{}},"action_type":"0"})", true, false},
+    {"EventTypeAsStringIsAbsent", R"({"event":{"fork":{}},"event_type":"11"})", true, false},
+    {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false},
+    {"EventNotAnObject", R"({"event":"fork"})", false},
+    {"NoEventKey", R"({"time":"2024-05-01T10:20:30Z"})", false},
+    {"FirstObjectMemberGivesTheType", R"({"event":{"x":1,"fork":{},"exit":{}}})", true},
+};
+
+class EnvelopeCases : public testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(EnvelopeCases, Decodes)
+{
+    const auto& c = GetParam();
+    const auto event = decodeText(c.json);
+    ASSERT_EQ(event.has_value(), c.decodes);
+    if (!event)
+        return;
+    EXPECT_EQ(event->type, "fork");
+    EXPECT_EQ(event->isAuth, c.isAuth);
+    EXPECT_EQ(event->typeNumber, c.typeNumber);
+    EXPECT_EQ(event->time, c.time);
+    EXPECT_EQ(event->version, 0);
+    EXPECT_FALSE(event->threadID);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, EnvelopeCases, testing::ValuesIn(kEnvelopeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::optional<ESProcessInfo> processOf(std::string_view json)
+{
+    const JSONTestDocument document(json);
+    EXPECT_TRUE(document.ok()) << json;
+    return ESParser::process(document.object());
+}
+
+TEST(ProcessDecoding, FullObject)
+{
+    const auto process = processOf(R"({
+        "audit_token": {"pid": 14522, "pidversion": 42966, "ruid": 501, "euid": 0, "auid": 501, "rgid": 20,
+                        "egid": 80, "asid": 100019},
+        "ppid": 14518, "original_ppid": 1, "group_id": 14518, "session_id": 14517,
+        "codesigning_flags": 570425859, "is_platform_binary": 1, "is_es_client": false,
+        "cdhash": "98C4", "signing_id": "com.example.tool", "team_id": "ABCDE12345",
+        "executable": {"path": "\/usr\/bin\/tool", "stat": {"st_ino": 1152921500312525701}},
+        "tty": {"path": "/dev/ttys002"}, "start_time": "2023-05-07T14:25:44.366137Z",
+        "responsible_audit_token": {"pid": 591}, "parent_audit_token": {"pid": 14518, "pidversion": 42958}})");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->pid, 14522);
+    EXPECT_EQ(process->pidversion, 42966);
+    EXPECT_EQ(process->ruid, 501u);
+    EXPECT_EQ(process->euid, 0u);
+    EXPECT_EQ(process->auid, 501u);
+    EXPECT_EQ(process->rgid, 20u);
+    EXPECT_EQ(process->egid, 80u);
+    EXPECT_EQ(process->asid, 100019);
+    EXPECT_EQ(process->ppid, 14518);
+    EXPECT_EQ(process->originalPPID, 1);
+    EXPECT_EQ(process->groupID, 14518);
+    EXPECT_EQ(process->sessionID, 14517);
+    EXPECT_EQ(process->csFlags, 570425859u);
+    EXPECT_TRUE(process->isPlatform); // 1 counts as true
+    EXPECT_FALSE(process->isESClient);
+    EXPECT_EQ(process->cdhash, "98C4");
+    EXPECT_EQ(process->signingID, "com.example.tool");
+    EXPECT_EQ(process->teamID, "ABCDE12345");
+    EXPECT_EQ(process->path, "/usr/bin/tool");
+    EXPECT_EQ(process->tty, "/dev/ttys002");
+    EXPECT_EQ(process->startTime, utc(2023, 5, 7, 14, 25, 44, 366'137'000));
+    EXPECT_EQ(process->responsiblePID, 591);
+    EXPECT_EQ(process->parentPID, 14518);
+    EXPECT_EQ(process->parentPIDVersion, 42958);
+}
+
+TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
+{
+    EXPECT_FALSE(ESParser::process(std::nullopt));
+
+    const auto bare = processOf(R"({"ppid": 9, "team_id": "", "start_time": "yesterday",
+                                    "responsible_audit_token": {}, "parent_audit_token": {"pidversion": 3}})");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->pid, 0);
+    EXPECT_EQ(bare->auid, kUnsetID);
+    EXPECT_EQ(bare->originalPPID, 9); // defaults to ppid
+    EXPECT_FALSE(bare->teamID);       // an empty team id is no team id
+    EXPECT_FALSE(bare->startTime);
+    EXPECT_FALSE(bare->responsiblePID);
+    EXPECT_FALSE(bare->parentPID);
+    EXPECT_EQ(bare->parentPIDVersion, 3);
+    EXPECT_EQ(bare->path, "");
+    EXPECT_FALSE(bare->tty);
+
+    const auto stringPid = processOf(R"({"audit_token": {"pid": "42", "euid": 501}, "team_id": null})");
+    ASSERT_TRUE(stringPid);
+    EXPECT_EQ(stringPid->pid, 0);
+    EXPECT_EQ(stringPid->euid, 501u);
+    EXPECT_EQ(stringPid->auid, kUnsetID);
+    EXPECT_FALSE(stringPid->teamID);
+    EXPECT_NE(stringPid->signer(), SignerKind::developer);
+}
+
+struct FileCase {
+    std::string_view name;
+    std::string_view value;
+    std::optional<std::string> want;
+};
+
+const FileCase kFileCases[] = {
+    {"PlainString", R"("/bin/ls")", "/bin/ls"},
+    {"ObjectWithPath", R"({"path": "/bin/ls", "path_truncated": false})", "/bin/ls"},
+    {"ObjectWithFilePath", R"({"file_path": "/bin/ls"})", "/bin/ls"},
+    {"PathBeforeFilePath", R"({"file_path": "/b", "path": "/a"})", "/a"},
+    {"NestedFile", R"({"file": {"path": "/bin/ls"}})", "/bin/ls"},
+    {"DeeplyNestedFile", R"({"file": {"file": {"file": "/bin/ls"}}})", "/bin/ls"},
+    {"EmptyString", R"("")", ""},
+    {"Null", "null", std::nullopt},
+    {"Number", "5", std::nullopt},
+    {"PathNotAString", R"({"path": 5})", std::nullopt},
+    {"EmptyObject", "{}", std::nullopt},
+};
+
+class FileValues : public testing::TestWithParam<FileCase> {};
+
+TEST_P(FileValues, ReadsThePath)
+{
+    const JSONTestDocument document("{\"v\":" + std::string(GetParam().value) + "}");
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(ESParser::file(document.object().value("v")), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, FileValues, testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileValues, AbsentValue) { EXPECT_FALSE(ESParser::file(std::nullopt)); }
+
+std::string readFixture(std::string_view name)
+{
+    std::ifstream in(std::string(QUESSABRIN_FIXTURES_DIR) + "/real/" + std::string(name), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Genuine eslogger output (tests/fixtures/real, Apache-2.0, see its README).
+TEST(RealCaptures, ExecPrettyPrintedSingleObject)
+{
+    const std::string text = readFixture("esl_testdata_exec.json");
+    ASSERT_FALSE(text.empty());
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 1);
+    EXPECT_TRUE(result.issues.empty());
+    ASSERT_EQ(result.events.size(), 1u);
+    const ESEvent& event = result.events[0];
+    EXPECT_EQ(event.type, "exec");
+    EXPECT_EQ(event.typeNumber, 9);
+    EXPECT_EQ(event.version, 6);
+    EXPECT_EQ(event.schemaVersion, 1);
+    EXPECT_EQ(event.seqNum, 6u);
+    EXPECT_EQ(event.globalSeqNum, 6u);
+    EXPECT_EQ(event.threadID, 280304u);
+    EXPECT_FALSE(event.isAuth);
+    EXPECT_EQ(event.time, utc(2023, 5, 7, 14, 25, 44, 366'219'837));
+    EXPECT_EQ(event.process.path, "/opt/homebrew/Cellar/fish/3.6.0/bin/fish");
+    EXPECT_EQ(event.process.pid, 14522);
+    EXPECT_EQ(event.process.pidversion, 42966);
+    EXPECT_EQ(event.process.ppid, 14518);
+    EXPECT_EQ(event.process.originalPPID, 14518);
+    EXPECT_EQ(event.process.euid, 501u);
+    EXPECT_EQ(event.process.auid, 501u);
+    EXPECT_EQ(event.process.responsiblePID, 591);
+    EXPECT_EQ(event.process.parentPIDVersion, 42958);
+    EXPECT_EQ(event.process.csFlags, 570425859u);
+    EXPECT_FALSE(event.process.isPlatform);
+    EXPECT_FALSE(event.process.teamID); // null
+    EXPECT_EQ(event.process.tty, "/dev/ttys002");
+    EXPECT_EQ(event.process.signingID, "fish-555549443dff2b3271d130f18eb9e6a4d7fdf7a2");
+    EXPECT_EQ(event.process.startTime, utc(2023, 5, 7, 14, 25, 44, 366'137'000));
+    EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{6}));
+
+    // The 64-bit inode of the target reads exactly through the accessors.
+    const JSONTestDocument document(event.raw.view());
+    const auto stat = document.object().dict("event")->dict("exec")->dict("target")->dict("executable")->dict("stat");
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->uint64("st_ino"), 1152921500312420530ull);
+}
+
+TEST(RealCaptures, OpensTwoConcatenatedObjects)
+{
+    const std::string text = readFixture("esl_testdata_opens.json");
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{10}, false, 2);
+    EXPECT_TRUE(result.issues.empty());
+    ASSERT_EQ(result.events.size(), 2u);
+    EXPECT_EQ(raw(result.events[0].id), 10);
+    EXPECT_EQ(raw(result.events[1].id), 11);
+    EXPECT_EQ(result.events[0].seqNum, 261u);
+    EXPECT_EQ(result.events[1].seqNum, 262u);
+    EXPECT_EQ(result.events[1].time, utc(2023, 5, 7, 13, 10, 13, 705'753'532));
+    for (const auto& event : result.events) {
+        EXPECT_EQ(event.type, "open");
+        EXPECT_EQ(event.process.path, "/usr/sbin/cfprefsd");
+        EXPECT_EQ(event.process.pid, 547);
+        EXPECT_EQ(event.process.euid, 501u);
+        EXPECT_EQ(event.process.ppid, 1);
+    }
+    EXPECT_EQ(result.bytesConsumed, static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(result.events[0].raw.view().back(), '}');
+    EXPECT_EQ(result.events[1].raw.view().front(), '{');
+}
+
+TEST(RealCaptures, LookupOfAnUnsetAuditUser)
+{
+    const std::string text = readFixture("esl_testdata_lookup.json");
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 1);
+    EXPECT_TRUE(result.issues.empty());
+    ASSERT_EQ(result.events.size(), 1u);
+    const ESEvent& event = result.events[0];
+    EXPECT_EQ(event.type, "lookup");
+    EXPECT_EQ(event.typeNumber, 43);
+    EXPECT_EQ(event.seqNum, 639u);
+    EXPECT_EQ(event.threadID, 266160u);
+    EXPECT_EQ(event.process.path, "/usr/sbin/distnoted");
+    EXPECT_EQ(event.process.pid, 366);
+    EXPECT_EQ(event.process.ruid, 241u);
+    EXPECT_EQ(event.process.euid, 241u);
+    EXPECT_EQ(event.process.auid, kUnsetID);
+    EXPECT_EQ(event.process.ppid, 1);
+    EXPECT_TRUE(event.process.isPlatform);
+    EXPECT_FALSE(event.process.tty); // null
+    EXPECT_EQ(event.process.responsiblePID, 366);
+    EXPECT_EQ(event.process.parentPID, 1);
+
+    const JSONTestDocument document(event.raw.view());
+    const auto stat = document.object().dict("process")->dict("executable")->dict("stat");
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->uint64("st_ino"), 1152921500312429009ull);
+    EXPECT_EQ(stat->int64("st_ino"), 1152921500312429009ll);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "ES/ESParser.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SourceID kSource{3};
+constexpr EventID kFirst{100};
+
+// A small but complete eslogger message; `n` varies the path and the pid.
+std::string message(int n, std::string_view type = "open")
+{
+    return fmt::format(
+        R"({{"schema_version":1,"version":{},"event_type":10,"seq_num":{},"time":"2024-05-01T10:20:{:02}.5Z",)"
+        R"("event":{{"{}":{{"file":{{"path":"\/tmp\/f{}"}},"fflag":1}}}},)"
+        R"("process":{{"audit_token":{{"pid":{},"euid":501}},"ppid":1,"executable":{{"path":"/bin/cat"}}}}}})",
+        6 + n % 2, n, n % 60, type, n, 1000 + n);
+}
+
+// What a test compares of an event: every envelope value and the raw text.
+std::string describe(const ESEvent& event)
+{
+    std::string text = fmt::format("{} {} {} {} v{} s{} seq{} pid{} {}", raw(event.id), raw(event.source), event.type,
+                                   event.time.time_since_epoch().count(), event.version, event.schemaVersion,
+                                   event.seqNum, event.process.pid, event.detail);
+    for (const auto& path : event.paths)
+        text += " path=" + path;
+    text += " raw=";
+    text += event.raw.view();
+    return text;
+}
+
+std::vector<std::string> describeAll(const ESParser::Result& result)
+{
+    std::vector<std::string> lines;
+    for (const auto& event : result.events)
+        lines.push_back(describe(event));
+    return lines;
+}
+
+std::vector<std::int64_t> ids(const ESParser::Result& result)
+{
+    std::vector<std::int64_t> out;
+    for (const auto& event : result.events)
+        out.push_back(raw(event.id));
+    return out;
+}
+
+ESParser::Result parseFile(std::string_view text, unsigned workers = 2)
+{
+    return ESParser::parse(text, kSource, kFirst, false, workers);
+}
+
+TEST(ParserFraming, SeparatorFormsGiveTheSameEvents)
+{
+    const std::string a = message(1), b = message(2), c = message(3);
+    const std::string forms[] = {
+        a + "\n" + b + "\n" + c + "\n",
+        a + b + c,
+        "[" + a + ",\n" + b + " , " + c + "]\n",
+        "\r\n" + a + "\r\n[" + b + "]" + c, // mixed
+    };
+    std::vector<std::vector<std::string>> described;
+    for (const auto& form : forms) {
+        const auto result = parseFile(form);
+        EXPECT_TRUE(result.issues.empty()) << form;
+        EXPECT_EQ(ids(result), (std::vector<std::int64_t>{100, 101, 102}));
+        EXPECT_EQ(result.objectCount, 3);
+        EXPECT_EQ(result.bytesConsumed, static_cast<std::int64_t>(form.size()));
+        ASSERT_EQ(result.events.size(), 3u);
+        EXPECT_EQ(result.events[1].raw.view(), b);
+        EXPECT_EQ(result.events[1].source, kSource);
+        described.push_back(describeAll(result));
+    }
+    for (const auto& one : described)
+        EXPECT_EQ(one, described.front());
+}
+
+TEST(ParserFraming, BracesAndEscapedQuotesInStrings)
+{
+    const std::string tricky =
+        R"({"event":{"open":{"file":{"path":"/tmp/{x}\"}{\\"}}},"time":"2024-05-01T10:20:30Z","note":"\\\"}"})";
+    const auto result = parseFile(tricky + "\n" + message(2));
+    EXPECT_TRUE(result.issues.empty());
+    ASSERT_EQ(result.events.size(), 2u);
+    EXPECT_EQ(result.events[0].paths, (std::vector<std::string>{R"(/tmp/{x}"}{\)"}));
+    EXPECT_EQ(result.events[0].raw.view(), tricky);
+    EXPECT_EQ(raw(result.events[1].id), 101);
+}
+
+struct IssueCase {
+    std::string_view name;
+    std::string text;
+    bool isStream;
+    std::vector<std::int64_t> ids;
+    std::vector<ParseIssue> issues;
+    std::int64_t consumed;
+    std::int64_t objectCount;
+};
+
+std::vector<IssueCase> issueCases()
+{
+    const std::string a = message(1), b = message(2);
+    const auto at = [](std::size_t offset) { return static_cast<std::int64_t>(offset); };
+    const std::string halfOfB = b.substr(0, 40);
+    const std::string invalid = R"({"event":{"open":{}},"time":})";
+    return {
+        {"Empty", "", false, {}, {}, 0, 0},
+        {"WhitespaceOnly", " \n\t\r\n , [ ] ", false, {}, {}, 12, 0},
+        {"StrayClosingBrace", a + "\n}\n" + b, false, {100, 101},
+         {{at(a.size() + 1), "Unbalanced closing brace"}}, at(a.size() + 3 + b.size()), 2},
+        {"TextLineBetweenObjects", a + "\nlog: started {pid} \"x\n" + b, false, {100, 101},
+         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 23 + b.size()), 2},
+        {"TextWithoutLineFeedIsDroppedInStreams", a + "\ntrailing", true, {100},
+         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 9), 1},
+        {"TruncatedObjectInStream", a + "\n" + halfOfB, true, {100}, {}, at(a.size()), 1},
+        {"TruncatedObjectInFile", a + "\n" + halfOfB, false, {100},
+         {{at(a.size() + 1), "Truncated JSON object at end of file"}}, at(a.size() + 1 + halfOfB.size()), 1},
+        {"TextBeforeTruncatedObjectInStream", a + "\nnoise\n" + halfOfB, true, {100},
+         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 6), 1},
+        {"OpenTopLevelStringInStream", a + "\n\"abc", true, {100}, {}, at(a.size()), 1},
+        {"InvalidJSONKeepsItsNumber", a + "\n" + invalid + "\n" + b, false, {100, 102},
+         {{at(a.size() + 1), "Invalid JSON: The JSON document has an improper structure: missing or superfluous "
+                             "commas, braces, missing keys, etc."}},
+         at(a.size() + invalid.size() + b.size() + 2), 3},
+        {"NotAnEndpointSecurityMessage", R"({"time":"2024-05-01T10:20:30Z"})" "\n" + a, false, {101},
+         {{0, "Object is not an Endpoint Security message (no event/time)"}}, at(32 + a.size()), 2},
+        {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false, {},
+         {{0, "Object is not an Endpoint Security message (no event/time)"}}, 42, 1},
+        {"EventWithoutObjectMember", R"({"event":{"open":1}})", false, {},
+         {{0, "Object is not an Endpoint Security message (no event/time)"}}, 20, 1},
+    };
+}
+
+class ParserIssues : public testing::TestWithParam<IssueCase> {};
+
+TEST_P(ParserIssues, ReportsAndContinues)
+{
+    const auto& c = GetParam();
+    for (unsigned workers : {1u, 4u}) {
+        const auto result = ESParser::parse(c.text, kSource, kFirst, c.isStream, workers);
+        EXPECT_EQ(ids(result), c.ids);
+        EXPECT_EQ(result.issues, c.issues);
+        EXPECT_EQ(result.bytesConsumed, c.consumed);
+        EXPECT_EQ(result.objectCount, c.objectCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, ParserIssues, testing::ValuesIn(issueCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParserIssues, InvalidJSONMessageCarriesTheParserText)
+{
+    const auto result = parseFile("{\"a\":tru}");
+    ASSERT_EQ(result.issues.size(), 1u);
+    EXPECT_EQ(result.issues[0].message.rfind("Invalid JSON: ", 0), 0u);
+    EXPECT_GT(result.issues[0].message.size(), 14u);
+}
+
+TEST(ParserIssues, CapsPerObjectIssuesAt500)
+{
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "{\"a\":}\n";
+    const auto result = parseFile(text, 4);
+    EXPECT_EQ(result.issues.size(), 500u);
+    EXPECT_EQ(result.objectCount, 600);
+    EXPECT_EQ(result.issues.back().offset, 499 * 7);
+
+    // Framing issues are all kept and come first; per-object issues fill up to the cap.
+    const auto framed = parseFile(std::string(10, '}') + "\n" + text, 4);
+    ASSERT_EQ(framed.issues.size(), 500u);
+    EXPECT_EQ(framed.issues[9].message, "Unbalanced closing brace");
+    EXPECT_EQ(framed.issues[10].offset, 11);
+
+    const auto onlyFraming = parseFile(std::string(600, '}') + "\n" + text, 4);
+    EXPECT_EQ(onlyFraming.issues.size(), 600u);
+    EXPECT_EQ(onlyFraming.issues.back().message, "Unbalanced closing brace");
+}
+
+TEST(ParserResult, CollectsVersionsAndSharesTheInput)
+{
+    const std::string text = message(1) + "\n" + message(2) + "\n" + message(3);
+    const SharedBytes bytes(text);
+    const auto result = ESParser::parse(bytes, kSource, kFirst, false, 1);
+    EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{6, 7}));
+    EXPECT_EQ(result.schemaVersions, (std::set<std::int64_t>{1}));
+    ASSERT_EQ(result.events.size(), 3u);
+    // Raw bytes are slices of the input, not copies.
+    const char* begin = bytes.data();
+    EXPECT_GE(result.events[2].raw.data(), begin);
+    EXPECT_LE(result.events[2].raw.data() + result.events[2].raw.size(), begin + bytes.size());
+}
+
+// A deterministic capture with everything the reader meets: good messages of
+// several types, invalid objects, non-messages and log lines (without braces
+// or quotes, so a cut inside one cannot turn its tail into an object).
+std::string generatedCapture(int count)
+{
+    std::string text;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const std::string_view types[] = {"open", "close", "exec", "some_new_type"};
+    for (int i = 0; i < count; ++i) {
+        switch (next() % 20) {
+        case 0:
+            text += R"({"event":{"open":{"file":{"path":"/tmp/x"}}},"time":})";
+            break;
+        case 1:
+            text += R"({"time":"2024-05-01T10:20:30Z","note":"{\"}"})";
+            break;
+        case 2:
+            text += "log line without structure\n";
+            break;
+        default:
+            text += message(i, types[next() % 4]);
+            break;
+        }
+        text += (next() % 3 == 0) ? "" : "\n";
+    }
+    return text;
+}
+
+TEST(ParserChunking, ResultsDoNotDependOnWorkers)
+{
+    const std::string text = generatedCapture(3000);
+    const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
+    const auto many = ESParser::parse(text, kSource, kFirst, false, 8);
+    ASSERT_GT(one.events.size(), 2000u);
+    EXPECT_EQ(describeAll(one), describeAll(many));
+    EXPECT_EQ(one.issues, many.issues);
+    EXPECT_EQ(one.objectCount, many.objectCount);
+    EXPECT_EQ(one.messageVersions, many.messageVersions);
+}
+
+TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
+{
+    const std::string text = generatedCapture(700);
+    const auto whole = ESParser::parse(text, kSource, kFirst, false, 1);
+    const auto expected = describeAll(whole);
+
+    std::uint64_t seed = 12345;
+    for (int round = 0; round < 24; ++round) {
+        for (unsigned workers : {1u, 3u}) {
+            // Reads of varying sizes, from single bytes to several objects.
+            std::vector<std::string> described;
+            std::string pending;
+            EventID next = kFirst;
+            std::size_t at = 0;
+            while (at < text.size()) {
+                seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                const std::size_t read = 1 + (seed >> 33) % (round % 2 ? 5000 : 400);
+                pending.append(text, at, read);
+                at += read;
+                const auto part = ESParser::parse(pending, kSource, next, true, workers);
+                for (const auto& event : part.events)
+                    described.push_back(describe(event));
+                next = next + part.objectCount;
+                pending.erase(0, static_cast<std::size_t>(part.bytesConsumed));
+            }
+            EXPECT_EQ(described, expected) << "round " << round << " workers " << workers;
+            EXPECT_EQ(raw(next), raw(kFirst) + whole.objectCount);
+            EXPECT_TRUE(pending.empty());
+        }
+    }
+}
+
+} // namespace
