@@ -64,13 +64,13 @@ std::optional<ESEvent> decodeText(std::string_view json)
 TEST(EnvelopeDecoding, ReadsTheCommonFields)
 {
     const auto event = decodeText(R"({
-        "event": {"open": {"file": {"path": "/tmp/a"}}}, "time": "2024-05-01T10:20:30Z",
+        "event": {"write": {"target": {"path": "/tmp/a"}}}, "time": "2024-05-01T10:20:30Z",
         "event_type": 10, "version": 7, "schema_version": 1, "seq_num": 18446744073709551615,
         "global_seq_num": 1152921500312525701, "thread": {"thread_id": 99}, "action_type": 1})");
     ASSERT_TRUE(event);
     EXPECT_EQ(raw(event->id), 7);
     EXPECT_EQ(raw(event->source), 2);
-    EXPECT_EQ(event->type, "open");
+    EXPECT_EQ(event->type, "write");
     EXPECT_EQ(event->time, utc(2024, 5, 1, 10, 20, 30));
     EXPECT_EQ(event->typeNumber, 10);
     EXPECT_EQ(event->version, 7);
@@ -80,7 +80,7 @@ TEST(EnvelopeDecoding, ReadsTheCommonFields)
     EXPECT_EQ(event->threadID, 99u);
     EXPECT_FALSE(event->isAuth);
     EXPECT_EQ(event->process, ESProcessInfo{});
-    EXPECT_EQ(event->detail, "/tmp/a"); // the first path, as no decoder set one
+    EXPECT_EQ(event->detail, "/tmp/a"); // the first path, as the write decoder sets no detail
     EXPECT_EQ(event->raw.view().substr(0, 1), "{");
 }
 
