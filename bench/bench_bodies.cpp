@@ -16,21 +16,31 @@ std::vector<std::pair<std::string, std::string>> sampleBodies()
     std::string env;
     for (int i = 0; i < 30; ++i)
         env += fmt::format(R"({}"VAR_{}=/Users/alice/some/value/{}")", i ? "," : "", i, i);
-    const std::string process =
-        R"({"executable":{"path":"/bin/zsh"},"audit_token":{"pid":412,"pidversion":9,"euid":501,"ruid":501},"ppid":1,"signing_id":"com.apple.zsh","codesigning_flags":570522385,"is_platform_binary":true})";
+    const std::string process
+        = R"({"executable":{"path":"/bin/zsh"},"audit_token":{"pid":412,"pidversion":9,"euid":501,"ruid":501},"ppid":1,"signing_id":"com.apple.zsh","codesigning_flags":570522385,"is_platform_binary":true})";
     return {
-        {"exec", fmt::format(R"({{"target":{},"args":["ls","-la","/tmp"],"env":[{},"DYLD_INSERT_LIBRARIES=/tmp/x.dylib"],"cwd":{{"path":"/Users/alice"}},"dyld_exec_path":"/bin/ls"}})",
-                             process, env)},
-        {"open", R"({"file":{"path":"/Users/alice/Library/Preferences/com.apple.Terminal.plist"},"fflag":3})"},
+        {"exec",
+            fmt::format(
+                R"({{"target":{},"args":["ls","-la","/tmp"],"env":[{},"DYLD_INSERT_LIBRARIES=/tmp/x.dylib"],"cwd":{{"path":"/Users/alice"}},"dyld_exec_path":"/bin/ls"}})",
+                process, env)},
+        {"open",
+            R"({"file":{"path":"/Users/alice/Library/Preferences/com.apple.Terminal.plist"},"fflag":3})"},
         {"close", R"({"target":{"path":"/Users/alice/Documents/report.txt"},"modified":true})"},
-        {"create", R"({"destination_type":1,"destination":{"new_path":{"dir":{"path":"/tmp"},"filename":"payload.sh","mode":493}}})"},
-        {"rename", R"({"source":{"path":"/tmp/a"},"destination_type":1,"destination":{"new_path":{"dir":{"path":"/Users/alice/Library/LaunchAgents"},"filename":"com.x.plist"}}})"},
-        {"mmap", R"({"source":{"path":"/usr/lib/libSystem.B.dylib"},"protection":5,"max_protection":7,"flags":2})"},
+        {"create",
+            R"({"destination_type":1,"destination":{"new_path":{"dir":{"path":"/tmp"},"filename":"payload.sh","mode":493}}})"},
+        {"rename",
+            R"({"source":{"path":"/tmp/a"},"destination_type":1,"destination":{"new_path":{"dir":{"path":"/Users/alice/Library/LaunchAgents"},"filename":"com.x.plist"}}})"},
+        {"mmap",
+            R"({"source":{"path":"/usr/lib/libSystem.B.dylib"},"protection":5,"max_protection":7,"flags":2})"},
         {"signal", fmt::format(R"({{"sig":9,"target":{}}})", process)},
-        {"authentication", R"({"success":false,"type":0,"data":{"od":{"record_name":"admin","record_type":"user","node_name":"/Local/Default"}}})"},
-        {"sudo", R"({"success":true,"from_username":"alice","has_from_uid":true,"from_uid":501,"to_username":"root","command":"/usr/bin/id"})"},
-        {"btm_launch_item_add", R"({"executable_path":"/Users/Shared/agent","item":{"item_type":3,"item_url":"file:///Users/alice/Library/LaunchAgents/com.x.plist","managed":false,"legacy":false,"uid":501}})"},
-        {"tcc_modify", R"({"service":"kTCCServiceScreenCapture","identity":"com.x.app","identity_type":0,"update_type":2,"right":2,"reason":3})"},
+        {"authentication",
+            R"({"success":false,"type":0,"data":{"od":{"record_name":"admin","record_type":"user","node_name":"/Local/Default"}}})"},
+        {"sudo",
+            R"({"success":true,"from_username":"alice","has_from_uid":true,"from_uid":501,"to_username":"root","command":"/usr/bin/id"})"},
+        {"btm_launch_item_add",
+            R"({"executable_path":"/Users/Shared/agent","item":{"item_type":3,"item_url":"file:///Users/alice/Library/LaunchAgents/com.x.plist","managed":false,"legacy":false,"uid":501}})"},
+        {"tcc_modify",
+            R"({"service":"kTCCServiceScreenCapture","identity":"com.x.app","identity_type":0,"update_type":2,"right":2,"reason":3})"},
         {"xpc_connect", R"({"service_name":"com.apple.securityd","service_domain_type":1})"},
     };
 }

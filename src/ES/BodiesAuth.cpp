@@ -32,7 +32,8 @@ std::optional<std::string> copy(std::optional<std::string_view> text)
 }
 
 // The uid under `uidKey` only when the boolean under `flagKey` is true.
-std::optional<std::uint32_t> flaggedUID(const BodyDecoder& d, std::string_view flagKey, std::string_view uidKey)
+std::optional<std::uint32_t> flaggedUID(
+    const BodyDecoder& d, std::string_view flagKey, std::string_view uidKey)
 {
     return d.boolean(flagKey).value_or(false) ? d.uid(uidKey) : std::nullopt;
 }
@@ -116,16 +117,16 @@ void Bodies::opensshLogin(BodyDecoder& d)
     if (!event.succeeded())
         event.failureReason = result;
     d.add("Result", result);
-    event.detail =
-        fmt::format("ssh {}@ from {} — {}", orQuestion(event.username), orQuestion(event.address), result);
+    event.detail
+        = fmt::format("ssh {}@ from {} — {}", orQuestion(event.username), orQuestion(event.address), result);
 }
 
 void Bodies::opensshLogout(BodyDecoder& d)
 {
     d.event.address = d.text("source_address");
     d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"));
-    d.event.detail =
-        fmt::format("ssh logout {} from {}", orQuestion(d.event.username), orQuestion(d.event.address));
+    d.event.detail
+        = fmt::format("ssh logout {} from {}", orQuestion(d.event.username), orQuestion(d.event.address));
 }
 
 void Bodies::lwSession(BodyDecoder& d)
@@ -133,7 +134,8 @@ void Bodies::lwSession(BodyDecoder& d)
     d.event.username = d.text("username");
     if (const auto session = d.uint64("graphical_session_id"))
         d.add("Graphical session", fmt::format("{}", *session));
-    d.event.detail = fmt::format("{} {}", withoutPrefix(d.event.type, "lw_session_"), orQuestion(d.event.username));
+    d.event.detail
+        = fmt::format("{} {}", withoutPrefix(d.event.type, "lw_session_"), orQuestion(d.event.username));
 }
 
 void Bodies::screensharingAttach(BodyDecoder& d)
@@ -148,8 +150,8 @@ void Bodies::screensharingAttach(BodyDecoder& d)
     d.add("Authentication", d.string("authentication_type"));
     d.add("Session user", d.string("session_username"));
     d.addYesNo("Existing session", d.boolean("existing_session"));
-    event.detail =
-        fmt::format("screen sharing from {} as {}", orQuestion(event.address), orQuestion(event.username));
+    event.detail
+        = fmt::format("screen sharing from {} as {}", orQuestion(event.address), orQuestion(event.username));
     appendFailure(event, "failed");
 }
 
@@ -180,15 +182,15 @@ void Bodies::sudo(BodyDecoder& d)
     const auto reject = d.dict("reject_info");
     if (reject)
         event.failureReason = copy(reject->string("failure_message"));
-    event.username =
-        ESParser::describeUser(d.string("from_username"), flaggedUID(d, "has_from_uid", "from_uid"));
+    event.username
+        = ESParser::describeUser(d.string("from_username"), flaggedUID(d, "has_from_uid", "from_uid"));
     event.targetUser = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"));
     if (reject)
         d.add("Rejected by", reject->string("plugin_name"));
     const std::string_view command = d.string("command").value_or("");
     d.add("Command", command);
     event.detail = fmt::format("sudo {} → {}: {}", orQuestion(event.username),
-                               event.targetUser ? std::string_view(*event.targetUser) : "root", command);
+        event.targetUser ? std::string_view(*event.targetUser) : "root", command);
     appendFailure(event, "rejected");
 }
 
@@ -260,7 +262,7 @@ void Bodies::odGroupMember(BodyDecoder& d)
     d.add("Group", group);
     d.add("Member", member);
     d.event.detail = d.event.type == "od_group_add" ? fmt::format("add {} to {}", member, group)
-                                                     : fmt::format("remove {} from {}", member, group);
+                                                    : fmt::format("remove {} from {}", member, group);
 }
 
 void Bodies::odGroupSet(BodyDecoder& d)

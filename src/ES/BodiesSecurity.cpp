@@ -55,14 +55,8 @@ bool isURLCharacter(char c)
 {
     if (isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80)
         return true;
-    switch (c) {
-    case '-': case '.': case '_': case '~': case ':': case '/': case '?': case '#': case '[': case ']':
-    case '@': case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case '%':
-        return true;
-    default:
-        return false;
-    }
+    constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
+    return kMarks.find(c) != std::string_view::npos;
 }
 
 } // namespace
@@ -74,14 +68,16 @@ std::optional<std::string> Bodies::urlPath(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!isURLCharacter(text[i]))
             return std::nullopt;
-        if (text[i] == '%' && (i + 2 >= text.size() || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0))
+        if (text[i] == '%'
+            && (i + 2 >= text.size() || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0))
             return std::nullopt;
     }
 
     std::string_view rest = text;
     // A scheme is letters, digits, "+", "-" and "." before the first ":", led
     // by a letter; without one the text is a relative reference.
-    if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos && colon > 0 && isAlpha(rest[0])) {
+    if (const std::size_t colon = rest.find(':');
+        colon != std::string_view::npos && colon > 0 && isAlpha(rest[0])) {
         bool scheme = true;
         for (const char c : rest.substr(0, colon))
             scheme = scheme && (isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.');
@@ -124,7 +120,8 @@ void Bodies::btmLaunchItem(BodyDecoder& d)
         d.addPath(path ? std::move(path) : std::string(*itemURL));
     }
 
-    const std::string itemType = ESParser::name(ESParser::btmItemTypes, item ? item->int64("item_type") : std::nullopt);
+    const std::string itemType
+        = ESParser::name(ESParser::btmItemTypes, item ? item->int64("item_type") : std::nullopt);
     d.add("Item type", itemType);
     d.add("Executable", executable);
     if (item) {
@@ -211,11 +208,12 @@ void Bodies::profile(BodyDecoder& d)
         d.add("Organization", profile->string("organization"));
         d.add("Scope", profile->string("scope"));
     }
-    d.add("Source", ESParser::name(ESParser::profileSources, profile ? profile->int64("install_source") : std::nullopt));
+    d.add("Source",
+        ESParser::name(ESParser::profileSources, profile ? profile->int64("install_source") : std::nullopt));
     if (d.boolean("is_update").value_or(false))
         d.add("Update", "yes");
-    d.event.detail =
-        fmt::format("{} profile {}", d.event.type == "profile_add" ? "installed" : "removed", profileName);
+    d.event.detail
+        = fmt::format("{} profile {}", d.event.type == "profile_add" ? "installed" : "removed", profileName);
 }
 
 void Bodies::csInvalidated(BodyDecoder& d)
@@ -260,7 +258,8 @@ void Bodies::iokitOpen(BodyDecoder& d)
 void Bodies::uipcBind(BodyDecoder& d)
 {
     const auto dir = d.file("dir");
-    d.addPath(ESParser::join(dir ? std::optional<std::string_view>(*dir) : std::nullopt, d.string("filename")));
+    d.addPath(
+        ESParser::join(dir ? std::optional<std::string_view>(*dir) : std::nullopt, d.string("filename")));
 }
 
 void Bodies::uipcConnect(BodyDecoder& d)

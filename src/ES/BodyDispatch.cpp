@@ -1,7 +1,7 @@
 #include "ES/BodyDispatch.h"
 
-#include "ES/BodyDecoder.h"
 #include "ES/Bodies.h"
+#include "ES/BodyDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -123,12 +123,12 @@ constexpr std::array<Entry, 106> kDecoders = {{
 }};
 
 static_assert(std::is_sorted(kDecoders.begin(), kDecoders.end(),
-                             [](const Entry& a, const Entry& b) { return a.first < b.first; }),
-              "the decoder table must stay sorted by name");
+                  [](const Entry& a, const Entry& b) { return a.first < b.first; }),
+    "the decoder table must stay sorted by name");
 static_assert(std::adjacent_find(kDecoders.begin(), kDecoders.end(),
-                                 [](const Entry& a, const Entry& b) { return a.first == b.first; }) ==
-                  kDecoders.end(),
-              "a type name must appear once");
+                  [](const Entry& a, const Entry& b) { return a.first == b.first; })
+        == kDecoders.end(),
+    "a type name must appear once");
 
 constexpr std::array<std::string_view, kDecoders.size()> kNames = [] {
     std::array<std::string_view, kDecoders.size()> names{};
@@ -142,7 +142,7 @@ constexpr std::array<std::string_view, kDecoders.size()> kNames = [] {
 BodyFunction bodyDecoderFor(std::string_view type)
 {
     const auto found = std::lower_bound(kDecoders.begin(), kDecoders.end(), type,
-                                        [](const Entry& entry, std::string_view name) { return entry.first < name; });
+        [](const Entry& entry, std::string_view name) { return entry.first < name; });
     if (found == kDecoders.end() || found->first != type)
         return nullptr;
     return found->second;

@@ -35,7 +35,8 @@ TEST(BodyDispatch, CoversExactlyTheCatalogue)
 
 TEST(BodyDispatch, MatchesNamesExactly)
 {
-    for (const std::string_view name : {"", "Exec", "exec ", " exec", "execs", "exe", "od_group", "future_event", "zzz"})
+    for (const std::string_view name :
+        {"", "Exec", "exec ", " exec", "execs", "exe", "od_group", "future_event", "zzz"})
         EXPECT_EQ(bodyDecoderFor(name), nullptr) << '"' << name << '"';
 }
 
@@ -43,8 +44,8 @@ TEST(BodyDispatch, MatchesNamesExactly)
 TEST(BodyDispatch, TablesExerciseEveryType)
 {
     std::set<std::string, std::less<>> tested;
-    for (const auto table : {BodyTest::processCases(), BodyTest::fileCases(), BodyTest::authCases(),
-                             BodyTest::securityCases()}) {
+    for (const auto table :
+        {BodyTest::processCases(), BodyTest::fileCases(), BodyTest::authCases(), BodyTest::securityCases()}) {
         for (const BodyTest::Case& c : table)
             tested.emplace(c.type);
     }
@@ -55,8 +56,8 @@ TEST(BodyDispatch, UnknownTypeDecodesGenerically)
 {
     const ESEvent event = BodyTest::decode(
         "future_event", R"({"zeta":"1","alpha":{"path":"/tmp/a"},"beta":"","gamma":5,"delta":"x"})");
-    BodyTest::expectMatches(event,
-                            {.detail = "/tmp/a", .fields = {{"delta", "x"}, {"zeta", "1"}}, .paths = {"/tmp/a"}});
+    BodyTest::expectMatches(
+        event, {.detail = "/tmp/a", .fields = {{"delta", "x"}, {"zeta", "1"}}, .paths = {"/tmp/a"}});
 }
 
 // A catalogued type is decoded by its own rules even when its body would
@@ -111,12 +112,13 @@ TEST(RealCaptures, ExecArgumentsAndEnvironment)
 {
     const auto events = parseFixture("esl_testdata_exec.json");
     ASSERT_EQ(events.size(), 1u);
-    BodyTest::expectMatches(events[0], {.detail = "date +%c",
-                                        .fields = {{"Working directory", "/Users/t"}, {"Environment", "30 variables"}},
-                                        .paths = {"/bin/date"},
-                                        .args = {"date", "+%c"},
-                                        .cwd = "/Users/t",
-                                        .targetPID = 14522});
+    BodyTest::expectMatches(events[0],
+        {.detail = "date +%c",
+            .fields = {{"Working directory", "/Users/t"}, {"Environment", "30 variables"}},
+            .paths = {"/bin/date"},
+            .args = {"date", "+%c"},
+            .cwd = "/Users/t",
+            .targetPID = 14522});
 }
 
 TEST(RealCaptures, OpenFlags)
@@ -124,13 +126,14 @@ TEST(RealCaptures, OpenFlags)
     const auto events = parseFixture("esl_testdata_opens.json");
     ASSERT_EQ(events.size(), 2u);
     // 0x40100000 holds none of the named open bits.
-    BodyTest::expectMatches(events[0], {.detail = "/Users/t/Library/Preferences (0x40100000)",
-                                        .fields = {{"Flags", "0x40100000"}},
-                                        .paths = {"/Users/t/Library/Preferences"}});
+    BodyTest::expectMatches(events[0],
+        {.detail = "/Users/t/Library/Preferences (0x40100000)",
+            .fields = {{"Flags", "0x40100000"}},
+            .paths = {"/Users/t/Library/Preferences"}});
     BodyTest::expectMatches(events[1],
-                            {.detail = "/Users/t/Library/Preferences/com.apple.Terminal.plist (read)",
-                             .fields = {{"Flags", "read"}},
-                             .paths = {"/Users/t/Library/Preferences/com.apple.Terminal.plist"}});
+        {.detail = "/Users/t/Library/Preferences/com.apple.Terminal.plist (read)",
+            .fields = {{"Flags", "read"}},
+            .paths = {"/Users/t/Library/Preferences/com.apple.Terminal.plist"}});
 }
 
 TEST(RealCaptures, LookupJoinsDirectoryAndRelativeTarget)

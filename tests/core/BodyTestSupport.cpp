@@ -12,7 +12,7 @@ std::string wrap(std::string_view type, std::string_view body)
                        R"("event_type":0,"action_type":1,)"
                        R"("process":{{"executable":{{"path":"{}"}},"audit_token":{{"pid":{}}}}},)"
                        R"("event":{{"{}":{}}}}})",
-                       kActorPath, kActorPID, type, body);
+        kActorPath, kActorPID, type, body);
 }
 
 ESEvent decode(std::string_view type, std::string_view body)
