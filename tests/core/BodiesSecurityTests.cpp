@@ -85,6 +85,8 @@ const Case kCases[] = {
             .fields = {{"Malware", "?"}, {"Action", "path_delete"}, {"Result", "failed"}},
             .paths = {"/tmp/r"},
             .success = false}},
+    {"xp_malware_remediated_without_outcome", "xp_malware_remediated", R"({"malware_identifier":"OSX.Bar"})",
+        {.detail = "OSX.Bar: ?", .fields = {{"Malware", "OSX.Bar"}}}},
     {"profile_add", "profile_add",
         R"({"instigator":{"audit_token":{"pid":11}},"is_update":true,
          "profile":{"identifier":"com.x.p","display_name":"X Profile","organization":"Evil","scope":"system","install_source":1}})",
