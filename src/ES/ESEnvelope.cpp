@@ -4,6 +4,7 @@
 #include "ES/ESParser.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ESParser {
 
@@ -79,6 +80,12 @@ std::optional<TimePoint> parseTime(std::string_view text)
 
     const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
                                  offsetSeconds;
+    // Nanoseconds in 64 bits reach about 292 years either side of 1970; an
+    // instant beyond that (a year such as 0001 or 9999) cannot be held and
+    // reads as unparsable rather than overflowing.
+    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 2;
+    if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
+        return std::nullopt;
     // The fraction is below 1, so the rounded count is at most one second.
     const auto nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
     return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
