@@ -52,6 +52,49 @@ TEST(BodyDispatch, TablesExerciseEveryType)
     EXPECT_EQ(tested, catalogueNames());
 }
 
+// The rows that the process tree and the detections look up by label: each
+// pair must be produced by some case of the tables, which check the decoder.
+TEST(BodyDispatch, TablesProduceEveryLabelReadDownstream)
+{
+    const std::pair<std::string_view, std::string_view> readBack[] = {
+        {"exit", "Status"},
+        {"close", "Modified"},
+        {"btm_launch_item_add", "Item type"},
+        {"btm_launch_item_add", "Executable"},
+        {"btm_launch_item_add", "Item"},
+        {"profile_add", "Organization"},
+        {"profile_add", "Identifier"},
+        {"kextload", "Identifier"},
+        {"od_group_add", "Group"},
+        {"od_attribute_set", "Attribute"},
+        {"od_attribute_set", "Value"},
+        {"od_attribute_value_add", "Attribute"},
+        {"od_attribute_value_add", "Value"},
+        {"deleteextattr", "Attribute"},
+        {"tcc_modify", "Service"},
+        {"tcc_modify", "Right"},
+        {"tcc_modify", "Reason"},
+        {"tcc_modify", "Identity"},
+        {"signal", "Signal"},
+        {"get_task", "Type"},
+        {"proc_suspend_resume", "Type"},
+        {"setmode", "Mode"},
+    };
+    for (const auto& [type, label] : readBack) {
+        bool produced = false;
+        for (const auto table : {BodyTest::processCases(), BodyTest::fileCases(), BodyTest::authCases(),
+                 BodyTest::securityCases()}) {
+            for (const BodyTest::Case& c : table) {
+                if (c.type != type)
+                    continue;
+                for (const KV& row : c.want.fields)
+                    produced = produced || row.key == label;
+            }
+        }
+        EXPECT_TRUE(produced) << type << " / " << label;
+    }
+}
+
 TEST(BodyDispatch, UnknownTypeDecodesGenerically)
 {
     const ESEvent event = BodyTest::decode(
