@@ -29,8 +29,12 @@ struct Rng {
 };
 
 constexpr std::string_view kExecutables[] = {
-    "/usr/bin/login", "/bin/zsh", "/usr/bin/git", "/usr/libexec/xpcproxy",
-    "/Applications/Safari.app/Contents/MacOS/Safari", "/opt/homebrew/Cellar/fish/3.6.0/bin/fish",
+    "/usr/bin/login",
+    "/bin/zsh",
+    "/usr/bin/git",
+    "/usr/libexec/xpcproxy",
+    "/Applications/Safari.app/Contents/MacOS/Safari",
+    "/opt/homebrew/Cellar/fish/3.6.0/bin/fish",
     "/System/Library/PrivateFrameworks/SkyLight.framework/Versions/A/Resources/WindowServer",
 };
 
@@ -46,8 +50,9 @@ std::string stat(Rng& rng)
 
 std::string token(int pid, int version, int uid)
 {
-    return fmt::format(R"({{"asid":100019,"pidversion":{},"ruid":{},"euid":{},"rgid":20,"auid":{},"egid":20,"pid":{}}})",
-                       version, uid, uid, uid, pid);
+    return fmt::format(
+        R"({{"asid":100019,"pidversion":{},"ruid":{},"euid":{},"rgid":20,"auid":{},"egid":20,"pid":{}}})",
+        version, uid, uid, uid, pid);
 }
 
 std::string process(Rng& rng, int pid)
@@ -60,8 +65,8 @@ std::string process(Rng& rng, int pid)
         R"("start_time":"2023-05-07T14:25:44.366137Z","is_platform_binary":true,"group_id":{},)"
         R"("audit_token":{},"is_es_client":false,"responsible_audit_token":{},"session_id":{},)"
         R"("original_ppid":1,"cdhash":"CDEE283B0ED634A5E7443F343CC5B2EFCB3FFA6C","team_id":null}})",
-        pid % 97, token(1, 524, 0), path, stat(rng), 1, pid, token(pid, pid * 3, uid), token(pid, pid * 3, uid),
-        pid);
+        pid % 97, token(1, 524, 0), path, stat(rng), 1, pid, token(pid, pid * 3, uid),
+        token(pid, pid * 3, uid), pid);
 }
 
 std::string line(Rng& rng, int index)
@@ -73,9 +78,10 @@ std::string line(Rng& rng, int index)
     switch (rng.next() % 10) {
     case 0:
         type = "exec", typeNumber = 9;
-        body = fmt::format(R"({{"target":{},"args":["git","status","--short"],"cwd":{{"path":"/Users/alice/src"}},)"
-                           R"("env":["PATH=/usr/bin:/bin","HOME=/Users/alice"],"script":null,"last_fd":2}})",
-                           process(rng, pid + 1));
+        body = fmt::format(
+            R"({{"target":{},"args":["git","status","--short"],"cwd":{{"path":"/Users/alice/src"}},)"
+            R"("env":["PATH=/usr/bin:/bin","HOME=/Users/alice"],"script":null,"last_fd":2}})",
+            process(rng, pid + 1));
         break;
     case 1:
         type = "fork", typeNumber = 11;
@@ -88,13 +94,15 @@ std::string line(Rng& rng, int index)
     case 3:
     case 4:
         type = "close", typeNumber = 12;
-        body = fmt::format(R"({{"modified":false,"target":{{"path":"/Users/alice/Library/Caches/f{}","stat":{}}}}})",
-                           index % 997, stat(rng));
+        body = fmt::format(
+            R"({{"modified":false,"target":{{"path":"/Users/alice/Library/Caches/f{}","stat":{}}}}})",
+            index % 997, stat(rng));
         break;
     default:
         type = "open", typeNumber = 10;
-        body = fmt::format(R"({{"fflag":1,"file":{{"path":"/Users/alice/Library/Preferences/p{}.plist","stat":{}}}}})",
-                           index % 991, stat(rng));
+        body = fmt::format(
+            R"({{"fflag":1,"file":{{"path":"/Users/alice/Library/Preferences/p{}.plist","stat":{}}}}})",
+            index % 991, stat(rng));
         break;
     }
     return fmt::format(

@@ -72,7 +72,10 @@ void BodyDecoder::odCommon()
     add("Database", string("db_path"));
 }
 
-std::optional<std::string> BodyDecoder::file(std::string_view key) const { return ESParser::file(body.value(key)); }
+std::optional<std::string> BodyDecoder::file(std::string_view key) const
+{
+    return ESParser::file(body.value(key));
+}
 
 std::optional<ESProcessInfo> BodyDecoder::process(std::string_view key) const
 {
@@ -86,9 +89,15 @@ std::optional<std::string> BodyDecoder::text(std::string_view key) const
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> BodyDecoder::uid(std::string_view key) const { return ESParser::uid(body.value(key)); }
+std::optional<std::uint32_t> BodyDecoder::uid(std::string_view key) const
+{
+    return ESParser::uid(body.value(key));
+}
 
-std::vector<std::string> BodyDecoder::strings(std::string_view key) const { return strings(body, key); }
+std::vector<std::string> BodyDecoder::strings(std::string_view key) const
+{
+    return strings(body, key);
+}
 
 std::vector<std::string> BodyDecoder::strings(const std::optional<JSONObject>& map, std::string_view key)
 {
@@ -106,7 +115,10 @@ std::vector<std::string> BodyDecoder::strings(const std::optional<JSONObject>& m
     return result;
 }
 
-std::vector<JSONObject> BodyDecoder::maps(std::string_view key) const { return maps(body, key); }
+std::vector<JSONObject> BodyDecoder::maps(std::string_view key) const
+{
+    return maps(body, key);
+}
 
 std::vector<JSONObject> BodyDecoder::maps(const std::optional<JSONObject>& map, std::string_view key)
 {
@@ -123,9 +135,15 @@ std::vector<JSONObject> BodyDecoder::maps(const std::optional<JSONObject>& map, 
     return result;
 }
 
-std::string BodyDecoder::firstPath() const { return event.paths.empty() ? std::string() : event.paths.front(); }
+std::string BodyDecoder::firstPath() const
+{
+    return event.paths.empty() ? std::string() : event.paths.front();
+}
 
-std::string BodyDecoder::joinedPaths(std::string_view separator) const { return joinStrings(event.paths, separator); }
+std::string BodyDecoder::joinedPaths(std::string_view separator) const
+{
+    return joinStrings(event.paths, separator);
+}
 
 namespace ESParser {
 
@@ -166,7 +184,12 @@ std::string waitStatus(std::int64_t status)
 std::string fflagDescription(std::int64_t flags)
 {
     static constexpr std::pair<std::int64_t, std::string_view> kNames[] = {
-        {0x1, "read"}, {0x2, "write"}, {0x8, "append"}, {0x200, "create"}, {0x400, "truncate"}, {0x800, "exclusive"},
+        {0x1, "read"},
+        {0x2, "write"},
+        {0x8, "append"},
+        {0x200, "create"},
+        {0x400, "truncate"},
+        {0x800, "exclusive"},
     };
     std::string text;
     for (const auto& [bit, word] : kNames) {
@@ -234,7 +257,8 @@ std::optional<std::uint32_t> uid(const std::optional<JSONValue>& value)
     return value->uint32();
 }
 
-std::optional<std::string> describeUser(std::optional<std::string_view> name, std::optional<std::uint32_t> uid)
+std::optional<std::string> describeUser(
+    std::optional<std::string_view> name, std::optional<std::uint32_t> uid)
 {
     if (name && !name->empty())
         return std::string(*name);
@@ -252,12 +276,14 @@ namespace {
 // with a "path" become paths, all in key order.
 void decodeGeneric(ESEvent& event, const JSONObject& body)
 {
-    std::vector<JSONMember> members;
-    members.reserve(body.size());
+    // Reused per worker thread: sorting the members allocates nothing once
+    // the buffer has grown. The views die with this call's document.
+    thread_local std::vector<JSONMember> members;
+    members.clear();
     for (const auto member : body)
         members.push_back(member);
     std::stable_sort(members.begin(), members.end(),
-                     [](const JSONMember& a, const JSONMember& b) { return a.key < b.key; });
+        [](const JSONMember& a, const JSONMember& b) { return a.key < b.key; });
     BodyDecoder decoder(event, body);
     for (const auto& member : members) {
         if (auto object = member.value.object(); object && object->contains("path")) {

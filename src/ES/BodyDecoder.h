@@ -25,7 +25,10 @@
 // die with it, so copy what the event keeps.
 class BodyDecoder {
 public:
-    BodyDecoder(ESEvent& event, const JSONObject& body) : event(event), body(body) {}
+    BodyDecoder(ESEvent& event, const JSONObject& body)
+        : event(event)
+        , body(body)
+    { }
 
     ESEvent& event;
     const JSONObject body;

@@ -12,7 +12,10 @@ namespace {
 
 const TimePoint kEpoch{};
 
-bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
 
 // The number of the decimal digits at text[at, at + count); absent when any is not a digit.
 std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::size_t count)
@@ -26,7 +29,10 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::s
     return value;
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date, for any month: months
 // outside 1–12 roll into neighbouring years, as timegm normalises them.
@@ -41,6 +47,18 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
     const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5; // from March 1st
     const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468 + (day - 1);
+}
+
+// A number (or boolean) equal to 0: the authorisation action. A fraction
+// such as 0.5 is not 0, even though the integer readers cut it to 0.
+bool isZero(const std::optional<JSONValue>& value)
+{
+    if (!value)
+        return false;
+    double number = 0;
+    if (value->element().get(number) == simdjson::SUCCESS && value->element().is_double())
+        return number == 0.0;
+    return value->int64() == 0;
 }
 
 } // namespace
@@ -78,8 +96,8 @@ std::optional<TimePoint> parseTime(std::string_view text)
             offsetSeconds = (text[at] == '+' ? 1 : -1) * (*hours * 3600 + *minutes * 60);
     }
 
-    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
-                                 offsetSeconds;
+    const std::int64_t seconds
+        = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
     // Nanoseconds in 64 bits reach about 292 years either side of 1970; an
     // instant beyond that (a year such as 0001 or 9999) cannot be held and
     // reads as unparsable rather than overflowing.
@@ -192,7 +210,7 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     event.globalSeqNum = object.uint64("global_seq_num").value_or(0);
     if (auto thread = object.dict("thread"))
         event.threadID = thread->uint64("thread_id");
-    event.isAuth = object.int64("action_type") == std::optional<std::int64_t>(0);
+    event.isAuth = isZero(object.value("action_type"));
     if (auto acting = process(object.dict("process")))
         event.process = std::move(*acting);
 

@@ -5,50 +5,19 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace ESParser {
 
 namespace {
 
-constexpr std::string_view kUnbalancedBrace = "Unbalanced closing brace";
-constexpr std::string_view kUnexpectedText = "Unexpected text outside a JSON object";
-constexpr std::string_view kTruncated = "Truncated JSON object at end of file";
 constexpr std::string_view kInvalidJSON = "Invalid JSON: ";
 constexpr std::string_view kNotAnObject = "JSON value is not an object";
 constexpr std::string_view kNotAMessage = "Object is not an Endpoint Security message (no event/time)";
-
-// The framing scan spends nearly all its time skipping the bytes between the
-// few that matter (quotes, backslashes, braces), 16 at a time where SSE2 is
-// there. Returns `size` when none of the bytes is found.
-inline std::size_t findAny(const char* data, std::size_t at, std::size_t size, char a, char b, char c)
-{
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    while (at + 16 <= size) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
-                                          _mm_cmpeq_epi8(block, vc));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        at += 16;
-    }
-#endif
-    for (; at < size; ++at) {
-        const char byte = data[at];
-        if (byte == a || byte == b || byte == c)
-            return at;
-    }
-    return size;
-}
 
 // One JSON parser per thread (pool threads and callers), reused for every
 // object it parses: its buffers grow to the largest object seen and are
@@ -75,99 +44,26 @@ unsigned resolveWorkers(unsigned workers)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The event array of a large capture is its biggest block of fresh memory
+// (about 1.4 KB an event, filled on the calling thread). Asking for huge pages
+// turns 512 page faults into one, which matters where faults are slow.
+void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 struct ObjectIssue {
     std::size_t index;
     ParseIssue issue;
 };
 
 } // namespace
-
-Framing frame(std::string_view data, bool isStream)
-{
-    Framing result;
-    const char* bytes = data.data();
-    const std::size_t size = data.size();
-    std::size_t at = 0;
-    std::size_t depth = 0;
-    bool inString = false;
-    std::size_t objectStart = 0;
-    std::size_t lastEnd = 0;
-
-    while (at < size) {
-        if (inString) {
-            at = findAny(bytes, at, size, '"', '\\', '"');
-            if (at >= size)
-                break;
-            if (bytes[at] == '\\') {
-                at += 2; // the escaped byte, whatever it is
-                continue;
-            }
-            inString = false;
-            ++at;
-            continue;
-        }
-        if (depth > 0) {
-            at = findAny(bytes, at, size, '"', '{', '}');
-            if (at >= size)
-                break;
-            const char byte = bytes[at];
-            if (byte == '"') {
-                inString = true;
-            } else if (byte == '{') {
-                ++depth;
-            } else if (--depth == 0) {
-                result.ranges.emplace_back(objectStart, at + 1);
-                lastEnd = at + 1;
-            }
-            ++at;
-            continue;
-        }
-        switch (bytes[at]) {
-        case '"':
-            inString = true; // a string outside any object is skipped, braces in it included
-            ++at;
-            break;
-        case '{':
-            objectStart = at;
-            depth = 1;
-            ++at;
-            break;
-        case '}':
-            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnbalancedBrace)});
-            ++at;
-            break;
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case ',':
-        case '[':
-        case ']':
-            ++at;
-            break;
-        default: {
-            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnexpectedText)});
-            const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
-            if (lineFeed == nullptr) {
-                at = size;
-                break;
-            }
-            at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes);
-            lastEnd = at;
-            ++at;
-            break;
-        }
-        }
-    }
-
-    const bool objectOpen = depth > 0;
-    result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : size);
-    if (!isStream && objectOpen) {
-        result.issues.push_back({static_cast<std::int64_t>(objectStart), std::string(kTruncated)});
-        result.consumed = static_cast<std::int64_t>(size);
-    }
-    return result;
-}
 
 Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers)
 {
@@ -188,7 +84,10 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 
     // Object k decodes into slot k; each chunk writes only its own slots and
     // its own issue list, read after the loop has returned, so no lock.
-    std::vector<ESEvent> slots(count);
+    std::vector<ESEvent> slots;
+    slots.reserve(count);
+    adviseHugePages(slots.data(), count * sizeof(ESEvent));
+    slots.resize(count);
     std::vector<std::uint8_t> decoded(count, 0);
     std::vector<std::vector<ObjectIssue>> chunkIssues(chunkCount);
     const auto& ranges = framing.ranges;
@@ -201,7 +100,11 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             const auto [begin, stop] = ranges[k];
             const auto offset = static_cast<std::int64_t>(begin);
             simdjson::dom::element root;
-            const auto error = parser.parse(data.data() + begin, stop - begin, true).get(root);
+            // simdjson reads up to SIMDJSON_PADDING bytes past the end (their
+            // values do not matter); only objects that close near the end of
+            // the buffer need the copy into the parser's padded buffer.
+            const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
+            const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
             if (error != simdjson::SUCCESS) {
                 std::string message(kInvalidJSON);
                 message += simdjson::error_message(error);
@@ -214,7 +117,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 continue;
             }
             if (decodeInto(slots[k], JSONObject(object), data.slice(begin, stop - begin),
-                           firstID + static_cast<std::int64_t>(k), source))
+                    firstID + static_cast<std::int64_t>(k), source))
                 decoded[k] = 1;
             else
                 issues.push_back({k, {offset, std::string(kNotAMessage)}});

@@ -88,35 +88,63 @@ void decodeBody(ESEvent& event, const JSONObject& body);
 std::string prettyJSON(std::string_view raw);
 
 // Enumeration names indexed by the number eslogger writes.
-inline constexpr std::array<std::string_view, 3> getTaskTypes = {"task_for_pid", "expose_task", "identity_token"};
-inline constexpr std::array<std::string_view, 5> btmItemTypes = {"user item", "app", "login item", "launch agent",
-                                                                 "launch daemon"};
-inline constexpr std::array<std::string_view, 4> authTypes = {"password (Open Directory)", "Touch ID", "token",
-                                                              "auto-unlock"};
+inline constexpr std::array<std::string_view, 3> getTaskTypes
+    = {"task_for_pid", "expose_task", "identity_token"};
+inline constexpr std::array<std::string_view, 5> btmItemTypes
+    = {"user item", "app", "login item", "launch agent", "launch daemon"};
+inline constexpr std::array<std::string_view, 4> authTypes
+    = {"password (Open Directory)", "Touch ID", "token", "auto-unlock"};
 inline constexpr std::array<std::string_view, 10> sshResults = {
-    "exceeded max tries", "root denied",          "success",
-    "failed (none)",      "failed (password)",    "failed (keyboard-interactive)",
-    "failed (public key)", "failed (host-based)", "failed (GSSAPI)",
+    "exceeded max tries",
+    "root denied",
+    "success",
+    "failed (none)",
+    "failed (password)",
+    "failed (keyboard-interactive)",
+    "failed (public key)",
+    "failed (host-based)",
+    "failed (GSSAPI)",
     "invalid user",
 };
 inline constexpr std::array<std::string_view, 4> tccUpdateTypes = {"unknown", "create", "modify", "delete"};
 inline constexpr std::array<std::string_view, 7> tccRights = {
-    "denied", "unknown", "allowed", "limited", "add/modify added", "session pid", "learn more",
+    "denied",
+    "unknown",
+    "allowed",
+    "limited",
+    "add/modify added",
+    "session pid",
+    "learn more",
 };
 inline constexpr std::array<std::string_view, 14> tccReasons = {
-    "none",           "error",          "user consent",
-    "user set",       "system set",     "service policy",
-    "MDM policy",     "service override policy", "missing usage string",
-    "prompt timeout", "preflight unknown",       "entitled",
-    "app type policy", "prompt cancel",
+    "none",
+    "error",
+    "user consent",
+    "user set",
+    "system set",
+    "service policy",
+    "MDM policy",
+    "service override policy",
+    "missing usage string",
+    "prompt timeout",
+    "preflight unknown",
+    "entitled",
+    "app type policy",
+    "prompt cancel",
 };
-inline constexpr std::array<std::string_view, 4> tccIdentityTypes = {"bundle id", "executable path", "policy id",
-                                                                     "file provider domain"};
+inline constexpr std::array<std::string_view, 4> tccIdentityTypes
+    = {"bundle id", "executable path", "policy id", "file provider domain"};
 inline constexpr std::array<std::string_view, 2> profileSources = {"managed", "install"};
 inline constexpr std::array<std::string_view, 3> suspendTypes = {"suspend", "resume", "shutdown sockets"};
 inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 8> xpcDomains = {{
-    {1, "system"}, {2, "user"}, {3, "user login"}, {4, "session"},
-    {5, "pid"},    {6, "manager"}, {7, "port"},    {8, "gui"},
+    {1, "system"},
+    {2, "user"},
+    {3, "user login"},
+    {4, "session"},
+    {5, "pid"},
+    {6, "manager"},
+    {7, "port"},
+    {8, "gui"},
 }};
 
 // "—" when absent, the table's entry when in range, else the decimal number.
@@ -138,6 +166,7 @@ std::optional<std::string> join(std::optional<std::string_view> dir, std::option
 // A number, or a map's "uid", as unsigned 32-bit.
 std::optional<std::uint32_t> uid(const std::optional<JSONValue>& value);
 // A non-empty name unchanged, else the uid's user name or "uid <n>".
-std::optional<std::string> describeUser(std::optional<std::string_view> name, std::optional<std::uint32_t> uid);
+std::optional<std::string> describeUser(
+    std::optional<std::string_view> name, std::optional<std::uint32_t> uid);
 
 } // namespace ESParser

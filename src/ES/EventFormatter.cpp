@@ -8,8 +8,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 
 namespace EventFormatter {
 
@@ -25,7 +25,9 @@ void appendLowercased(std::string& out, std::string_view text)
             out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
         return;
     }
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(
+            text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))))
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
 }
@@ -39,8 +41,8 @@ std::string isoTime(TimePoint time)
     const year_month_day date(day);
     const auto millis = floor<milliseconds>(time - day).count();
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), millis / 3'600'000,
-                       millis / 60'000 % 60, millis / 1000 % 60, millis % 1000);
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), millis / 3'600'000,
+        millis / 60'000 % 60, millis / 1000 % 60, millis % 1000);
 }
 
 std::string text(const ESEvent& event)
@@ -59,14 +61,15 @@ std::string text(const ESEvent& event)
     }
 
     const ESProcessInfo& process = event.process;
-    out += fmt::format("\nprocess: {} pid={} ppid={} euid={}({}) signer={}", process.path, process.pid, process.ppid,
-                       process.euid, UserResolver::shared().shortName(process.euid), process.signerDescription());
+    out += fmt::format("\nprocess: {} pid={} ppid={} euid={}({}) signer={}", process.path, process.pid,
+        process.ppid, process.euid, UserResolver::shared().shortName(process.euid),
+        process.signerDescription());
     if (process.signingID)
         out += fmt::format(" id={}", *process.signingID);
 
     if (event.target)
         out += fmt::format("\ntarget: {} pid={} signer={}", event.target->path, event.target->pid,
-                           event.target->signerDescription());
+            event.target->signerDescription());
     if (event.instigator)
         out += fmt::format("\ninstigator: {} pid={}", event.instigator->path, event.instigator->pid);
 
@@ -89,7 +92,8 @@ std::string text(const ESEvent& event)
         out += ": ";
         out += row.value;
     }
-    if (event.args.empty() && !event.detail.empty() && (event.paths.empty() || event.paths.front() != event.detail)) {
+    if (event.args.empty() && !event.detail.empty()
+        && (event.paths.empty() || event.paths.front() != event.detail)) {
         out += "\ndetail: ";
         out += event.detail;
     }

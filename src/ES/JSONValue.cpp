@@ -74,7 +74,10 @@ std::optional<std::int64_t> JSONValue::int64() const
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> JSONValue::uint64() const { return JSON::integerBits(m_element); }
+std::optional<std::uint64_t> JSONValue::uint64() const
+{
+    return JSON::integerBits(m_element);
+}
 
 std::optional<std::int32_t> JSONValue::int32() const
 {

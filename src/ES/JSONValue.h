@@ -26,7 +26,9 @@ class JSONArray;
 
 class JSONValue {
 public:
-    explicit JSONValue(simdjson::dom::element element) : m_element(element) {}
+    explicit JSONValue(simdjson::dom::element element)
+        : m_element(element)
+    { }
 
     bool isNull() const { return m_element.is_null(); }
     bool isObject() const { return m_element.is_object(); }
@@ -60,7 +62,9 @@ struct JSONMember {
 
 class JSONObject {
 public:
-    explicit JSONObject(simdjson::dom::object object) : m_object(object) {}
+    explicit JSONObject(simdjson::dom::object object)
+        : m_object(object)
+    { }
 
     // The raw value under the key (null included); absent when the key is missing.
     std::optional<JSONValue> value(std::string_view key) const;
@@ -79,7 +83,9 @@ public:
 
     class Iterator {
     public:
-        explicit Iterator(simdjson::dom::object::iterator it) : m_it(it) {}
+        explicit Iterator(simdjson::dom::object::iterator it)
+            : m_it(it)
+        { }
         JSONMember operator*() const { return {m_it.key(), JSONValue(m_it.value())}; }
         Iterator& operator++()
         {
@@ -104,13 +110,17 @@ private:
 
 class JSONArray {
 public:
-    explicit JSONArray(simdjson::dom::array array) : m_array(array) {}
+    explicit JSONArray(simdjson::dom::array array)
+        : m_array(array)
+    { }
 
     std::size_t size() const { return m_array.size(); }
 
     class Iterator {
     public:
-        explicit Iterator(simdjson::dom::array::iterator it) : m_it(it) {}
+        explicit Iterator(simdjson::dom::array::iterator it)
+            : m_it(it)
+        { }
         JSONValue operator*() const { return JSONValue(*m_it); }
         Iterator& operator++()
         {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 
 WorkerPool& WorkerPool::shared()
@@ -48,7 +49,9 @@ namespace {
 
 // Shared by the caller and its helpers. A helper that starts after every
 // index has been taken touches only `next`, never `body`, so it may outlive
-// the call safely.
+// the call safely. An exception (only std::bad_alloc is expected) is kept and
+// rethrown on the calling thread once every iteration has finished, so no
+// helper can still be running `body` while the caller unwinds.
 struct Loop {
     std::size_t count = 0;
     const std::function<void(std::size_t)>* body = nullptr;
@@ -56,6 +59,7 @@ struct Loop {
     std::atomic<std::size_t> done{0};
     std::mutex lock;
     std::condition_variable finished;
+    std::exception_ptr error; // guarded by lock
 
     void work()
     {
@@ -64,7 +68,13 @@ struct Loop {
             const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= count)
                 break;
-            (*body)(index);
+            try {
+                (*body)(index);
+            } catch (...) {
+                std::lock_guard guard(lock);
+                if (!error)
+                    error = std::current_exception();
+            }
             ++ran;
         }
         if (ran == 0)
@@ -78,12 +88,13 @@ struct Loop {
 
 } // namespace
 
-void WorkerPool::parallelFor(std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body)
+void WorkerPool::parallelFor(
+    std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body)
 {
     if (count == 0)
         return;
-    const std::size_t helpers =
-        std::min<std::size_t>({count - 1, parallelism > 0 ? parallelism - 1 : 0, m_threads.size()});
+    const std::size_t helpers
+        = std::min<std::size_t>({count - 1, parallelism > 0 ? parallelism - 1 : 0, m_threads.size()});
     if (helpers == 0) {
         for (std::size_t i = 0; i < count; ++i)
             body(i);
@@ -106,4 +117,6 @@ void WorkerPool::parallelFor(std::size_t count, unsigned parallelism, const std:
     loop->work();
     std::unique_lock guard(loop->lock);
     loop->finished.wait(guard, [&] { return loop->done.load(std::memory_order_acquire) == count; });
+    if (loop->error)
+        std::rethrow_exception(loop->error);
 }

@@ -28,7 +28,8 @@ public:
     // Iterations are taken in index order from a shared counter; the calling
     // thread always takes part, so the loop finishes even when every pool
     // thread is busy with another caller's loop. Safe to call from several
-    // threads at once. `body` must not throw.
+    // threads at once. An exception thrown by `body` is rethrown here after
+    // every iteration has finished.
     void parallelFor(std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body);
 
 private:

@@ -42,8 +42,13 @@ TEST(BodyRules, TableSizes)
 TEST(BodyRules, WaitStatus)
 {
     const std::pair<std::int64_t, std::string_view> cases[] = {
-        {0, "exit 0"},          {256, "exit 1"},       {0x137f, "stopped"}, {9, "killed by SIGKILL"},
-        {0x8b, "killed by SIGSEGV (core dumped)"}, {0xff00, "exit 255"}, {-1, "stopped"},
+        {0, "exit 0"},
+        {256, "exit 1"},
+        {0x137f, "stopped"},
+        {9, "killed by SIGKILL"},
+        {0x8b, "killed by SIGSEGV (core dumped)"},
+        {0xff00, "exit 255"},
+        {-1, "stopped"},
         {0x10000, "exit 0"},
     };
     for (auto [status, text] : cases)
@@ -94,7 +99,7 @@ const DestinationCase kDestinationCases[] = {
     {"NothingUsable", R"({"mode": 420})", std::nullopt},
 };
 
-class Destinations : public testing::TestWithParam<DestinationCase> {};
+class Destinations : public testing::TestWithParam<DestinationCase> { };
 
 TEST_P(Destinations, Resolve)
 {
@@ -104,9 +109,12 @@ TEST_P(Destinations, Resolve)
 }
 
 INSTANTIATE_TEST_SUITE_P(BodyRules, Destinations, testing::ValuesIn(kDestinationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BodyRules, DestinationOfNothing) { EXPECT_FALSE(ESParser::destination(std::nullopt)); }
+TEST(BodyRules, DestinationOfNothing)
+{
+    EXPECT_FALSE(ESParser::destination(std::nullopt));
+}
 
 TEST(BodyRules, UidOfNumberOrMap)
 {
@@ -145,6 +153,12 @@ TEST(BodyRules, TargetLabel)
     bare.path = "launchd";
     bare.pid = 1;
     EXPECT_EQ(BodyDecoder::targetLabel(bare), "launchd (1)");
+    ESProcessInfo root;
+    root.path = "/";
+    root.pid = 0;
+    EXPECT_EQ(BodyDecoder::targetLabel(root), "/ (0)");
+    root.path = "/Applications/Tool.app/";
+    EXPECT_EQ(BodyDecoder::targetLabel(root), "Tool.app (0)");
 }
 
 TEST(BodyDecoderContext, RowsPathsAndLists)
@@ -188,13 +202,13 @@ struct OpenDirectoryCase {
 
 const OpenDirectoryCase kOpenDirectoryCases[] = {
     {"Success", R"({"error_code": 0, "node_name": "/Local/Default", "db_path": ""})", true, std::nullopt,
-     {{"Node", "/Local/Default"}}, false},
+        {{"Node", "/Local/Default"}}, false},
     {"Failure", R"({"error_code": 13, "db_path": "/var/db/dslocal", "instigator": {"ppid": 1}})", false,
-     "Permission denied (13)", {{"Database", "/var/db/dslocal"}}, true},
+        "Permission denied (13)", {{"Database", "/var/db/dslocal"}}, true},
     {"NoErrorCode", R"({"error_code": "0"})", std::nullopt, std::nullopt, {}, false},
 };
 
-class OpenDirectoryCommon : public testing::TestWithParam<OpenDirectoryCase> {};
+class OpenDirectoryCommon : public testing::TestWithParam<OpenDirectoryCase> { };
 
 TEST_P(OpenDirectoryCommon, SetsOutcomeAndRows)
 {
@@ -210,14 +224,14 @@ TEST_P(OpenDirectoryCommon, SetsOutcomeAndRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(BodyRules, OpenDirectoryCommon, testing::ValuesIn(kOpenDirectoryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GenericBody, UnknownTypeSortsKeysAndTakesStringsAndPaths)
 {
-    const std::string json =
-        R"({"event": {"future_type": {"zeta": "1", "alpha": {"path": "/tmp/a"}, "beta": "", "gamma": 5,)"
-        R"( "delta": "x", "eta": {"file": {"path": "/no"}}, "list": ["s"], "epsilon": {"path": 3, "file_path": "/e"}}},)"
-        R"( "time": "2024-05-01T10:20:30Z"})";
+    const std::string json
+        = R"({"event": {"future_type": {"zeta": "1", "alpha": {"path": "/tmp/a"}, "beta": "", "gamma": 5,)"
+          R"( "delta": "x", "eta": {"file": {"path": "/no"}}, "list": ["s"], "epsilon": {"path": 3, "file_path": "/e"}}},)"
+          R"( "time": "2024-05-01T10:20:30Z"})";
     ASSERT_EQ(bodyDecoderFor("future_type"), nullptr);
     const auto result = ESParser::parse(json, SourceID{1}, EventID{1}, false, 1);
     ASSERT_EQ(result.events.size(), 1u);

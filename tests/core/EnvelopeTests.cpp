@@ -12,10 +12,11 @@ namespace {
 
 using namespace std::chrono;
 
-TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute, int second, std::int64_t nanos = 0)
+TimePoint utc(
+    int year, unsigned month, unsigned day, int hour, int minute, int second, std::int64_t nanos = 0)
 {
-    return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second) +
-           nanoseconds(nanos);
+    return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second)
+        + nanoseconds(nanos);
 }
 
 struct TimeCase {
@@ -48,7 +49,7 @@ const TimeCase kTimeCases[] = {
     {"LetterInYear", "2O24-05-01T10:20:30Z", std::nullopt},
 };
 
-class TimeParsing : public testing::TestWithParam<TimeCase> {};
+class TimeParsing : public testing::TestWithParam<TimeCase> { };
 
 TEST_P(TimeParsing, Parses)
 {
@@ -56,7 +57,7 @@ TEST_P(TimeParsing, Parses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, TimeParsing, testing::ValuesIn(kTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::optional<ESEvent> decodeText(std::string_view json)
 {
@@ -103,6 +104,10 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"TimeAsNumberIsTheEpoch", R"({"event":{"fork":{}},"time":1714558830})", true},
     {"ActionTypeZeroIsAuth", R"({"event":{"fork":{}},"action_type":0,"event_type":11})", true, true, 11},
     {"ActionTypeOneIsNotify", R"({"event":{"fork":{}},"action_type":1})", true, false},
+    {"ActionTypeFalseIsAuth", R"({"event":{"fork":{}},"action_type":false})", true, true},
+    {"ActionTypeZeroDoubleIsAuth", R"({"event":{"fork":{}},"action_type":0.0})", true, true},
+    {"ActionTypeFractionIsNotify", R"({"event":{"fork":{}},"action_type":0.5})", true, false},
+    {"ActionTypeNullIsNotify", R"({"event":{"fork":{}},"action_type":null})", true, false},
     {"ActionTypeAsStringIsNotify", R"({"event":{"fork":{}},"action_type":"0"})", true, false},
     {"EventTypeAsStringIsAbsent", R"({"event":{"fork":{}},"event_type":"11"})", true, false},
     {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false},
@@ -111,7 +116,7 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"FirstObjectMemberGivesTheType", R"({"event":{"x":1,"fork":{},"exit":{}}})", true},
 };
 
-class EnvelopeCases : public testing::TestWithParam<EnvelopeCase> {};
+class EnvelopeCases : public testing::TestWithParam<EnvelopeCase> { };
 
 TEST_P(EnvelopeCases, Decodes)
 {
@@ -129,7 +134,7 @@ TEST_P(EnvelopeCases, Decodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, EnvelopeCases, testing::ValuesIn(kEnvelopeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::optional<ESProcessInfo> processOf(std::string_view json)
 {
@@ -186,7 +191,7 @@ TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
     EXPECT_EQ(bare->pid, 0);
     EXPECT_EQ(bare->auid, kUnsetID);
     EXPECT_EQ(bare->originalPPID, 9); // defaults to ppid
-    EXPECT_FALSE(bare->teamID);       // an empty team id is no team id
+    EXPECT_FALSE(bare->teamID); // an empty team id is no team id
     EXPECT_FALSE(bare->startTime);
     EXPECT_FALSE(bare->responsiblePID);
     EXPECT_FALSE(bare->parentPID);
@@ -223,7 +228,7 @@ const FileCase kFileCases[] = {
     {"EmptyObject", "{}", std::nullopt},
 };
 
-class FileValues : public testing::TestWithParam<FileCase> {};
+class FileValues : public testing::TestWithParam<FileCase> { };
 
 TEST_P(FileValues, ReadsThePath)
 {
@@ -233,9 +238,12 @@ TEST_P(FileValues, ReadsThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Envelope, FileValues, testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileValues, AbsentValue) { EXPECT_FALSE(ESParser::file(std::nullopt)); }
+TEST(FileValues, AbsentValue)
+{
+    EXPECT_FALSE(ESParser::file(std::nullopt));
+}
 
 std::string readFixture(std::string_view name)
 {
@@ -282,7 +290,8 @@ TEST(RealCaptures, ExecPrettyPrintedSingleObject)
 
     // The 64-bit inode of the target reads exactly through the accessors.
     const JSONTestDocument document(event.raw.view());
-    const auto stat = document.object().dict("event")->dict("exec")->dict("target")->dict("executable")->dict("stat");
+    const auto stat
+        = document.object().dict("event")->dict("exec")->dict("target")->dict("executable")->dict("stat");
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->uint64("st_ino"), 1152921500312420530ull);
 }

@@ -13,7 +13,8 @@ ESEvent baseEvent()
 {
     ESEvent event;
     event.type = "open";
-    event.time = TimePoint(sys_days(year(2024) / 5 / 1) + hours(10) + minutes(20) + seconds(30) + nanoseconds(123'987'000));
+    event.time = TimePoint(
+        sys_days(year(2024) / 5 / 1) + hours(10) + minutes(20) + seconds(30) + nanoseconds(123'987'000));
     event.process.path = "/bin/cat";
     event.process.pid = 42;
     event.process.ppid = 1;
@@ -35,14 +36,14 @@ const TextCase kTextCases[] = {
     {"Success", [](ESEvent& e) { e.success = true; }, "2024-05-01T10:20:30.123 open success\n"},
     {"FailedWithoutReason", [](ESEvent& e) { e.success = false; }, "2024-05-01T10:20:30.123 open FAILED\n"},
     {"FailedWithReason",
-     [](ESEvent& e) {
-         e.success = false;
-         e.failureReason = "denied";
-     },
-     "2024-05-01T10:20:30.123 open FAILED (denied)\n"},
+        [](ESEvent& e) {
+            e.success = false;
+            e.failureReason = "denied";
+        },
+        "2024-05-01T10:20:30.123 open FAILED (denied)\n"},
 };
 
-class SummaryFirstLines : public testing::TestWithParam<TextCase> {};
+class SummaryFirstLines : public testing::TestWithParam<TextCase> { };
 
 TEST_P(SummaryFirstLines, Outcome)
 {
@@ -53,7 +54,7 @@ TEST_P(SummaryFirstLines, Outcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(EventFormatter, SummaryFirstLines, testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventFormatter, MinimalEventHasTwoLines)
 {
@@ -88,14 +89,15 @@ TEST(EventFormatter, ExecWithTargetArgsPathsAndRows)
     event.paths = {"/bin/ls", "/tmp/script"};
     event.fields = {{"Item type", "launch agent"}, {"Working directory", "/tmp"}};
     event.detail = "ls -l";
-    EXPECT_EQ(EventFormatter::text(event), "2024-05-01T10:20:30.123 exec success\n" + std::string(kProcessLine) +
-                                               "\n"
-                                               "target: /bin/ls pid=43 signer=Unsigned\n"
-                                               "instigator: /sbin/launchd pid=1\n"
-                                               "args: ls -l\n"
-                                               "path: /tmp/script\n"
-                                               "item type: launch agent\n"
-                                               "working directory: /tmp");
+    EXPECT_EQ(EventFormatter::text(event),
+        "2024-05-01T10:20:30.123 exec success\n" + std::string(kProcessLine)
+            + "\n"
+              "target: /bin/ls pid=43 signer=Unsigned\n"
+              "instigator: /sbin/launchd pid=1\n"
+              "args: ls -l\n"
+              "path: /tmp/script\n"
+              "item type: launch agent\n"
+              "working directory: /tmp");
 }
 
 TEST(EventFormatter, DetailLine)
@@ -106,8 +108,9 @@ TEST(EventFormatter, DetailLine)
     EXPECT_EQ(EventFormatter::text(event).find("detail:"), std::string::npos); // repeats the first path
 
     event.detail = "/tmp/a (read)";
-    EXPECT_EQ(EventFormatter::text(event), "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine) +
-                                               "\npath: /tmp/a\ndetail: /tmp/a (read)");
+    EXPECT_EQ(EventFormatter::text(event),
+        "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine)
+            + "\npath: /tmp/a\ndetail: /tmp/a (read)");
 
     event.args = {"x"};
     EXPECT_EQ(EventFormatter::text(event).find("detail:"), std::string::npos);
@@ -116,8 +119,8 @@ TEST(EventFormatter, DetailLine)
     event.paths.clear();
     event.fields = {{"\u00c4rger", "1"}}; // raw key of a generic body
     event.detail = "setuid(0)";
-    EXPECT_EQ(EventFormatter::text(event), "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine) +
-                                               "\n\u00e4rger: 1\ndetail: setuid(0)");
+    EXPECT_EQ(EventFormatter::text(event),
+        "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine) + "\n\u00e4rger: 1\ndetail: setuid(0)");
 }
 
 TEST(EventFormatter, IsoTime)
@@ -128,8 +131,8 @@ TEST(EventFormatter, IsoTime)
 
 TEST(PrettyJSON, SortsKeysAndKeepsSlashes)
 {
-    const std::string pretty =
-        ESParser::prettyJSON(R"({"time":"2024","process":{"b":1,"a":[1,2]},"event":{"open":{"path":"\/tmp\/a"}}})");
+    const std::string pretty = ESParser::prettyJSON(
+        R"({"time":"2024","process":{"b":1,"a":[1,2]},"event":{"open":{"path":"\/tmp\/a"}}})");
     EXPECT_EQ(pretty, R"({
   "event": {
     "open": {
@@ -149,17 +152,16 @@ TEST(PrettyJSON, SortsKeysAndKeepsSlashes)
 
 TEST(PrettyJSON, LargeIntegersStayExact)
 {
-    EXPECT_EQ(ESParser::prettyJSON(R"({"st_ino":1152921500312525701})"), "{\n  \"st_ino\": 1152921500312525701\n}");
+    EXPECT_EQ(
+        ESParser::prettyJSON(R"({"st_ino":1152921500312525701})"), "{\n  \"st_ino\": 1152921500312525701\n}");
 }
 
 TEST(PrettyJSON, FallsBackToText)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"not json", "not json"},
-        {"{\"a\":", "{\"a\":"},
-        {"42", "42"}, // a scalar is not an object or array
+        {"not json", "not json"}, {"{\"a\":", "{\"a\":"}, {"42", "42"}, // a scalar is not an object or array
         {"caf\xC3\xA9 \xFF end", "caf\u00e9 \uFFFD end"},
-        {"\xE2\x82", "\uFFFD"},                 // truncated sequence: one replacement
+        {"\xE2\x82", "\uFFFD"}, // truncated sequence: one replacement
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, // surrogate: not a valid prefix
         {"\xF0\x9F\x98\x80!", "\U0001F600!"},
         {"{\"a\":\"\xC3\"}", "{\"a\":\"\uFFFD\"}"}, // invalid UTF-8 inside JSON

@@ -31,17 +31,18 @@ const ConversionCase kConversionCases[] = {
     {"Above32KeepsLowBits", "4294967298", 4294967298, 4294967298u, 2, 2u, true, {}},
     // Real captures hold inode numbers above 2^53, which a double would round.
     {"InodeAbove2To53", "1152921500312525701", 1152921500312525701, 1152921500312525701u, 646021, 646021u,
-     true, {}},
+        true, {}},
     {"Uint64Max", "18446744073709551615", -1, kMax64, -1, 4294967295u, true, {}},
     {"FractionTruncates", "2.9", 2, 2, 2, 2, true, {}},
     {"NegativeFractionTruncates", "-2.9", -2, kMax64 - 1, -2, 4294967294u, true, {}},
     {"SmallFractionIsTrue", "-0.5", 0, 0, 0, 0, true, {}},
     {"ZeroDoubleIsFalse", "0.0", 0, 0, 0, 0, false, {}},
     {"DoubleBetween2To63And2To64", "9.3e18", -9146744073709551616, 9300000000000000000u, -81657856,
-     4213309440u, true, {}},
+        4213309440u, true, {}},
     // Doubles beyond 2^64 keep their low-order bits like integers do.
     {"DoubleAbove2To64", "1.8446744073709556e19", 4096, 4096, 4096, 4096, true, {}},
-    {"NegativeDoubleBeyond2To64", "-1.8446744073709556e19", -4096, kMax64 - 4095, -4096, 4294963200u, true, {}},
+    {"NegativeDoubleBeyond2To64", "-1.8446744073709556e19", -4096, kMax64 - 4095, -4096, 4294963200u, true,
+        {}},
     {"HugeDouble", "1e300", 0, 0, 0, 0, true, {}},
     {"HugeNegativeDouble", "-1e300", 0, 0, 0, 0, true, {}},
     {"True", "true", 1, 1, 1, 1, true, {}},
@@ -53,7 +54,7 @@ const ConversionCase kConversionCases[] = {
     {"Array", "[1]", {}, {}, {}, {}, {}, {}},
 };
 
-class JSONConversion : public testing::TestWithParam<ConversionCase> {};
+class JSONConversion : public testing::TestWithParam<ConversionCase> { };
 
 TEST_P(JSONConversion, ReadsOnlyItsOwnKind)
 {
@@ -73,7 +74,7 @@ TEST_P(JSONConversion, ReadsOnlyItsOwnKind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Accessors, JSONConversion, testing::ValuesIn(kConversionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JSONAccessors, MissingKeyIsAbsent)
 {
@@ -110,7 +111,11 @@ TEST(JSONAccessors, IteratesMembersAndElementsInOrder)
     EXPECT_EQ(list->size(), 4u);
     std::string kinds;
     for (const auto element : *list)
-        kinds += element.isNumber() ? 'n' : element.isString() ? 's' : element.isNull() ? '0' : element.isObject() ? 'o' : '?';
+        kinds += element.isNumber() ? 'n'
+            : element.isString()    ? 's'
+            : element.isNull()      ? '0'
+            : element.isObject()    ? 'o'
+                                    : '?';
     EXPECT_EQ(kinds, "ns0o");
 }
 

@@ -1,5 +1,7 @@
 #include "ES/ESParser.h"
 
+#include "../support/ReferenceFraming.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -26,9 +28,9 @@ std::string message(int n, std::string_view type = "open")
 // What a test compares of an event: every envelope value and the raw text.
 std::string describe(const ESEvent& event)
 {
-    std::string text = fmt::format("{} {} {} {} v{} s{} seq{} pid{} {}", raw(event.id), raw(event.source), event.type,
-                                   event.time.time_since_epoch().count(), event.version, event.schemaVersion,
-                                   event.seqNum, event.process.pid, event.detail);
+    std::string text = fmt::format("{} {} {} {} v{} s{} seq{} pid{} {}", raw(event.id), raw(event.source),
+        event.type, event.time.time_since_epoch().count(), event.version, event.schemaVersion, event.seqNum,
+        event.process.pid, event.detail);
     for (const auto& path : event.paths)
         text += " path=" + path;
     text += " raw=";
@@ -61,9 +63,7 @@ TEST(ParserFraming, SeparatorFormsGiveTheSameEvents)
 {
     const std::string a = message(1), b = message(2), c = message(3);
     const std::string forms[] = {
-        a + "\n" + b + "\n" + c + "\n",
-        a + b + c,
-        "[" + a + ",\n" + b + " , " + c + "]\n",
+        a + "\n" + b + "\n" + c + "\n", a + b + c, "[" + a + ",\n" + b + " , " + c + "]\n",
         "\r\n" + a + "\r\n[" + b + "]" + c, // mixed
     };
     std::vector<std::vector<std::string>> described;
@@ -84,8 +84,8 @@ TEST(ParserFraming, SeparatorFormsGiveTheSameEvents)
 
 TEST(ParserFraming, BracesAndEscapedQuotesInStrings)
 {
-    const std::string tricky =
-        R"({"event":{"open":{"file":{"path":"/tmp/{x}\"}{\\"}}},"time":"2024-05-01T10:20:30Z","note":"\\\"}"})";
+    const std::string tricky
+        = R"({"event":{"open":{"file":{"path":"/tmp/{x}\"}{\\"}}},"time":"2024-05-01T10:20:30Z","note":"\\\"}"})";
     const auto result = parseFile(tricky + "\n" + message(2));
     EXPECT_TRUE(result.issues.empty());
     ASSERT_EQ(result.events.size(), 2u);
@@ -114,31 +114,36 @@ std::vector<IssueCase> issueCases()
         {"Empty", "", false, {}, {}, 0, 0},
         {"WhitespaceOnly", " \n\t\r\n , [ ] ", false, {}, {}, 12, 0},
         {"StrayClosingBrace", a + "\n}\n" + b, false, {100, 101},
-         {{at(a.size() + 1), "Unbalanced closing brace"}}, at(a.size() + 3 + b.size()), 2},
+            {{at(a.size() + 1), "Unbalanced closing brace"}}, at(a.size() + 3 + b.size()), 2},
         {"TextLineBetweenObjects", a + "\nlog: started {pid} \"x\n" + b, false, {100, 101},
-         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 23 + b.size()), 2},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 23 + b.size()), 2},
         {"TextWithoutLineFeedIsDroppedInStreams", a + "\ntrailing", true, {100},
-         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 9), 1},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 9), 1},
         {"TruncatedObjectInStream", a + "\n" + halfOfB, true, {100}, {}, at(a.size()), 1},
         {"TruncatedObjectInFile", a + "\n" + halfOfB, false, {100},
-         {{at(a.size() + 1), "Truncated JSON object at end of file"}}, at(a.size() + 1 + halfOfB.size()), 1},
+            {{at(a.size() + 1), "Truncated JSON object at end of file"}}, at(a.size() + 1 + halfOfB.size()),
+            1},
         {"TextBeforeTruncatedObjectInStream", a + "\nnoise\n" + halfOfB, true, {100},
-         {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 6), 1},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 6), 1},
         {"OpenTopLevelStringInStream", a + "\n\"abc", true, {100}, {}, at(a.size()), 1},
         {"InvalidJSONKeepsItsNumber", a + "\n" + invalid + "\n" + b, false, {100, 102},
-         {{at(a.size() + 1), "Invalid JSON: The JSON document has an improper structure: missing or superfluous "
-                             "commas, braces, missing keys, etc."}},
-         at(a.size() + invalid.size() + b.size() + 2), 3},
-        {"NotAnEndpointSecurityMessage", R"({"time":"2024-05-01T10:20:30Z"})" "\n" + a, false, {101},
-         {{0, "Object is not an Endpoint Security message (no event/time)"}}, at(32 + a.size()), 2},
+            {{at(a.size() + 1),
+                "Invalid JSON: The JSON document has an improper structure: missing or superfluous "
+                "commas, braces, missing keys, etc."}},
+            at(a.size() + invalid.size() + b.size() + 2), 3},
+        {"NotAnEndpointSecurityMessage",
+            R"({"time":"2024-05-01T10:20:30Z"})"
+            "\n" + a,
+            false, {101}, {{0, "Object is not an Endpoint Security message (no event/time)"}},
+            at(32 + a.size()), 2},
         {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false, {},
-         {{0, "Object is not an Endpoint Security message (no event/time)"}}, 42, 1},
+            {{0, "Object is not an Endpoint Security message (no event/time)"}}, 42, 1},
         {"EventWithoutObjectMember", R"({"event":{"open":1}})", false, {},
-         {{0, "Object is not an Endpoint Security message (no event/time)"}}, 20, 1},
+            {{0, "Object is not an Endpoint Security message (no event/time)"}}, 20, 1},
     };
 }
 
-class ParserIssues : public testing::TestWithParam<IssueCase> {};
+class ParserIssues : public testing::TestWithParam<IssueCase> { };
 
 TEST_P(ParserIssues, ReportsAndContinues)
 {
@@ -153,7 +158,7 @@ TEST_P(ParserIssues, ReportsAndContinues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, ParserIssues, testing::ValuesIn(issueCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParserIssues, InvalidJSONMessageCarriesTheParserText)
 {
@@ -274,6 +279,57 @@ TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
             EXPECT_TRUE(pending.empty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes drawn mostly from the characters that steer the scan, in
+// runs long enough to cross many 64-byte blocks.
+std::string steeringNoise(std::uint64_t seed, std::size_t length)
+{
+    static constexpr std::string_view kAlphabet = "{{{}}}\"\"\"\\\\\\   \n,[]ax:";
+    std::string text;
+    text.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        text += kAlphabet[(seed >> 33) % kAlphabet.size()];
+    }
+    return text;
+}
+
+void expectSameFraming(std::string_view text)
+{
+    for (bool isStream : {false, true}) {
+        const auto fast = ESParser::frame(text, isStream);
+        const auto reference = referenceFrame(text, isStream);
+        ASSERT_EQ(fast.ranges, reference.ranges) << text;
+        ASSERT_EQ(fast.issues, reference.issues) << text;
+        ASSERT_EQ(fast.consumed, reference.consumed) << text;
+    }
+}
+
+TEST(ParserFraming, BlockScanAgreesWithTheByteRules)
+{
+    for (std::uint64_t seed = 1; seed <= 400; ++seed)
+        expectSameFraming(steeringNoise(seed, 64 + seed * 7));
+    // Backslash runs of every length across block edges, inside and outside strings.
+    for (std::size_t run = 0; run < 140; ++run) {
+        const std::string inside
+            = "{\"k\":\"" + std::string(run, '\\') + "\"}\"x{\"}" + std::string(70, ' ') + "}";
+        expectSameFraming(inside);
+        std::string shifted(run % 64, ' ');
+        shifted += inside;
+        expectSameFraming(shifted);
+        std::string outside = "{";
+        outside.append(run, '\\');
+        outside += "\"}{\"";
+        outside.append(80, 'y');
+        outside += "}\"}";
+        expectSameFraming(outside);
+    }
+    expectSameFraming(generatedCapture(400));
 }
 
 } // namespace

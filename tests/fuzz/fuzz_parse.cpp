@@ -5,6 +5,8 @@
 #include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
 
+#include "../support/ReferenceFraming.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +14,23 @@
 
 namespace {
 
-#define require(condition)                                                                                  \
-    do {                                                                                                    \
-        if (!(condition)) {                                                                                 \
-            std::fprintf(stderr, "invariant failed: %s\n", #condition);                                     \
-            std::abort();                                                                                   \
-        }                                                                                                   \
+#define require(condition)                                                                                   \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "invariant failed: %s\n", #condition);                                      \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 void check(std::string_view text, bool isStream)
 {
+    // The block-wise framing scan agrees with the byte-by-byte rules.
+    const auto framing = ESParser::frame(text, isStream);
+    const auto reference = referenceFrame(text, isStream);
+    require(framing.ranges == reference.ranges);
+    require(framing.issues == reference.issues);
+    require(framing.consumed == reference.consumed);
+
     constexpr EventID kFirst{1000};
     const auto result = ESParser::parse(text, SourceID{1}, kFirst, isStream, 3);
     require(result.bytesConsumed >= 0 && result.bytesConsumed <= static_cast<std::int64_t>(text.size()));

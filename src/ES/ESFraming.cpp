@@ -1,0 +1,288 @@
+// The framing scan: finds the byte range of every top-level object without
+// parsing JSON. Runs on the calling thread, one pass, no allocation per byte.
+
+#include "ES/ESParser.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ESParser {
+
+namespace {
+
+constexpr std::string_view kUnbalancedBrace = "Unbalanced closing brace";
+constexpr std::string_view kUnexpectedText = "Unexpected text outside a JSON object";
+constexpr std::string_view kTruncated = "Truncated JSON object at end of file";
+
+// The framing scan spends nearly all its time skipping the bytes between the
+// few that matter (quotes, backslashes, braces), 16 at a time where SSE2 is
+// there. Returns `size` when none of the bytes is found.
+inline std::size_t findAny(const char* data, std::size_t at, std::size_t size, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    while (at + 16 <= size) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)), _mm_cmpeq_epi8(block, vc));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        at += 16;
+    }
+#endif
+    for (; at < size; ++at) {
+        const char byte = data[at];
+        if (byte == a || byte == b || byte == c)
+            return at;
+    }
+    return size;
+}
+
+// Inside objects the scan classifies 64 bytes at a time: bit masks of the
+// quotes, backslashes and braces, then the escaped bytes and the string
+// interiors by carry-propagating bit arithmetic, so only braces outside strings
+// are visited one by one (about one per 60 bytes of eslogger output). A
+// backslash outside a string (invalid JSON) is where this escape model and the
+// byte rules part ways, so such a block is left to the byte-wise path.
+constexpr std::size_t kBlock = 64;
+
+struct BlockScan {
+    std::uint64_t braces = 0; // braces outside strings
+    std::uint64_t openBraces = 0; // the "{" among them
+    bool endsInString = false;
+    bool endsEscaped = false;
+    bool exact = true;
+};
+
+struct BlockMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t open = 0;
+    std::uint64_t close = 0;
+};
+
+inline BlockMasks classifyBlock(const char* data)
+{
+    BlockMasks masks;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+        const auto bits = [&](__m128i byte) {
+            return static_cast<std::uint64_t>(
+                       static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte))))
+                << (16 * part);
+        };
+        masks.quote |= bits(quote);
+        masks.backslash |= bits(backslash);
+        masks.open |= bits(open);
+        masks.close |= bits(close);
+    }
+#else
+    for (unsigned i = 0; i < kBlock; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (data[i]) {
+        case '"':
+            masks.quote |= bit;
+            break;
+        case '\\':
+            masks.backslash |= bit;
+            break;
+        case '{':
+            masks.open |= bit;
+            break;
+        case '}':
+            masks.close |= bit;
+            break;
+        default:
+            break;
+        }
+    }
+#endif
+    return masks;
+}
+
+// Bit i of the result is the XOR of bits 0..i: set inside quote pairs.
+inline std::uint64_t prefixXor(std::uint64_t bits)
+{
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
+    return bits;
+}
+
+inline BlockScan scanBlock(const char* data, bool inString, bool escapePending)
+{
+    const BlockMasks masks = classifyBlock(data);
+    constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+    const std::uint64_t carried = escapePending ? 1 : 0;
+    // A run of backslashes escapes the byte after it when its length is odd.
+    const std::uint64_t backslash = masks.backslash & ~carried;
+    const std::uint64_t followsEscape = (backslash << 1) | carried;
+    const std::uint64_t oddStarts = backslash & ~kEvenBits & ~followsEscape;
+    std::uint64_t evenStartSequences = 0;
+    const bool overflow = __builtin_add_overflow(oddStarts, backslash, &evenStartSequences);
+    const std::uint64_t escaped = (kEvenBits ^ (evenStartSequences << 1)) & followsEscape;
+
+    const std::uint64_t quotes = masks.quote & ~escaped;
+    const std::uint64_t interior = prefixXor(quotes) ^ (inString ? ~std::uint64_t{0} : 0);
+
+    BlockScan scan;
+    // Quote bits count as interior at an opening quote only, so a backslash
+    // outside every string has a clear interior bit.
+    if ((masks.backslash & ~interior & ~escaped) != 0) {
+        scan.exact = false;
+        return scan;
+    }
+    scan.braces = (masks.open | masks.close) & ~interior & ~escaped;
+    scan.openBraces = masks.open & scan.braces;
+    scan.endsInString = (interior >> 63) & 1;
+    scan.endsEscaped = overflow;
+    return scan;
+}
+
+} // namespace
+
+Framing frame(std::string_view data, bool isStream)
+{
+    Framing result;
+    const char* bytes = data.data();
+    const std::size_t size = data.size();
+    std::size_t at = 0;
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escapePending = false; // inside a string, the byte at `at` is escaped
+    std::size_t objectStart = 0;
+    std::size_t lastEnd = 0;
+    std::size_t scalarUntil = 0; // a block with a backslash outside strings is scanned byte-wise
+
+    while (at < size) {
+        if (depth > 0 && at >= scalarUntil && size - at >= kBlock) {
+            const BlockScan scan = scanBlock(bytes + at, inString, escapePending);
+            if (!scan.exact) {
+                scalarUntil = at + kBlock;
+                continue;
+            }
+            std::uint64_t structural = scan.braces;
+            bool closed = false;
+            while (structural != 0) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctzll(structural));
+                if ((scan.openBraces >> bit) & 1) {
+                    ++depth;
+                } else if (--depth == 0) {
+                    at += bit + 1;
+                    result.ranges.emplace_back(objectStart, at);
+                    lastEnd = at;
+                    inString = false;
+                    escapePending = false;
+                    closed = true;
+                    break;
+                }
+                structural &= structural - 1;
+            }
+            if (!closed) {
+                at += kBlock;
+                inString = scan.endsInString;
+                escapePending = scan.endsEscaped;
+            }
+            continue;
+        }
+        if (inString) {
+            if (escapePending) {
+                escapePending = false;
+                ++at;
+                continue;
+            }
+            at = findAny(bytes, at, size, '"', '\\', '"');
+            if (at >= size)
+                break;
+            if (bytes[at] == '\\') {
+                at += 2; // the escaped byte, whatever it is
+                continue;
+            }
+            inString = false;
+            ++at;
+            continue;
+        }
+        if (depth > 0) {
+            // Near the end of the buffer, or in a block scanned byte-wise.
+            const std::size_t stop = std::min(size, std::max(scalarUntil, at + 1));
+            const std::size_t found = findAny(bytes, at, stop, '"', '{', '}');
+            if (found >= stop) {
+                at = stop;
+                continue;
+            }
+            at = found;
+            const char byte = bytes[at];
+            if (byte == '"') {
+                inString = true;
+            } else if (byte == '{') {
+                ++depth;
+            } else if (--depth == 0) {
+                result.ranges.emplace_back(objectStart, at + 1);
+                lastEnd = at + 1;
+            }
+            ++at;
+            continue;
+        }
+        switch (bytes[at]) {
+        case '"':
+            inString = true; // a string outside any object is skipped, braces in it included
+            ++at;
+            break;
+        case '{':
+            objectStart = at;
+            depth = 1;
+            ++at;
+            break;
+        case '}':
+            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnbalancedBrace)});
+            ++at;
+            break;
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case ',':
+        case '[':
+        case ']':
+            ++at;
+            break;
+        default: {
+            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnexpectedText)});
+            const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
+            if (lineFeed == nullptr) {
+                at = size;
+                break;
+            }
+            at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes);
+            lastEnd = at;
+            ++at;
+            break;
+        }
+        }
+    }
+
+    const bool objectOpen = depth > 0;
+    result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : size);
+    if (!isStream && objectOpen) {
+        result.issues.push_back({static_cast<std::int64_t>(objectStart), std::string(kTruncated)});
+        result.consumed = static_cast<std::int64_t>(size);
+    }
+    return result;
+}
+
+} // namespace ESParser
