@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// QUESSABRIN_NO_SIMD builds the portable paths on x86 too, to check them.
+#if defined(__SSE2__) && !defined(QUESSABRIN_NO_SIMD)
+#define QUESSABRIN_FRAMING_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -18,12 +20,13 @@ constexpr std::string_view kUnbalancedBrace = "Unbalanced closing brace";
 constexpr std::string_view kUnexpectedText = "Unexpected text outside a JSON object";
 constexpr std::string_view kTruncated = "Truncated JSON object at end of file";
 
-// The framing scan spends nearly all its time skipping the bytes between the
-// few that matter (quotes, backslashes, braces), 16 at a time where SSE2 is
-// there. Returns `size` when none of the bytes is found.
+// Outside the block scan (strings between objects, the last bytes of the
+// buffer, blocks left to the byte rules) the bytes between the few that
+// matter are skipped 16 at a time where SSE2 is there. Returns `size` when
+// none of the bytes is found.
 inline std::size_t findAny(const char* data, std::size_t at, std::size_t size, char a, char b, char c)
 {
-#if defined(__SSE2__)
+#if defined(QUESSABRIN_FRAMING_SSE2)
     const __m128i va = _mm_set1_epi8(a);
     const __m128i vb = _mm_set1_epi8(b);
     const __m128i vc = _mm_set1_epi8(c);
@@ -71,7 +74,7 @@ struct BlockMasks {
 inline BlockMasks classifyBlock(const char* data)
 {
     BlockMasks masks;
-#if defined(__SSE2__)
+#if defined(QUESSABRIN_FRAMING_SSE2)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
