@@ -1,14 +1,9 @@
 // End-to-end check of the sample incident: read it back with the capture reader,
 // run the detection pass over it and compare with the findings the story is
 // built to raise (SampleFindingsTable.inc).
-//
-// Not in CORE_TESTS_SAMPLE yet: it needs the reader (ESParser) and the
-// detections (Detections, Finding, Severity). Add it to the list once both are
-// merged; the three calls marked "adapt" are the only places that depend on
-// their exact signatures.
 
-#include "Analysis/Detections.h" // adapt: header of Detections::run and Finding
-#include "ES/ESParser.h" // adapt: header of ESParser::parse
+#include "Analysis/Detections.h"
+#include "ES/ESParser.h"
 #include "Model/SampleIncident.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +47,15 @@ const Analysed& analysed()
     static const Analysed result = [] {
         Analysed a;
         const std::string capture = SampleIncident::generate();
-        // adapt: parse(data, source, firstID, isStream)
         auto parsed = ESParser::parse(capture, SourceID{1}, EventID{1}, false);
         EXPECT_TRUE(parsed.issues.empty());
         a.events = std::move(parsed.events);
         std::vector<const ESEvent*> list;
         for (const ESEvent& e : a.events) {
             list.push_back(&e);
-            a.byID[static_cast<std::int64_t>(e.id.raw())] = &e;
+            a.byID[raw(e.id)] = &e;
         }
-        a.findings = Detections::run(list); // adapt: run(std::span<const ESEvent* const>)
+        a.findings = Detections::run(list);
         return a;
     }();
     return result;
@@ -77,15 +71,16 @@ TEST_P(SampleFindings, StoryStepRaisesFinding)
         if (f.rule != row.rule)
             continue;
         for (const auto id : f.eventIDs) {
-            const auto it = analysed().byID.find(static_cast<std::int64_t>(id));
+            const auto it = analysed().byID.find(raw(id));
             if (it != analysed().byID.end() && it->second->type == row.eventType)
                 severities.insert(severityName(f.severity));
         }
     }
     ASSERT_FALSE(severities.empty()) << "act " << row.act << ": " << row.step << " raised no \"" << row.rule
                                      << "\" on a " << row.eventType << " event";
-    if (!row.severity.empty())
+    if (!row.severity.empty()) {
         EXPECT_TRUE(severities.contains(row.severity)) << "act " << row.act << ": " << row.rule;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleFindings, ::testing::ValuesIn(kSampleFindings), [](const auto& info) {
