@@ -39,8 +39,8 @@ protected:
         ASSERT_TRUE(m_server->publish(*m_serverConnection));
 
         AlertCenterSetup setup;
-        setup.settings
-            = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        setup.settings = std::make_unique<QSettings>(
+            m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         auto notifier = std::make_unique<FreedesktopNotifier>(s_bus->connect());
         m_notifier = notifier.get();
         setup.notifier = std::move(notifier);
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(AlertCenter, SingleAlertOnBus, ::testing::ValuesIn(kSin
 TEST_F(AlertCenterOnBus, FiveAlertsAreOneSummaryThatLeadsToTheMostSevere)
 {
     start({QStringLiteral("actions"), QStringLiteral("body")});
-    m_center->handle(std::vector{finding("a", Severity::medium), finding("b", Severity::high),
-                         finding("c", Severity::high), finding("d", Severity::critical),
-                         finding("e", Severity::low)},
+    m_center->handle(
+        std::vector{finding("a", Severity::medium), finding("b", Severity::high),
+            finding("c", Severity::high), finding("d", Severity::critical), finding("e", Severity::low)},
         {});
     ASSERT_EQ(m_center->alerts().size(), 5u);
     ASSERT_TRUE(waitUntil([&] { return m_server->notifies.size() == 1; }));
@@ -158,8 +158,8 @@ TEST_F(AlertCenterOnBus, FiveAlertsAreOneSummaryThatLeadsToTheMostSevere)
     ASSERT_EQ(m_server->notifies.size(), 1u);
     const auto& notify = m_server->notifies.front();
     EXPECT_EQ(notify.summary, QStringLiteral("5 new critical alerts"));
-    EXPECT_EQ(notify.body,
-        QStringLiteral("Quessabrin background monitor\n\u2022 a\n\u2022 b\n\u2022 c\n\u2022 d"));
+    EXPECT_EQ(
+        notify.body, QStringLiteral("Quessabrin background monitor\n\u2022 a\n\u2022 b\n\u2022 c\n\u2022 d"));
 
     QSignalSpy clicked(m_center.get(), &AlertCenter::alertNotificationClicked);
     m_server->invokeAction(notify.id, QStringLiteral("default"));

@@ -596,7 +596,8 @@ TEST(AlertCenterPath, EnvironmentNamesTheFileElseTheDataFolder)
     const QByteArray old = qgetenv("QUESSABRIN_ALERTS_PATH");
     const bool had = qEnvironmentVariableIsSet("QUESSABRIN_ALERTS_PATH");
     qputenv("QUESSABRIN_ALERTS_PATH", "history dir/alerts.json");
-    EXPECT_EQ(AlertCenter::defaultAlertsPath(), QDir::current().absoluteFilePath(QStringLiteral("history dir/alerts.json")));
+    EXPECT_EQ(AlertCenter::defaultAlertsPath(),
+        QDir::current().absoluteFilePath(QStringLiteral("history dir/alerts.json")));
     qputenv("QUESSABRIN_ALERTS_PATH", "/tmp/q/alerts.json");
     EXPECT_EQ(AlertCenter::defaultAlertsPath(), QStringLiteral("/tmp/q/alerts.json"));
     qunsetenv("QUESSABRIN_ALERTS_PATH");
@@ -699,8 +700,8 @@ const HistoryCase kHistoryCases[] = {
         true},
     {"BadUuid",
         [](std::string file) {
-            return replaced(
-                std::move(file), "7C9E6679-7425-40DE-944B-E07FC1F90AE7", "7C9E6679-7425-40DE-944B-E07FC1F90AEZ");
+            return replaced(std::move(file), "7C9E6679-7425-40DE-944B-E07FC1F90AE7",
+                "7C9E6679-7425-40DE-944B-E07FC1F90AEZ");
         },
         false},
     {"FractionalSeconds",
@@ -714,7 +715,8 @@ const HistoryCase kHistoryCases[] = {
         },
         false},
     {"MissingKey",
-        [](std::string file) { return replaced(std::move(file), ",\n    \"acknowledged\": true", ""); }, false},
+        [](std::string file) { return replaced(std::move(file), ",\n    \"acknowledged\": true", ""); },
+        false},
     {"NotAnArray", [](std::string file) { return "{\"alerts\": " + file + "}"; }, false},
     {"NotJson", [](std::string file) { return file.substr(0, file.size() / 2); }, false},
 };

@@ -112,7 +112,8 @@ TEST(XdgLoginItem, RegisterWritesTheEntryAndUnregisterRemovesIt)
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
     const QByteArray entry = readFile(item.filePath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quessabrin App/bin/quessabrin 100%%\"\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quessabrin App/bin/quessabrin 100%%\"\n"))
+        << entry.toStdString();
     EXPECT_EQ(execProgram(entry), executable);
     EXPECT_FALSE(entry.contains("Hidden"));
 
