@@ -1,6 +1,6 @@
+#include "Model/Uuid.h"
 #include "Services/AlertCenter.h"
 #include "Services/MonitorAlert.h"
-#include "Services/UuidText.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -36,11 +36,8 @@ struct IdHasher {
 
     Uuid finish() const
     {
-        Uuid id{mix(a), mix(b ^ 0x5851f42d4c957f2dull)};
-        // Version 8 (vendor-defined) and the RFC 4122 variant, so the text is a valid UUID.
-        id.high = (id.high & ~0xf000ull) | 0x8000ull;
-        id.low = (id.low & ~(0x3ull << 62)) | (0x2ull << 62);
-        return id;
+        // Version 8: vendor-defined, derived from content.
+        return Uuid{mix(a), mix(b ^ 0x5851f42d4c957f2dull)}.withVersion(8);
     }
 };
 

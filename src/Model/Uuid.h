@@ -3,7 +3,9 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // A 128-bit identifier in the canonical 8-4-4-4-12 form. Plain value: who
 // makes one decides whether it is random or derived from content.
@@ -29,7 +31,21 @@ struct Uuid {
         }
         return out;
     }
+
+    // The same bits with the version nibble set to `version` and the RFC 4122
+    // variant, so the text reads as a valid UUID of that version.
+    constexpr Uuid withVersion(unsigned version) const
+    {
+        return Uuid{(high & ~0xF000ull) | (static_cast<std::uint64_t>(version & 0xF) << 12),
+            (low & ~(0x3ull << 62)) | (0x2ull << 62)};
+    }
 };
+
+// A new random (version 4) UUID from the kernel's random source; any thread.
+Uuid randomUuid();
+
+// The 8-4-4-4-12 hexadecimal form, either case; nothing for anything else.
+std::optional<Uuid> parseUuid(std::string_view text);
 
 template <> struct std::hash<Uuid> {
     std::size_t operator()(const Uuid& id) const noexcept

@@ -6,7 +6,6 @@
 #include "Platform/XdgLoginItem.h"
 #include "Services/AlertNotifications.h"
 #include "Services/AlertsSaver.h"
-#include "Services/UuidText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -281,8 +280,11 @@ void AlertCenter::load()
     } else if (result.status == Status::undecodable
         || (result.status == Status::unreadable && QFileInfo(m_alertsPath).isFile())) {
         // History that cannot be used now is kept for the user, never
-        // replaced by the next save.
+        // replaced by the next save; the user learns why the list is empty.
         m_saver->keepOldFileFirst();
+        setLastError(QStringLiteral("Couldn't read alert history: %1. It will be kept under another name "
+                                    "when the next alert is saved.")
+                         .arg(QString::fromStdString(result.error)));
     }
     refreshBadge();
 }

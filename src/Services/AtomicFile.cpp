@@ -54,6 +54,11 @@ std::optional<std::string> AtomicFile::write(const std::string& path, const std:
         return failure(path, EEXIST);
 
     int error = 0;
+    // The umask may have narrowed the mode asked for; it is made exact
+    // before any byte is written, so the content is never readable more
+    // widely than asked, and a failure here fails the write.
+    if (mode && ::fchmod(fd, *mode) != 0)
+        error = errno;
     const Sink sink = [&](std::string_view bytes) {
         if (error != 0)
             return false;

@@ -2,6 +2,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
+#include "Model/Uuid.h"
 #include "Services/ESLoggerHelper.h"
 #include "Services/ESSystemStatus.h"
 #include "Services/LiveReader.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -231,7 +231,7 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
     QString dir;
     for (int i = 0; i < kFolderNameTries && dir.isEmpty(); ++i) {
         const QString candidate = m_environment.temporaryFolder + QLatin1Char('/') + kFolderPrefix
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+            + QString::fromStdString(randomUuid().text().substr(0, 8));
         const QByteArray path = QFile::encodeName(candidate);
         if (::mkdir(path.constData(), 0700) == 0) {
             ::chmod(path.constData(), 0700); // whatever the umask

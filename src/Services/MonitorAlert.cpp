@@ -1,7 +1,6 @@
 #include "Services/MonitorAlert.h"
 
 #include "Services/AtomicFile.h"
-#include "Services/UuidText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

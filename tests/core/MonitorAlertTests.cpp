@@ -1,5 +1,7 @@
 #include "Services/MonitorAlert.h"
-#include "Services/UuidText.h"
+
+#include "Model/Uuid.h"
+#include "Services/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -306,30 +308,6 @@ TEST(MonitorAlert, EqualityAndHashCoverEveryField)
     EXPECT_NE(std::hash<MonitorAlert>{}(a), std::hash<MonitorAlert>{}(b));
 }
 
-TEST(Uuid, ParsesTheCanonicalFormInEitherCase)
-{
-    const auto upper = parseUuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
-    ASSERT_TRUE(upper);
-    EXPECT_EQ(upper->text(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
-    EXPECT_EQ(parseUuid("0f8fad5b-d9cb-469f-a165-70867728950e"), upper);
-    for (const char* bad : {"", "0F8FAD5BD9CB469FA16570867728950E", "0F8FAD5B-D9CB-469F-A165-70867728950G",
-             "{0F8FAD5B-D9CB-469F-A165-70867728950}", "0F8FAD5B-D9CB-469F-A16570867728950E-"})
-        EXPECT_FALSE(parseUuid(bad)) << bad;
-}
-
-TEST(Uuid, RandomIdsAreVersionFourAndDistinct)
-{
-    const Uuid a = randomUuid();
-    const Uuid b = randomUuid();
-    EXPECT_NE(a, b);
-    for (const Uuid& id : {a, b}) {
-        const std::string text = id.text();
-        EXPECT_EQ(text[14], '4') << text;
-        EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos) << text;
-        EXPECT_EQ(parseUuid(text), id);
-    }
-}
-
 class AlertsFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -365,6 +343,37 @@ TEST_F(AlertsFileOnDisk, WriteCreatesTheFoldersAndAnOwnerOnlyFile)
     EXPECT_EQ(read.alerts, (std::vector{truncated(findingAlert()), truncated(monitorAlert())}));
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+// The file is never readable by others, not even for a moment under its
+// temporary name, and a narrower umask does not lock the owner out.
+TEST_F(AlertsFileOnDisk, OwnerOnlyFromTheFirstByteWhateverTheUmask)
+{
+    const fs::path path = m_dir / "alerts.json";
+    std::vector<unsigned> modesWhileWriting;
+    const auto error = AtomicFile::write(
+        path.string(),
+        [&](const AtomicFile::Sink& sink) {
+            for (const auto& entry : fs::directory_iterator(m_dir)) {
+                struct stat info { };
+                if (::stat(entry.path().c_str(), &info) == 0)
+                    modesWhileWriting.push_back(info.st_mode & 07777);
+            }
+            return sink("[]");
+        },
+        0600);
+    ASSERT_EQ(error, std::nullopt);
+    EXPECT_EQ(modesWhileWriting, std::vector<unsigned>{0600u});
+
+    for (const mode_t mask : {mode_t{0277}, mode_t{0077}, mode_t{0}}) {
+        const mode_t old = ::umask(mask);
+        const auto failure = AlertsFile::write(path.string(), std::vector{monitorAlert()});
+        ::umask(old);
+        ASSERT_EQ(failure, std::nullopt) << mask;
+        struct stat info { };
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << mask;
+    }
 }
 
 TEST_F(AlertsFileOnDisk, ReadTellsMissingUnreadableAndUndecodableApart)

@@ -1,7 +1,7 @@
 #include "Services/AlertCenter.h"
 
 #include "ES/EventFormatter.h"
-#include "Services/UuidText.h"
+#include "Model/Uuid.h"
 
 #include "AlertCenterFakes.h"
 
@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -60,6 +62,12 @@ std::vector<const ESEvent*> pointers(const std::vector<ESEvent>& events)
     for (const auto& e : events)
         out.push_back(&e);
     return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::vector<std::string> rules(const std::vector<MonitorAlert>& alerts)
@@ -583,14 +591,34 @@ TEST_F(AlertCenterTest, FirstSaveCreatesTheFolderAndAnOwnerOnlyFile)
     EXPECT_FALSE(center.lastError());
 }
 
+TEST(AlertCenterPath, EnvironmentNamesTheFileElseTheDataFolder)
+{
+    const QByteArray old = qgetenv("QUESSABRIN_ALERTS_PATH");
+    const bool had = qEnvironmentVariableIsSet("QUESSABRIN_ALERTS_PATH");
+    qputenv("QUESSABRIN_ALERTS_PATH", "history dir/alerts.json");
+    EXPECT_EQ(AlertCenter::defaultAlertsPath(),
+        QDir::current().absoluteFilePath(QStringLiteral("history dir/alerts.json")));
+    qputenv("QUESSABRIN_ALERTS_PATH", "/tmp/q/alerts.json");
+    EXPECT_EQ(AlertCenter::defaultAlertsPath(), QStringLiteral("/tmp/q/alerts.json"));
+    qunsetenv("QUESSABRIN_ALERTS_PATH");
+    EXPECT_EQ(AlertCenter::defaultAlertsPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Quessabrin/alerts.json"));
+    if (had)
+        qputenv("QUESSABRIN_ALERTS_PATH", old);
+}
+
 TEST_F(AlertCenterTest, UndecodableHistoryIsKeptAsideBeforeTheNextSave)
 {
     const QByteArray broken = R"([{"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "kind": "finding"}])";
     writeAlertsFile(broken);
     AlertCenter& center = start();
     EXPECT_TRUE(center.alerts().empty());
-    EXPECT_FALSE(center.lastError()); // nothing has happened to it yet
+    ASSERT_TRUE(center.lastError()); // the user learns why the list is empty
+    EXPECT_TRUE(center.lastError()->startsWith(QStringLiteral("Couldn't read alert history: ")))
+        << center.lastError()->toStdString();
     EXPECT_EQ(m_badge->counts, std::vector<int>{0});
+    EXPECT_EQ(readFile(m_alertsPath), broken); // untouched until a save
 
     center.sendTestAlert();
     EXPECT_EQ(fileAlerts().size(), 1u);
@@ -610,6 +638,138 @@ TEST_F(AlertCenterTest, UndecodableHistoryIsKeptAsideBeforeTheNextSave)
         QDir(QFileInfo(m_alertsPath).path()).entryList({QStringLiteral("alerts.json.unreadable-*")}).size(),
         1);
 }
+
+// Two alerts as the file holds them (whole seconds), one with every
+// optional key and evidence, one without.
+std::vector<MonitorAlert> historyAlerts()
+{
+    MonitorAlert finding;
+    finding.id = *parseUuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    finding.kind = MonitorAlert::Kind::finding;
+    finding.key = "Password brute force|1772373909250|12 failed logins";
+    finding.eventTime = at(1772373909);
+    finding.raisedAt = at(1772373910);
+    finding.severityRaw = 3;
+    finding.rule = "Password brute force";
+    finding.category = "Credential Access";
+    finding.technique = "T1110";
+    finding.summary = "12 failed logins";
+    finding.explanation = "Many failures in a row.";
+    finding.user = "root";
+    finding.process = "sshd (412)";
+    finding.evidence = {"exec /usr/bin/login", "exec /usr/bin/su"};
+    MonitorAlert monitor;
+    monitor.id = *parseUuid("7C9E6679-7425-40DE-944B-E07FC1F90AE7");
+    monitor.kind = MonitorAlert::Kind::monitor;
+    monitor.key = "monitor|1772373800.5";
+    monitor.eventTime = at(1772373800);
+    monitor.raisedAt = at(1772373800);
+    monitor.severityRaw = 7; // out of range: reads as high, kept as written
+    monitor.rule = "Background monitoring stopped";
+    monitor.category = "Monitor";
+    monitor.summary = "eslogger exited";
+    monitor.explanation = "Live capture ended.";
+    monitor.user = "\u2014";
+    monitor.acknowledged = true;
+    return {finding, monitor};
+}
+
+// `find` must occur in `text`; its first occurrence becomes `replacement`.
+std::string replaced(std::string text, std::string_view find, std::string_view replacement)
+{
+    const auto at = text.find(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    if (at != std::string::npos)
+        text.replace(at, find.size(), replacement);
+    return text;
+}
+
+struct HistoryCase {
+    const char* name;
+    std::string (*edit)(std::string goodFile);
+    bool loads;
+};
+
+const HistoryCase kHistoryCases[] = {
+    {"Good", [](std::string file) { return file; }, true},
+    {"ExtraKeysIgnored",
+        [](std::string file) {
+            return replaced(std::move(file), "\"kind\": \"monitor\",",
+                "\"kind\": \"monitor\", \"colour\": [1, {}], \"note\": null,");
+        },
+        true},
+    {"BadUuid",
+        [](std::string file) {
+            return replaced(std::move(file), "7C9E6679-7425-40DE-944B-E07FC1F90AE7",
+                "7C9E6679-7425-40DE-944B-E07FC1F90AEZ");
+        },
+        false},
+    {"FractionalSeconds",
+        [](std::string file) {
+            return replaced(std::move(file), "\"2026-03-01T14:05:09Z\"", "\"2026-03-01T14:05:09.250Z\"");
+        },
+        false},
+    {"UnknownKind",
+        [](std::string file) {
+            return replaced(std::move(file), "\"kind\": \"monitor\"", "\"kind\": \"warning\"");
+        },
+        false},
+    {"MissingKey",
+        [](std::string file) { return replaced(std::move(file), ",\n    \"acknowledged\": true", ""); },
+        false},
+    {"NotAnArray", [](std::string file) { return "{\"alerts\": " + file + "}"; }, false},
+    {"NotJson", [](std::string file) { return file.substr(0, file.size() / 2); }, false},
+};
+
+class AlertHistoryAtStart : public AlertCenterTest, public ::testing::WithParamInterface<HistoryCase> { };
+
+// A good file loads exactly; any bad one leaves the list empty, is reported,
+// and is kept byte for byte beside the new history, so nothing is lost.
+TEST_P(AlertHistoryAtStart, GoodLoadsExactlyBadIsKeptAsideAndReported)
+{
+    const HistoryCase& c = GetParam();
+    const std::vector<MonitorAlert> good = historyAlerts();
+    const QByteArray bytes = QByteArray::fromStdString(c.edit(AlertsFile::encode(good)));
+    writeAlertsFile(bytes);
+
+    AlertCenter& center = start();
+    const QDir folder = QFileInfo(m_alertsPath).dir();
+    const QStringList keptPattern{QStringLiteral("alerts.json.unreadable-*")};
+    if (c.loads) {
+        EXPECT_EQ(center.alerts(), good);
+        EXPECT_EQ(center.alerts()[1].severity(), Severity::high);
+        EXPECT_EQ(center.seenKeys(), (std::unordered_set<std::string>{good[0].key, good[1].key}));
+        EXPECT_EQ(center.unacknowledgedCount(), 1);
+        EXPECT_EQ(m_badge->counts, std::vector<int>{1});
+        EXPECT_FALSE(center.lastError());
+        center.sendTestAlert();
+        const auto saved = fileAlerts();
+        ASSERT_EQ(saved.size(), 3u);
+        EXPECT_EQ(std::vector(saved.begin() + 1, saved.end()), good); // raw 7 written back as 7
+        EXPECT_TRUE(folder.entryList(keptPattern, QDir::Files).isEmpty());
+        return;
+    }
+
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_TRUE(center.seenKeys().empty());
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->startsWith(QStringLiteral("Couldn't read alert history: ")))
+        << center.lastError()->toStdString();
+    EXPECT_EQ(readFile(m_alertsPath), bytes);
+
+    center.sendTestAlert();
+    const auto saved = fileAlerts();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].rule, "Test alert");
+    const QStringList kept = folder.entryList(keptPattern, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(folder.filePath(kept[0])), bytes);
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->contains(kept[0])) << center.lastError()->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertCenter, AlertHistoryAtStart, ::testing::ValuesIn(kHistoryCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
 {

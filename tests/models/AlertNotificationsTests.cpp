@@ -1,6 +1,6 @@
 #include "Services/AlertNotifications.h"
 
-#include "Services/UuidText.h"
+#include "Model/Uuid.h"
 
 #include <gtest/gtest.h>
 

@@ -44,6 +44,46 @@ private:
     QByteArray m_old;
 };
 
+// The program an autostart entry runs, read back as a session manager
+// would: the string escapes of the value first, then the quoting of one
+// argument, then "%%". Empty when the line is not one quoted argument.
+QString execProgram(const QByteArray& entry)
+{
+    QString value;
+    for (const QByteArray& line : entry.split('\n')) {
+        if (line.startsWith("Exec="))
+            value = QString::fromUtf8(line.mid(5));
+    }
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        unescaped += next == u's' ? QChar(u' ')
+            : next == u'n'        ? QChar(u'\n')
+            : next == u't'        ? QChar(u'\t')
+            : next == u'r'        ? QChar(u'\r')
+                                  : next;
+    }
+    if (unescaped.size() < 2 || !unescaped.startsWith(u'"') || !unescaped.endsWith(u'"'))
+        return {};
+    QString argument;
+    for (qsizetype i = 1; i + 1 < unescaped.size(); ++i) {
+        QChar c = unescaped[i];
+        if (c == u'"')
+            return {}; // an unescaped quote ends the argument early
+        if (c == u'\\') {
+            c = unescaped[++i];
+            if (c != u'"' && c != u'`' && c != u'$' && c != u'\\')
+                return {};
+        }
+        argument += c;
+    }
+    return argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
 TEST(XdgLoginItem, AutostartFolderFollowsXdgConfigHome)
 {
     QTemporaryDir config;
@@ -63,7 +103,8 @@ TEST(XdgLoginItem, RegisterWritesTheEntryAndUnregisterRemovesIt)
 {
     QTemporaryDir config;
     ConfigHome home(config.path().toUtf8());
-    XdgLoginItem item({}, QStringLiteral("/opt/quessabrin/bin/quessabrin"));
+    const QString executable = QStringLiteral("/opt/Quessabrin App/bin/quessabrin 100%");
+    XdgLoginItem item({}, executable);
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     EXPECT_EQ(item.setEnabled(false), std::nullopt); // nothing to remove is no error
 
@@ -71,7 +112,9 @@ TEST(XdgLoginItem, RegisterWritesTheEntryAndUnregisterRemovesIt)
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
     const QByteArray entry = readFile(item.filePath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/quessabrin/bin/quessabrin\"\n"));
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quessabrin App/bin/quessabrin 100%%\"\n"))
+        << entry.toStdString();
+    EXPECT_EQ(execProgram(entry), executable);
     EXPECT_FALSE(entry.contains("Hidden"));
 
     ASSERT_EQ(item.setEnabled(false), std::nullopt);
@@ -128,9 +171,14 @@ TEST(XdgLoginItem, ExecArgumentQuotesAndEscapes)
         {"/x/\"q\"$`", R"("/x/\\"q\\"\\$\\`")"},
         {"/x/back\\slash", R"("/x/back\\\\slash")"},
         {"/x/100%", R"("/x/100%%")"},
+        {"/x/%f and %%", R"("/x/%%f and %%%%")"},
+        {"/x/line\nfeed\ttab", R"("/x/line\nfeed\ttab")"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(XdgLoginItem::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.want)) << c.path;
+    for (const Case& c : cases) {
+        const QString argument = XdgLoginItem::execArgument(QString::fromUtf8(c.path));
+        EXPECT_EQ(argument, QString::fromUtf8(c.want)) << c.path;
+        EXPECT_EQ(execProgram("Exec=" + argument.toUtf8()), QString::fromUtf8(c.path)) << c.path;
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Services/UuidText.h"
+#include "Model/Uuid.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,10 +24,7 @@ Uuid randomUuid()
         for (auto& word : words)
             word = (static_cast<std::uint64_t>(device()) << 32) ^ device();
     }
-    Uuid id{words[0], words[1]};
-    id.high = (id.high & ~0xF000ull) | 0x4000ull; // version 4
-    id.low = (id.low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull; // RFC 4122 variant
-    return id;
+    return Uuid{words[0], words[1]}.withVersion(4);
 }
 
 std::optional<Uuid> parseUuid(std::string_view text)
