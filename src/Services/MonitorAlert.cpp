@@ -1,5 +1,6 @@
 #include "Services/MonitorAlert.h"
 
+#include "Model/UTF8.h"
 #include "Services/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -100,43 +101,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
-// Length of the valid UTF-8 sequence starting at `at`, or 0.
-std::size_t utf8Length(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F; // no UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-// The string as a JSON literal; each byte that is not valid UTF-8 becomes
+// The string as a JSON literal; each ill-formed UTF-8 subpart becomes
 // U+FFFD, so no text from a capture can make the file unreadable.
 void appendString(std::string& out, std::string_view text)
 {
@@ -151,13 +116,13 @@ void appendString(std::string& out, std::string_view text)
             continue;
         }
         if (c >= 0x80) {
-            if (const std::size_t length = utf8Length(text, i)) {
-                i += length;
-                continue;
+            const UTF8::Sequence sequence = UTF8::sequenceAt(text, i);
+            if (!sequence.valid) {
+                flush();
+                out += UTF8::kReplacement;
+                run = i + sequence.length;
             }
-            flush();
-            out += "\xEF\xBF\xBD";
-            run = ++i;
+            i += sequence.length;
             continue;
         }
         flush();

@@ -167,7 +167,7 @@ TEST(MonitorAlert, TextsSurviveEscapingAndInvalidUtf8IsReplaced)
         {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
             "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
-        {"cut \xE2\x80", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut \xE2\x80", "cut \xEF\xBF\xBD"}, // one replacement for the cut sequence
         {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
         {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},

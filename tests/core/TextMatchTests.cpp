@@ -43,3 +43,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, CaseInsensitive, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+#include "Model/UTF8.h"
+
+namespace {
+
+TEST(UTF8Lossy, ReplacesEachMaximalIllFormedSubpart)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},                        // truncated three-byte sequence: one replacement
+        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // overlong: each byte on its own
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // past U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"", ""},
+    };
+    for (auto [bytes, want] : cases)
+        EXPECT_EQ(UTF8::lossy(bytes), want);
+}
+
+} // namespace
