@@ -415,6 +415,17 @@ void LiveMonitor::startReader()
         }
         ::close(fd);
         channel->finished = true;
+        // The GUI thread joins this thread and so lets go of the channel and
+        // its eventfd; a monitor already gone has joined it itself.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self] {
+                    if (self)
+                        self->joinFinishedReaders(false);
+                },
+                Qt::QueuedConnection);
+        }
     });
     m_readerThread = std::move(thread);
 }
