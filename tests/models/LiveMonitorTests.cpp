@@ -264,27 +264,42 @@ TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
     }
     m_settings->sync();
 
-    // Through the file, as after a restart; a one-element list comes back as a string.
-    const std::pair<QVariant, QSet<QString>> cases[] = {
-        {QStringList{QStringLiteral("open"), QStringLiteral("exec")}, names({"exec", "open"})},
-        {QStringList{QStringLiteral("exec")}, names({"exec"})},
-    };
-    for (const auto& [saved, want] : cases) {
-        m_settings->setValue(QStringLiteral("live.events"), saved);
+    // A restart reads the saved file afresh. The QSettings of one process share
+    // a cache per file, so a copy under a new name stands for the restart:
+    // there a one-element list comes back as a plain string.
+    int restarts = 0;
+    const auto restart = [&] {
         m_settings->sync();
-        QSettings reread(settingsPath(), QSettings::IniFormat);
-        LiveMonitor monitor(reread, environment());
-        EXPECT_EQ(monitor.selectedEvents(), want);
-        QStringList sorted(want.cbegin(), want.cend());
+        const QString copy = m_dir.filePath(QStringLiteral("restart-%1.ini").arg(++restarts));
+        EXPECT_TRUE(QFile::copy(settingsPath(), copy));
+        return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    };
+    QSet<QString> essentials;
+    for (const std::string_view name : presetEvents(ESPreset::essentials))
+        essentials.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    struct Case {
+        const char* name;
+        QSet<QString> saved;
+        QSet<QString> want;
+    };
+    const Case cases[] = {
+        {"two", names({"open", "exec"}), names({"exec", "open"})},
+        {"one", names({"exec"}), names({"exec"})},
+        {"none", {}, essentials},
+    };
+    for (const Case& c : cases) {
+        LiveMonitor(*m_settings, environment()).setSelectedEvents(c.saved);
+        const auto settings = restart();
+        if (c.saved.size() == 1)
+            EXPECT_EQ(settings->value(QStringLiteral("live.events")).typeId(), QMetaType::QString)
+                << c.name << ": the case this guards against";
+        LiveMonitor monitor(*settings, environment());
+        EXPECT_EQ(monitor.selectedEvents(), c.want) << c.name;
+        QStringList sorted(c.want.cbegin(), c.want.cend());
         sorted.sort();
-        EXPECT_EQ(reread.value(QStringLiteral("live.events")).toStringList(), sorted);
+        if (!c.saved.isEmpty())
+            EXPECT_EQ(settings->value(QStringLiteral("live.events")).toStringList(), sorted) << c.name;
     }
-
-    m_settings->setValue(QStringLiteral("live.events"), QStringList());
-    m_settings->sync();
-    QSettings reread(settingsPath(), QSettings::IniFormat);
-    LiveMonitor monitor(reread, environment());
-    EXPECT_GT(monitor.selectedEvents().size(), 1) << "an empty list keeps the preset";
 }
 
 TEST_F(Monitor, BufferKeepsTheNewestUpToTheLimit)
@@ -428,6 +443,16 @@ TEST_F(Monitor, StartFailures)
             State::failed(kFullDiskAccess)},
         {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
             State::failed(QStringLiteral("pid abc"))},
+        // 0 would make the watchdog probe its own process group, 1 init.
+        {"HelperPIDZero", names({"exec"}), {}, {}, "echo 'pid 0' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("pid 0"))},
+        {"HelperPIDOne", names({"exec"}), {}, {}, "echo 'pid 1' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("pid 1"))},
+        // A failing --list-events says nothing about the types: the names go
+        // on to the helper, whose report is the one shown.
+        {"ListEventsFails", names({"exec"}), "echo 'ERROR: NOT_PERMITTED'; exit 1", {},
+            "echo \"error: $4\" > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("exec"))},
     };
     for (const Case& c : cases) {
         auto env = environment();
