@@ -8,10 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -703,7 +703,8 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
     monitor.setHideOwnActivity(false); // the sample's pids are not ours, but may collide with the test's
     monitor.setSelectedEvents(names({"exec", "open", "not_a_type"}));
     std::size_t analysedEvents = 0;
-    monitor.onAnalysis = [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); };
+    monitor.onAnalysis
+        = [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); };
     int unexpected = 0;
     monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
 
