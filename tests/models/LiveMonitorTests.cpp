@@ -290,15 +290,17 @@ TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
     for (const Case& c : cases) {
         LiveMonitor(*m_settings, environment()).setSelectedEvents(c.saved);
         const auto settings = restart();
-        if (c.saved.size() == 1)
+        if (c.saved.size() == 1) {
             EXPECT_EQ(settings->value(QStringLiteral("live.events")).typeId(), QMetaType::QString)
                 << c.name << ": the case this guards against";
+        }
         LiveMonitor monitor(*settings, environment());
         EXPECT_EQ(monitor.selectedEvents(), c.want) << c.name;
         QStringList sorted(c.want.cbegin(), c.want.cend());
         sorted.sort();
-        if (!c.saved.isEmpty())
+        if (!c.saved.isEmpty()) {
             EXPECT_EQ(settings->value(QStringLiteral("live.events")).toStringList(), sorted) << c.name;
+        }
     }
 }
 
@@ -586,8 +588,9 @@ TEST_F(LiveCapture, StopWhileStartingThenStartAgain)
         monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
 
         monitor.start();
-        if (c.waitForTheFolder)
+        if (c.waitForTheFolder) {
             ASSERT_TRUE(waitFor([&] { return !leftoverFolders().isEmpty(); })) << c.name;
+        }
         monitor.cleanup();
         monitor.setState(State::idle());
         EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
