@@ -2,8 +2,8 @@
 //   eslogger-sim --list-events     the catalogue's event types, one a line
 //   eslogger-sim TYPE…              the sample incident's events of those types
 //                                    as eslogger JSON lines, stamped with the
-//                                    current time, one every 50 ms, over and
-//                                    over until SIGTERM
+//                                    current time, about 100 a second, over
+//                                    and over until SIGTERM
 // An unknown type is refused on standard error with a non-zero status, the way
 // eslogger refuses one.
 
@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr auto kPace = std::chrono::milliseconds(50);
+// About 100 events a second, a busy but ordinary machine.
+constexpr auto kPace = std::chrono::milliseconds(10);
 
 // "2026-12-12T16:30:00.123456789Z"
 std::string nowISO8601()

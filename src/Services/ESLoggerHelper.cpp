@@ -105,7 +105,8 @@ std::string exitText(const std::string& stderrText, int waitStatus)
     const auto text = trimmed(stderrText);
     if (!text.empty())
         return std::string(text);
-    // The raw shift, unmasked: an eslogger killed by a signal reads as status 0.
+    if (WIFSIGNALED(waitStatus))
+        return "eslogger was killed by signal " + std::to_string(WTERMSIG(waitStatus));
     return "eslogger exited with status " + std::to_string(waitStatus >> 8);
 }
 
@@ -248,7 +249,7 @@ private:
 void reserveStandardDescriptors()
 {
     for (;;) {
-        const int fd = open("/dev/null", O_RDWR);
+        const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
         if (fd < 0)
             return;
         if (fd > 2) {
@@ -421,7 +422,14 @@ int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std:
 
     std::string stderrText;
     int waitStatus = 0;
-    auto reaped = [&] { return waitpid(child, &waitStatus, WNOHANG) == child; };
+    // Once eslogger is reaped its last words may still sit in the pipe: they
+    // were written after the previous drain, so drain once more.
+    auto reaped = [&] {
+        if (waitpid(child, &waitStatus, WNOHANG) != child)
+            return false;
+        drain(errFD, stderrText);
+        return true;
+    };
 
     for (int pass = 0; pass < kStartupPasses; ++pass) {
         sleepMillis(100);

@@ -67,7 +67,7 @@ ESSystemStatus ESSystemStatus::gather(const Tools& tools)
     const QFileInfo eslogger(tools.eslogger);
     status.esloggerPresent = eslogger.isFile() && eslogger.isExecutable();
     if (status.esloggerPresent)
-        status.supportedEvents = parseEventList(run(tools.eslogger, {QStringLiteral("--list-events")}));
+        status.supportedEvents = supportedEventTypes(tools.eslogger);
 
     status.fullDiskAccess
         = hasFullDiskAccess(tools.privacyDatabases, tools.openProbe ? tools.openProbe : openAndClose);
@@ -107,6 +107,28 @@ QString ESSystemStatus::run(
         return {};
     }
     return QString::fromUtf8(process.readAll());
+}
+
+QStringList ESSystemStatus::supportedEventTypes(const QString& eslogger, std::chrono::milliseconds timeout)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(eslogger, {QStringLiteral("--list-events")});
+    if (!process.waitForStarted())
+        return {};
+    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    QStringList names;
+    for (const QString& line : parseEventList(QString::fromUtf8(process.readAllStandardOutput()))) {
+        if (ESLoggerHelper::isValidEventName(line.toStdString()))
+            names.push_back(line);
+    }
+    return names;
 }
 
 QStringList ESSystemStatus::parseEventList(const QString& output)

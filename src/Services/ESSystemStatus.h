@@ -49,6 +49,13 @@ struct ESSystemStatus {
     static QString run(const QString& path, const QStringList& arguments,
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // `eslogger --list-events` on the calling thread: the valid event names
+    // it prints, in its order. Empty — undetermined — when eslogger cannot
+    // start, fails, is killed or outlives `timeout`, so its complaints are
+    // never taken for names.
+    static QStringList supportedEventTypes(
+        const QString& eslogger, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     // `eslogger --list-events` output: one name a line, blank lines dropped,
     // spaces and tabs trimmed, in output order.
     static QStringList parseEventList(const QString& output);

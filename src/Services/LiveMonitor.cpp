@@ -23,6 +23,7 @@
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -85,13 +86,27 @@ int openPIDFD(std::int32_t pid)
 } // namespace
 
 // Shared between the GUI thread and one reader thread; never a raw pointer to
-// the monitor.
+// the monitor. The eventfd belongs to the channel and is closed with it, when
+// the last of the two threads lets go, so neither can see its number reused.
 struct LiveMonitor::ReaderChannel {
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    int wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::mutex mutex;
     std::condition_variable delivered;
     bool done = false;
 
+    ReaderChannel() = default;
+    ReaderChannel(const ReaderChannel&) = delete;
+    ReaderChannel& operator=(const ReaderChannel&) = delete;
+    ~ReaderChannel()
+    {
+        if (wakeFD >= 0)
+            ::close(wakeFD);
+    }
+
+    // Never waits: a reader blocked on a hand-off to the GUI thread is woken
+    // by the condition, one in poll by the eventfd.
     void requestStop()
     {
         {
@@ -99,6 +114,10 @@ struct LiveMonitor::ReaderChannel {
             stop = true;
         }
         delivered.notify_all();
+        if (wakeFD >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
+        }
     }
 };
 
@@ -143,6 +162,22 @@ LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* 
 LiveMonitor::~LiveMonitor()
 {
     cleanup();
+    // Every reader has been told to stop and none waits on this thread, so
+    // these joins end within one pass of each.
+    joinFinishedReaders(true);
+}
+
+void LiveMonitor::joinFinishedReaders(bool all)
+{
+    for (auto it = m_stoppedReaders.begin(); it != m_stoppedReaders.end();) {
+        if (all || it->first->finished.load()) {
+            if (it->second.joinable())
+                it->second.join();
+            it = m_stoppedReaders.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void LiveMonitor::setState(const State& state)
@@ -199,20 +234,19 @@ void LiveMonitor::start()
     setState(State::starting());
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
+    const auto timeout = m_environment.listEventsTimeout;
     // The supported-type query waits for eslogger on a worker, not on the GUI thread.
-    QtConcurrent::run([eslogger] {
-        return ESSystemStatus::run(eslogger, {QStringLiteral("--list-events")});
-    }).then(this, [this, attempt](const QString& output) {
+    QtConcurrent::run([eslogger, timeout] {
+        return ESSystemStatus::supportedEventTypes(eslogger, timeout);
+    }).then(this, [this, attempt](const QStringList& supportedNames) {
         if (attempt == m_attempt)
-            continueStart(attempt, output);
+            continueStart(attempt, supportedNames);
     });
 }
 
-void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedOutput)
+void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& supportedNames)
 {
-    QSet<QString> supported;
-    for (const QString& line : ESSystemStatus::parseEventList(supportedOutput))
-        supported.insert(line);
+    const QSet<QString> supported(supportedNames.cbegin(), supportedNames.cend());
 
     QStringList names;
     for (const QString& name : std::as_const(m_selectedEvents)) {
@@ -234,6 +268,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
             + QString::fromStdString(randomUuid().text().substr(0, 8));
         const QByteArray path = QFile::encodeName(candidate);
         if (::mkdir(path.constData(), 0700) == 0) {
+            // Recorded at once, so that every failure below removes it.
+            m_fifoDir = candidate;
             ::chmod(path.constData(), 0700); // whatever the umask
             dir = candidate;
         } else if (const int error = errno; error != EEXIST) {
@@ -251,7 +287,6 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
     const QByteArray fifoPath = QFile::encodeName(fifo);
     if (::mkfifo(fifoPath.constData(), 0600) != 0) {
         const int error = errno;
-        QDir(dir).removeRecursively();
         failStart(PrivilegedError::failed(QStringLiteral("mkfifo failed: ") + errnoText(error)));
         return;
     }
@@ -259,11 +294,9 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QString& supportedO
     // and reads never see end of file while this descriptor is open.
     const int fd = ::open(fifoPath.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        QDir(dir).removeRecursively();
         failStart(PrivilegedError::failed(QStringLiteral("cannot open FIFO")));
         return;
     }
-    m_fifoDir = dir;
     m_readerFD = fd;
 
     const QString command = Privileged::shellQuote(m_environment.helperExecutable) + QStringLiteral(" ")
@@ -290,7 +323,8 @@ void LiveMonitor::pollHelperStatus(std::uint64_t attempt, int sleeps)
     if (!text.isEmpty()) {
         const QString pidPrefix = QStringLiteral("pid ");
         if (text.startsWith(pidPrefix)) {
-            if (const auto pid = strictInt32(text.mid(pidPrefix.size()))) {
+            // 0 and 1 would make the watchdog probe the process group or init.
+            if (const auto pid = strictInt32(text.mid(pidPrefix.size())); pid && *pid >= 2) {
                 startRunning(*pid);
                 return;
             }
@@ -336,18 +370,18 @@ void LiveMonitor::startRunning(std::int32_t helperPID)
 
 void LiveMonitor::startReader()
 {
-    // The reader reads its own duplicate, so cleanup() can close ours at once
-    // without the number being reused under a read in progress.
-    const int fd = ::fcntl(m_readerFD, F_DUPFD_CLOEXEC, 0);
+    // From here the reader owns the FIFO descriptor and closes it when it ends;
+    // the GUI thread never touches it again.
+    const int fd = std::exchange(m_readerFD, -1);
     if (fd < 0)
         return;
     auto channel = std::make_shared<ReaderChannel>();
     m_reader = channel;
     const std::uint64_t generation = ++m_readerGeneration;
     const LiveReader::Config config{m_nextID, m_environment.ownPID, m_hideOwnActivity};
-    QPointer<LiveMonitor> self(this); // read on the GUI thread only
+    QPointer<LiveMonitor> self(this); // dereferenced on the GUI thread only
 
-    std::thread([channel, fd, config, self, generation] {
+    std::thread thread([channel, fd, config, self, generation] {
         LiveReader reader(config, [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
             QCoreApplication* app = QCoreApplication::instance();
             if (app == nullptr || channel->stop.load())
@@ -357,6 +391,8 @@ void LiveMonitor::startReader()
                 channel->done = false;
             }
             auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
+            // Queued, not blocking: a stop on the GUI thread never waits for
+            // this thread, and this thread stops waiting once told to stop.
             QMetaObject::invokeMethod(
                 app,
                 [channel, self, generation, batch, bytes, next] {
@@ -373,12 +409,25 @@ void LiveMonitor::startReader()
             channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
         });
         try {
-            reader.run(fd, channel->stop);
+            reader.run(fd, channel->stop, channel->wakeFD);
         } catch (...) {
             // Out of memory is the only way here; the watchdog still sees the helper.
         }
         ::close(fd);
-    }).detach();
+        channel->finished = true;
+        // The GUI thread joins this thread and so lets go of the channel and
+        // its eventfd; a monitor already gone has joined it itself.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self] {
+                    if (self)
+                        self->joinFinishedReaders(false);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    m_readerThread = std::move(thread);
 }
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)
@@ -429,8 +478,10 @@ void LiveMonitor::cleanup()
     }
     if (m_reader) {
         m_reader->requestStop();
+        m_stoppedReaders.emplace_back(std::move(m_reader), std::move(m_readerThread));
         m_reader.reset();
     }
+    joinFinishedReaders(false);
     if (m_readerFD >= 0) {
         ::close(m_readerFD);
         m_readerFD = -1;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
     // What the platform provides; tests replace parts of it.
     struct Environment {
         QString esloggerPath; // asked for --list-events
+        std::chrono::milliseconds listEventsTimeout{5000};
         QString helperExecutable; // the program started with --eslogger-helper
         PrivilegedLauncher launcher;
         QString temporaryFolder; // where the FIFO folder is made
@@ -147,12 +149,13 @@ signals:
 private:
     struct ReaderChannel;
 
-    void continueStart(std::uint64_t attempt, const QString& supportedOutput);
+    void continueStart(std::uint64_t attempt, const QStringList& supported);
     void pollHelperStatus(std::uint64_t attempt, int polls);
     void failStart(const PrivilegedError& error);
     void failStart(const QString& message);
     void startRunning(std::int32_t helperPID);
     void startReader();
+    void joinFinishedReaders(bool all);
     void startWatchdog(std::int32_t helperPID);
     void watchdogTick();
     void scheduleAnalysis();
@@ -175,8 +178,13 @@ private:
     LiveEventsPtr m_pausedSnapshot;
 
     QString m_fifoDir;
+    // The FIFO until a reader takes it over; from then on the reader owns it.
     int m_readerFD = -1;
     std::shared_ptr<ReaderChannel> m_reader;
+    std::thread m_readerThread;
+    // Reader threads asked to stop; joined once they have finished, and all
+    // of them by the destructor. Their stop never waits for them.
+    std::vector<std::pair<std::shared_ptr<ReaderChannel>, std::thread>> m_stoppedReaders;
     QTimer* m_watchdog = nullptr;
     int m_helperPIDFD = -1;
     std::int32_t m_helperPID = 0;

@@ -52,12 +52,18 @@ void LiveReader::feed(const char* data, std::size_t size)
         m_sink(std::move(events), static_cast<std::int64_t>(size), m_next);
 }
 
-void LiveReader::run(int fd, const std::atomic<bool>& stop)
+void LiveReader::run(int fd, const std::atomic<bool>& stop, int wakeFD)
 {
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     while (!stop.load()) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, kPollTimeoutMillis) <= 0)
+        // A negative descriptor is skipped by poll.
+        pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFD, POLLIN, 0}};
+        if (poll(entries, 2, kPollTimeoutMillis) <= 0)
+            continue;
+        if (entries[1].revents != 0)
+            return;
+        const pollfd& entry = entries[0];
+        if (entry.revents == 0)
             continue;
         const ssize_t got = read(fd, buffer.get(), kReadSize);
         if (got > 0) {

@@ -35,10 +35,12 @@ public:
     // complete object, drops the consumed prefix and hands kept events to the sink.
     void feed(const char* data, std::size_t size);
 
-    // Polls `fd` and feeds what arrives until `stop` is set; checks it before
-    // the first pass and after each, so it ends within one poll timeout plus
-    // one pass. Does not close `fd`.
-    void run(int fd, const std::atomic<bool>& stop);
+    // Polls `fd` and feeds what arrives until `stop` is set or `wakeFD` (an
+    // eventfd the stop writes, -1 for none) becomes readable; checks `stop`
+    // before the first pass and after each, so it ends within one pass after
+    // the wake-up, and within one poll timeout without one. Does not close
+    // either descriptor.
+    void run(int fd, const std::atomic<bool>& stop, int wakeFD = -1);
 
     EventID nextID() const { return m_next; }
     std::size_t pendingSize() const { return m_pending.size(); }

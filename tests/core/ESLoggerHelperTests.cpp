@@ -71,7 +71,7 @@ protected:
     void makeFIFO()
     {
         ASSERT_EQ(mkfifo(fifo().c_str(), 0600), 0);
-        m_readFD = open(fifo().c_str(), O_RDWR | O_NONBLOCK);
+        m_readFD = open(fifo().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(m_readFD, 0);
     }
 
@@ -192,6 +192,8 @@ const StartCase kStartCases[] = {
     {"InvalidUTF8Stderr", "printf '  bad \\377 byte\\n\\n' >&2; exit 3", {"exec"}, StartCase::Pipe::fifo,
         nullptr, 7, "error: bad \xEF\xBF\xBD byte\n"},
     {"StatusKeptWhenPresent", "exit 1", {"exec"}, StartCase::Pipe::fifo, "keep", 7, "keep"},
+    {"KilledAtStart", "kill -9 $$", {"exec"}, StartCase::Pipe::fifo, nullptr, 7,
+        "error: eslogger was killed by signal 9\n"},
     {"MissingESLogger", nullptr, {"exec"}, StartCase::Pipe::fifo, nullptr, 6,
         "error: cannot start eslogger: No such file or directory\n"},
     {"NoValidNames", "exit 0", {"Exec", "open2", "file-open", ""}, StartCase::Pipe::fifo, nullptr, 2,
@@ -250,43 +252,56 @@ TEST_F(HelperRun, KeepsAtMostAboutEightKiBOfStderr)
 }
 
 // Folders the helper must not trust: status 2 and no file written into them.
-TEST_F(HelperRun, RefusesUntrustedFolders)
+struct FolderCase {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    bool withAppPID;
+    enum class Path { direct, symlink, outsideTemporary } path;
+};
+
+class HelperFolder : public HelperRun, public ::testing::WithParamInterface<FolderCase> { };
+
+const FolderCase kFolderCases[] = {
+    {"GroupWritable", 0770, 0, true, FolderCase::Path::direct},
+    {"OthersWritable", 0702, 0, true, FolderCase::Path::direct},
+    {"RootOwnedWithoutAppPID", 0700, 0, false, FolderCase::Path::direct},
+    {"OwnerIsNotTheAppUser", 0700, kOtherUser, true, FolderCase::Path::direct},
+    {"SymbolicLink", 0700, 0, true, FolderCase::Path::symlink},
+    {"OutsideTheTemporaryFolders", 0700, 0, true, FolderCase::Path::outsideTemporary},
+};
+
+TEST_P(HelperFolder, RefusesIt)
 {
+    const FolderCase& c = GetParam();
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to give the folder another owner";
-    makeFIFO();
+    fs::path dir = m_dir;
+    if (c.path == FolderCase::Path::outsideTemporary) {
+        dir = fs::current_path() / ("quessabrin-live-outside-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        ASSERT_TRUE(fs::create_directory(dir));
+    }
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    m_readFD = open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(m_readFD, 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.owner, c.owner), 0);
+    fs::path passed = dir;
+    if (c.path == FolderCase::Path::symlink) {
+        passed = m_scripts / "link";
+        fs::create_directory_symlink(dir, passed);
+    }
     const auto eslogger = script("eslogger", "exit 0");
-    const auto runOnce = [&](std::int32_t pid) { return run(fifo(), pid, {"exec"}, eslogger.c_str()); };
 
-    ASSERT_EQ(chmod(m_dir.c_str(), 0770), 0);
-    EXPECT_EQ(runOnce(getpid()), 2) << "group-writable";
-    ASSERT_EQ(chmod(m_dir.c_str(), 0702), 0);
-    EXPECT_EQ(runOnce(getpid()), 2) << "others-writable";
-    ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
-
-    EXPECT_EQ(runOnce(0), 2) << "owned by root without an application pid";
-    ASSERT_EQ(chown(m_dir.c_str(), kOtherUser, kOtherUser), 0);
-    EXPECT_EQ(runOnce(getpid()), 2) << "owner is not the application's user";
-    ASSERT_EQ(chown(m_dir.c_str(), 0, 0), 0);
-
-    const fs::path link = m_scripts / "link";
-    fs::create_directory_symlink(m_dir, link);
-    EXPECT_EQ(run((link / "pipe").string(), getpid(), {"exec"}, eslogger.c_str()), 2) << "symbolic link";
-
-    EXPECT_FALSE(fs::exists(statusFile()));
-
-    // Outside the temporary folders, however private.
-    const fs::path outside = fs::current_path() / "quessabrin-live-outside";
-    fs::remove_all(outside);
-    ASSERT_TRUE(fs::create_directory(outside));
-    fs::permissions(outside, fs::perms::owner_all);
-    ASSERT_EQ(mkfifo((outside / "pipe").c_str(), 0600), 0);
-    const int fd = open((outside / "pipe").c_str(), O_RDWR | O_NONBLOCK);
-    EXPECT_EQ(run((outside / "pipe").string(), getpid(), {"exec"}, eslogger.c_str()), 2);
-    EXPECT_FALSE(fs::exists(outside / "helper.status"));
-    close(fd);
-    fs::remove_all(outside);
+    EXPECT_EQ(run((passed / "pipe").string(), c.withAppPID ? getpid() : 0, {"exec"}, eslogger.c_str()), 2);
+    EXPECT_FALSE(fs::exists(dir / "helper.status"));
+    if (dir != m_dir)
+        fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperFolder, ::testing::ValuesIn(kFolderCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The full life: start, events through the FIFO, then the FIFO folder is
 // removed and eslogger gets SIGTERM, which is enough. No application pid: only
@@ -343,24 +358,36 @@ TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
     EXPECT_FALSE(fs::exists(exitFile()));
 }
 
-// eslogger ends by itself after the start-up: "helper.exit" says why.
-TEST_F(HelperRun, ReportsAnESLoggerThatEndsByItself)
+// eslogger ends by itself after the start-up: "helper.exit" says why. Each
+// case takes a few seconds, so each is a test of its own and they run in parallel.
+struct EndCase {
+    const char* name;
+    const char* scriptBody;
+    const char* exitText;
+};
+
+class HelperEnd : public HelperRun, public ::testing::WithParamInterface<EndCase> { };
+
+const EndCase kEndCases[] = {
+    {"Complaint", "sleep 2; echo ' lost the ES client ' >&2; exit 3", "lost the ES client\n"},
+    {"NotPermittedLater", "sleep 2; echo NOT_PERMITTED >&2; exit 1", "NOT_PERMITTED\n"},
+    {"SilentExit", "sleep 2; exit 3", "eslogger exited with status 3\n"},
+    {"KilledBySignal", "sleep 2; kill -9 $$", "eslogger was killed by signal 9\n"},
+    {"ComplaintThenSignal", "sleep 2; echo 'out of memory' >&2; kill -9 $$", "out of memory\n"},
+};
+
+TEST_P(HelperEnd, WritesTheExitText)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"sleep 3; echo ' lost the ES client ' >&2; exit 3", "lost the ES client\n"},
-        {"sleep 3; exit 3", "eslogger exited with status 3\n"},
-        {"sleep 3; kill -9 $$", "eslogger exited with status 0\n"},
-    };
+    const EndCase& c = GetParam();
     makeFIFO();
-    for (const auto& [body, want] : cases) {
-        fs::remove(statusFile());
-        fs::remove(exitFile());
-        const auto eslogger = script("eslogger", body);
-        EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 0) << body;
-        EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n") << body;
-        EXPECT_EQ(readFile(exitFile()), want) << body;
-    }
+    const auto eslogger = script("eslogger", c.scriptBody);
+    EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 0);
+    EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n");
+    EXPECT_EQ(readFile(exitFile()), c.exitText);
 }
+
+INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperEnd, ::testing::ValuesIn(kEndCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HelperRun, ReportWritesOnceUpToNUL)
 {

@@ -152,6 +152,34 @@ TEST_F(SystemStatus, ApplicationsFolder)
     }
 }
 
+// Only a successful eslogger's valid names count; its complaints never do.
+TEST_F(SystemStatus, SupportedEventTypes)
+{
+    struct Case {
+        const char* name;
+        QByteArray body; // empty: no eslogger at all
+        const char* want; // the names, separated by blanks
+    };
+    const Case cases[] = {
+        {"names", "printf 'exec\\n\\n  open \\n\\tfork\\n'", "exec open fork"},
+        {"junkLinesDropped", "printf 'exec\\nUsage: eslogger\\nfile-open\\nExec\\nbtm_launch_item_add\\n'",
+            "exec btm_launch_item_add"},
+        {"onlyStandardOutput", "echo exec; echo noise >&2", "exec"},
+        {"failing", "echo exec; echo NOT_PERMITTED >&2; exit 1", ""},
+        {"complaintOnly", "echo 'ERROR: NOT_PERMITTED'; exit 0", ""},
+        {"killed", "echo exec; kill -9 $$", ""},
+        {"hangs", "echo exec; exec sleep 30", ""},
+        {"missing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString eslogger = c.body.isEmpty() ? m_dir.filePath(QStringLiteral("absent"))
+                                                  : script(QStringLiteral("eslogger"), c.body);
+        EXPECT_EQ(ESSystemStatus::supportedEventTypes(eslogger, std::chrono::milliseconds(300)),
+            QString::fromUtf8(c.want).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            << c.name;
+    }
+}
+
 TEST_F(SystemStatus, RunMergesOutputAndGivesUpOnHangs)
 {
     const QString tool = script(QStringLiteral("tool"), "printf 'out\\n'; printf 'err\\n' >&2");

@@ -8,11 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +60,116 @@ std::vector<std::int64_t> ids(const LiveEventsPtr& events)
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
 {
     return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
+
+// One process as /proc shows it.
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t ppid = 0;
+    char state = '?';
+    std::vector<std::string> args;
+};
+
+std::string readProcFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<ProcessEntry> processEntry(pid_t pid)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string stat = readProcFile(base + "/stat");
+    // "pid (comm) state ppid …"; comm may hold blanks and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size())
+        return std::nullopt;
+    ProcessEntry entry;
+    entry.pid = pid;
+    entry.state = stat[close + 2];
+    entry.ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+    const std::string cmdline = readProcFile(base + "/cmdline");
+    std::size_t at = 0;
+    while (at < cmdline.size()) {
+        auto end = cmdline.find('\0', at);
+        if (end == std::string::npos)
+            end = cmdline.size();
+        entry.args.push_back(cmdline.substr(at, end - at));
+        at = end + 1;
+    }
+    return entry;
+}
+
+// Every live process (zombies count as gone: their pidfd already says so).
+std::vector<ProcessEntry> liveProcesses()
+{
+    std::vector<ProcessEntry> list;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return list;
+    while (const dirent* item = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(item->d_name));
+        if (pid <= 0)
+            continue;
+        if (auto entry = processEntry(pid); entry && entry->state != 'Z' && entry->state != 'X')
+            list.push_back(std::move(*entry));
+    }
+    closedir(proc);
+    return list;
+}
+
+bool processAlive(pid_t pid)
+{
+    const auto entry = processEntry(pid);
+    return entry && entry->state != 'Z' && entry->state != 'X';
+}
+
+// The helper serving the capture folder `dir`, or 0.
+pid_t helperOf(const QString& dir)
+{
+    const std::string fifo = (dir + QStringLiteral("/pipe")).toStdString();
+    for (const ProcessEntry& p : liveProcesses()) {
+        if (p.args.size() >= 3 && p.args[1] == "--eslogger-helper" && p.args[2] == fifo)
+            return p.pid;
+    }
+    return 0;
+}
+
+pid_t childOf(pid_t parent)
+{
+    for (const ProcessEntry& p : liveProcesses()) {
+        if (p.ppid == parent)
+            return p.pid;
+    }
+    return 0;
+}
+
+// This process's descriptors by what they refer to.
+std::vector<std::string> openDescriptors()
+{
+    std::vector<std::string> targets;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return targets;
+    while (const dirent* item = readdir(fds)) {
+        if (item->d_name[0] == '.')
+            continue;
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + item->d_name;
+        const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
+        if (size > 0)
+            targets.emplace_back(target, static_cast<std::size_t>(size));
+    }
+    closedir(fds);
+    return targets;
+}
+
+std::size_t countDescriptors(const std::vector<std::string>& targets, std::string_view part)
+{
+    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(),
+        [&](const std::string& target) { return target.find(part) != std::string::npos; }));
 }
 
 class Monitor : public ::testing::Test {
@@ -147,27 +264,44 @@ TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
     }
     m_settings->sync();
 
-    // Through the file, as after a restart; a one-element list comes back as a string.
-    const std::pair<QVariant, QSet<QString>> cases[] = {
-        {QStringList{QStringLiteral("open"), QStringLiteral("exec")}, names({"exec", "open"})},
-        {QStringList{QStringLiteral("exec")}, names({"exec"})},
-    };
-    for (const auto& [saved, want] : cases) {
-        m_settings->setValue(QStringLiteral("live.events"), saved);
+    // A restart reads the saved file afresh. The QSettings of one process share
+    // a cache per file, so a copy under a new name stands for the restart:
+    // there a one-element list comes back as a plain string.
+    int restarts = 0;
+    const auto restart = [&] {
         m_settings->sync();
-        QSettings reread(settingsPath(), QSettings::IniFormat);
-        LiveMonitor monitor(reread, environment());
-        EXPECT_EQ(monitor.selectedEvents(), want);
-        QStringList sorted(want.cbegin(), want.cend());
+        const QString copy = m_dir.filePath(QStringLiteral("restart-%1.ini").arg(++restarts));
+        EXPECT_TRUE(QFile::copy(settingsPath(), copy));
+        return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    };
+    QSet<QString> essentials;
+    for (const std::string_view name : presetEvents(ESPreset::essentials))
+        essentials.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    struct Case {
+        const char* name;
+        QSet<QString> saved;
+        QSet<QString> want;
+    };
+    const Case cases[] = {
+        {"two", names({"open", "exec"}), names({"exec", "open"})},
+        {"one", names({"exec"}), names({"exec"})},
+        {"none", {}, essentials},
+    };
+    for (const Case& c : cases) {
+        LiveMonitor(*m_settings, environment()).setSelectedEvents(c.saved);
+        const auto settings = restart();
+        if (c.saved.size() == 1) {
+            EXPECT_EQ(settings->value(QStringLiteral("live.events")).typeId(), QMetaType::QString)
+                << c.name << ": the case this guards against";
+        }
+        LiveMonitor monitor(*settings, environment());
+        EXPECT_EQ(monitor.selectedEvents(), c.want) << c.name;
+        QStringList sorted(c.want.cbegin(), c.want.cend());
         sorted.sort();
-        EXPECT_EQ(reread.value(QStringLiteral("live.events")).toStringList(), sorted);
+        if (!c.saved.isEmpty()) {
+            EXPECT_EQ(settings->value(QStringLiteral("live.events")).toStringList(), sorted) << c.name;
+        }
     }
-
-    m_settings->setValue(QStringLiteral("live.events"), QStringList());
-    m_settings->sync();
-    QSettings reread(settingsPath(), QSettings::IniFormat);
-    LiveMonitor monitor(reread, environment());
-    EXPECT_GT(monitor.selectedEvents().size(), 1) << "an empty list keeps the preset";
 }
 
 TEST_F(Monitor, BufferKeepsTheNewestUpToTheLimit)
@@ -311,6 +445,16 @@ TEST_F(Monitor, StartFailures)
             State::failed(kFullDiskAccess)},
         {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
             State::failed(QStringLiteral("pid abc"))},
+        // 0 would make the watchdog probe its own process group, 1 init.
+        {"HelperPIDZero", names({"exec"}), {}, {}, "echo 'pid 0' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("pid 0"))},
+        {"HelperPIDOne", names({"exec"}), {}, {}, "echo 'pid 1' > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("pid 1"))},
+        // A failing --list-events says nothing about the types: the names go
+        // on to the helper, whose report is the one shown.
+        {"ListEventsFails", names({"exec"}), "echo 'ERROR: NOT_PERMITTED'; exit 1", {},
+            "echo \"error: $4\" > \"$(dirname \"$2\")/helper.status\"",
+            State::failed(QStringLiteral("exec"))},
     };
     for (const Case& c : cases) {
         auto env = environment();
@@ -380,21 +524,6 @@ TEST_F(Monitor, MissingTemporaryFolderFails)
         QStringLiteral("Couldn't create the folder ") + env.temporaryFolder));
 }
 
-// A stop while starting abandons the start: it stays idle.
-TEST_F(Monitor, StopWhileStartingStaysIdle)
-{
-    auto env = environment();
-    env.helperPolls = 10;
-    env.helperExecutable = QStringLiteral("/bin/true");
-    LiveMonitor monitor(*m_settings, env);
-    monitor.start();
-    monitor.cleanup();
-    monitor.setState(State::idle());
-    QTest::qWait(500);
-    EXPECT_EQ(monitor.state(), State::idle());
-    EXPECT_TRUE(leftoverFolders().isEmpty());
-}
-
 // ---- End to end: the real helper code, a stand-in eslogger, the real FIFO ----
 
 class LiveCapture : public Monitor {
@@ -441,6 +570,48 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     QTest::qWait(400);
     EXPECT_EQ(unexpected, 0);
     EXPECT_EQ(monitor.state(), State::idle());
+}
+
+// A stop during the start abandons it quietly, and a second start right after
+// runs alone: the stale start touches neither the new capture nor the state.
+TEST_F(LiveCapture, StopWhileStartingThenStartAgain)
+{
+    struct Case {
+        const char* name;
+        bool waitForTheFolder; // stop once the helper has been launched, not before
+    };
+    const Case cases[] = {{"whileAskingESLogger", false}, {"whileWaitingForTheHelper", true}};
+    for (const Case& c : cases) {
+        LiveMonitor monitor(*m_settings, liveEnvironment());
+        monitor.setSelectedEvents(names({"open", "exit"}));
+        int unexpected = 0;
+        monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+
+        monitor.start();
+        if (c.waitForTheFolder) {
+            ASSERT_TRUE(waitFor([&] { return !leftoverFolders().isEmpty(); })) << c.name;
+        }
+        monitor.cleanup();
+        monitor.setState(State::idle());
+        EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
+
+        monitor.start();
+        EXPECT_EQ(monitor.state(), State::starting()) << c.name;
+        ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
+            << c.name << ": " << monitor.state().message.toStdString();
+        const QString dir = monitor.fifoDirectory();
+        // Long enough for the abandoned start's helper to give up or stop.
+        QTest::qWait(1500);
+        EXPECT_EQ(monitor.state(), State::running()) << c.name;
+        EXPECT_EQ(monitor.fifoDirectory(), dir) << c.name;
+        EXPECT_EQ(leftoverFolders(), QStringList{QFileInfo(dir).fileName()}) << c.name;
+        EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002})) << c.name;
+
+        monitor.cleanup();
+        monitor.setState(State::idle());
+        EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
+        EXPECT_EQ(unexpected, 0) << c.name;
+    }
 }
 
 TEST_F(LiveCapture, RefusedByESLogger)
@@ -492,34 +663,125 @@ TEST(ESLoggerSim, ListsTheCatalogueAndRefusesUnknownTypes)
                         "eslogger rejected an event type that this macOS version doesn't support: ")));
 }
 
-TEST_F(Monitor, StreamsTheSampleThroughTheSimulator)
+// The real path: the monitor, the direct privileged start, the helper code in
+// a test executable, and tools/eslogger-sim streaming the sample incident.
+class LiveSim : public Monitor {
+protected:
+    LiveMonitor::Environment simEnvironment()
+    {
+        auto env = environment();
+        env.esloggerPath = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
+        env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_SIM_HELPER);
+        env.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+        env.now = [] { return std::chrono::steady_clock::now(); };
+        return env;
+    }
+};
+
+// "Sensitive data access" comes from the sample's open events and needs no
+// more than each event's paths, so it is raised whether or not the
+// type-specific body decoding is there.
+const std::string kLiveRule = "Sensitive data access";
+
+bool hasLiveFinding(const LiveMonitor& monitor)
 {
-    auto env = environment();
-    env.esloggerPath = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
-    env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_SIM_HELPER);
-    env.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
-    LiveMonitor monitor(*m_settings, env);
-    monitor.setSelectedEvents(names({"exec", "fork", "not_a_type"}));
-    int analyses = 0;
-    monitor.onAnalysis = [&](const FindingsPtr&, const LiveEventsPtr& events) {
-        EXPECT_FALSE(events->empty());
-        ++analyses;
-    };
+    for (const Finding& f : *monitor.findings()) {
+        if (f.rule == kLiveRule)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
+{
+    // Idle workers end at once, and with them the event dispatchers (each
+    // with an eventfd) that running a tool gave them: what stays open after
+    // the stop is the capture's own.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(0);
+    const auto restoreExpiry = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
+    const auto before = openDescriptors();
+    LiveMonitor monitor(*m_settings, simEnvironment());
+    monitor.setHideOwnActivity(false); // the sample's pids are not ours, but may collide with the test's
+    monitor.setSelectedEvents(names({"exec", "open", "not_a_type"}));
+    std::size_t analysedEvents = 0;
+    monitor.onAnalysis
+        = [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); };
+    int unexpected = 0;
+    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
 
     monitor.start();
-    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() >= 5 && analyses > 0; }))
-        << monitor.state().message.toStdString();
+    ASSERT_TRUE(waitFor([&] { return hasLiveFinding(monitor); }, 60s))
+        << monitor.state().message.toStdString() << " after " << monitor.totalReceived() << " events";
     EXPECT_EQ(monitor.state(), State::running());
+    EXPECT_GT(monitor.ratePerSecond(), 0.0);
+    EXPECT_GT(monitor.bytesReceived(), 0);
+    EXPECT_GT(analysedEvents, 0u);
     const LiveEventsPtr events = monitor.events();
     std::int64_t expected = LiveMonitor::kFirstLiveID;
     for (const ESEvent* e : events->list) {
-        EXPECT_TRUE(e->type == "exec" || e->type == "fork") << e->type;
+        EXPECT_TRUE(e->type == "exec" || e->type == "open") << e->type;
         EXPECT_EQ(raw(e->id), expected++);
         EXPECT_FALSE(e->raw.empty());
     }
+    for (const Finding& f : *monitor.findings()) {
+        for (const EventID id : f.eventIDs)
+            EXPECT_GE(raw(id), LiveMonitor::kFirstLiveID) << f.rule;
+    }
+
+    const QString dir = monitor.fifoDirectory();
+    const pid_t helper = helperOf(dir);
+    ASSERT_GT(helper, 0);
+    const pid_t eslogger = childOf(helper);
+    ASSERT_GT(eslogger, 0);
+    EXPECT_EQ(countDescriptors(openDescriptors(), dir.toStdString()), 1u) << "the reader's FIFO";
+
     monitor.cleanup();
     monitor.setState(State::idle());
+    EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_TRUE(leftoverFolders().isEmpty());
+    // The helper sees the folder gone within its one-second tick; the reader
+    // lets go of its descriptors as soon as the stop wakes it.
+    EXPECT_TRUE(waitFor([&] { return !processAlive(helper) && !processAlive(eslogger); }));
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = openDescriptors();
+        return countDescriptors(now, dir.toStdString()) == 0
+            && countDescriptors(now, "[pidfd]") <= countDescriptors(before, "[pidfd]")
+            && countDescriptors(now, "[eventfd]") <= countDescriptors(before, "[eventfd]");
+    })) << "descriptors left open";
+
+    EXPECT_EQ(helperOf(dir), 0);
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(monitor.state(), State::idle());
+}
+
+TEST_F(LiveSim, StandInKilledFromOutside)
+{
+    LiveMonitor monitor(*m_settings, simEnvironment());
+    monitor.setSelectedEvents(names({"exec"}));
+    QStringList messages;
+    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() > 0; }, 60s))
+        << monitor.state().message.toStdString();
+    const QString dir = monitor.fifoDirectory();
+    const pid_t helper = helperOf(dir);
+    ASSERT_GT(helper, 0);
+    const pid_t eslogger = childOf(helper);
+    ASSERT_GT(eslogger, 0);
+    ASSERT_EQ(processEntry(eslogger)->args.front(), QUESSABRIN_ESLOGGER_SIM);
+
+    ASSERT_EQ(kill(eslogger, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::running; }, 30s));
+    const QString want = QStringLiteral("eslogger stopped unexpectedly: eslogger was killed by signal 9");
+    EXPECT_EQ(monitor.state(), State::failed(want));
+    // Several more watchdog periods: still the one report.
+    QTest::qWait(1000);
+    EXPECT_EQ(messages, QStringList{want});
+    EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+    EXPECT_FALSE(monitor.events()->empty()) << "the buffer outlives the capture";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -128,6 +129,26 @@ TEST_F(Reader, RunsUntilStoppedOverADescriptor)
     thread.join();
     EXPECT_EQ(seen.load(), 3u);
     EXPECT_EQ(counting.nextID(), EventID{8});
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A stop wakes a reader waiting in poll through its eventfd: with nothing to
+// read and `stop` never set, only the wake-up can end it.
+TEST_F(Reader, WakesThroughItsEventFD)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(wake, 0);
+    LiveReader reader = make(false);
+    const std::atomic<bool> stop{false};
+    std::thread thread([&] { reader.run(fds[0], stop, wake); });
+    const std::uint64_t one = 1;
+    ASSERT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    thread.join();
+    EXPECT_TRUE(m_batches.empty());
+    close(wake);
     close(fds[0]);
     close(fds[1]);
 }

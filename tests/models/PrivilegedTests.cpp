@@ -113,6 +113,22 @@ TEST(PrivilegedRun, MapsLauncherExits)
         QStringLiteral("[/bin/sh][-c][id -u]"));
 }
 
+// Far more than a pipe holds on both channels: the pipes are read while the
+// command runs, so it never blocks on a full one.
+TEST(PrivilegedRun, LargeOutputDoesNotDeadlock)
+{
+    const PrivilegedLauncher shell{PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
+    const auto ok = Privileged::runBlocking(
+        QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' o; head -c 1048576 /dev/zero | tr '\\0' e >&2"),
+        QString(), shell);
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(ok.output.size(), 1048576);
+    const auto failed = Privileged::runBlocking(
+        QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' e >&2; exit 2"), QString(), shell);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error->message.size(), 1048576);
+}
+
 TEST(PrivilegedRun, MissingLauncherFails)
 {
     const PrivilegedLauncher missing{PrivilegedLauncher::Kind::pkexec, QStringLiteral("/nonexistent/pkexec")};
