@@ -1,5 +1,7 @@
 #include "Services/ESLoggerHelper.h"
 
+#include "Model/UTF8.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,58 +40,6 @@ void sleepMillis(long millis)
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) { }
 }
 
-// Appends `bytes` as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
-void appendUTF8Lossy(std::string& out, const unsigned char* bytes, std::size_t size)
-{
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        }
-        if (length == 0) {
-            out.append(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        while (j < length && i + j < size) {
-            const unsigned char next = bytes[i + j];
-            const unsigned char min = j == 1 ? low : 0x80;
-            const unsigned char max = j == 1 ? high : 0xBF;
-            if (next < min || next > max)
-                break;
-            ++j;
-        }
-        if (j == length)
-            out.append(reinterpret_cast<const char*>(bytes + i), length);
-        else
-            out.append(kReplacement);
-        i += j;
-    }
-}
-
 std::string_view trimmed(std::string_view text)
 {
     constexpr std::string_view kSpace = " \t\n\r\v\f";
@@ -100,9 +50,12 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+// eslogger's complaint as UTF-8: it is made valid once, after the last read,
+// so a character split between two reads is kept whole.
 std::string exitText(const std::string& stderrText, int waitStatus)
 {
-    const auto text = trimmed(stderrText);
+    const std::string valid = UTF8::lossy(stderrText);
+    const auto text = trimmed(valid);
     if (!text.empty())
         return std::string(text);
     if (WIFSIGNALED(waitStatus))
@@ -118,7 +71,7 @@ void drain(int fd, std::string& kept)
         if (got <= 0)
             return;
         if (kept.size() < kStderrKeep)
-            appendUTF8Lossy(kept, chunk, static_cast<std::size_t>(got));
+            kept.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
     }
 }
 
