@@ -278,7 +278,10 @@ TEST_P(HelperFolder, RefusesIt)
         GTEST_SKIP() << "needs root to give the folder another owner";
     fs::path dir = m_dir;
     if (c.path == FolderCase::Path::outsideTemporary) {
-        dir = fs::current_path() / ("quessabrin-live-outside-" + std::to_string(getpid()));
+        // Not the working folder: a checkout or build tree may itself lie under /tmp.
+        dir = fs::path("/var/tmp") / ("quessabrin-live-outside-" + std::to_string(getpid()));
+        if (!fs::is_directory(dir.parent_path()))
+            GTEST_SKIP() << "no /var/tmp to stand for a folder outside the temporary ones";
         fs::remove_all(dir);
         ASSERT_TRUE(fs::create_directory(dir));
     }
