@@ -63,6 +63,22 @@ struct ObjectIssue {
     ParseIssue issue;
 };
 
+// What one chunk found besides its events. The versions are collected while
+// each event is still in the worker's cache: reading them back in the join
+// would touch every event again on the calling thread.
+struct ChunkOutcome {
+    std::vector<ObjectIssue> issues;
+    std::set<std::int64_t> schemaVersions;
+    std::set<std::int64_t> messageVersions;
+};
+
+// Versions repeat from one message to the next, so most inserts are skipped.
+void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
+{
+    if (versions.empty() || *versions.rbegin() != version)
+        versions.insert(version);
+}
+
 } // namespace
 
 Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers)
@@ -89,12 +105,13 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     adviseHugePages(slots.data(), count * sizeof(ESEvent));
     slots.resize(count);
     std::vector<std::uint8_t> decoded(count, 0);
-    std::vector<std::vector<ObjectIssue>> chunkIssues(chunkCount);
+    std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
 
     WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
         auto& parser = threadParser();
-        auto& issues = chunkIssues[chunk];
+        auto& outcome = outcomes[chunk];
+        auto& issues = outcome.issues;
         const std::size_t end = std::min(count, (chunk + 1) * chunkSize);
         for (std::size_t k = chunk * chunkSize; k < end; ++k) {
             const auto [begin, stop] = ranges[k];
@@ -117,10 +134,13 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 continue;
             }
             if (decodeInto(slots[k], JSONObject(object), data.slice(begin, stop - begin),
-                    firstID + static_cast<std::int64_t>(k), source))
+                    firstID + static_cast<std::int64_t>(k), source)) {
                 decoded[k] = 1;
-            else
+                addVersion(outcome.schemaVersions, slots[k].schemaVersion);
+                addVersion(outcome.messageVersions, slots[k].version);
+            } else {
                 issues.push_back({k, {offset, std::string(kNotAMessage)}});
+            }
         }
         trimThreadParser();
     });
@@ -132,15 +152,17 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             continue;
         if (kept != k)
             slots[kept] = std::move(slots[k]);
-        result.schemaVersions.insert(slots[kept].schemaVersion);
-        result.messageVersions.insert(slots[kept].version);
         ++kept;
     }
     slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(kept), slots.end());
     result.events = std::move(slots);
 
-    for (auto& issues : chunkIssues) {
-        for (auto& issue : issues) {
+    for (const auto& outcome : outcomes) {
+        result.schemaVersions.insert(outcome.schemaVersions.begin(), outcome.schemaVersions.end());
+        result.messageVersions.insert(outcome.messageVersions.begin(), outcome.messageVersions.end());
+    }
+    for (auto& outcome : outcomes) {
+        for (auto& issue : outcome.issues) {
             if (result.issues.size() >= kMaxIssues)
                 return result;
             result.issues.push_back(std::move(issue.issue));
