@@ -215,7 +215,8 @@ void parseBenchmark(benchmark::State& state, const SharedBytes& bytes)
     // Memory the decoded events take against the input size, without and
     // with the input buffer their raw slices keep alive.
     state.counters["held/input"] = static_cast<double>(held) / static_cast<double>(bytes.size());
-    state.counters["held+raw/input"] = static_cast<double>(held + bytes.size()) / static_cast<double>(bytes.size());
+    state.counters["held+raw/input"]
+        = static_cast<double>(held + bytes.size()) / static_cast<double>(bytes.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
 }

@@ -220,7 +220,8 @@ struct TokenCase {
 };
 
 const TokenCase kTokenCases[] = {
-    {"Object", R"({"auid":501,"euid":0,"egid":20,"ruid":502,"rgid":80,"pid":21497,"asid":100013,"pidversion":38282})",
+    {"Object",
+        R"({"auid":501,"euid":0,"egid":20,"ruid":502,"rgid":80,"pid":21497,"asid":100013,"pidversion":38282})",
         21497, 38282, 100013, 501, 0, 20, 502, 80},
     {"ArrayOfEight", "[501,0,20,502,80,21497,100013,38282]", 21497, 38282, 100013, 501, 0, 20, 502, 80},
     {"ArrayUnsetAuid", "[4294967295,0,0,0,0,1,100012,1029]", 1, 1029, 100012, kUnsetID, 0, 0, 0, 0},
