@@ -252,12 +252,15 @@ TEST(ParserChunking, ResultsDoNotDependOnWorkers)
 {
     const std::string text = generatedCapture(3000);
     const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
-    const auto many = ESParser::parse(text, kSource, kFirst, false, 8);
     ASSERT_GT(one.events.size(), 2000u);
-    EXPECT_EQ(describeAll(one), describeAll(many));
-    EXPECT_EQ(one.issues, many.issues);
-    EXPECT_EQ(one.objectCount, many.objectCount);
-    EXPECT_EQ(one.messageVersions, many.messageVersions);
+    for (unsigned workers : {3u, 8u}) {
+        const auto many = ESParser::parse(text, kSource, kFirst, false, workers);
+        EXPECT_EQ(describeAll(one), describeAll(many)) << workers;
+        EXPECT_EQ(one.issues, many.issues) << workers;
+        EXPECT_EQ(one.objectCount, many.objectCount) << workers;
+        EXPECT_EQ(one.messageVersions, many.messageVersions) << workers;
+        EXPECT_EQ(one.schemaVersions, many.schemaVersions) << workers;
+    }
 }
 
 TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
