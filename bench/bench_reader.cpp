@@ -1,16 +1,21 @@
 // Throughput of the capture reader on a generated capture of realistic
 // eslogger JSON lines (exec, open, close, fork and exit with full process
-// objects, 1–2 KB a line), with one worker and with every core.
+// objects, 1–2 KB a line) and on the sample incident repeated, with 1, 2, 4 …
+// workers up to every core, and the memory the decoded events take.
 
 #include "ES/ESParser.h"
+#include "Model/SampleIncident.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,26 +132,116 @@ const SharedBytes& capture()
     return bytes;
 }
 
-void BM_ParseCapture(benchmark::State& state)
+const SharedBytes& sampleCapture()
 {
-    const SharedBytes& bytes = capture();
+    // The sample incident (about 5 MB of varied event types) repeated to a
+    // capture of a size comparable to the generated one.
+    static const SharedBytes bytes = [] {
+        const std::string once = SampleIncident::generate();
+        std::string text;
+        constexpr int kRepeats = 30;
+        text.reserve(once.size() * kRepeats);
+        for (int i = 0; i < kRepeats; ++i)
+            text += once;
+        return SharedBytes(std::move(text));
+    }();
+    return bytes;
+}
+
+std::size_t heapBytes(const std::string& text)
+{
+    // Strings within the small-string buffer hold no heap block.
+    return text.capacity() > 15 ? text.capacity() + 1 : 0;
+}
+
+std::size_t heapBytes(const std::optional<std::string>& text)
+{
+    return text ? heapBytes(*text) : 0;
+}
+
+std::size_t heapBytes(const std::vector<std::string>& list)
+{
+    std::size_t bytes = list.capacity() * sizeof(std::string);
+    for (const auto& text : list)
+        bytes += heapBytes(text);
+    return bytes;
+}
+
+std::size_t heapBytes(const ESProcessInfo& process)
+{
+    return heapBytes(process.path) + heapBytes(process.signingID) + heapBytes(process.teamID)
+        + heapBytes(process.cdhash) + heapBytes(process.tty);
+}
+
+// What the events of a result hold beyond the input buffer their `raw`
+// slices share: the event array (its capacity) and every heap block of their
+// texts and lists.
+std::size_t heldBytes(const ESParser::Result& result)
+{
+    std::size_t bytes = result.events.capacity() * sizeof(ESEvent);
+    for (const auto& event : result.events) {
+        bytes += heapBytes(event.type) + heapBytes(event.process) + heapBytes(event.paths)
+            + heapBytes(event.args) + heapBytes(event.dyldEnv) + heapBytes(event.cwd)
+            + heapBytes(event.failureReason) + heapBytes(event.username) + heapBytes(event.targetUser)
+            + heapBytes(event.address) + heapBytes(event.detail);
+        if (event.target)
+            bytes += heapBytes(*event.target);
+        if (event.instigator)
+            bytes += heapBytes(*event.instigator);
+        bytes += event.fields.capacity() * sizeof(KV);
+        for (const auto& row : event.fields)
+            bytes += heapBytes(row.key) + heapBytes(row.value);
+    }
+    return bytes;
+}
+
+void parseBenchmark(benchmark::State& state, const SharedBytes& bytes)
+{
     const auto workers = static_cast<unsigned>(state.range(0));
     std::size_t events = 0;
+    std::size_t held = 0;
     for (auto _ : state) {
         auto result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false, workers);
+        // Freeing the events is the caller's cost (the store does it on a
+        // worker), so it stays outside the timing.
+        state.PauseTiming();
         events = result.events.size();
+        held = heldBytes(result);
         benchmark::DoNotOptimize(result);
+        result = {};
+        state.ResumeTiming();
     }
-    state.counters["bytes/line"] = static_cast<double>(bytes.size()) / kLines;
+    state.counters["bytes/event"] = static_cast<double>(bytes.size()) / static_cast<double>(events);
+    // Memory the decoded events take against the input size, without and
+    // with the input buffer their raw slices keep alive.
+    state.counters["held/input"] = static_cast<double>(held) / static_cast<double>(bytes.size());
+    state.counters["held+raw/input"]
+        = static_cast<double>(held + bytes.size()) / static_cast<double>(bytes.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
 }
-BENCHMARK(BM_ParseCapture)
-    ->Arg(1)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
-    ->ArgName("workers")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+void BM_ParseCapture(benchmark::State& state)
+{
+    parseBenchmark(state, capture());
+}
+
+void BM_ParseSampleIncident(benchmark::State& state)
+{
+    parseBenchmark(state, sampleCapture());
+}
+
+void workerCounts(benchmark::internal::Benchmark* benchmark)
+{
+    const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int workers = 1; workers <= cores; workers *= 2)
+        benchmark->Arg(workers);
+    if ((cores & (cores - 1)) != 0)
+        benchmark->Arg(cores);
+    benchmark->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_ParseCapture)->Apply(workerCounts);
+BENCHMARK(BM_ParseSampleIncident)->Apply(workerCounts);
 
 // The sequential framing scan alone: the part no worker count speeds up.
 void BM_FrameCapture(benchmark::State& state)

@@ -3,6 +3,7 @@
 
 #include "ES/ESParser.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,73 @@ bool isZero(const std::optional<JSONValue>& value)
     if (value->element().get(number) == simdjson::SUCCESS && value->element().is_double())
         return number == 0.0;
     return value->int64() == 0;
+}
+
+// The fields of an audit token. eslogger writes it as an object with named
+// members, or on some macOS releases as the kernel's eight integers in their
+// fixed order: auid, euid, egid, ruid, rgid, pid, asid, pidversion. A missing
+// member (or a short array) leaves the field absent.
+struct AuditToken {
+    std::optional<std::int32_t> pid;
+    std::optional<std::int32_t> pidversion;
+    std::optional<std::uint32_t> ruid;
+    std::optional<std::uint32_t> euid;
+    std::optional<std::uint32_t> auid;
+    std::optional<std::uint32_t> rgid;
+    std::optional<std::uint32_t> egid;
+    std::optional<std::int32_t> asid;
+};
+
+std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view key)
+{
+    const auto value = process.value(key);
+    if (!value)
+        return std::nullopt;
+    if (const auto token = value->object()) {
+        // One pass over the members instead of eight key searches; the first
+        // member of a repeated key wins, as with the keyed readers.
+        AuditToken fields;
+        std::uint8_t seen = 0;
+        const auto take = [&seen](auto& field, unsigned bit, auto read) {
+            if (seen & (1u << bit))
+                return;
+            seen |= static_cast<std::uint8_t>(1u << bit);
+            field = read;
+        };
+        for (const auto member : *token) {
+            const JSONValue& v = member.value;
+            if (member.key == "pid")
+                take(fields.pid, 0, v.int32());
+            else if (member.key == "pidversion")
+                take(fields.pidversion, 1, v.int32());
+            else if (member.key == "ruid")
+                take(fields.ruid, 2, v.uint32());
+            else if (member.key == "euid")
+                take(fields.euid, 3, v.uint32());
+            else if (member.key == "auid")
+                take(fields.auid, 4, v.uint32());
+            else if (member.key == "rgid")
+                take(fields.rgid, 5, v.uint32());
+            else if (member.key == "egid")
+                take(fields.egid, 6, v.uint32());
+            else if (member.key == "asid")
+                take(fields.asid, 7, v.int32());
+        }
+        return fields;
+    }
+    const auto array = value->array();
+    if (!array)
+        return std::nullopt;
+    std::array<std::optional<JSONValue>, 8> slots;
+    std::size_t index = 0;
+    for (const JSONValue element : *array) {
+        if (index == slots.size())
+            break;
+        slots[index++] = element;
+    }
+    const auto u32 = [&](std::size_t i) { return slots[i] ? slots[i]->uint32() : std::nullopt; };
+    const auto i32 = [&](std::size_t i) { return slots[i] ? slots[i]->int32() : std::nullopt; };
+    return AuditToken{i32(5), i32(7), u32(3), u32(1), u32(0), u32(4), u32(2), i32(6)};
 }
 
 } // namespace
@@ -143,15 +211,15 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     if (!object)
         return std::nullopt;
     ESProcessInfo info;
-    if (auto token = object->dict("audit_token")) {
-        info.pid = token->int32("pid").value_or(0);
-        info.pidversion = token->int32("pidversion").value_or(0);
-        info.ruid = token->uint32("ruid").value_or(0);
-        info.euid = token->uint32("euid").value_or(0);
-        info.auid = token->uint32("auid").value_or(kUnsetID);
-        info.rgid = token->uint32("rgid").value_or(0);
-        info.egid = token->uint32("egid").value_or(0);
-        info.asid = token->int32("asid").value_or(0);
+    if (const auto token = auditToken(*object, "audit_token")) {
+        info.pid = token->pid.value_or(0);
+        info.pidversion = token->pidversion.value_or(0);
+        info.ruid = token->ruid.value_or(0);
+        info.euid = token->euid.value_or(0);
+        info.auid = token->auid.value_or(kUnsetID);
+        info.rgid = token->rgid.value_or(0);
+        info.egid = token->egid.value_or(0);
+        info.asid = token->asid.value_or(0);
     }
     info.ppid = object->int32("ppid").value_or(0);
     info.originalPPID = object->int32("original_ppid").value_or(info.ppid);
@@ -171,11 +239,11 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     info.tty = file(object->value("tty"));
     if (auto text = object->string("start_time"))
         info.startTime = parseTime(*text);
-    if (auto token = object->dict("responsible_audit_token"))
-        info.responsiblePID = token->int32("pid");
-    if (auto token = object->dict("parent_audit_token")) {
-        info.parentPID = token->int32("pid");
-        info.parentPIDVersion = token->int32("pidversion");
+    if (const auto token = auditToken(*object, "responsible_audit_token"))
+        info.responsiblePID = token->pid;
+    if (const auto token = auditToken(*object, "parent_audit_token")) {
+        info.parentPID = token->pid;
+        info.parentPIDVersion = token->pidversion;
     }
     return info;
 }

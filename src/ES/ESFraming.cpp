@@ -157,6 +157,14 @@ inline BlockScan scanBlock(const char* data, bool inString, bool escapePending)
     return scan;
 }
 
+// Issues beyond the cap are dropped, so a buffer of stray braces cannot
+// grow the issue list with its size.
+inline void addIssue(Framing& result, std::size_t offset, std::string_view message)
+{
+    if (result.issues.size() < kMaxIssues)
+        result.issues.push_back({static_cast<std::int64_t>(offset), std::string(message)});
+}
+
 } // namespace
 
 Framing frame(std::string_view data, bool isStream)
@@ -252,7 +260,7 @@ Framing frame(std::string_view data, bool isStream)
             ++at;
             break;
         case '}':
-            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnbalancedBrace)});
+            addIssue(result, at, kUnbalancedBrace);
             ++at;
             break;
         case '\t':
@@ -265,7 +273,7 @@ Framing frame(std::string_view data, bool isStream)
             ++at;
             break;
         default: {
-            result.issues.push_back({static_cast<std::int64_t>(at), std::string(kUnexpectedText)});
+            addIssue(result, at, kUnexpectedText);
             const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
             if (lineFeed == nullptr) {
                 at = size;
@@ -282,7 +290,7 @@ Framing frame(std::string_view data, bool isStream)
     const bool objectOpen = depth > 0;
     result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : size);
     if (!isStream && objectOpen) {
-        result.issues.push_back({static_cast<std::int64_t>(objectStart), std::string(kTruncated)});
+        addIssue(result, objectStart, kTruncated);
         result.consumed = static_cast<std::int64_t>(size);
     }
     return result;

@@ -58,10 +58,22 @@ void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
 #endif
 }
 
-struct ObjectIssue {
-    std::size_t index;
-    ParseIssue issue;
+// What one chunk decoded. The versions are collected while
+// each event is still in the worker's cache: reading them back in the join
+// would touch every event again on the calling thread.
+struct ChunkOutcome {
+    std::vector<ESEvent> events;
+    std::vector<ParseIssue> issues; // at most kMaxIssues
+    std::set<std::int64_t> schemaVersions;
+    std::set<std::int64_t> messageVersions;
 };
+
+// Versions repeat from one message to the next, so most inserts are skipped.
+void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
+{
+    if (versions.empty() || *versions.rbegin() != version)
+        versions.insert(version);
+}
 
 } // namespace
 
@@ -82,21 +94,23 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     const std::size_t chunkSize = std::max<std::size_t>(256, count / (4 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
-    // Object k decodes into slot k; each chunk writes only its own slots and
-    // its own issue list, read after the loop has returned, so no lock.
-    std::vector<ESEvent> slots;
-    slots.reserve(count);
-    adviseHugePages(slots.data(), count * sizeof(ESEvent));
-    slots.resize(count);
-    std::vector<std::uint8_t> decoded(count, 0);
-    std::vector<std::vector<ObjectIssue>> chunkIssues(chunkCount);
+    // Each chunk decodes into its own list, so only objects that give an
+    // event take event memory (a buffer of "{}" must not cost 1.4 KB an
+    // object) and that memory is first touched by the workers. Each chunk
+    // writes only its own outcome, read after the loop has returned: no lock.
+    std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
 
     WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
         auto& parser = threadParser();
-        auto& issues = chunkIssues[chunk];
-        const std::size_t end = std::min(count, (chunk + 1) * chunkSize);
-        for (std::size_t k = chunk * chunkSize; k < end; ++k) {
+        auto& outcome = outcomes[chunk];
+        auto& events = outcome.events;
+        auto& issues = outcome.issues;
+        const std::size_t first = chunk * chunkSize;
+        const std::size_t end = std::min(count, first + chunkSize);
+        events.reserve(end - first);
+        adviseHugePages(events.data(), (end - first) * sizeof(ESEvent));
+        for (std::size_t k = first; k < end; ++k) {
             const auto [begin, stop] = ranges[k];
             const auto offset = static_cast<std::int64_t>(begin);
             simdjson::dom::element root;
@@ -105,45 +119,65 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             // the buffer need the copy into the parser's padded buffer.
             const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
             const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
+            // Issues past the cap would be dropped in the join anyway.
+            const bool keepIssue = issues.size() < kMaxIssues;
             if (error != simdjson::SUCCESS) {
-                std::string message(kInvalidJSON);
-                message += simdjson::error_message(error);
-                issues.push_back({k, {offset, std::move(message)}});
+                if (keepIssue) {
+                    std::string message(kInvalidJSON);
+                    message += simdjson::error_message(error);
+                    issues.push_back({offset, std::move(message)});
+                }
                 continue;
             }
             simdjson::dom::object object;
             if (root.get(object) != simdjson::SUCCESS) {
-                issues.push_back({k, {offset, std::string(kNotAnObject)}});
+                if (keepIssue)
+                    issues.push_back({offset, std::string(kNotAnObject)});
                 continue;
             }
-            if (decodeInto(slots[k], JSONObject(object), data.slice(begin, stop - begin),
-                    firstID + static_cast<std::int64_t>(k), source))
-                decoded[k] = 1;
-            else
-                issues.push_back({k, {offset, std::string(kNotAMessage)}});
+            ESEvent& event = events.emplace_back();
+            if (decodeInto(event, JSONObject(object), data.slice(begin, stop - begin),
+                    firstID + static_cast<std::int64_t>(k), source)) {
+                addVersion(outcome.schemaVersions, event.schemaVersion);
+                addVersion(outcome.messageVersions, event.version);
+            } else {
+                events.pop_back();
+                if (keepIssue)
+                    issues.push_back({offset, std::string(kNotAMessage)});
+            }
         }
         trimThreadParser();
     });
 
-    // Join in object order: compact the decoded slots to the front.
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!decoded[k])
-            continue;
-        if (kept != k)
-            slots[kept] = std::move(slots[k]);
-        result.schemaVersions.insert(slots[kept].schemaVersion);
-        result.messageVersions.insert(slots[kept].version);
-        ++kept;
+    // Join in chunk order. One chunk hands its list over as it is; several
+    // are moved into the result by the workers, each chunk into its own
+    // stretch, after the calling thread has sized the result once.
+    if (chunkCount == 1) {
+        result.events = std::move(outcomes.front().events);
+    } else {
+        std::vector<std::size_t> offsets(chunkCount + 1, 0);
+        for (std::size_t chunk = 0; chunk < chunkCount; ++chunk)
+            offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
+        result.events.reserve(offsets.back());
+        adviseHugePages(result.events.data(), offsets.back() * sizeof(ESEvent));
+        result.events.resize(offsets.back());
+        WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
+            auto& events = outcomes[chunk].events;
+            std::move(events.begin(), events.end(),
+                result.events.begin() + static_cast<std::ptrdiff_t>(offsets[chunk]));
+            std::vector<ESEvent>().swap(events);
+        });
     }
-    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(kept), slots.end());
-    result.events = std::move(slots);
 
-    for (auto& issues : chunkIssues) {
-        for (auto& issue : issues) {
+    for (const auto& outcome : outcomes) {
+        result.schemaVersions.insert(outcome.schemaVersions.begin(), outcome.schemaVersions.end());
+        result.messageVersions.insert(outcome.messageVersions.begin(), outcome.messageVersions.end());
+    }
+    for (auto& outcome : outcomes) {
+        for (auto& issue : outcome.issues) {
             if (result.issues.size() >= kMaxIssues)
                 return result;
-            result.issues.push_back(std::move(issue.issue));
+            result.issues.push_back(std::move(issue));
         }
     }
     return result;

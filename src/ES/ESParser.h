@@ -50,7 +50,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream, unsigned workers = 0);
 
 // The framing scan alone: the byte range of every top-level object, how many
-// leading bytes the caller may drop, and the framing issues in scan order.
+// leading bytes the caller may drop, and the first kMaxIssues framing issues
+// in scan order.
 struct Framing {
     std::vector<std::pair<std::size_t, std::size_t>> ranges; // [begin, end)
     std::int64_t consumed = 0;
@@ -58,8 +59,9 @@ struct Framing {
 };
 Framing frame(std::string_view data, bool isStream);
 
-// The issue cap: framing issues are all kept, per-object issues only while
-// fewer than this many issues are held.
+// The issue cap, framing issues included: the first this many issues of a
+// call are kept (framing issues first, in scan order, then per-object ones in
+// object order) and the rest are dropped.
 inline constexpr std::size_t kMaxIssues = 500;
 
 // One parsed top-level object into an event; absent when it has no "event"

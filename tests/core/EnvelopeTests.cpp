@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -208,6 +210,61 @@ TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
     EXPECT_NE(stringPid->signer(), SignerKind::developer);
 }
 
+// The audit token as named members or as the kernel's eight integers
+// (auid, euid, egid, ruid, rgid, pid, asid, pidversion).
+struct TokenCase {
+    std::string_view name;
+    std::string_view token;
+    std::int32_t pid, pidversion, asid;
+    std::uint32_t auid, euid, egid, ruid, rgid;
+};
+
+const TokenCase kTokenCases[] = {
+    {"Object",
+        R"({"auid":501,"euid":0,"egid":20,"ruid":502,"rgid":80,"pid":21497,"asid":100013,"pidversion":38282})",
+        21497, 38282, 100013, 501, 0, 20, 502, 80},
+    {"ArrayOfEight", "[501,0,20,502,80,21497,100013,38282]", 21497, 38282, 100013, 501, 0, 20, 502, 80},
+    {"ArrayUnsetAuid", "[4294967295,0,0,0,0,1,100012,1029]", 1, 1029, 100012, kUnsetID, 0, 0, 0, 0},
+    {"ArrayNegativeAuidKeepsItsBits", "[-1,0,0,0,0,7,0,3]", 7, 3, 0, kUnsetID, 0, 0, 0, 0},
+    {"ShortArrayLeavesDefaults", "[501,501,20,501,20,33]", 33, 0, 0, 501, 501, 20, 501, 20},
+    {"EmptyArray", "[]", 0, 0, 0, kUnsetID, 0, 0, 0, 0},
+    {"LongerArrayReadsTheFirstEight", "[1,2,3,4,5,6,7,8,9]", 6, 8, 7, 1, 2, 3, 4, 5},
+    {"MistypedElementsStayDefault", R"([null,"501",20,{},20,"6",7,8])", 0, 8, 7, kUnsetID, 0, 20, 0, 20},
+    {"FirstOfRepeatedKeyWins", R"({"pid":"x","pid":5,"euid":1,"euid":2})", 0, 0, 0, kUnsetID, 1, 0, 0, 0},
+    {"StringIsNoToken", R"("501,0,20")", 0, 0, 0, kUnsetID, 0, 0, 0, 0},
+};
+
+class AuditTokens : public testing::TestWithParam<TokenCase> { };
+
+TEST_P(AuditTokens, ReadInKernelOrder)
+{
+    const auto& c = GetParam();
+    const std::string json = fmt::format(
+        R"({{"audit_token":{0},"parent_audit_token":{0},"responsible_audit_token":{0},"ppid":4}})", c.token);
+    const auto process = processOf(json);
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->pid, c.pid);
+    EXPECT_EQ(process->pidversion, c.pidversion);
+    EXPECT_EQ(process->asid, c.asid);
+    EXPECT_EQ(process->auid, c.auid);
+    EXPECT_EQ(process->euid, c.euid);
+    EXPECT_EQ(process->egid, c.egid);
+    EXPECT_EQ(process->ruid, c.ruid);
+    EXPECT_EQ(process->rgid, c.rgid);
+    // The parent and responsible tokens take the same forms; a token that is
+    // neither an object nor an array leaves their pids absent.
+    const bool isToken = c.token.front() == '{' || c.token.front() == '[';
+    EXPECT_EQ(process->parentPID.has_value(), isToken && c.pid != 0);
+    if (process->parentPID) {
+        EXPECT_EQ(process->parentPID, c.pid);
+        EXPECT_EQ(process->parentPIDVersion.value_or(0), c.pidversion);
+        EXPECT_EQ(process->responsiblePID, c.pid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, AuditTokens, testing::ValuesIn(kTokenCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct FileCase {
     std::string_view name;
     std::string_view value;
@@ -346,6 +403,107 @@ TEST(RealCaptures, LookupOfAnUnsetAuditUser)
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->uint64("st_ino"), 1152921500312429009ull);
     EXPECT_EQ(stat->int64("st_ino"), 1152921500312429009ll);
+}
+
+// Genuine eslogger output under GPL-3.0 (mullvad/mullvadvpn-app), read from
+// the shared corpus at test time and never copied into this tree: an exit and
+// an exec of message version 9, a fork of version 10 whose three audit tokens
+// are arrays of eight integers, and an exec of version 11.
+TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
+{
+    std::ifstream in(std::string(QUESSABRIN_SHARED_CORPUS_DIR) + "/mullvad_process_rs_v9_v10_v11.ndjson",
+        std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "shared corpus not present";
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 2);
+    EXPECT_TRUE(result.issues.empty());
+    EXPECT_EQ(result.objectCount, 4);
+    EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{9, 10, 11}));
+    EXPECT_EQ(result.schemaVersions, (std::set<std::int64_t>{1}));
+    ASSERT_EQ(result.events.size(), 4u);
+
+    const ESEvent& exit = result.events[0];
+    EXPECT_EQ(exit.type, "exit");
+    EXPECT_EQ(exit.version, 9);
+    EXPECT_EQ(exit.time, utc(2025, 8, 7, 15, 13, 9, 811'587'464));
+    EXPECT_EQ(exit.seqNum, 362u);
+    EXPECT_EQ(exit.globalSeqNum, 1103u);
+    EXPECT_EQ(exit.threadID, 622243u);
+    EXPECT_EQ(exit.process.path, "/usr/sbin/ipconfig");
+    EXPECT_EQ(exit.process.pid, 11221);
+    EXPECT_EQ(exit.process.pidversion, 170692);
+    EXPECT_EQ(exit.process.auid, kUnsetID);
+    EXPECT_EQ(exit.process.asid, 100017);
+    EXPECT_EQ(exit.process.ppid, 532);
+    EXPECT_EQ(exit.process.parentPID, 532);
+    EXPECT_EQ(exit.process.responsiblePID, 532);
+    EXPECT_EQ(exit.process.startTime, utc(2025, 8, 7, 15, 13, 9, 798'115'000));
+
+    const ESEvent& exec9 = result.events[1];
+    EXPECT_EQ(exec9.type, "exec");
+    EXPECT_EQ(exec9.time, utc(2025, 8, 7, 13, 21, 35, 880'814'738));
+    EXPECT_EQ(exec9.process.path, "/bin/nu");
+    EXPECT_EQ(exec9.process.pid, 97391);
+    EXPECT_EQ(exec9.process.pidversion, 149091);
+    EXPECT_EQ(exec9.process.euid, 501u);
+    EXPECT_EQ(exec9.process.parentPID, 58916);
+    EXPECT_EQ(exec9.process.parentPIDVersion, 87724);
+    EXPECT_EQ(exec9.process.responsiblePID, 938);
+    ASSERT_TRUE(exec9.target);
+    EXPECT_EQ(exec9.target->path, "/bin/connection-checker");
+    EXPECT_EQ(exec9.target->pid, 97391);
+    EXPECT_EQ(exec9.target->pidversion, 149092);
+    EXPECT_EQ(exec9.args, (std::vector<std::string>{"/bin/connection-checker"}));
+
+    const ESEvent& fork = result.events[2];
+    EXPECT_EQ(fork.type, "fork");
+    EXPECT_EQ(fork.version, 10);
+    EXPECT_EQ(fork.typeNumber, 11);
+    EXPECT_EQ(fork.time, utc(2025, 7, 22, 15, 9, 1, 84'030'274));
+    EXPECT_EQ(fork.seqNum, 0u);
+    EXPECT_EQ(fork.globalSeqNum, 1u);
+    EXPECT_EQ(fork.threadID, 227846u);
+    const std::string mullvad = "/Applications/Mullvad VPN.app/Contents/MacOS/Mullvad VPN";
+    // [501,501,20,501,20,19745,100013,35165]: auid, euid, egid, ruid, rgid, pid, asid, pidversion.
+    EXPECT_EQ(fork.process.path, mullvad);
+    EXPECT_EQ(fork.process.pid, 19745);
+    EXPECT_EQ(fork.process.pidversion, 35165);
+    EXPECT_EQ(fork.process.asid, 100013);
+    EXPECT_EQ(fork.process.auid, 501u);
+    EXPECT_EQ(fork.process.euid, 501u);
+    EXPECT_EQ(fork.process.egid, 20u);
+    EXPECT_EQ(fork.process.ruid, 501u);
+    EXPECT_EQ(fork.process.rgid, 20u);
+    EXPECT_EQ(fork.process.ppid, 1);
+    EXPECT_EQ(fork.process.parentPID, 1); // [4294967295,0,0,0,0,1,100012,1029]
+    EXPECT_EQ(fork.process.parentPIDVersion, 1029);
+    EXPECT_EQ(fork.process.responsiblePID, 19745);
+    EXPECT_EQ(fork.process.teamID, "CKG9MXH72F");
+    EXPECT_EQ(fork.process.startTime, utc(2025, 7, 22, 15, 5, 14, 76'236'000));
+    ASSERT_TRUE(fork.target);
+    EXPECT_EQ(fork.target->path, mullvad);
+    EXPECT_EQ(fork.target->pid, 21497);
+    EXPECT_EQ(fork.target->pidversion, 38282);
+    EXPECT_EQ(fork.target->ppid, 19745);
+    EXPECT_EQ(fork.target->parentPID, 19745);
+    EXPECT_EQ(fork.target->parentPIDVersion, 35165);
+
+    const ESEvent& exec11 = result.events[3];
+    EXPECT_EQ(exec11.type, "exec");
+    EXPECT_EQ(exec11.version, 11);
+    EXPECT_EQ(exec11.time, utc(2026, 8, 4, 11, 38, 25, 825'904'694));
+    EXPECT_EQ(exec11.process.path, "/usr/libexec/xpcproxy");
+    EXPECT_EQ(exec11.process.pid, 11085);
+    EXPECT_EQ(exec11.process.pidversion, 25188);
+    EXPECT_EQ(exec11.process.auid, kUnsetID);
+    ASSERT_TRUE(exec11.target);
+    EXPECT_EQ(exec11.target->path,
+        "/System/Library/PrivateFrameworks/IntlPreferences.framework/Support/localizationswitcherd");
+    EXPECT_EQ(exec11.target->pid, 11085);
+    EXPECT_EQ(exec11.target->pidversion, 25189);
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST(ParserIssues, InvalidJSONMessageCarriesTheParserText)
     EXPECT_GT(result.issues[0].message.size(), 14u);
 }
 
-TEST(ParserIssues, CapsPerObjectIssuesAt500)
+TEST(ParserIssues, CapsAllIssuesAt500)
 {
     std::string text;
     for (int i = 0; i < 600; ++i)
@@ -178,15 +178,26 @@ TEST(ParserIssues, CapsPerObjectIssuesAt500)
     EXPECT_EQ(result.objectCount, 600);
     EXPECT_EQ(result.issues.back().offset, 499 * 7);
 
-    // Framing issues are all kept and come first; per-object issues fill up to the cap.
+    // Framing issues come first; per-object issues fill up to the cap.
     const auto framed = parseFile(std::string(10, '}') + "\n" + text, 4);
     ASSERT_EQ(framed.issues.size(), 500u);
     EXPECT_EQ(framed.issues[9].message, "Unbalanced closing brace");
     EXPECT_EQ(framed.issues[10].offset, 11);
 
-    const auto onlyFraming = parseFile(std::string(600, '}') + "\n" + text, 4);
-    EXPECT_EQ(onlyFraming.issues.size(), 600u);
-    EXPECT_EQ(onlyFraming.issues.back().message, "Unbalanced closing brace");
+    // Framing issues count toward the cap too, so stray braces cannot grow the
+    // list with the buffer; the objects after them are still read, and a
+    // truncated object past the cap is dropped like any other issue.
+    const std::string braces(100'000, '}');
+    const std::string good = message(1);
+    const auto onlyFraming = parseFile(braces + "\n" + good + "\n" + text + good.substr(0, 20), 4);
+    ASSERT_EQ(onlyFraming.issues.size(), 500u);
+    EXPECT_EQ(onlyFraming.issues.back(), (ParseIssue{499, "Unbalanced closing brace"}));
+    EXPECT_EQ(ids(onlyFraming), (std::vector<std::int64_t>{100}));
+    EXPECT_EQ(onlyFraming.objectCount, 601);
+
+    const auto frameOnly = ESParser::frame(braces, false);
+    EXPECT_EQ(frameOnly.issues.size(), 500u);
+    EXPECT_EQ(frameOnly.consumed, 100'000);
 }
 
 TEST(ParserResult, CollectsVersionsAndSharesTheInput)
@@ -241,12 +252,15 @@ TEST(ParserChunking, ResultsDoNotDependOnWorkers)
 {
     const std::string text = generatedCapture(3000);
     const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
-    const auto many = ESParser::parse(text, kSource, kFirst, false, 8);
     ASSERT_GT(one.events.size(), 2000u);
-    EXPECT_EQ(describeAll(one), describeAll(many));
-    EXPECT_EQ(one.issues, many.issues);
-    EXPECT_EQ(one.objectCount, many.objectCount);
-    EXPECT_EQ(one.messageVersions, many.messageVersions);
+    for (unsigned workers : {3u, 8u}) {
+        const auto many = ESParser::parse(text, kSource, kFirst, false, workers);
+        EXPECT_EQ(describeAll(one), describeAll(many)) << workers;
+        EXPECT_EQ(one.issues, many.issues) << workers;
+        EXPECT_EQ(one.objectCount, many.objectCount) << workers;
+        EXPECT_EQ(one.messageVersions, many.messageVersions) << workers;
+        EXPECT_EQ(one.schemaVersions, many.schemaVersions) << workers;
+    }
 }
 
 TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)

@@ -9,6 +9,10 @@
 inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
 {
     ESParser::Framing result;
+    const auto addIssue = [&result](std::size_t offset, const char* message) {
+        if (result.issues.size() < ESParser::kMaxIssues)
+            result.issues.push_back({static_cast<std::int64_t>(offset), message});
+    };
     bool inString = false;
     bool escape = false;
     std::size_t depth = 0;
@@ -34,14 +38,14 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
             ++depth;
         } else if (byte == '}') {
             if (depth == 0) {
-                result.issues.push_back({static_cast<std::int64_t>(p), "Unbalanced closing brace"});
+                addIssue(p, "Unbalanced closing brace");
             } else if (--depth == 0) {
                 result.ranges.emplace_back(start, p + 1);
                 lastEnd = p + 1;
             }
         } else if (depth == 0 && byte != '\t' && byte != '\n' && byte != '\r' && byte != ' ' && byte != ','
             && byte != '[' && byte != ']') {
-            result.issues.push_back({static_cast<std::int64_t>(p), "Unexpected text outside a JSON object"});
+            addIssue(p, "Unexpected text outside a JSON object");
             const auto lineFeed = data.find('\n', p);
             if (lineFeed == std::string_view::npos) {
                 p = data.size();
@@ -54,7 +58,7 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     const bool objectOpen = depth > 0;
     result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : data.size());
     if (!isStream && objectOpen) {
-        result.issues.push_back({static_cast<std::int64_t>(start), "Truncated JSON object at end of file"});
+        addIssue(start, "Truncated JSON object at end of file");
         result.consumed = static_cast<std::int64_t>(data.size());
     }
     return result;
