@@ -228,17 +228,19 @@ TEST(CaptureStats, UnsortedListGetsCountsButNoTimeline)
 
 TEST(CaptureStats, TotalsFailuresUsersAndProcesses)
 {
-    UserResolver::shared().setUserName(7301, std::string("tester"));
-    UserResolver::shared().setUserName(7302, std::nullopt);
+    // Names put into the shared resolver for this test only (other tests take
+    // 7301 and up as unknown).
+    UserResolver::shared().setUserName(6301, std::string("tester"));
+    UserResolver::shared().setUserName(6302, std::nullopt);
 
     Script script;
     ESProcessInfo auditUser = actor(100);
-    auditUser.auid = 7301;
+    auditUser.auid = 6301;
     auditUser.euid = 0;
     ESProcessInfo effectiveOnly = actor(100);
     effectiveOnly.pidversion = 2; // another image of the same pid
     effectiveOnly.auid = kUnsetID;
-    effectiveOnly.euid = 7302;
+    effectiveOnly.euid = 6302;
     ESProcessInfo nobody = actor(200);
     nobody.auid = kUnsetID;
     nobody.euid = kUnsetID;
@@ -256,11 +258,13 @@ TEST(CaptureStats, TotalsFailuresUsersAndProcesses)
     EXPECT_EQ(stats.uniqueUsers, 3);
     EXPECT_EQ(stats.uniqueProcesses, 3);
     const std::vector<CountItem> wantUsers = {
-        {"7301", "tester", 3},
-        {"7302", "7302", 2},
+        {"6301", "tester", 3},
+        {"6302", "6302", 2},
         {"4294967295", "\xE2\x80\x94", 1},
     };
     EXPECT_EQ(stats.topUsers, wantUsers);
+    UserResolver::shared().forgetUserName(6301);
+    UserResolver::shared().forgetUserName(6302);
 }
 
 TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
