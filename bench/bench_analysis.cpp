@@ -2,6 +2,8 @@
 #include "Analysis/ProcessGraph.h"
 #include "Model/ESEvent.h"
 
+#include "Model/SplitMix64.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,21 +15,9 @@
 namespace {
 
 // Deterministic source of every random choice of the generated capture.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : m_state(seed) { }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+struct Random : SplitMix64 {
+    explicit Random(std::uint64_t seed) : SplitMix64{seed} { }
     bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-
-private:
-    std::uint64_t m_state;
 };
 
 struct Program {
@@ -66,7 +56,7 @@ const std::array<const char*, 8> kDirectories = {
     "/usr/local/var/log",
 };
 
-ESProcessInfo makeProcess(SplitMix64& random, std::int32_t pid, std::int32_t version, std::int32_t ppid)
+ESProcessInfo makeProcess(Random& random, std::int32_t pid, std::int32_t version, std::int32_t ppid)
 {
     const Program& program = kPrograms[random.below(kPrograms.size())];
     ESProcessInfo p;
@@ -94,7 +84,7 @@ ESProcessInfo makeProcess(SplitMix64& random, std::int32_t pid, std::int32_t ver
 // logins from remote addresses, persistence and privacy changes.
 std::vector<ESEvent> makeCapture(std::size_t count)
 {
-    SplitMix64 random(20261212);
+    Random random(20261212);
     std::vector<ESEvent> events;
     events.reserve(count);
     std::vector<ESProcessInfo> live;

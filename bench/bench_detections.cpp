@@ -1,5 +1,7 @@
 #include "Analysis/Detections.h"
 
+#include "Model/SplitMix64.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,18 +11,8 @@
 
 namespace {
 
-// Deterministic source of choices (SplitMix64), so every run measures the same capture.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+// Deterministic source of choices, so every run measures the same capture.
+using Random = SplitMix64;
 
 ESProcessInfo makeProcess(std::string path, std::int32_t pid, bool isPlatform)
 {

@@ -7,6 +7,7 @@
 #include "ES/UserResolver.h"
 #include "Model/Graphemes.h"
 #include "Model/SampleIncident.h"
+#include "Model/SplitMix64.h"
 #include "Services/FileBytes.h"
 
 #include <fmt/format.h>
@@ -44,17 +45,6 @@ std::string quotedMessage(std::string_view text)
     out += '"';
     return out;
 }
-
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-};
 
 // Earlier time first, then smaller global sequence number; ties keep input order.
 std::vector<const ESEvent*> sortedByTime(const std::vector<ESEvent>& events)

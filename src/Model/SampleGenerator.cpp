@@ -9,15 +9,6 @@
 
 namespace SampleIncident {
 
-std::uint64_t SplitMix::next()
-{
-    state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 void Sign::apply(Proc& image, std::string_view path) const
 {
     switch (kind) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/SplitMix64.h"
+
 #include "Model/SampleJson.h"
 
 #include <cstdint>
@@ -32,11 +34,7 @@ inline constexpr std::uint32_t kUserID = 501;
 inline constexpr std::string_view kOrigin = "203.0.113.77";
 inline constexpr std::string_view kServer = "198.51.100.23";
 
-struct SplitMix {
-    std::uint64_t state = 0;
-
-    std::uint64_t next();
-};
+using SplitMix = SplitMix64;
 
 // One synthetic process as the generator knows it: a value, copied freely.
 struct Proc {
