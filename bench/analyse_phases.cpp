@@ -1,6 +1,8 @@
 // Times each phase of `quessabrin --analyse` one after the other in one
 // process, so that a change can be pinned on the phase it speeds up.
-//   analyse_phases <capture path> [workers, 0 = one per core]
+//   analyse_phases <capture path> [workers, 0 = one per core] [extra graph builds]
+// The extra graph builds (timed apart) give a profiler a long run of the tree
+// build alone.
 #include "Analysis/CaptureStats.h"
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
@@ -59,6 +61,11 @@ int main(int argc, char** argv)
     });
     fmt::print("sort      {:.3f} s\n", since(start));
 
+    const long extraBuilds = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    for (long i = 0; i < extraBuilds; ++i)
+        ProcessGraph::build(sorted);
+    if (extraBuilds > 0)
+        fmt::print("graph x{}  {:.3f} s\n", extraBuilds, since(start));
     auto graph = std::make_unique<ProcessGraph::Result>(ProcessGraph::build(sorted));
     fmt::print("graph     {:.3f} s  ({} processes)\n", since(start), graph->processes.size());
     auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted));

@@ -1,5 +1,6 @@
 #include "Analysis/ProcessGraph.h"
 
+#include "Analysis/HugePages.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
 
@@ -13,6 +14,11 @@ constexpr std::int64_t kNone = -1;
 // Hash maps reserve room for this many process images up front; a capture
 // with more grows them the usual way (images are few next to events).
 constexpr std::size_t kReserveImages = 4096;
+// The node list reserves one slot per event (a large capture has about one
+// image for every three events: 125k in 419k). Capacity never touched costs
+// address space only, while growing a list of ~500-byte nodes moved every node
+// again and faulted in twice the pages; the list becomes the result's
+// `processes` without a copy.
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
@@ -48,8 +54,10 @@ class Builder {
 public:
     explicit Builder(std::size_t eventCount)
     {
-        const std::size_t images = std::min(eventCount + 1, kReserveImages);
-        m_nodes.reserve(images);
+        const std::size_t images = std::max(eventCount / 4, std::min(eventCount + 1, kReserveImages));
+        m_nodes.reserve(eventCount + 1);
+        HugePages::adviseCapacity(m_nodes);
+        m_collapsedInto.reserve(eventCount + 1);
         m_keys.reserve(images);
         m_latestByPid.reserve(images);
     }
@@ -405,14 +413,11 @@ ProcessGraph::Result Builder::finish()
             result.idByKey.emplace(key, ProcessNodeID{current});
     }
 
-    std::size_t surviving = 0;
-    for (const ProcessNode& node : m_nodes)
-        surviving += node.collapsed ? 0 : 1;
-    result.processes.reserve(surviving);
-    for (ProcessNode& node : m_nodes) {
-        if (!node.collapsed)
-            result.processes.push_back(std::move(node));
-    }
+    // Merged nodes leave in place, so the surviving ones keep id order and
+    // stay in the pages they were built in.
+    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [](const ProcessNode& node) { return node.collapsed; }),
+                  m_nodes.end());
+    result.processes = std::move(m_nodes);
     return result;
 }
 
