@@ -3,6 +3,7 @@
 #include "Analysis/HugePages.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
+#include "ES/WorkerPool.h"
 
 #include <algorithm>
 #include <string_view>
@@ -19,6 +20,12 @@ constexpr std::size_t kReserveImages = 4096;
 // address space only, while growing a list of ~500-byte nodes moved every node
 // again and faulted in twice the pages; the list becomes the result's
 // `processes` without a copy.
+
+// Copying the nodes into the tree is a third of a large build (125k nodes:
+// 0.35 s on one core), so from this many nodes on the subtrees under the top
+// levels are copied on the worker pool. The copies are the same either way.
+constexpr std::size_t kParallelNodes = 16384;
+constexpr int kParallelDepth = 3;
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
@@ -75,7 +82,9 @@ private:
     void link();
     void breakLongLoops();
     void orderChildren();
-    ProcessNode materialise(std::int64_t id, int depth) const;
+    ProcessNode materialise(std::int64_t id, int depth, bool parallel) const;
+    // Fills `into[k]` with the subtree of ids[k], on the pool when asked.
+    void materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel, std::vector<ProcessNode>& into) const;
 
     std::vector<ProcessNode> m_nodes;
     std::unordered_map<ProcessKey, std::int64_t> m_keys;
@@ -373,7 +382,7 @@ void Builder::orderChildren()
 }
 
 // Recursion is bounded by kDisplayDepth.
-ProcessNode Builder::materialise(std::int64_t id, int depth) const
+ProcessNode Builder::materialise(std::int64_t id, int depth, bool parallel) const
 {
     const auto index = static_cast<std::size_t>(id);
     ProcessNode node = m_nodes[index];
@@ -381,12 +390,26 @@ ProcessNode Builder::materialise(std::int64_t id, int depth) const
     const std::size_t last = m_childStart[index + 1];
     if (depth < ProcessGraph::kDisplayDepth && first < last) {
         std::vector<ProcessNode> children;
-        children.reserve(last - first);
-        for (std::size_t c = first; c < last; ++c)
-            children.push_back(materialise(m_childIds[c], depth + 1));
+        const std::span<const std::int64_t> ids(m_childIds.data() + first, last - first);
+        materialiseAll(ids, depth + 1, parallel && depth + 1 < kParallelDepth, children);
         node.children = std::move(children);
     }
     return node;
+}
+
+void Builder::materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel,
+                             std::vector<ProcessNode>& into) const
+{
+    if (parallel && ids.size() > 1) {
+        into.resize(ids.size());
+        WorkerPool& pool = WorkerPool::shared();
+        pool.parallelFor(ids.size(), pool.threadCount() + 1,
+                         [&](std::size_t k) { into[k] = materialise(ids[k], depth, true); });
+        return;
+    }
+    into.reserve(ids.size());
+    for (const std::int64_t id : ids)
+        into.push_back(materialise(id, depth, parallel));
 }
 
 ProcessGraph::Result Builder::finish()
@@ -396,9 +419,7 @@ ProcessGraph::Result Builder::finish()
     orderChildren();
 
     ProcessGraph::Result result;
-    result.roots.reserve(m_roots.size());
-    for (std::int64_t root : m_roots)
-        result.roots.push_back(materialise(root, 0));
+    materialiseAll(m_roots, 0, m_nodes.size() >= kParallelNodes, result.roots);
 
     result.idByKey.reserve(m_keys.size());
     for (const auto& [key, id] : m_keys) {
