@@ -419,19 +419,33 @@ ProcessGraph::Result Builder::finish()
     orderChildren();
 
     ProcessGraph::Result result;
-    materialiseAll(m_roots, 0, m_nodes.size() >= kParallelNodes, result.roots);
-
-    result.idByKey.reserve(m_keys.size());
-    for (const auto& [key, id] : m_keys) {
-        std::int64_t current = id;
-        for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
-            const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
-            if (next == kNone)
-                break;
-            current = next;
+    // The key map and the tree only read the working state: on a large build
+    // the map (0.05-0.09 s for 125k keys) is filled beside the tree copy.
+    const bool parallel = m_nodes.size() >= kParallelNodes;
+    const auto fillKeys = [this, &result] {
+        result.idByKey.reserve(m_keys.size());
+        for (const auto& [key, id] : m_keys) {
+            std::int64_t current = id;
+            for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
+                const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
+                if (next == kNone)
+                    break;
+                current = next;
+            }
+            if (!isCollapsed(current))
+                result.idByKey.emplace(key, ProcessNodeID{current});
         }
-        if (!isCollapsed(current))
-            result.idByKey.emplace(key, ProcessNodeID{current});
+    };
+    if (parallel) {
+        WorkerPool::shared().parallelFor(2, 2, [&](std::size_t job) {
+            if (job == 0)
+                fillKeys();
+            else
+                materialiseAll(m_roots, 0, true, result.roots);
+        });
+    } else {
+        materialiseAll(m_roots, 0, false, result.roots);
+        fillKeys();
     }
 
     // Merged nodes leave in place, so the surviving ones keep id order and
