@@ -1,7 +1,9 @@
 #include "Analysis/ProcessGraph.h"
 
+#include "Analysis/HugePages.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
+#include "ES/WorkerPool.h"
 
 #include <algorithm>
 #include <string_view>
@@ -13,6 +15,17 @@ constexpr std::int64_t kNone = -1;
 // Hash maps reserve room for this many process images up front; a capture
 // with more grows them the usual way (images are few next to events).
 constexpr std::size_t kReserveImages = 4096;
+// The node list reserves one slot per event (a large capture has about one
+// image for every three events: 125k in 419k). Capacity never touched costs
+// address space only, while growing a list of ~500-byte nodes moved every node
+// again and faulted in twice the pages; the list becomes the result's
+// `processes` without a copy.
+
+// Copying the nodes into the tree is a third of a large build (125k nodes:
+// 0.35 s on one core), so from this many nodes on the subtrees under the top
+// levels are copied on the worker pool. The copies are the same either way.
+constexpr std::size_t kParallelNodes = 16384;
+constexpr int kParallelDepth = 3;
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
@@ -48,8 +61,10 @@ class Builder {
 public:
     explicit Builder(std::size_t eventCount)
     {
-        const std::size_t images = std::min(eventCount + 1, kReserveImages);
-        m_nodes.reserve(images);
+        const std::size_t images = std::max(eventCount / 4, std::min(eventCount + 1, kReserveImages));
+        m_nodes.reserve(eventCount + 1);
+        HugePages::adviseCapacity(m_nodes);
+        m_collapsedInto.reserve(eventCount + 1);
         m_keys.reserve(images);
         m_latestByPid.reserve(images);
     }
@@ -67,7 +82,9 @@ private:
     void link();
     void breakLongLoops();
     void orderChildren();
-    ProcessNode materialise(std::int64_t id, int depth) const;
+    ProcessNode materialise(std::int64_t id, int depth, bool parallel) const;
+    // Fills `into[k]` with the subtree of ids[k], on the pool when asked.
+    void materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel, std::vector<ProcessNode>& into) const;
 
     std::vector<ProcessNode> m_nodes;
     std::unordered_map<ProcessKey, std::int64_t> m_keys;
@@ -365,7 +382,7 @@ void Builder::orderChildren()
 }
 
 // Recursion is bounded by kDisplayDepth.
-ProcessNode Builder::materialise(std::int64_t id, int depth) const
+ProcessNode Builder::materialise(std::int64_t id, int depth, bool parallel) const
 {
     const auto index = static_cast<std::size_t>(id);
     ProcessNode node = m_nodes[index];
@@ -373,12 +390,26 @@ ProcessNode Builder::materialise(std::int64_t id, int depth) const
     const std::size_t last = m_childStart[index + 1];
     if (depth < ProcessGraph::kDisplayDepth && first < last) {
         std::vector<ProcessNode> children;
-        children.reserve(last - first);
-        for (std::size_t c = first; c < last; ++c)
-            children.push_back(materialise(m_childIds[c], depth + 1));
+        const std::span<const std::int64_t> ids(m_childIds.data() + first, last - first);
+        materialiseAll(ids, depth + 1, parallel && depth + 1 < kParallelDepth, children);
         node.children = std::move(children);
     }
     return node;
+}
+
+void Builder::materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel,
+                             std::vector<ProcessNode>& into) const
+{
+    if (parallel && ids.size() > 1) {
+        into.resize(ids.size());
+        WorkerPool& pool = WorkerPool::shared();
+        pool.parallelFor(ids.size(), pool.threadCount() + 1,
+                         [&](std::size_t k) { into[k] = materialise(ids[k], depth, true); });
+        return;
+    }
+    into.reserve(ids.size());
+    for (const std::int64_t id : ids)
+        into.push_back(materialise(id, depth, parallel));
 }
 
 ProcessGraph::Result Builder::finish()
@@ -388,31 +419,40 @@ ProcessGraph::Result Builder::finish()
     orderChildren();
 
     ProcessGraph::Result result;
-    result.roots.reserve(m_roots.size());
-    for (std::int64_t root : m_roots)
-        result.roots.push_back(materialise(root, 0));
-
-    result.idByKey.reserve(m_keys.size());
-    for (const auto& [key, id] : m_keys) {
-        std::int64_t current = id;
-        for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
-            const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
-            if (next == kNone)
-                break;
-            current = next;
+    // The key map and the tree only read the working state: on a large build
+    // the map (0.05-0.09 s for 125k keys) is filled beside the tree copy.
+    const bool parallel = m_nodes.size() >= kParallelNodes;
+    const auto fillKeys = [this, &result] {
+        result.idByKey.reserve(m_keys.size());
+        for (const auto& [key, id] : m_keys) {
+            std::int64_t current = id;
+            for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
+                const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
+                if (next == kNone)
+                    break;
+                current = next;
+            }
+            if (!isCollapsed(current))
+                result.idByKey.emplace(key, ProcessNodeID{current});
         }
-        if (!isCollapsed(current))
-            result.idByKey.emplace(key, ProcessNodeID{current});
+    };
+    if (parallel) {
+        WorkerPool::shared().parallelFor(2, 2, [&](std::size_t job) {
+            if (job == 0)
+                fillKeys();
+            else
+                materialiseAll(m_roots, 0, true, result.roots);
+        });
+    } else {
+        materialiseAll(m_roots, 0, false, result.roots);
+        fillKeys();
     }
 
-    std::size_t surviving = 0;
-    for (const ProcessNode& node : m_nodes)
-        surviving += node.collapsed ? 0 : 1;
-    result.processes.reserve(surviving);
-    for (ProcessNode& node : m_nodes) {
-        if (!node.collapsed)
-            result.processes.push_back(std::move(node));
-    }
+    // Merged nodes leave in place, so the surviving ones keep id order and
+    // stay in the pages they were built in.
+    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [](const ProcessNode& node) { return node.collapsed; }),
+                  m_nodes.end());
+    result.processes = std::move(m_nodes);
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 namespace {
@@ -63,7 +64,7 @@ std::vector<const ESEvent*> sortedByTime(const std::vector<ESEvent>& events)
 
 } // namespace
 
-int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err)
+int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err, Ending ending)
 {
     if (argument == "--stream-test")
         return streamTest(out);
@@ -114,6 +115,10 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     }
     std::fwrite(report.data(), 1, report.size(), out);
     std::fflush(out);
+    if (ending == Ending::exitProcess) {
+        std::fflush(err);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -9,9 +9,16 @@
 // any Qt object exists.
 namespace CLIAnalysis {
 
+// What `run` does once the report is flushed. Returning releases the parsed
+// capture, which for 1 GB is some 0.2 s of frees; the command line ends the
+// process instead and lets the kernel take the memory back in one piece.
+enum class Ending { returnStatus, exitProcess };
+
 // Prints the report and returns the process exit status (0, or 1 when the
-// input cannot be read).
-int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr);
+// input cannot be read). With Ending::exitProcess a report that was written
+// ends the process with status 0 instead of returning.
+int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
+        Ending ending = Ending::returnStatus);
 
 // "--write-sample <path>": writes the sample incident in place (the target
 // may be a pipe or a device). 0 when written, 1 when not; prints nothing.

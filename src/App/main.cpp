@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
         if (arguments[1] == "--write-sample")
             return CLIAnalysis::writeSample(arguments[2]);
         if (arguments[1] == "--analyse")
-            return CLIAnalysis::run(arguments[2]);
+            return CLIAnalysis::run(arguments[2], stdout, stderr, CLIAnalysis::Ending::exitProcess);
     }
 
     QApplication app(argc, argv);

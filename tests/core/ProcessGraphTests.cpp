@@ -394,6 +394,44 @@ TEST(ProcessGraph, DeepChainsStopAtTheDisplayDepth)
     }
 }
 
+// A tree large enough to be copied on the worker pool: many roots, a wide
+// level under each, grandchildren under some and a fork-then-exec merge
+// under others. The copy must be the one node-by-node walk gives.
+TEST(ProcessGraph, LargeWideTreesMatchTheWholeWalk)
+{
+    constexpr int kRoots = 3;
+    constexpr int kWidth = 7000;
+    Script script;
+    std::string want;
+    for (int r = 0; r < kRoots; ++r) {
+        const ESProcessInfo root = process(10 + r, 1, 0, "/bin/root" + std::to_string(r));
+        script.add("open", root);
+        want += root.path + " [" + std::to_string(10 + r) + ".1] already running\n";
+        for (int i = 0; i < kWidth; ++i) {
+            const int pid = 1000 + r * kWidth + i;
+            const ESProcessInfo child = process(pid, 1, 10 + r, "/bin/c" + std::to_string(i));
+            script.fork(root, child);
+            if (i % 3 == 1) {
+                script.exec(child, process(pid, 2, 10 + r, "/bin/x" + std::to_string(i)));
+                want += "  /bin/x" + std::to_string(i) + " [" + std::to_string(pid) + ".2] exec\n";
+                continue;
+            }
+            want += "  " + child.path + " [" + std::to_string(pid) + ".1] fork\n";
+            if (i % 3 == 2) {
+                const int grandchild = 100000 + pid;
+                script.fork(child, process(grandchild, 1, pid, "/bin/g"));
+                want += "    /bin/g [" + std::to_string(grandchild) + ".1] fork\n";
+            }
+        }
+    }
+    const auto result = buildOf(script);
+    ASSERT_GE(result.processes.size(), 16384u);
+    EXPECT_EQ(printTree(result.roots), want);
+    expectWholeTree(result);
+    for (const ProcessNode& node : result.processes)
+        EXPECT_EQ(result.find(node.key), &node) << node.key.text();
+}
+
 // Parent loops longer than the loop guard: every node of the loop becomes a
 // root, as in a short loop, instead of the loop dropping out of the tree.
 TEST(ProcessGraph, LongParentLoopsBecomeRoots)

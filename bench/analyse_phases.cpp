@@ -1,0 +1,90 @@
+// Times each phase of `quessabrin --analyse` one after the other in one
+// process, so that a change can be pinned on the phase it speeds up.
+//   analyse_phases <capture path> [workers, 0 = one per core] [extra graph builds]
+// The extra graph builds (timed apart) give a profiler a long run of the tree
+// build alone.
+#include "Analysis/CaptureStats.h"
+#include "Analysis/Detections.h"
+#include "Analysis/ProcessGraph.h"
+#include "ES/ESParser.h"
+#include "Services/FileBytes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point& start)
+{
+    const auto now = Clock::now();
+    const std::chrono::duration<double> elapsed = now - start;
+    start = now;
+    return elapsed.count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fmt::print(stderr, "usage: analyse_phases <capture> [workers]\n");
+        return 2;
+    }
+    const unsigned workers = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 0;
+    auto start = Clock::now();
+    auto total = start;
+
+    auto bytes = readFileBytes(argv[1]);
+    if (!bytes) {
+        fmt::print(stderr, "cannot read {}\n", argv[1]);
+        return 1;
+    }
+    fmt::print("read      {:.3f} s\n", since(start));
+    // The framing scan runs on one thread before the parallel decode; timed
+    // apart (and again inside the parse) to show the serial share.
+    const std::size_t framed = ESParser::frame(bytes->view(), false).ranges.size();
+    fmt::print("(frame    {:.3f} s  ({} objects), serial part of the parse)\n", since(start), framed);
+    auto result = std::make_unique<ESParser::Result>(ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
+    fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
+
+    std::vector<const ESEvent*> sorted;
+    sorted.reserve(result->events.size());
+    for (const ESEvent& event : result->events)
+        sorted.push_back(&event);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ESEvent* a, const ESEvent* b) {
+        if (a->time != b->time)
+            return a->time < b->time;
+        return a->globalSeqNum < b->globalSeqNum;
+    });
+    fmt::print("sort      {:.3f} s\n", since(start));
+
+    const long extraBuilds = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    for (long i = 0; i < extraBuilds; ++i)
+        ProcessGraph::build(sorted);
+    if (extraBuilds > 0)
+        fmt::print("graph x{}  {:.3f} s\n", extraBuilds, since(start));
+    auto graph = std::make_unique<ProcessGraph::Result>(ProcessGraph::build(sorted));
+    fmt::print("graph     {:.3f} s  ({} processes)\n", since(start), graph->processes.size());
+    auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted));
+    fmt::print("stats     {:.3f} s\n", since(start));
+    auto findings = Detections::run(sorted);
+    fmt::print("detect    {:.3f} s  ({} findings)\n", since(start), findings.size());
+
+    graph.reset();
+    fmt::print("free graph {:.3f} s\n", since(start));
+    stats.reset();
+    findings.clear();
+    findings.shrink_to_fit();
+    sorted = {};
+    result.reset();
+    fmt::print("free rest {:.3f} s\n", since(start));
+    fmt::print("total     {:.3f} s\n", since(total));
+    return 0;
+}
