@@ -34,20 +34,9 @@ void appendLowercased(std::string& out, std::string_view text)
 
 } // namespace
 
-std::string isoTime(TimePoint time)
-{
-    using namespace std::chrono;
-    const auto day = floor<days>(time);
-    const year_month_day date(day);
-    const auto millis = floor<milliseconds>(time - day).count();
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), millis / 3'600'000,
-        millis / 60'000 % 60, millis / 1000 % 60, millis % 1000);
-}
-
 std::string text(const ESEvent& event)
 {
-    std::string out = isoTime(event.time);
+    std::string out = formatISO8601Millis(event.time, false);
     out += ' ';
     out += event.type;
     if (event.success) {

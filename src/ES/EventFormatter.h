@@ -12,7 +12,4 @@ namespace EventFormatter {
 // Lines are joined by "\n" with none after the last.
 std::string text(const ESEvent& event);
 
-// "2024-05-01T10:20:30.123": UTC, milliseconds, no zone designator.
-std::string isoTime(TimePoint time);
-
 } // namespace EventFormatter

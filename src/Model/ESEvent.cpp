@@ -3,6 +3,8 @@
 #include "ES/UserResolver.h"
 #include "Model/TextMatch.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 namespace {
@@ -98,12 +100,7 @@ std::optional<std::string> ESEvent::commandLine() const
 {
     if (args.empty())
         return std::nullopt;
-    std::string line = args.front();
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        line += ' ';
-        line += args[i];
-    }
-    return line;
+    return fmt::format("{}", fmt::join(args, " "));
 }
 
 std::optional<std::string_view> ESEvent::field(std::string_view key) const

@@ -2,6 +2,7 @@
 #include "Services/AtomicFile.h"
 #include "Services/Exporter.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -9,17 +10,6 @@ namespace {
 constexpr std::string_view kCSVHeader =
     "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
     "target,paths,command_line,username,target_user,address,detail\n";
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
 
 template <class T>
 void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
@@ -89,8 +79,8 @@ void appendCSVLine(std::string& text, const ESEvent& event)
         std::string(label(process.signer())),
         event.target ? std::to_string(event.target->pid) : "",
         event.target ? event.target->path : "",
-        joined(event.paths, "|"),
-        joined(event.args, " "),
+        fmt::format("{}", fmt::join(event.paths, "|")),
+        fmt::format("{}", fmt::join(event.args, " ")),
         optionalText(event.username),
         optionalText(event.targetUser),
         optionalText(event.address),

@@ -125,8 +125,8 @@ TEST(EventFormatter, DetailLine)
 
 TEST(EventFormatter, IsoTime)
 {
-    EXPECT_EQ(EventFormatter::isoTime(TimePoint{}), "1970-01-01T00:00:00.000");
-    EXPECT_EQ(EventFormatter::isoTime(TimePoint{} - milliseconds(1)), "1969-12-31T23:59:59.999");
+    EXPECT_EQ(formatISO8601Millis(TimePoint{}, false), "1970-01-01T00:00:00.000");
+    EXPECT_EQ(formatISO8601Millis(TimePoint{} - milliseconds(1), false), "1969-12-31T23:59:59.999");
 }
 
 TEST(PrettyJSON, SortsKeysAndKeepsSlashes)
