@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -47,10 +48,11 @@ int main(int argc, char** argv)
         return 1;
     }
     fmt::print("read      {:.3f} s\n", since(start));
-    // The framing scan runs on one thread before the parallel decode; timed
-    // apart (and again inside the parse) to show the serial share.
-    const std::size_t framed = ESParser::frame(bytes->view(), false).ranges.size();
-    fmt::print("(frame    {:.3f} s  ({} objects), serial part of the parse)\n", since(start), framed);
+    // The framing scan, timed apart (and again inside the parse): the first
+    // pass over the bytes pays for mapping them in.
+    const unsigned frameWorkers = workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
+    fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
     auto result = std::make_unique<ESParser::Result>(ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
     fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
 

@@ -243,18 +243,19 @@ void workerCounts(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_ParseCapture)->Apply(workerCounts);
 BENCHMARK(BM_ParseSampleIncident)->Apply(workerCounts);
 
-// The sequential framing scan alone: the part no worker count speeds up.
+// The framing scan alone, on one core and in chunks on several.
 void BM_FrameCapture(benchmark::State& state)
 {
     const SharedBytes& bytes = capture();
+    const auto workers = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
-        auto framing = ESParser::frame(bytes.view(), false);
+        auto framing = ESParser::frame(bytes.view(), false, workers);
         benchmark::DoNotOptimize(framing);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLines));
 }
-BENCHMARK(BM_FrameCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCapture)->Apply(workerCounts);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "Analysis/ProcessGraph.h"
 
-#include "Analysis/HugePages.h"
+#include "Model/HugePages.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
 #include "ES/WorkerPool.h"

@@ -1,10 +1,15 @@
 // The framing scan: finds the byte range of every top-level object without
-// parsing JSON. Runs on the calling thread, one pass, no allocation per byte.
+// parsing JSON. One pass, no allocation per byte; large buffers are scanned in
+// parallel chunks that are checked against the scan state of the chunk before.
 
 #include "ES/ESParser.h"
 
+#include "ES/WorkerPool.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 // QUESSABRIN_NO_SIMD builds the portable paths on x86 too, to check them.
 #if defined(__SSE2__) && !defined(QUESSABRIN_NO_SIMD)
@@ -159,43 +164,66 @@ inline BlockScan scanBlock(const char* data, bool inString, bool escapePending)
 
 // Issues beyond the cap are dropped, so a buffer of stray braces cannot
 // grow the issue list with its size.
-inline void addIssue(Framing& result, std::size_t offset, std::string_view message)
+inline void addIssue(std::vector<ParseIssue>& issues, std::size_t offset, std::string_view message)
 {
-    if (result.issues.size() < kMaxIssues)
-        result.issues.push_back({static_cast<std::int64_t>(offset), std::string(message)});
+    if (issues.size() < kMaxIssues)
+        issues.push_back({static_cast<std::int64_t>(offset), std::string(message)});
 }
 
-} // namespace
-
-Framing frame(std::string_view data, bool isStream)
-{
-    Framing result;
-    const char* bytes = data.data();
-    const std::size_t size = data.size();
-    std::size_t at = 0;
+// Where the scan stands between two bytes. A scan of [a, c) equals a scan of
+// [a, b) followed by a scan of [b, c) from the state it left.
+struct ScanState {
     std::size_t depth = 0;
     bool inString = false;
-    bool escapePending = false; // inside a string, the byte at `at` is escaped
+    bool escapePending = false; // inside a string, the next byte is escaped
+    bool inTextLine = false;    // skipping unexpected text up to its line feed
     std::size_t objectStart = 0;
-    std::size_t lastEnd = 0;
+    // One past the last byte of the last object or text line ended, when any.
+    std::optional<std::size_t> lastEnd;
+
+    // Between objects, as at the start of a buffer.
+    bool atTopLevel() const { return depth == 0 && !inString && !inTextLine; }
+};
+
+// Scans [at, to) of `bytes` from `state`, adding the objects that close and
+// the framing issues met. Stops exactly at `to`, so the state carries over.
+void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, Framing& out)
+{
+    std::size_t depth = state.depth;
+    bool inString = state.inString;
+    bool escapePending = state.escapePending;
+    std::size_t objectStart = state.objectStart;
+    std::optional<std::size_t> lastEnd = state.lastEnd;
     std::size_t scalarUntil = 0; // a block with a backslash outside strings is scanned byte-wise
 
-    while (at < size) {
-        if (depth > 0 && at >= scalarUntil && size - at >= kBlock) {
-            const BlockScan scan = scanBlock(bytes + at, inString, escapePending);
-            if (!scan.exact) {
+    if (state.inTextLine) {
+        const void* lineFeed = std::memchr(bytes + at, '\n', to - at);
+        if (lineFeed == nullptr) {
+            at = to;
+        } else {
+            at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes);
+            lastEnd = at;
+            ++at;
+            state.inTextLine = false;
+        }
+    }
+
+    while (at < to) {
+        if (depth > 0 && at >= scalarUntil && to - at >= kBlock) {
+            const BlockScan block = scanBlock(bytes + at, inString, escapePending);
+            if (!block.exact) {
                 scalarUntil = at + kBlock;
                 continue;
             }
-            std::uint64_t structural = scan.braces;
+            std::uint64_t structural = block.braces;
             bool closed = false;
             while (structural != 0) {
                 const unsigned bit = static_cast<unsigned>(__builtin_ctzll(structural));
-                if ((scan.openBraces >> bit) & 1) {
+                if ((block.openBraces >> bit) & 1) {
                     ++depth;
                 } else if (--depth == 0) {
                     at += bit + 1;
-                    result.ranges.emplace_back(objectStart, at);
+                    out.ranges.emplace_back(objectStart, at);
                     lastEnd = at;
                     inString = false;
                     escapePending = false;
@@ -206,8 +234,8 @@ Framing frame(std::string_view data, bool isStream)
             }
             if (!closed) {
                 at += kBlock;
-                inString = scan.endsInString;
-                escapePending = scan.endsEscaped;
+                inString = block.endsInString;
+                escapePending = block.endsEscaped;
             }
             continue;
         }
@@ -217,20 +245,19 @@ Framing frame(std::string_view data, bool isStream)
                 ++at;
                 continue;
             }
-            at = findAny(bytes, at, size, '"', '\\', '"');
-            if (at >= size)
+            at = findAny(bytes, at, to, '"', '\\', '"');
+            if (at >= to)
                 break;
-            if (bytes[at] == '\\') {
-                at += 2; // the escaped byte, whatever it is
-                continue;
-            }
-            inString = false;
+            if (bytes[at] == '\\')
+                escapePending = true; // the next byte, whatever it is
+            else
+                inString = false;
             ++at;
             continue;
         }
         if (depth > 0) {
-            // Near the end of the buffer, or in a block scanned byte-wise.
-            const std::size_t stop = std::min(size, std::max(scalarUntil, at + 1));
+            // Near the end of the range, or in a block scanned byte-wise.
+            const std::size_t stop = std::min(to, std::max(scalarUntil, at + 1));
             const std::size_t found = findAny(bytes, at, stop, '"', '{', '}');
             if (found >= stop) {
                 at = stop;
@@ -243,7 +270,7 @@ Framing frame(std::string_view data, bool isStream)
             } else if (byte == '{') {
                 ++depth;
             } else if (--depth == 0) {
-                result.ranges.emplace_back(objectStart, at + 1);
+                out.ranges.emplace_back(objectStart, at + 1);
                 lastEnd = at + 1;
             }
             ++at;
@@ -260,7 +287,7 @@ Framing frame(std::string_view data, bool isStream)
             ++at;
             break;
         case '}':
-            addIssue(result, at, kUnbalancedBrace);
+            addIssue(out.issues, at, kUnbalancedBrace);
             ++at;
             break;
         case '\t':
@@ -273,10 +300,11 @@ Framing frame(std::string_view data, bool isStream)
             ++at;
             break;
         default: {
-            addIssue(result, at, kUnexpectedText);
-            const void* lineFeed = std::memchr(bytes + at, '\n', size - at);
+            addIssue(out.issues, at, kUnexpectedText);
+            const void* lineFeed = std::memchr(bytes + at, '\n', to - at);
             if (lineFeed == nullptr) {
-                at = size;
+                state.inTextLine = true;
+                at = to;
                 break;
             }
             at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes);
@@ -287,12 +315,100 @@ Framing frame(std::string_view data, bool isStream)
         }
     }
 
-    const bool objectOpen = depth > 0;
-    result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : size);
+    state.depth = depth;
+    state.inString = inString;
+    state.escapePending = escapePending;
+    state.objectStart = objectStart;
+    state.lastEnd = lastEnd;
+}
+
+// Where a chunk other than the first starts: at the "{" of the first "\n{" in
+// [from, to). eslogger writes one object per line, and pretty-printed JSON
+// indents everything but top-level objects, so the scan is almost always
+// between objects there. Where it is not, the chunk is scanned again.
+std::optional<std::size_t> chunkStart(std::string_view data, std::size_t from, std::size_t to)
+{
+    while (from < to) {
+        const void* found = std::memchr(data.data() + from, '\n', to - from);
+        if (found == nullptr)
+            return std::nullopt;
+        const auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+        if (lineFeed + 1 >= to)
+            return std::nullopt;
+        if (data[lineFeed + 1] == '{')
+            return lineFeed + 1;
+        from = lineFeed + 1;
+    }
+    return std::nullopt;
+}
+
+struct ChunkScan {
+    Framing framing;
+    ScanState state; // where the chunk's scan ended
+};
+
+void finish(Framing& result, const ScanState& state, std::size_t size, bool isStream)
+{
+    const bool objectOpen = state.depth > 0;
+    const std::size_t lastEnd = state.lastEnd.value_or(0);
+    result.consumed = static_cast<std::int64_t>(objectOpen || state.inString ? lastEnd : size);
     if (!isStream && objectOpen) {
-        addIssue(result, objectStart, kTruncated);
+        addIssue(result.issues, state.objectStart, kTruncated);
         result.consumed = static_cast<std::int64_t>(size);
     }
+}
+
+} // namespace
+
+Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_t chunkBytes)
+{
+    Framing result;
+    ScanState state;
+    const std::size_t size = data.size();
+    chunkBytes = std::max<std::size_t>(chunkBytes, 1);
+    if (workers <= 1 || size <= chunkBytes) {
+        scan(data.data(), 0, size, state, result);
+        finish(result, state, size, isStream);
+        return result;
+    }
+
+    // Every chunk but the first is scanned as if it began between objects;
+    // the chunks are then joined in order, and a chunk whose predecessor did
+    // not end between objects is scanned again from the true state. Either
+    // way the result is the one a single scan gives.
+    std::vector<std::size_t> starts{0};
+    for (std::size_t nominal = chunkBytes; nominal < size; nominal += chunkBytes) {
+        const std::size_t from = std::max(nominal, starts.back() + 1);
+        if (const auto start = chunkStart(data, from, std::min(size, nominal + chunkBytes)))
+            starts.push_back(*start);
+    }
+    starts.push_back(size);
+    const std::size_t chunkCount = starts.size() - 1;
+
+    std::vector<ChunkScan> chunks(chunkCount);
+    WorkerPool::shared().parallelFor(chunkCount, workers, [&](std::size_t chunk) {
+        auto& outcome = chunks[chunk];
+        scan(data.data(), starts[chunk], starts[chunk + 1], outcome.state, outcome.framing);
+    });
+
+    std::size_t rangeCount = 0;
+    for (const auto& chunk : chunks)
+        rangeCount += chunk.framing.ranges.size();
+    result.ranges.reserve(rangeCount);
+    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
+        auto& outcome = chunks[chunk];
+        if (!state.atTopLevel()) {
+            scan(data.data(), starts[chunk], starts[chunk + 1], state, result);
+            continue;
+        }
+        result.ranges.insert(result.ranges.end(), outcome.framing.ranges.begin(), outcome.framing.ranges.end());
+        for (auto& issue : outcome.framing.issues)
+            addIssue(result.issues, static_cast<std::size_t>(issue.offset), issue.message);
+        const auto lastEnd = outcome.state.lastEnd ? outcome.state.lastEnd : state.lastEnd;
+        state = outcome.state;
+        state.lastEnd = lastEnd;
+    }
+    finish(result, state, size, isStream);
     return result;
 }
 

@@ -1,15 +1,13 @@
 #include "ES/ESParser.h"
 
 #include "ES/WorkerPool.h"
+#include "Model/HugePages.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <thread>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace ESParser {
 
@@ -44,20 +42,6 @@ unsigned resolveWorkers(unsigned workers)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The event array of a large capture is its biggest block of fresh memory
-// (about 1.4 KB an event, filled on the calling thread). Asking for huge pages
-// turns 512 page faults into one, which matters where faults are slow.
-void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 // What one chunk decoded. The versions are collected while
 // each event is still in the worker's cache: reading them back in the join
 // would touch every event again on the calling thread.
@@ -79,7 +63,8 @@ void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
 
 Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers)
 {
-    Framing framing = frame(data.view(), isStream);
+    const unsigned parallelism = resolveWorkers(workers);
+    Framing framing = frame(data.view(), isStream, parallelism);
     Result result;
     result.issues = std::move(framing.issues);
     result.bytesConsumed = framing.consumed;
@@ -90,7 +75,6 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 
     // At least 256 objects per task keeps the per-task overhead small; about
     // four tasks per worker balances large inputs.
-    const unsigned parallelism = resolveWorkers(workers);
     const std::size_t chunkSize = std::max<std::size_t>(256, count / (4 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
@@ -109,7 +93,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         const std::size_t first = chunk * chunkSize;
         const std::size_t end = std::min(count, first + chunkSize);
         events.reserve(end - first);
-        adviseHugePages(events.data(), (end - first) * sizeof(ESEvent));
+        HugePages::adviseCapacity(events);
         for (std::size_t k = first; k < end; ++k) {
             const auto [begin, stop] = ranges[k];
             const auto offset = static_cast<std::int64_t>(begin);
@@ -159,7 +143,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         for (std::size_t chunk = 0; chunk < chunkCount; ++chunk)
             offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
         result.events.reserve(offsets.back());
-        adviseHugePages(result.events.data(), offsets.back() * sizeof(ESEvent));
+        HugePages::adviseCapacity(result.events);
         result.events.resize(offsets.back());
         WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
             auto& events = outcomes[chunk].events;

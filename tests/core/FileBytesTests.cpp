@@ -48,6 +48,17 @@ TEST(FileBytes, ReadsRegularFilesPipesAndRefusesFolders)
     writer.join();
     ASSERT_TRUE(piped);
     EXPECT_EQ(piped->size(), 200000u);
+
+    // A large file is read in pieces; every byte lands in its place, the
+    // last piece being a short one.
+    std::string large((std::size_t{37} << 20) + 12345, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    const fs::path big = dir / "large.json";
+    ASSERT_EQ(AtomicFile::write(big, large), std::nullopt);
+    auto read = readFileBytes(big);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->view() == large);
     fs::remove_all(dir);
 }
 

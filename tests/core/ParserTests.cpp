@@ -313,14 +313,18 @@ std::string steeringNoise(std::uint64_t seed, std::size_t length)
     return text;
 }
 
+// The block-wise scan, and the chunked scan at chunk sizes that put chunk
+// starts inside strings, escapes, objects and text lines, against the byte rules.
 void expectSameFraming(std::string_view text)
 {
     for (bool isStream : {false, true}) {
-        const auto fast = ESParser::frame(text, isStream);
         const auto reference = referenceFrame(text, isStream);
-        ASSERT_EQ(fast.ranges, reference.ranges) << text;
-        ASSERT_EQ(fast.issues, reference.issues) << text;
-        ASSERT_EQ(fast.consumed, reference.consumed) << text;
+        for (const std::size_t chunkBytes : {ESParser::kFramingChunk, std::size_t{1}, std::size_t{3}, std::size_t{40}}) {
+            const auto fast = ESParser::frame(text, isStream, 3, chunkBytes);
+            ASSERT_EQ(fast.ranges, reference.ranges) << chunkBytes << ": " << text;
+            ASSERT_EQ(fast.issues, reference.issues) << chunkBytes << ": " << text;
+            ASSERT_EQ(fast.consumed, reference.consumed) << chunkBytes << ": " << text;
+        }
     }
 }
 
@@ -344,6 +348,27 @@ TEST(ParserFraming, BlockScanAgreesWithTheByteRules)
         expectSameFraming(outside);
     }
     expectSameFraming(generatedCapture(400));
+}
+
+TEST(ParserFraming, ChunksStartingInsideAnObjectOrStringAreScannedAgain)
+{
+    // Each text has a line feed followed by "{" where the scan is not between
+    // objects: chunks may start there and must be scanned from the true state.
+    const std::string_view kTexts[] = {
+        "{\"a\":\n{\"b\":1}}\n{\"c\":2}\n",             // pretty-printed nesting
+        "{\"a\":\"x\n{\"}\n{\"c\":2}\n",                // raw line feed in a string
+        "\"x\n{}\"\n{}\n",                                 // string between objects
+        "{\"a\":\"\\\n{\"}\n{}\n",                       // escaped line feed
+        "log line\n{}\nmore text\n{\"a\":1}\n}\n{",       // text lines, stray brace, truncation
+        "[\n{\"a\":1},\n{\"b\":\"}\"},\n{\"c\":\n{}}\n]\n", // array framing
+    };
+    for (const auto text : kTexts)
+        expectSameFraming(text);
+    // Many chunks, many issues: the cap still keeps the first 500 in order.
+    std::string braces;
+    for (int i = 0; i < 700; ++i)
+        braces += "}\n{\"k\":\"\n{\"}\n";
+    expectSameFraming(braces);
 }
 
 } // namespace

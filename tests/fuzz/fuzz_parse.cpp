@@ -30,6 +30,11 @@ void check(std::string_view text, bool isStream)
     require(framing.ranges == reference.ranges);
     require(framing.issues == reference.issues);
     require(framing.consumed == reference.consumed);
+    // So does the chunked scan, with chunks small enough to start anywhere.
+    const auto chunked = ESParser::frame(text, isStream, 3, 1 + text.size() % 23);
+    require(chunked.ranges == reference.ranges);
+    require(chunked.issues == reference.issues);
+    require(chunked.consumed == reference.consumed);
 
     constexpr EventID kFirst{1000};
     const auto result = ESParser::parse(text, SourceID{1}, kFirst, isStream, 3);
