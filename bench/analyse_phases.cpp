@@ -7,6 +7,7 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
+#include "ES/WorkerPool.h"
 #include "Services/FileBytes.h"
 
 #include <fmt/format.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     fmt::print("read      {:.3f} s\n", since(start));
     // The framing scan, timed apart (and again inside the parse): the first
     // pass over the bytes pays for mapping them in.
-    const unsigned frameWorkers = workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned frameWorkers = workers != 0 ? workers : WorkerPool::cores();
     const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
     fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
     auto result = std::make_unique<ESParser::Result>(ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));

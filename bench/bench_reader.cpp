@@ -4,6 +4,7 @@
 // workers up to every core, and the memory the decoded events take.
 
 #include "ES/ESParser.h"
+#include "ES/WorkerPool.h"
 #include "Model/SampleIncident.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -233,7 +233,7 @@ void BM_ParseSampleIncident(benchmark::State& state)
 
 void workerCounts(benchmark::internal::Benchmark* benchmark)
 {
-    const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<int>(WorkerPool::cores());
     for (int workers = 1; workers <= cores; workers *= 2)
         benchmark->Arg(workers);
     if ((cores & (cores - 1)) != 0)

@@ -1,3 +1,4 @@
+#include "ES/WorkerPool.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Model/StoreAnalysis.h"
@@ -6,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -65,7 +65,7 @@ const EventList& store()
 
 unsigned cores()
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return WorkerPool::cores();
 }
 
 // A text refilter of the whole store: every event is searched when the text

@@ -6,7 +6,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <thread>
 
 
 namespace ESParser {
@@ -39,7 +38,7 @@ unsigned resolveWorkers(unsigned workers)
 {
     if (workers != 0)
         return workers;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return WorkerPool::cores();
 }
 
 // What one chunk decoded. The versions are collected while
@@ -135,7 +134,10 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 
     // Join in chunk order. One chunk hands its list over as it is; several
     // are moved into the result by the workers, each chunk into its own
-    // stretch, after the calling thread has sized the result once.
+    // stretch, after the calling thread has sized the result once. The
+    // result's memory is faulted in by the workers first: sizing it on one
+    // thread otherwise spends most of its time in page faults (0.3 s for
+    // 420k events on a virtual machine).
     if (chunkCount == 1) {
         result.events = std::move(outcomes.front().events);
     } else {
@@ -144,6 +146,15 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
         result.events.reserve(offsets.back());
         HugePages::adviseCapacity(result.events);
+        const std::size_t bytes = offsets.back() * sizeof(ESEvent);
+        if (bytes >= HugePages::kMinimum) {
+            constexpr std::size_t kPiece = std::size_t{16} << 20;
+            char* storage = reinterpret_cast<char*>(result.events.data());
+            WorkerPool::shared().parallelFor((bytes + kPiece - 1) / kPiece, parallelism, [&](std::size_t piece) {
+                const std::size_t from = piece * kPiece;
+                HugePages::populate(storage + from, std::min(kPiece, bytes - from));
+            });
+        }
         result.events.resize(offsets.back());
         WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
             auto& events = outcomes[chunk].events;

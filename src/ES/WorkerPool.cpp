@@ -5,10 +5,25 @@
 #include <exception>
 #include <memory>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 WorkerPool& WorkerPool::shared()
 {
-    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    static WorkerPool pool(cores() - 1);
     return pool;
+}
+
+unsigned WorkerPool::cores()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 WorkerPool::WorkerPool(unsigned threads)

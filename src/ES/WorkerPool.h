@@ -15,6 +15,9 @@ class WorkerPool {
 public:
     // One thread per core beyond the caller's, created on first use.
     static WorkerPool& shared();
+    // The cores this process may run on (its affinity mask, as `nproc`
+    // counts them), at least 1.
+    static unsigned cores();
 
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();

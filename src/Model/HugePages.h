@@ -32,6 +32,21 @@ inline void advise([[maybe_unused]] const void* data, [[maybe_unused]] std::size
 #endif
 }
 
+// Backs [data, data + size) with memory now (whole pages inside it only), as
+// a first write would, so that threads can share the faults of one large
+// buffer that a single thread then fills. Without effect where the kernel
+// cannot (before Linux 5.14) or elsewhere.
+inline void populate([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 // The whole capacity of a vector, so that the elements added later land on
 // huge pages too.
 template <class Vector>

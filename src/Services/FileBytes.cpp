@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -92,7 +91,7 @@ std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
     char* bytes = static_cast<char*>(address);
     const std::size_t pieces = (length + kReadPiece - 1) / kReadPiece;
     std::atomic<int> failure{0};
-    WorkerPool::shared().parallelFor(pieces, std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t piece) {
+    WorkerPool::shared().parallelFor(pieces, WorkerPool::cores(), [&](std::size_t piece) {
         const std::size_t offset = piece * kReadPiece;
         const int result = readRange(fd, bytes + offset, std::min(kReadPiece, length - offset), static_cast<off_t>(offset));
         if (result != 0) {
