@@ -17,7 +17,7 @@ std::string hex32(std::int64_t value)
     return fmt::format("0x{:x}", static_cast<std::uint32_t>(value));
 }
 
-std::string arrowToTarget(std::string_view what, const std::optional<ESProcessInfo>& target)
+std::string arrowToTarget(std::string_view what, const ESProcessInfo* target)
 {
     return fmt::format("{} → {}", what, BodyDecoder::targetLabel(target));
 }
@@ -82,7 +82,7 @@ void Bodies::signal(BodyDecoder& d)
     const std::int64_t number = d.int64("sig").value_or(0);
     const std::string name = Signals::name(number);
     d.add("Signal", fmt::format("{} ({})", name, number));
-    d.event.detail = arrowToTarget(name, d.event.target);
+    d.event.detail = arrowToTarget(name, d.event.target.get());
 }
 
 void Bodies::getTask(BodyDecoder& d)
@@ -90,13 +90,13 @@ void Bodies::getTask(BodyDecoder& d)
     d.event.target = d.process("target");
     const std::string type = ESParser::name(ESParser::getTaskTypes, d.int64("type"));
     d.add("Type", type);
-    d.event.detail = arrowToTarget(type, d.event.target);
+    d.event.detail = arrowToTarget(type, d.event.target.get());
 }
 
 void Bodies::targetOnly(BodyDecoder& d)
 {
     d.event.target = d.process("target");
-    d.event.detail = "→ " + BodyDecoder::targetLabel(d.event.target);
+    d.event.detail = "→ " + BodyDecoder::targetLabel(d.event.target.get());
 }
 
 void Bodies::procCheck(BodyDecoder& d)
@@ -106,7 +106,7 @@ void Bodies::procCheck(BodyDecoder& d)
         d.add("Type", fmt::format("{}", *type));
     if (const auto flavor = d.int64("flavor"))
         d.add("Flavor", fmt::format("{}", *flavor));
-    d.event.detail = "→ " + BodyDecoder::targetLabel(d.event.target);
+    d.event.detail = "→ " + BodyDecoder::targetLabel(d.event.target.get());
 }
 
 void Bodies::procSuspendResume(BodyDecoder& d)
@@ -114,7 +114,7 @@ void Bodies::procSuspendResume(BodyDecoder& d)
     d.event.target = d.process("target");
     const std::string type = ESParser::name(ESParser::suspendTypes, d.int64("type"));
     d.add("Type", type);
-    d.event.detail = arrowToTarget(type, d.event.target);
+    d.event.detail = arrowToTarget(type, d.event.target.get());
 }
 
 void Bodies::setID(BodyDecoder& d)

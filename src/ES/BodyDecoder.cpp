@@ -52,7 +52,7 @@ void BodyDecoder::addPath(std::optional<std::string> value)
         event.paths.push_back(std::move(*value));
 }
 
-std::string BodyDecoder::targetLabel(const std::optional<ESProcessInfo>& process)
+std::string BodyDecoder::targetLabel(const ESProcessInfo* process)
 {
     if (!process)
         return "?";

@@ -42,7 +42,7 @@ public:
     // Appends the path when present.
     void addPath(std::optional<std::string> value);
     // "?" without a process, else "<name> (<pid>)" with "?" for an empty name.
-    static std::string targetLabel(const std::optional<ESProcessInfo>& process);
+    static std::string targetLabel(const ESProcessInfo* process);
     // The common part of every Open Directory body: instigator, error_code
     // outcome, then the rows "Node" and "Database".
     void odCommon();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ES/ESCatalog.h"
+#include "Model/HeapOptional.h"
 #include "Model/Ids.h"
 #include "Model/SharedBytes.h"
 #include "Model/Time.h"
@@ -94,8 +95,8 @@ struct ESEvent {
     std::optional<std::uint64_t> threadID;
     bool isAuth = false;
     ESProcessInfo process;
-    std::optional<ESProcessInfo> target;
-    std::optional<ESProcessInfo> instigator;
+    HeapOptional<ESProcessInfo> target;
+    HeapOptional<ESProcessInfo> instigator;
     std::vector<std::string> paths;
     std::vector<std::string> args;
     std::vector<std::string> dyldEnv;

@@ -144,21 +144,21 @@ TEST(BodyRules, TargetLabel)
     ESProcessInfo sudo;
     sudo.path = "/usr/bin/sudo";
     sudo.pid = 12;
-    EXPECT_EQ(BodyDecoder::targetLabel(sudo), "sudo (12)");
-    EXPECT_EQ(BodyDecoder::targetLabel(std::nullopt), "?");
+    EXPECT_EQ(BodyDecoder::targetLabel(&sudo), "sudo (12)");
+    EXPECT_EQ(BodyDecoder::targetLabel(nullptr), "?");
     ESProcessInfo unnamed;
     unnamed.pid = 3;
-    EXPECT_EQ(BodyDecoder::targetLabel(unnamed), "? (3)");
+    EXPECT_EQ(BodyDecoder::targetLabel(&unnamed), "? (3)");
     ESProcessInfo bare;
     bare.path = "launchd";
     bare.pid = 1;
-    EXPECT_EQ(BodyDecoder::targetLabel(bare), "launchd (1)");
+    EXPECT_EQ(BodyDecoder::targetLabel(&bare), "launchd (1)");
     ESProcessInfo root;
     root.path = "/";
     root.pid = 0;
-    EXPECT_EQ(BodyDecoder::targetLabel(root), "/ (0)");
+    EXPECT_EQ(BodyDecoder::targetLabel(&root), "/ (0)");
     root.path = "/Applications/Tool.app/";
-    EXPECT_EQ(BodyDecoder::targetLabel(root), "Tool.app (0)");
+    EXPECT_EQ(BodyDecoder::targetLabel(&root), "Tool.app (0)");
 }
 
 TEST(BodyDecoderContext, RowsPathsAndLists)

@@ -112,6 +112,30 @@ TEST(Event, DerivedValues)
     EXPECT_EQ(event.commandLine(), "/bin/sh -c echo hi");
 }
 
+TEST(Event, TargetAndInstigatorCopyDeeplyAndCompareByValue)
+{
+    ESEvent event;
+    EXPECT_EQ(event.target, std::nullopt);
+    std::optional<ESProcessInfo> decoded = ESProcessInfo{};
+    decoded->path = "/bin/ls";
+    event.target = std::move(decoded);
+    ASSERT_TRUE(event.target);
+
+    ESEvent copy = event;
+    copy.target->path = "/bin/cat";
+    EXPECT_EQ(event.target->path, "/bin/ls");
+    EXPECT_FALSE(copy.target == event.target);
+    copy.target->path = "/bin/ls";
+    EXPECT_TRUE(copy.target == event.target);
+
+    ESEvent moved = std::move(copy);
+    EXPECT_EQ(moved.target->path, "/bin/ls");
+    event.target = std::optional<ESProcessInfo>();
+    EXPECT_FALSE(event.target.has_value());
+    EXPECT_THROW((void)event.target.value(), std::bad_optional_access);
+    EXPECT_EQ(event.target.get(), nullptr);
+}
+
 TEST(Event, FieldFindsTheFirstRowByExactKey)
 {
     ESEvent event;
