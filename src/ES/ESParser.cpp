@@ -73,8 +73,11 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         return result;
 
     // At least 256 objects per task keeps the per-task overhead small; about
-    // four tasks per worker balances large inputs.
-    const std::size_t chunkSize = std::max<std::size_t>(256, count / (4 * std::size_t{parallelism}));
+    // four tasks per worker balances large inputs. One worker decodes
+    // everything as one chunk, which needs no join.
+    const std::size_t chunkSize = parallelism == 1
+        ? count
+        : std::max<std::size_t>(256, count / (4 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
     // Each chunk decodes into its own list, so only objects that give an
