@@ -45,7 +45,8 @@ unsigned resolveWorkers(unsigned workers)
 // each event is still in the worker's cache: reading them back in the join
 // would touch every event again on the calling thread.
 struct ChunkOutcome {
-    std::vector<ESEvent> events;
+    std::vector<ESEvent> events; // when the chunk decodes into a list of its own
+    std::vector<std::size_t> holes; // objects that gave no event, when decoding in place
     std::vector<ParseIssue> issues; // at most kMaxIssues
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
@@ -56,6 +57,78 @@ void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
 {
     if (versions.empty() || *versions.rbegin() != version)
         versions.insert(version);
+}
+
+// Object [begin, stop) of `data` into `event`, which must be default-
+// constructed. When it gives no event the reason joins the chunk's issues.
+bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::size_t begin, std::size_t stop,
+    EventID id, SourceID source, ESEvent& event, ChunkOutcome& outcome)
+{
+    const auto offset = static_cast<std::int64_t>(begin);
+    // Issues past the cap would be dropped in the join anyway.
+    const bool keepIssue = outcome.issues.size() < kMaxIssues;
+    simdjson::dom::element root;
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
+    // do not matter); only objects that close near the end of the buffer
+    // need the copy into the parser's padded buffer.
+    const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
+    const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
+    if (error != simdjson::SUCCESS) {
+        if (keepIssue) {
+            std::string message(kInvalidJSON);
+            message += simdjson::error_message(error);
+            outcome.issues.push_back({offset, std::move(message)});
+        }
+        return false;
+    }
+    simdjson::dom::object object;
+    if (root.get(object) != simdjson::SUCCESS) {
+        if (keepIssue)
+            outcome.issues.push_back({offset, std::string(kNotAnObject)});
+        return false;
+    }
+    if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source)) {
+        if (keepIssue)
+            outcome.issues.push_back({offset, std::string(kNotAMessage)});
+        return false;
+    }
+    addVersion(outcome.schemaVersions, event.schemaVersion);
+    addVersion(outcome.messageVersions, event.version);
+    return true;
+}
+
+// Sizes `events` to `count` default events. The memory is faulted in by the
+// workers first: on one thread the sizing otherwise spends most of its time
+// in page faults (0.3 s for 420k events on a virtual machine).
+void sizeEvents(std::vector<ESEvent>& events, std::size_t count, unsigned parallelism)
+{
+    events.reserve(count);
+    HugePages::adviseCapacity(events);
+    const std::size_t bytes = count * sizeof(ESEvent);
+    if (bytes >= HugePages::kMinimum) {
+        constexpr std::size_t kPiece = std::size_t{16} << 20;
+        char* storage = reinterpret_cast<char*>(events.data());
+        WorkerPool::shared().parallelFor((bytes + kPiece - 1) / kPiece, parallelism, [&](std::size_t piece) {
+            const std::size_t from = piece * kPiece;
+            HugePages::populate(storage + from, std::min(kPiece, bytes - from));
+        });
+    }
+    events.resize(count);
+}
+
+// Closes the holes (ascending) left by objects that gave no event.
+void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& holes)
+{
+    if (holes.empty())
+        return;
+    auto out = events.begin() + static_cast<std::ptrdiff_t>(holes.front());
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        const std::size_t from = holes[i] + 1;
+        const std::size_t to = i + 1 < holes.size() ? holes[i + 1] : events.size();
+        out = std::move(events.begin() + static_cast<std::ptrdiff_t>(from),
+            events.begin() + static_cast<std::ptrdiff_t>(to), out);
+    }
+    events.erase(out, events.end());
 }
 
 } // namespace
@@ -73,92 +146,62 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         return result;
 
     // At least 256 objects per task keeps the per-task overhead small; about
-    // four tasks per worker balances large inputs. One worker decodes
-    // everything as one chunk, which needs no join.
+    // sixteen tasks per worker keep the wait for the last one short. One
+    // worker takes every object as one chunk, which needs no join.
     const std::size_t chunkSize = parallelism == 1
         ? count
-        : std::max<std::size_t>(256, count / (4 * std::size_t{parallelism}));
+        : std::max<std::size_t>(256, count / (16 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
-    // Each chunk decodes into its own list, so only objects that give an
-    // event take event memory (a buffer of "{}" must not cost 1.4 KB an
-    // object) and that memory is first touched by the workers. Each chunk
-    // writes only its own outcome, read after the loop has returned: no lock.
+    // Objects of at least an event's size (real ones take about 2 KB) are
+    // decoded straight into the result, sized once for every object: room
+    // left by objects that fail costs less than the input itself, and the
+    // holes are closed afterwards. Smaller objects decode into a list per
+    // chunk, joined afterwards, so that only objects that give an event take
+    // event memory (a buffer of "{}" must not cost 800 bytes an object). Each
+    // chunk writes only its own outcome and events: no lock.
+    const bool inPlace = count * sizeof(ESEvent) <= data.size();
+    if (inPlace)
+        sizeEvents(result.events, count, parallelism);
     std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
 
     WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
         auto& parser = threadParser();
         auto& outcome = outcomes[chunk];
-        auto& events = outcome.events;
-        auto& issues = outcome.issues;
         const std::size_t first = chunk * chunkSize;
         const std::size_t end = std::min(count, first + chunkSize);
-        events.reserve(end - first);
-        HugePages::adviseCapacity(events);
+        if (!inPlace) {
+            outcome.events.reserve(end - first);
+            HugePages::adviseCapacity(outcome.events);
+        }
         for (std::size_t k = first; k < end; ++k) {
-            const auto [begin, stop] = ranges[k];
-            const auto offset = static_cast<std::int64_t>(begin);
-            simdjson::dom::element root;
-            // simdjson reads up to SIMDJSON_PADDING bytes past the end (their
-            // values do not matter); only objects that close near the end of
-            // the buffer need the copy into the parser's padded buffer.
-            const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
-            const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
-            // Issues past the cap would be dropped in the join anyway.
-            const bool keepIssue = issues.size() < kMaxIssues;
-            if (error != simdjson::SUCCESS) {
-                if (keepIssue) {
-                    std::string message(kInvalidJSON);
-                    message += simdjson::error_message(error);
-                    issues.push_back({offset, std::move(message)});
-                }
+            const EventID id = firstID + static_cast<std::int64_t>(k);
+            ESEvent& event = inPlace ? result.events[k] : outcome.events.emplace_back();
+            if (decodeObject(parser, data, ranges[k].first, ranges[k].second, id, source, event, outcome))
                 continue;
-            }
-            simdjson::dom::object object;
-            if (root.get(object) != simdjson::SUCCESS) {
-                if (keepIssue)
-                    issues.push_back({offset, std::string(kNotAnObject)});
-                continue;
-            }
-            ESEvent& event = events.emplace_back();
-            if (decodeInto(event, JSONObject(object), data.slice(begin, stop - begin),
-                    firstID + static_cast<std::int64_t>(k), source)) {
-                addVersion(outcome.schemaVersions, event.schemaVersion);
-                addVersion(outcome.messageVersions, event.version);
-            } else {
-                events.pop_back();
-                if (keepIssue)
-                    issues.push_back({offset, std::string(kNotAMessage)});
-            }
+            if (inPlace)
+                outcome.holes.push_back(k);
+            else
+                outcome.events.pop_back();
         }
         trimThreadParser();
     });
 
-    // Join in chunk order. One chunk hands its list over as it is; several
-    // are moved into the result by the workers, each chunk into its own
-    // stretch, after the calling thread has sized the result once. The
-    // result's memory is faulted in by the workers first: sizing it on one
-    // thread otherwise spends most of its time in page faults (0.3 s for
-    // 420k events on a virtual machine).
-    if (chunkCount == 1) {
+    if (inPlace) {
+        std::vector<std::size_t> holes;
+        for (const auto& outcome : outcomes)
+            holes.insert(holes.end(), outcome.holes.begin(), outcome.holes.end());
+        closeHoles(result.events, holes);
+    } else if (chunkCount == 1) {
         result.events = std::move(outcomes.front().events);
     } else {
+        // Each chunk's list is moved into its own stretch of the result by
+        // the workers, after the calling thread has sized the result once.
         std::vector<std::size_t> offsets(chunkCount + 1, 0);
         for (std::size_t chunk = 0; chunk < chunkCount; ++chunk)
             offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
-        result.events.reserve(offsets.back());
-        HugePages::adviseCapacity(result.events);
-        const std::size_t bytes = offsets.back() * sizeof(ESEvent);
-        if (bytes >= HugePages::kMinimum) {
-            constexpr std::size_t kPiece = std::size_t{16} << 20;
-            char* storage = reinterpret_cast<char*>(result.events.data());
-            WorkerPool::shared().parallelFor((bytes + kPiece - 1) / kPiece, parallelism, [&](std::size_t piece) {
-                const std::size_t from = piece * kPiece;
-                HugePages::populate(storage + from, std::min(kPiece, bytes - from));
-            });
-        }
-        result.events.resize(offsets.back());
+        sizeEvents(result.events, offsets.back(), parallelism);
         WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
             auto& events = outcomes[chunk].events;
             std::move(events.begin(), events.end(),

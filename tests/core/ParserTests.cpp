@@ -217,8 +217,10 @@ TEST(ParserResult, CollectsVersionsAndSharesTheInput)
 // A deterministic capture with everything the reader meets: good messages of
 // several types, invalid objects, non-messages and log lines (without braces
 // or quotes, so a cut inside one cannot turn its tail into an object).
-std::string generatedCapture(int count)
+// `padding` bytes of note make every object as large as real ones.
+std::string generatedCapture(int count, std::size_t padding = 0)
 {
+    const std::string note = padding > 0 ? "\"note\":\"" + std::string(padding, 'n') + "\"," : "";
     std::string text;
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     const auto next = [&state] {
@@ -231,16 +233,16 @@ std::string generatedCapture(int count)
     for (int i = 0; i < count; ++i) {
         switch (next() % 20) {
         case 0:
-            text += R"({"event":{"open":{"file":{"path":"/tmp/x"}}},"time":})";
+            text += "{" + note + R"("event":{"open":{"file":{"path":"/tmp/x"}}},"time":})";
             break;
         case 1:
-            text += R"({"time":"2024-05-01T10:20:30Z","note":"{\"}"})";
+            text += "{" + note + R"("time":"2024-05-01T10:20:30Z","note":"{\"}"})";
             break;
         case 2:
             text += "log line without structure\n";
             break;
         default:
-            text += message(i, types[next() % 4]);
+            text += "{" + note + message(i, types[next() % 4]).substr(1);
             break;
         }
         text += (next() % 3 == 0) ? "" : "\n";
@@ -248,18 +250,34 @@ std::string generatedCapture(int count)
     return text;
 }
 
+// Small objects decode into lists joined afterwards; objects as large as real
+// ones decode in place, the room of failed ones closed afterwards. Either way
+// the result is the same for every worker count, and every object that gave
+// no event left its id unused and one issue.
 TEST(ParserChunking, ResultsDoNotDependOnWorkers)
 {
-    const std::string text = generatedCapture(3000);
-    const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
-    ASSERT_GT(one.events.size(), 2000u);
-    for (unsigned workers : {3u, 8u}) {
-        const auto many = ESParser::parse(text, kSource, kFirst, false, workers);
-        EXPECT_EQ(describeAll(one), describeAll(many)) << workers;
-        EXPECT_EQ(one.issues, many.issues) << workers;
-        EXPECT_EQ(one.objectCount, many.objectCount) << workers;
-        EXPECT_EQ(one.messageVersions, many.messageVersions) << workers;
-        EXPECT_EQ(one.schemaVersions, many.schemaVersions) << workers;
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{1000}}) {
+        const std::string text = generatedCapture(3000, padding);
+        const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
+        ASSERT_GT(one.events.size(), 2000u);
+        std::size_t objectIssues = 0;
+        for (const auto& issue : one.issues)
+            objectIssues += issue.message.starts_with("Unexpected text") ? 0 : 1;
+        EXPECT_EQ(one.events.size() + objectIssues, static_cast<std::size_t>(one.objectCount)) << padding;
+        std::int64_t previous = raw(kFirst) - 1;
+        for (const auto& event : one.events) {
+            ASSERT_GT(raw(event.id), previous) << padding;
+            previous = raw(event.id);
+        }
+        EXPECT_LT(previous, raw(kFirst) + one.objectCount) << padding;
+        for (unsigned workers : {3u, 8u}) {
+            const auto many = ESParser::parse(text, kSource, kFirst, false, workers);
+            EXPECT_EQ(describeAll(one), describeAll(many)) << workers << " " << padding;
+            EXPECT_EQ(one.issues, many.issues) << workers << " " << padding;
+            EXPECT_EQ(one.objectCount, many.objectCount) << workers << " " << padding;
+            EXPECT_EQ(one.messageVersions, many.messageVersions) << workers << " " << padding;
+            EXPECT_EQ(one.schemaVersions, many.schemaVersions) << workers << " " << padding;
+        }
     }
 }
 
