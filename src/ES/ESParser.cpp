@@ -6,6 +6,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 
 namespace ESParser {
@@ -97,10 +99,10 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
     return true;
 }
 
-// Sizes `events` to `count` default events. The memory is faulted in by the
-// workers first: on one thread the sizing otherwise spends most of its time
-// in page faults (0.3 s for 420k events on a virtual machine).
-void sizeEvents(std::vector<ESEvent>& events, std::size_t count, unsigned parallelism)
+// Reserves room for `count` events, faulted in by the workers: on the one
+// thread that then constructs the events, the faults would otherwise take
+// most of its time (0.3 s for 420k events on a virtual machine).
+void reserveEvents(std::vector<ESEvent>& events, std::size_t count, unsigned parallelism)
 {
     events.reserve(count);
     HugePages::adviseCapacity(events);
@@ -113,7 +115,6 @@ void sizeEvents(std::vector<ESEvent>& events, std::size_t count, unsigned parall
             HugePages::populate(storage + from, std::min(kPiece, bytes - from));
         });
     }
-    events.resize(count);
 }
 
 // Closes the holes (ascending) left by objects that gave no event.
@@ -161,23 +162,48 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     // event memory (a buffer of "{}" must not cost 800 bytes an object). Each
     // chunk writes only its own outcome and events: no lock.
     const bool inPlace = count * sizeof(ESEvent) <= data.size();
-    if (inPlace)
-        sizeEvents(result.events, count, parallelism);
     std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
 
-    WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
+    // In place, the first task constructs the result's events chunk by chunk
+    // while the other tasks decode the chunks already constructed: the
+    // construction (5 ms for 100k events) runs beside the decode instead of
+    // before it. Tasks are taken in order, so it is always under way before
+    // any chunk waits for it. The vector never reallocates (its room is
+    // reserved), and a decoding task reaches its events through `slots`
+    // only, never through the vector that is growing.
+    ESEvent* slots = nullptr;
+    std::atomic<std::size_t> constructed{0};
+    if (inPlace) {
+        reserveEvents(result.events, count, parallelism);
+        slots = result.events.data();
+    }
+    const std::size_t firstChunkTask = inPlace ? 1 : 0;
+
+    WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
+        if (task < firstChunkTask) {
+            for (std::size_t size = 0; size < count;) {
+                size = std::min(count, size + chunkSize);
+                result.events.resize(size);
+                constructed.store(size, std::memory_order_release);
+            }
+            return;
+        }
+        const std::size_t chunk = task - firstChunkTask;
         auto& parser = threadParser();
         auto& outcome = outcomes[chunk];
         const std::size_t first = chunk * chunkSize;
         const std::size_t end = std::min(count, first + chunkSize);
-        if (!inPlace) {
+        if (inPlace) {
+            while (constructed.load(std::memory_order_acquire) < end)
+                std::this_thread::yield();
+        } else {
             outcome.events.reserve(end - first);
             HugePages::adviseCapacity(outcome.events);
         }
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
-            ESEvent& event = inPlace ? result.events[k] : outcome.events.emplace_back();
+            ESEvent& event = inPlace ? slots[k] : outcome.events.emplace_back();
             if (decodeObject(parser, data, ranges[k].first, ranges[k].second, id, source, event, outcome))
                 continue;
             if (inPlace)
@@ -201,7 +227,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         std::vector<std::size_t> offsets(chunkCount + 1, 0);
         for (std::size_t chunk = 0; chunk < chunkCount; ++chunk)
             offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
-        sizeEvents(result.events, offsets.back(), parallelism);
+        reserveEvents(result.events, offsets.back(), parallelism);
+        result.events.resize(offsets.back());
         WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
             auto& events = outcomes[chunk].events;
             std::move(events.begin(), events.end(),
