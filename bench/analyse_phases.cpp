@@ -60,12 +60,15 @@ int main(int argc, char** argv)
     sorted.reserve(result->events.size());
     for (const ESEvent& event : result->events)
         sorted.push_back(&event);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ESEvent* a, const ESEvent* b) {
+    const auto earlier = [](const ESEvent* a, const ESEvent* b) {
         if (a->time != b->time)
             return a->time < b->time;
         return a->globalSeqNum < b->globalSeqNum;
-    });
-    fmt::print("sort      {:.3f} s\n", since(start));
+    };
+    const bool inOrder = std::is_sorted(sorted.begin(), sorted.end(), earlier);
+    if (!inOrder)
+        std::stable_sort(sorted.begin(), sorted.end(), earlier);
+    fmt::print("sort      {:.3f} s  ({})\n", since(start), inOrder ? "already in order" : "sorted");
 
     const long extraBuilds = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
     for (long i = 0; i < extraBuilds; ++i)

@@ -54,11 +54,15 @@ std::vector<const ESEvent*> sortedByTime(const std::vector<ESEvent>& events)
     sorted.reserve(events.size());
     for (const ESEvent& event : events)
         sorted.push_back(&event);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ESEvent* a, const ESEvent* b) {
+    const auto earlier = [](const ESEvent* a, const ESEvent* b) {
         if (a->time != b->time)
             return a->time < b->time;
         return a->globalSeqNum < b->globalSeqNum;
-    });
+    };
+    // A capture written by eslogger is nearly always in order already; the
+    // check costs a tenth of the sort.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), earlier))
+        std::stable_sort(sorted.begin(), sorted.end(), earlier);
     return sorted;
 }
 
