@@ -1,5 +1,6 @@
 #include "Analysis/ProcessGraph.h"
 
+#include "Analysis/FlatIdMap.h"
 #include "Analysis/HugePages.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
@@ -12,20 +13,16 @@
 namespace {
 
 constexpr std::int64_t kNone = -1;
-// Hash maps reserve room for this many process images up front; a capture
-// with more grows them the usual way (images are few next to events).
-constexpr std::size_t kReserveImages = 4096;
-// The node list reserves one slot per event (a large capture has about one
-// image for every three events: 125k in 419k). Capacity never touched costs
-// address space only, while growing a list of ~500-byte nodes moved every node
-// again and faulted in twice the pages; the list becomes the result's
-// `processes` without a copy.
 
-// Copying the nodes into the tree is a third of a large build (125k nodes:
-// 0.35 s on one core), so from this many nodes on the subtrees under the top
-// levels are copied on the worker pool. The copies are the same either way.
+// From this many surviving images on, the result is copied out on the worker
+// pool: the copies (two per image, with their texts) and the key map are most
+// of a large build. The result is the same either way.
 constexpr std::size_t kParallelNodes = 16384;
-constexpr int kParallelDepth = 3;
+// Surviving images copied into `processes` per job of the pool.
+constexpr std::size_t kProcessesPerJob = 1024;
+// A subtree of the tree with more nodes than this has its children copied on
+// the pool; smaller ones are copied by the thread that reaches them.
+constexpr std::size_t kSplitSubtree = 4096;
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
@@ -57,46 +54,89 @@ std::optional<ProcessKey> statedParent(const ESProcessInfo& process)
     return ProcessKey{*process.parentPID, *process.parentPIDVersion};
 }
 
+std::uint64_t packed(ProcessKey key)
+{
+    return (std::uint64_t{static_cast<std::uint32_t>(key.pid)} << 32) | static_cast<std::uint32_t>(key.version);
+}
+
+std::uint64_t packed(std::int32_t pid) { return static_cast<std::uint32_t>(pid); }
+
+// How the exit status of an image reads once the pass is over.
+enum class Ending : std::uint8_t {
+    none,     // no status
+    replaced, // "exec'd " and the last component of the new image's path
+    status,   // the "Status" row of its exit event
+};
+
+// The working record of one process image. Texts stay in the events (alive
+// for the whole build) and are copied once, into the result: the pass
+// allocates nothing per image, and merged images never copy any text.
+struct Image {
+    ProcessKey key;
+    std::optional<ProcessKey> parentKey;
+    std::int32_t ppid = 0;
+    ProcessNode::Origin origin = ProcessNode::Origin::observed;
+    Ending ending = Ending::none;
+    bool collapsed = false;
+    bool isPlaceholder = false;
+    TimePoint start{};
+    TimePoint firstSeen{};
+    std::optional<TimePoint> end;
+    const ESProcessInfo* record = nullptr;      // where the image was first seen; null for a placeholder
+    const ESProcessInfo* imageFrom = nullptr;   // the first record with a path
+    const ESProcessInfo* signingFrom = nullptr; // the first record with a signing id
+    const ESEvent* exec = nullptr;              // the latest exec that produced the image
+    std::string_view endText;
+    std::int64_t eventCount = 0;
+    std::int64_t fileWrites = 0;
+    std::int64_t childCount = 0;
+    std::int64_t collapsedInto = kNone;
+};
+
 class Builder {
 public:
     explicit Builder(std::size_t eventCount)
+        : m_keys(std::max<std::size_t>(eventCount / 4, 64)), m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
     {
-        const std::size_t images = std::max(eventCount / 4, std::min(eventCount + 1, kReserveImages));
-        m_nodes.reserve(eventCount + 1);
-        HugePages::adviseCapacity(m_nodes);
-        m_collapsedInto.reserve(eventCount + 1);
-        m_keys.reserve(images);
-        m_latestByPid.reserve(images);
+        // One image per event at most in practice (a large capture has about
+        // one for every two events: 228k in 419k); what is never touched
+        // costs address space only.
+        m_images.reserve(eventCount + 1);
+        HugePages::adviseCapacity(m_images);
     }
 
     void add(const ESEvent& event);
     ProcessGraph::Result finish();
 
 private:
-    std::int64_t nodeFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin);
-    ProcessNode& at(std::int64_t id) { return m_nodes[static_cast<std::size_t>(id)]; }
-    bool isCollapsed(std::int64_t id) const { return m_nodes[static_cast<std::size_t>(id)].collapsed; }
+    std::int64_t imageFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin);
+    Image& at(std::int64_t id) { return m_images[static_cast<std::size_t>(id)]; }
+    const Image& at(std::int64_t id) const { return m_images[static_cast<std::size_t>(id)]; }
+    bool isCollapsed(std::int64_t id) const { return at(id).collapsed; }
 
     void resolveParents();
     std::int64_t placeholderFor(std::int32_t pid, TimePoint firstSeen);
     void link();
     void breakLongLoops();
     void orderChildren();
-    ProcessNode materialise(std::int64_t id, int depth, bool parallel) const;
-    // Fills `into[k]` with the subtree of ids[k], on the pool when asked.
-    void materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel, std::vector<ProcessNode>& into) const;
+    void measureSubtrees();
 
-    std::vector<ProcessNode> m_nodes;
-    std::unordered_map<ProcessKey, std::int64_t> m_keys;
-    std::unordered_map<std::int32_t, std::int64_t> m_latestByPid;
-    std::unordered_map<std::int32_t, std::int64_t> m_placeholders;
-    std::vector<std::int64_t> m_collapsedInto; // per node; kNone unless merged
-    std::vector<std::int64_t> m_parent;        // per node, as resolved from the records
-    std::vector<std::int64_t> m_treeParent;    // per node, as linked for display
-    // Children of node i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
+    void fill(ProcessNode& node, std::int64_t id) const;
+    // Fills `node` with image `id` and its subtree.
+    void materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const;
+    void fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const;
+
+    std::vector<Image> m_images;
+    FlatIdMap m_keys;
+    FlatIdMap m_latestByPid;
+    FlatIdMap m_placeholders;
+    std::vector<std::int64_t> m_parent;     // per image, as resolved from the records
+    std::vector<std::int64_t> m_treeParent; // per image, as linked for display
+    // Children of image i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
     std::vector<std::size_t> m_childStart;
     std::vector<std::int64_t> m_childIds;
     std::vector<std::int64_t> m_roots;
+    std::vector<std::size_t> m_subtreeSize; // per image, itself included; only on a parallel copy
 
     // Runs of events by one process are the rule: the previous lookup is
     // kept to save a hash lookup per event.
@@ -104,62 +144,54 @@ private:
     std::int64_t m_lastID = kNone;
 };
 
-std::int64_t Builder::nodeFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin)
+std::int64_t Builder::imageFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin)
 {
     const ProcessKey key{process.pid, process.pidversion};
     std::int64_t id = kNone;
     if (m_lastID != kNone && key == m_lastKey) {
         id = m_lastID;
-    } else if (const auto found = m_keys.find(key); found != m_keys.end()) {
-        id = found->second;
+    } else {
+        auto [stored, inserted] = m_keys.insert(packed(key), static_cast<std::int64_t>(m_images.size()));
+        id = stored;
+        if (inserted)
+            id = kNone;
     }
+    m_lastKey = key;
     if (id != kNone) {
         // Earlier values are never replaced; only missing ones are filled.
-        ProcessNode& node = at(id);
-        if (node.image.empty() && !process.path.empty())
-            node.image = process.path;
-        if (!node.signingID)
-            node.signingID = process.signingID;
-        m_lastKey = key;
+        Image& image = at(id);
+        if (!image.imageFrom && !process.path.empty())
+            image.imageFrom = &process;
+        if (!image.signingFrom && process.signingID)
+            image.signingFrom = &process;
         m_lastID = id;
         return id;
     }
 
-    id = static_cast<std::int64_t>(m_nodes.size());
-    ProcessNode& node = m_nodes.emplace_back();
-    node.id = ProcessNodeID{id};
-    node.key = key;
-    node.parentKey = statedParent(process);
-    node.ppid = process.ppid;
-    node.responsiblePID = process.responsiblePID;
-    node.euid = process.euid;
-    node.ruid = process.ruid;
-    node.auid = process.auid;
-    node.signingID = process.signingID;
-    node.teamID = process.teamID;
-    node.cdhash = process.cdhash;
-    node.csFlags = process.csFlags;
-    node.isPlatform = process.isPlatform;
-    node.isESClient = process.isESClient;
-    node.tty = process.tty;
-    node.image = process.path;
-    node.start = process.startTime.value_or(time);
-    node.firstSeen = time;
-    node.origin = origin;
-    m_collapsedInto.push_back(kNone);
-    m_keys.emplace(key, id);
+    id = static_cast<std::int64_t>(m_images.size());
+    Image& image = m_images.emplace_back();
+    image.key = key;
+    image.parentKey = statedParent(process);
+    image.ppid = process.ppid;
+    image.record = &process;
+    if (!process.path.empty())
+        image.imageFrom = &process;
+    if (process.signingID)
+        image.signingFrom = &process;
+    image.start = process.startTime.value_or(time);
+    image.firstSeen = time;
+    image.origin = origin;
 
-    auto [latest, inserted] = m_latestByPid.try_emplace(process.pid, id);
-    if (!inserted && at(latest->second).firstSeen <= time)
-        latest->second = id;
-    m_lastKey = key;
+    auto [latest, inserted] = m_latestByPid.insert(packed(process.pid), id);
+    if (!inserted && at(latest).firstSeen <= time)
+        latest = id;
     m_lastID = id;
     return id;
 }
 
 void Builder::add(const ESEvent& event)
 {
-    const std::int64_t p = nodeFor(event.process, event.time, ProcessNode::Origin::observed);
+    const std::int64_t p = imageFor(event.process, event.time, ProcessNode::Origin::observed);
     ++at(p).eventCount;
 
     switch (roleOf(event.type)) {
@@ -174,22 +206,20 @@ void Builder::add(const ESEvent& event)
         if (!event.target)
             break;
         const ESProcessInfo& target = *event.target;
-        const std::int64_t t = nodeFor(target, event.time, ProcessNode::Origin::exec);
-        ProcessNode& image = at(t);
+        const std::int64_t t = imageFor(target, event.time, ProcessNode::Origin::exec);
+        Image& image = at(t);
         image.origin = ProcessNode::Origin::exec;
-        image.args = event.args;
-        image.cwd = event.cwd;
-        image.execEventID = event.id;
+        image.exec = &event;
         image.start = event.time;
         if (t == p)
             break;
-        ProcessNode& before = at(p);
+        Image& before = at(p);
         // A fork child that has forked nothing yet is merged into the image it
         // exec'd. Never into an image that is itself merged: that could close
         // a ring of merges in which every image would leave the result.
         if (before.origin == ProcessNode::Origin::fork && before.childCount == 0 && !image.collapsed) {
             before.collapsed = true;
-            m_collapsedInto[static_cast<std::size_t>(p)] = t;
+            before.collapsedInto = t;
             const auto stated = statedParent(target);
             image.parentKey = stated ? stated : before.parentKey;
         } else {
@@ -197,15 +227,16 @@ void Builder::add(const ESEvent& event)
         }
         if (!before.end) {
             before.end = event.time;
-            before.exitStatus = "exec'd " + std::string(PathText::lastComponent(target.path));
+            before.ending = Ending::replaced;
+            before.endText = PathText::lastComponent(target.path);
         }
         break;
     }
     case TypeRole::fork: {
         if (!event.target)
             break;
-        const std::int64_t k = nodeFor(*event.target, event.time, ProcessNode::Origin::fork);
-        ProcessNode& child = at(k);
+        const std::int64_t k = imageFor(*event.target, event.time, ProcessNode::Origin::fork);
+        Image& child = at(k);
         child.origin = ProcessNode::Origin::fork;
         child.parentKey = at(p).key;
         child.start = event.time;
@@ -213,10 +244,11 @@ void Builder::add(const ESEvent& event)
         break;
     }
     case TypeRole::exit: {
-        ProcessNode& node = at(p);
-        node.end = event.time;
+        Image& image = at(p);
+        image.end = event.time;
         const auto status = event.field("Status");
-        node.exitStatus = status ? std::optional<std::string>(*status) : std::nullopt;
+        image.ending = status ? Ending::status : Ending::none;
+        image.endText = status.value_or(std::string_view());
         break;
     }
     case TypeRole::other:
@@ -226,71 +258,65 @@ void Builder::add(const ESEvent& event)
 
 std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
 {
-    const auto found = m_placeholders.find(pid);
-    if (found != m_placeholders.end())
-        return found->second;
-    const auto id = static_cast<std::int64_t>(m_nodes.size());
-    ProcessNode& node = m_nodes.emplace_back();
-    node.id = ProcessNodeID{id};
-    node.key = ProcessKey{pid, -1};
-    node.image = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
-    node.start = firstSeen;
-    node.firstSeen = firstSeen;
-    node.isPlatform = pid == 1;
-    node.origin = ProcessNode::Origin::placeholder;
-    node.isPlaceholder = true;
-    m_collapsedInto.push_back(kNone);
+    const auto id = static_cast<std::int64_t>(m_images.size());
+    auto [stored, inserted] = m_placeholders.insert(packed(pid), id);
+    if (!inserted)
+        return stored;
+    Image& image = m_images.emplace_back();
+    image.key = ProcessKey{pid, -1};
+    image.start = firstSeen;
+    image.firstSeen = firstSeen;
+    image.origin = ProcessNode::Origin::placeholder;
+    image.isPlaceholder = true;
     m_parent.push_back(kNone);
-    m_placeholders.emplace(pid, id);
     return id;
 }
 
 // The parent of every image seen in the events, from what the records state.
-// Own key and own pid never parent a node; placeholders made here stay roots.
+// Own key and own pid never parent an image; placeholders made here stay roots.
 void Builder::resolveParents()
 {
-    const std::size_t seen = m_nodes.size();
+    const std::size_t seen = m_images.size();
     m_parent.assign(seen, kNone);
     for (std::size_t i = 0; i < seen; ++i) {
         const auto id = static_cast<std::int64_t>(i);
-        const ProcessNode& node = m_nodes[i];
-        if (node.parentKey && *node.parentKey != node.key) {
-            if (const auto found = m_keys.find(*node.parentKey); found != m_keys.end()) {
-                m_parent[i] = found->second;
+        const Image& image = m_images[i];
+        if (image.parentKey && *image.parentKey != image.key) {
+            if (const std::int64_t found = m_keys.find(packed(*image.parentKey)); found != kNone) {
+                m_parent[i] = found;
                 continue;
             }
         }
-        if (node.ppid > 0) {
-            if (const auto found = m_latestByPid.find(node.ppid); found != m_latestByPid.end()) {
-                const std::int64_t j = found->second;
-                // Never a later image of the node's own pid.
-                if (j != id && (node.ppid != node.key.pid || at(j).firstSeen <= node.firstSeen)) {
+        if (image.ppid > 0) {
+            if (const std::int64_t j = m_latestByPid.find(packed(image.ppid)); j != kNone) {
+                // Never a later image of the image's own pid.
+                if (j != id && (image.ppid != image.key.pid || at(j).firstSeen <= image.firstSeen)) {
                     m_parent[i] = j;
                     continue;
                 }
             }
         }
-        if (!node.parentKey && node.ppid < 1)
+        if (!image.parentKey && image.ppid < 1)
             continue;
-        const std::int32_t parentPid = node.parentKey ? node.parentKey->pid : node.ppid;
-        if (parentPid == node.key.pid)
+        const std::int32_t parentPid = image.parentKey ? image.parentKey->pid : image.ppid;
+        if (parentPid == image.key.pid)
             continue;
-        const TimePoint firstSeen = node.firstSeen;
-        const std::int64_t placeholder = placeholderFor(parentPid, firstSeen); // may move m_nodes
+        const TimePoint firstSeen = image.firstSeen;
+        const std::int64_t placeholder = placeholderFor(parentPid, firstSeen); // may move m_images
         m_parent[i] = placeholder;
     }
 }
 
-// The display parent of every surviving node: merged ancestors are skipped
-// (at most kMaxMergeChain of them), and a node that would hang under a merged
-// node or close a loop becomes a root instead, so no node is left out of the
-// tree.
+// The display parent of every surviving image: merged ancestors are skipped
+// (at most kMaxMergeChain of them), and an image that would hang under a
+// merged one or close a loop becomes a root instead, so no image is left out
+// of the tree.
 void Builder::link()
 {
-    const std::size_t count = m_nodes.size();
+    const std::size_t count = m_images.size();
     m_treeParent.assign(count, kNone);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         const auto id = static_cast<std::int64_t>(i);
         std::int64_t q = m_parent[i];
@@ -315,14 +341,14 @@ void Builder::link()
 }
 
 // Loops longer than the guard above survive it and would leave all their
-// nodes unreachable from any root. One linear walk finds every remaining
-// loop; its nodes become roots, as the nodes of a short loop do.
+// images unreachable from any root. One linear walk finds every remaining
+// loop; its images become roots, as the images of a short loop do.
 void Builder::breakLongLoops()
 {
     enum : std::uint8_t { unvisited, onPath, done };
-    std::vector<std::uint8_t> state(m_nodes.size(), unvisited);
+    std::vector<std::uint8_t> state(m_images.size(), unvisited);
     std::vector<std::int64_t> path;
-    for (std::size_t start = 0; start < m_nodes.size(); ++start) {
+    for (std::size_t start = 0; start < m_images.size(); ++start) {
         if (state[start] != unvisited)
             continue;
         path.clear();
@@ -346,10 +372,10 @@ void Builder::breakLongLoops()
 // id order.
 void Builder::orderChildren()
 {
-    const std::size_t count = m_nodes.size();
+    const std::size_t count = m_images.size();
     m_childStart.assign(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
             ++m_childStart[static_cast<std::size_t>(parent) + 1];
@@ -361,18 +387,16 @@ void Builder::orderChildren()
     m_childIds.assign(m_childStart[count], kNone);
     std::vector<std::size_t> fill(m_childStart.begin(), m_childStart.end() - 1);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
             m_childIds[fill[static_cast<std::size_t>(parent)]++] = static_cast<std::int64_t>(i);
     }
 
-    const auto earlier = [this](std::int64_t a, std::int64_t b) {
-        return m_nodes[static_cast<std::size_t>(a)].start < m_nodes[static_cast<std::size_t>(b)].start;
-    };
+    const auto earlier = [this](std::int64_t a, std::int64_t b) { return at(a).start < at(b).start; };
     for (std::size_t i = 0; i < count; ++i) {
-        m_nodes[i].childCount = static_cast<std::int64_t>(m_childStart[i + 1] - m_childStart[i]);
-        if (m_nodes[i].childCount > 1) {
+        m_images[i].childCount = static_cast<std::int64_t>(m_childStart[i + 1] - m_childStart[i]);
+        if (m_images[i].childCount > 1) {
             const auto first = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i]);
             const auto last = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i + 1]);
             std::stable_sort(first, last, earlier);
@@ -381,35 +405,120 @@ void Builder::orderChildren()
     std::stable_sort(m_roots.begin(), m_roots.end(), earlier);
 }
 
-// Recursion is bounded by kDisplayDepth.
-ProcessNode Builder::materialise(std::int64_t id, int depth, bool parallel) const
+// Subtree sizes, to decide where the copy of the tree is split between
+// threads: children are counted before their parents by walking a
+// breadth-first order backwards.
+void Builder::measureSubtrees()
 {
-    const auto index = static_cast<std::size_t>(id);
-    ProcessNode node = m_nodes[index];
-    const std::size_t first = m_childStart[index];
-    const std::size_t last = m_childStart[index + 1];
-    if (depth < ProcessGraph::kDisplayDepth && first < last) {
-        std::vector<ProcessNode> children;
-        const std::span<const std::int64_t> ids(m_childIds.data() + first, last - first);
-        materialiseAll(ids, depth + 1, parallel && depth + 1 < kParallelDepth, children);
-        node.children = std::move(children);
+    std::vector<std::int64_t> order(m_roots.begin(), m_roots.end());
+    order.reserve(m_images.size());
+    for (std::size_t next = 0; next < order.size(); ++next) {
+        const auto index = static_cast<std::size_t>(order[next]);
+        for (std::size_t c = m_childStart[index]; c < m_childStart[index + 1]; ++c)
+            order.push_back(m_childIds[c]);
     }
-    return node;
+    m_subtreeSize.assign(m_images.size(), 1);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const auto index = static_cast<std::size_t>(*it);
+        if (const std::int64_t parent = m_treeParent[index]; parent != kNone)
+            m_subtreeSize[static_cast<std::size_t>(parent)] += m_subtreeSize[index];
+    }
 }
 
-void Builder::materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel,
-                             std::vector<ProcessNode>& into) const
+// `node` is default-constructed; only what differs from a default node is set.
+void Builder::fill(ProcessNode& node, std::int64_t id) const
 {
-    if (parallel && ids.size() > 1) {
-        into.resize(ids.size());
-        WorkerPool& pool = WorkerPool::shared();
-        pool.parallelFor(ids.size(), pool.threadCount() + 1,
-                         [&](std::size_t k) { into[k] = materialise(ids[k], depth, true); });
+    const Image& image = at(id);
+    node.id = ProcessNodeID{id};
+    node.key = image.key;
+    node.start = image.start;
+    node.firstSeen = image.firstSeen;
+    node.origin = image.origin;
+    node.childCount = image.childCount;
+    node.collapsed = image.collapsed;
+    if (image.isPlaceholder) {
+        const std::int32_t pid = image.key.pid;
+        node.image = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
+        node.isPlatform = pid == 1;
+        node.isPlaceholder = true;
         return;
     }
-    into.reserve(ids.size());
-    for (const std::int64_t id : ids)
-        into.push_back(materialise(id, depth, parallel));
+
+    const ESProcessInfo& record = *image.record;
+    node.parentKey = image.parentKey;
+    node.ppid = image.ppid;
+    node.responsiblePID = record.responsiblePID;
+    if (image.imageFrom)
+        node.image = image.imageFrom->path;
+    if (image.exec) {
+        node.args = image.exec->args;
+        node.cwd = image.exec->cwd;
+        node.execEventID = image.exec->id;
+    }
+    node.euid = record.euid;
+    node.ruid = record.ruid;
+    node.auid = record.auid;
+    if (image.signingFrom)
+        node.signingID = image.signingFrom->signingID;
+    node.teamID = record.teamID;
+    node.cdhash = record.cdhash;
+    node.csFlags = record.csFlags;
+    node.isPlatform = record.isPlatform;
+    node.isESClient = record.isESClient;
+    node.tty = record.tty;
+    node.end = image.end;
+    switch (image.ending) {
+    case Ending::none: break;
+    case Ending::replaced: node.exitStatus = "exec'd " + std::string(image.endText); break;
+    case Ending::status: node.exitStatus = std::string(image.endText); break;
+    }
+    node.eventCount = image.eventCount;
+    node.fileWrites = image.fileWrites;
+}
+
+// Recursion is bounded by kDisplayDepth.
+void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const
+{
+    fill(node, id);
+    const auto index = static_cast<std::size_t>(id);
+    const std::size_t first = m_childStart[index];
+    const std::size_t count = m_childStart[index + 1] - first;
+    if (depth >= ProcessGraph::kDisplayDepth || count == 0)
+        return;
+    std::vector<ProcessNode>& children = node.children.emplace();
+    const std::int64_t* ids = m_childIds.data() + first;
+    if (parallel && count > 1 && m_subtreeSize[index] > kSplitSubtree) {
+        children.reserve(count);
+        HugePages::adviseCapacity(children);
+        children.resize(count);
+        WorkerPool& pool = WorkerPool::shared();
+        pool.parallelFor(count, pool.threadCount() + 1,
+                         [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
+        return;
+    }
+    // Filled in place: the vector never grows, so the reference stays valid.
+    children.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        materialise(children.emplace_back(), ids[k], depth + 1, parallel);
+}
+
+void Builder::fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const
+{
+    idByKey.reserve(m_keys.size());
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        const Image& image = m_images[i];
+        if (image.isPlaceholder)
+            continue;
+        auto current = static_cast<std::int64_t>(i);
+        for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
+            const std::int64_t next = at(current).collapsedInto;
+            if (next == kNone)
+                break;
+            current = next;
+        }
+        if (!isCollapsed(current))
+            idByKey.emplace(image.key, ProcessNodeID{current});
+    }
 }
 
 ProcessGraph::Result Builder::finish()
@@ -418,41 +527,49 @@ ProcessGraph::Result Builder::finish()
     link();
     orderChildren();
 
-    ProcessGraph::Result result;
-    // The key map and the tree only read the working state: on a large build
-    // the map (0.05-0.09 s for 125k keys) is filled beside the tree copy.
-    const bool parallel = m_nodes.size() >= kParallelNodes;
-    const auto fillKeys = [this, &result] {
-        result.idByKey.reserve(m_keys.size());
-        for (const auto& [key, id] : m_keys) {
-            std::int64_t current = id;
-            for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
-                const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
-                if (next == kNone)
-                    break;
-                current = next;
-            }
-            if (!isCollapsed(current))
-                result.idByKey.emplace(key, ProcessNodeID{current});
-        }
-    };
-    if (parallel) {
-        WorkerPool::shared().parallelFor(2, 2, [&](std::size_t job) {
-            if (job == 0)
-                fillKeys();
-            else
-                materialiseAll(m_roots, 0, true, result.roots);
-        });
-    } else {
-        materialiseAll(m_roots, 0, false, result.roots);
-        fillKeys();
+    std::vector<std::int64_t> surviving;
+    surviving.reserve(m_images.size());
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (!m_images[i].collapsed)
+            surviving.push_back(static_cast<std::int64_t>(i));
     }
 
-    // Merged nodes leave in place, so the surviving ones keep id order and
-    // stay in the pages they were built in.
-    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [](const ProcessNode& node) { return node.collapsed; }),
-                  m_nodes.end());
-    result.processes = std::move(m_nodes);
+    ProcessGraph::Result result;
+    result.processes.reserve(surviving.size());
+    HugePages::adviseCapacity(result.processes);
+    result.processes.resize(surviving.size());
+    result.roots.resize(m_roots.size());
+
+    if (surviving.size() < kParallelNodes) {
+        for (std::size_t k = 0; k < surviving.size(); ++k)
+            fill(result.processes[k], surviving[k]);
+        for (std::size_t k = 0; k < m_roots.size(); ++k)
+            materialise(result.roots[k], m_roots[k], 0, false);
+        fillKeys(result.idByKey);
+        return result;
+    }
+
+    // Only reads the working state from here on. Longest jobs first: the key
+    // map, then the subtrees (split further when large), then the flat list
+    // in slices that fill the gaps.
+    measureSubtrees();
+    const std::size_t slices = (surviving.size() + kProcessesPerJob - 1) / kProcessesPerJob;
+    const std::size_t jobs = 1 + m_roots.size() + slices;
+    WorkerPool& pool = WorkerPool::shared();
+    pool.parallelFor(jobs, pool.threadCount() + 1, [&](std::size_t job) {
+        if (job == 0) {
+            fillKeys(result.idByKey);
+            return;
+        }
+        if (job <= m_roots.size()) {
+            materialise(result.roots[job - 1], m_roots[job - 1], 0, true);
+            return;
+        }
+        const std::size_t first = (job - 1 - m_roots.size()) * kProcessesPerJob;
+        const std::size_t last = std::min(first + kProcessesPerJob, surviving.size());
+        for (std::size_t k = first; k < last; ++k)
+            fill(result.processes[k], surviving[k]);
+    });
     return result;
 }
 
