@@ -7,6 +7,8 @@
 #include "ES/WorkerPool.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,20 +29,52 @@ constexpr std::size_t kSplitSubtree = 4096;
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
 
+// The twelve types that count as file writes of the acting process, and the
+// four that shape the tree. Compared by length first: a hash map lookup of
+// the type was a fifth of the pass (20 of 90 ms on 419k events).
 TypeRole roleOf(std::string_view type)
 {
-    // The twelve types that count as file writes of the acting process, and
-    // the four that shape the tree. Built once, thread-safely.
-    static const std::unordered_map<std::string_view, TypeRole> roles = {
-        {"create", TypeRole::write},   {"write", TypeRole::write},      {"rename", TypeRole::write},
-        {"unlink", TypeRole::write},   {"truncate", TypeRole::write},   {"setmode", TypeRole::write},
-        {"setowner", TypeRole::write}, {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
-        {"link", TypeRole::write},     {"clone", TypeRole::write},      {"copyfile", TypeRole::write},
-        {"close", TypeRole::close},    {"exec", TypeRole::exec},        {"fork", TypeRole::fork},
-        {"exit", TypeRole::exit},
-    };
-    const auto found = roles.find(type);
-    return found == roles.end() ? TypeRole::other : found->second;
+    switch (type.size()) {
+    case 4:
+        if (type == "exec")
+            return TypeRole::exec;
+        if (type == "fork")
+            return TypeRole::fork;
+        if (type == "exit")
+            return TypeRole::exit;
+        if (type == "link")
+            return TypeRole::write;
+        break;
+    case 5:
+        if (type == "close")
+            return TypeRole::close;
+        if (type == "write" || type == "clone")
+            return TypeRole::write;
+        break;
+    case 6:
+        if (type == "create" || type == "rename" || type == "unlink")
+            return TypeRole::write;
+        break;
+    case 7:
+        if (type == "setmode")
+            return TypeRole::write;
+        break;
+    case 8:
+        if (type == "truncate" || type == "setowner" || type == "copyfile")
+            return TypeRole::write;
+        break;
+    case 10:
+        if (type == "setextattr")
+            return TypeRole::write;
+        break;
+    case 13:
+        if (type == "deleteextattr")
+            return TypeRole::write;
+        break;
+    default:
+        break;
+    }
+    return TypeRole::other;
 }
 
 // The parent image named by a process record's audit token, when it names a
@@ -61,11 +95,12 @@ std::uint64_t packed(ProcessKey key)
 
 std::uint64_t packed(std::int32_t pid) { return static_cast<std::uint32_t>(pid); }
 
-// How the exit status of an image reads once the pass is over.
+// What set the exit status of an image: read in the copy, on the pool, since
+// in the pass the path or row it needs is one more cache miss per event.
 enum class Ending : std::uint8_t {
-    none,     // no status
-    replaced, // "exec'd " and the last component of the new image's path
-    status,   // the "Status" row of its exit event
+    none,
+    replaced, // "exec'd " and the last component of the exec target's path
+    exit,     // the "Status" row of the exit event, when it has one
 };
 
 // The working record of one process image. Texts stay in the events (alive
@@ -86,10 +121,10 @@ struct Image {
     const ESProcessInfo* imageFrom = nullptr;   // the first record with a path
     const ESProcessInfo* signingFrom = nullptr; // the first record with a signing id
     const ESEvent* exec = nullptr;              // the latest exec that produced the image
-    std::string_view endText;
+    const ESEvent* endedBy = nullptr;           // as `ending` says
     std::int64_t eventCount = 0;
     std::int64_t fileWrites = 0;
-    std::int64_t childCount = 0;
+    std::int64_t forks = 0; // children forked, as the pass counts them for the merge rule
     std::int64_t collapsedInto = kNone;
 };
 
@@ -113,7 +148,13 @@ private:
     Image& at(std::int64_t id) { return m_images[static_cast<std::size_t>(id)]; }
     const Image& at(std::int64_t id) const { return m_images[static_cast<std::size_t>(id)]; }
     bool isCollapsed(std::int64_t id) const { return at(id).collapsed; }
+    std::int64_t childCount(std::int64_t id) const
+    {
+        const auto index = static_cast<std::size_t>(id);
+        return m_childStart[index + 1] - m_childStart[index];
+    }
 
+    void allocateColumns();
     void resolveParents();
     std::int64_t placeholderFor(std::int32_t pid, TimePoint firstSeen);
     void link();
@@ -130,13 +171,19 @@ private:
     FlatIdMap m_keys;
     FlatIdMap m_latestByPid;
     FlatIdMap m_placeholders;
-    std::vector<std::int64_t> m_parent;     // per image, as resolved from the records
-    std::vector<std::int64_t> m_treeParent; // per image, as linked for display
+    // The per-image arrays of the steps after the pass share one buffer on
+    // huge pages: as a dozen vectors of 1-2 MB each they cost ~3k first-touch
+    // faults for 228k images.
+    std::unique_ptr<std::int64_t[]> m_columns;
+    std::span<std::int64_t> m_parent;     // per image, as resolved from the records
+    std::span<std::int64_t> m_treeParent; // per image, as linked for display
     // Children of image i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
-    std::vector<std::size_t> m_childStart;
-    std::vector<std::int64_t> m_childIds;
+    std::span<std::int64_t> m_childStart;
+    std::span<std::int64_t> m_childIds;
+    std::span<std::int64_t> m_subtreeSize; // per image, itself included; only on a parallel copy
+    std::span<std::int64_t> m_surviving;   // ids of the images that are not merged, ascending
+    std::span<std::int64_t> m_scratch;     // one step's working array at a time
     std::vector<std::int64_t> m_roots;
-    std::vector<std::size_t> m_subtreeSize; // per image, itself included; only on a parallel copy
 
     // Runs of events by one process are the rule: the previous lookup is
     // kept to save a hash lookup per event.
@@ -217,7 +264,7 @@ void Builder::add(const ESEvent& event)
         // A fork child that has forked nothing yet is merged into the image it
         // exec'd. Never into an image that is itself merged: that could close
         // a ring of merges in which every image would leave the result.
-        if (before.origin == ProcessNode::Origin::fork && before.childCount == 0 && !image.collapsed) {
+        if (before.origin == ProcessNode::Origin::fork && before.forks == 0 && !image.collapsed) {
             before.collapsed = true;
             before.collapsedInto = t;
             const auto stated = statedParent(target);
@@ -228,7 +275,7 @@ void Builder::add(const ESEvent& event)
         if (!before.end) {
             before.end = event.time;
             before.ending = Ending::replaced;
-            before.endText = PathText::lastComponent(target.path);
+            before.endedBy = &event;
         }
         break;
     }
@@ -240,15 +287,14 @@ void Builder::add(const ESEvent& event)
         child.origin = ProcessNode::Origin::fork;
         child.parentKey = at(p).key;
         child.start = event.time;
-        ++at(p).childCount;
+        ++at(p).forks;
         break;
     }
     case TypeRole::exit: {
         Image& image = at(p);
         image.end = event.time;
-        const auto status = event.field("Status");
-        image.ending = status ? Ending::status : Ending::none;
-        image.endText = status.value_or(std::string_view());
+        image.ending = Ending::exit;
+        image.endedBy = &event;
         break;
     }
     case TypeRole::other:
@@ -268,8 +314,26 @@ std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
     image.firstSeen = firstSeen;
     image.origin = ProcessNode::Origin::placeholder;
     image.isPlaceholder = true;
-    m_parent.push_back(kNone);
+    m_parent[static_cast<std::size_t>(id)] = kNone;
     return id;
+}
+
+// Placeholders come after the pass, at most one per image seen, so every
+// array has room for twice the images.
+void Builder::allocateColumns()
+{
+    const std::size_t length = 2 * m_images.size() + 2;
+    constexpr std::size_t kColumns = 7;
+    m_columns = std::make_unique_for_overwrite<std::int64_t[]>(kColumns * length);
+    HugePages::advise(m_columns.get(), kColumns * length * sizeof(std::int64_t));
+    const auto column = [&](std::size_t k) { return std::span<std::int64_t>(m_columns.get() + k * length, length); };
+    m_parent = column(0);
+    m_treeParent = column(1);
+    m_childStart = column(2);
+    m_childIds = column(3);
+    m_subtreeSize = column(4);
+    m_surviving = column(5);
+    m_scratch = column(6);
 }
 
 // The parent of every image seen in the events, from what the records state.
@@ -277,7 +341,7 @@ std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
 void Builder::resolveParents()
 {
     const std::size_t seen = m_images.size();
-    m_parent.assign(seen, kNone);
+    std::fill_n(m_parent.begin(), seen, kNone);
     for (std::size_t i = 0; i < seen; ++i) {
         const auto id = static_cast<std::int64_t>(i);
         const Image& image = m_images[i];
@@ -314,7 +378,7 @@ void Builder::resolveParents()
 void Builder::link()
 {
     const std::size_t count = m_images.size();
-    m_treeParent.assign(count, kNone);
+    std::fill_n(m_treeParent.begin(), count, kNone);
     for (std::size_t i = 0; i < count; ++i) {
         if (m_images[i].collapsed)
             continue;
@@ -345,26 +409,29 @@ void Builder::link()
 // loop; its images become roots, as the images of a short loop do.
 void Builder::breakLongLoops()
 {
-    enum : std::uint8_t { unvisited, onPath, done };
-    std::vector<std::uint8_t> state(m_images.size(), unvisited);
-    std::vector<std::int64_t> path;
-    for (std::size_t start = 0; start < m_images.size(); ++start) {
+    // Per image: 0 unvisited, 1 on the current path, 2 done. The path is kept
+    // in m_subtreeSize, unused until the copy.
+    enum : std::int64_t { unvisited, onPath, done };
+    const std::size_t count = m_images.size();
+    const std::span<std::int64_t> state = m_scratch.first(count);
+    std::fill(state.begin(), state.end(), unvisited);
+    std::int64_t* const path = m_subtreeSize.data();
+    for (std::size_t start = 0; start < count; ++start) {
         if (state[start] != unvisited)
             continue;
-        path.clear();
+        std::size_t length = 0;
         auto j = static_cast<std::int64_t>(start);
         while (j != kNone && state[static_cast<std::size_t>(j)] == unvisited) {
             state[static_cast<std::size_t>(j)] = onPath;
-            path.push_back(j);
+            path[length++] = j;
             j = m_treeParent[static_cast<std::size_t>(j)];
         }
         if (j != kNone && state[static_cast<std::size_t>(j)] == onPath) {
-            const auto loopStart = std::find(path.begin(), path.end(), j);
-            for (auto it = loopStart; it != path.end(); ++it)
+            for (std::int64_t* it = std::find(path, path + length, j); it != path + length; ++it)
                 m_treeParent[static_cast<std::size_t>(*it)] = kNone;
         }
-        for (std::int64_t k : path)
-            state[static_cast<std::size_t>(k)] = done;
+        for (std::size_t k = 0; k < length; ++k)
+            state[static_cast<std::size_t>(path[k])] = done;
     }
 }
 
@@ -373,7 +440,7 @@ void Builder::breakLongLoops()
 void Builder::orderChildren()
 {
     const std::size_t count = m_images.size();
-    m_childStart.assign(count + 1, 0);
+    std::fill_n(m_childStart.begin(), count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
         if (m_images[i].collapsed)
             continue;
@@ -384,22 +451,31 @@ void Builder::orderChildren()
     }
     for (std::size_t i = 0; i < count; ++i)
         m_childStart[i + 1] += m_childStart[i];
-    m_childIds.assign(m_childStart[count], kNone);
-    std::vector<std::size_t> fill(m_childStart.begin(), m_childStart.end() - 1);
+    const std::span<std::int64_t> next = m_scratch.first(count);
+    std::copy_n(m_childStart.begin(), count, next.begin());
     for (std::size_t i = 0; i < count; ++i) {
         if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
-            m_childIds[fill[static_cast<std::size_t>(parent)]++] = static_cast<std::int64_t>(i);
+            m_childIds[static_cast<std::size_t>(next[static_cast<std::size_t>(parent)]++)] = static_cast<std::int64_t>(i);
     }
 
     const auto earlier = [this](std::int64_t a, std::int64_t b) { return at(a).start < at(b).start; };
     for (std::size_t i = 0; i < count; ++i) {
-        m_images[i].childCount = static_cast<std::int64_t>(m_childStart[i + 1] - m_childStart[i]);
-        if (m_images[i].childCount > 1) {
-            const auto first = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i]);
-            const auto last = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i + 1]);
+        const auto first = m_childIds.begin() + m_childStart[i];
+        const auto last = m_childIds.begin() + m_childStart[i + 1];
+        // Most families are small: an insertion sort (stable) without the
+        // buffer std::stable_sort allocates for each call.
+        if (last - first > 32) {
             std::stable_sort(first, last, earlier);
+            continue;
+        }
+        for (auto it = first + (first != last); it < last; ++it) {
+            const std::int64_t id = *it;
+            auto hole = it;
+            for (; hole != first && earlier(id, *(hole - 1)); --hole)
+                *hole = *(hole - 1);
+            *hole = id;
         }
     }
     std::stable_sort(m_roots.begin(), m_roots.end(), earlier);
@@ -410,22 +486,26 @@ void Builder::orderChildren()
 // breadth-first order backwards.
 void Builder::measureSubtrees()
 {
-    std::vector<std::int64_t> order(m_roots.begin(), m_roots.end());
-    order.reserve(m_images.size());
-    for (std::size_t next = 0; next < order.size(); ++next) {
+    std::int64_t* const order = m_scratch.data();
+    std::size_t length = 0;
+    for (const std::int64_t root : m_roots)
+        order[length++] = root;
+    for (std::size_t next = 0; next < length; ++next) {
         const auto index = static_cast<std::size_t>(order[next]);
-        for (std::size_t c = m_childStart[index]; c < m_childStart[index + 1]; ++c)
-            order.push_back(m_childIds[c]);
+        for (auto c = m_childStart[index]; c < m_childStart[index + 1]; ++c)
+            order[length++] = m_childIds[static_cast<std::size_t>(c)];
     }
-    m_subtreeSize.assign(m_images.size(), 1);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const auto index = static_cast<std::size_t>(*it);
+    std::fill_n(m_subtreeSize.begin(), m_images.size(), 1);
+    while (length > 0) {
+        const auto index = static_cast<std::size_t>(order[--length]);
         if (const std::int64_t parent = m_treeParent[index]; parent != kNone)
             m_subtreeSize[static_cast<std::size_t>(parent)] += m_subtreeSize[index];
     }
 }
 
-// `node` is default-constructed; only what differs from a default node is set.
+// `node` is default-constructed; only what differs from a default node is
+// set, apart from childCount: the flat list may be filled before the tree is
+// linked.
 void Builder::fill(ProcessNode& node, std::int64_t id) const
 {
     const Image& image = at(id);
@@ -434,7 +514,6 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
     node.start = image.start;
     node.firstSeen = image.firstSeen;
     node.origin = image.origin;
-    node.childCount = image.childCount;
     node.collapsed = image.collapsed;
     if (image.isPlaceholder) {
         const std::int32_t pid = image.key.pid;
@@ -468,9 +547,15 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
     node.tty = record.tty;
     node.end = image.end;
     switch (image.ending) {
-    case Ending::none: break;
-    case Ending::replaced: node.exitStatus = "exec'd " + std::string(image.endText); break;
-    case Ending::status: node.exitStatus = std::string(image.endText); break;
+    case Ending::none:
+        break;
+    case Ending::replaced:
+        node.exitStatus = "exec'd " + std::string(PathText::lastComponent(image.endedBy->target->path));
+        break;
+    case Ending::exit:
+        if (const auto status = image.endedBy->field("Status"))
+            node.exitStatus = std::string(*status);
+        break;
     }
     node.eventCount = image.eventCount;
     node.fileWrites = image.fileWrites;
@@ -480,14 +565,15 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
 void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const
 {
     fill(node, id);
+    node.childCount = childCount(id);
     const auto index = static_cast<std::size_t>(id);
-    const std::size_t first = m_childStart[index];
-    const std::size_t count = m_childStart[index + 1] - first;
+    const auto first = static_cast<std::size_t>(m_childStart[index]);
+    const auto count = static_cast<std::size_t>(m_childStart[index + 1]) - first;
     if (depth >= ProcessGraph::kDisplayDepth || count == 0)
         return;
     std::vector<ProcessNode>& children = node.children.emplace();
     const std::int64_t* ids = m_childIds.data() + first;
-    if (parallel && count > 1 && m_subtreeSize[index] > kSplitSubtree) {
+    if (parallel && count > 1 && static_cast<std::size_t>(m_subtreeSize[index]) > kSplitSubtree) {
         children.reserve(count);
         HugePages::adviseCapacity(children);
         children.resize(count);
@@ -523,53 +609,75 @@ void Builder::fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) c
 
 ProcessGraph::Result Builder::finish()
 {
-    resolveParents();
-    link();
-    orderChildren();
-
-    std::vector<std::int64_t> surviving;
-    surviving.reserve(m_images.size());
+    allocateColumns();
+    resolveParents(); // adds the placeholders: the list of survivors is final
+    std::size_t survivors = 0;
     for (std::size_t i = 0; i < m_images.size(); ++i) {
         if (!m_images[i].collapsed)
-            surviving.push_back(static_cast<std::int64_t>(i));
+            m_surviving[survivors++] = static_cast<std::int64_t>(i);
     }
+    const std::span<const std::int64_t> surviving = m_surviving.first(survivors);
 
     ProcessGraph::Result result;
-    result.processes.reserve(surviving.size());
-    HugePages::adviseCapacity(result.processes);
-    result.processes.resize(surviving.size());
-    result.roots.resize(m_roots.size());
+    const auto layOutProcesses = [&] {
+        result.processes.reserve(surviving.size());
+        HugePages::adviseCapacity(result.processes);
+        result.processes.resize(surviving.size());
+    };
+    const auto fillProcesses = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            fill(result.processes[k], surviving[k]);
+    };
+    const auto linkTree = [&] {
+        link();
+        orderChildren();
+        result.roots.resize(m_roots.size());
+    };
 
     if (surviving.size() < kParallelNodes) {
+        linkTree();
+        layOutProcesses();
+        fillProcesses(0, surviving.size());
         for (std::size_t k = 0; k < surviving.size(); ++k)
-            fill(result.processes[k], surviving[k]);
+            result.processes[k].childCount = childCount(surviving[k]);
         for (std::size_t k = 0; k < m_roots.size(); ++k)
             materialise(result.roots[k], m_roots[k], 0, false);
         fillKeys(result.idByKey);
         return result;
     }
 
-    // Only reads the working state from here on. Longest jobs first: the key
-    // map, then the subtrees (split further when large), then the flat list
-    // in slices that fill the gaps.
-    measureSubtrees();
-    const std::size_t slices = (surviving.size() + kProcessesPerJob - 1) / kProcessesPerJob;
-    const std::size_t jobs = 1 + m_roots.size() + slices;
+    // From here on the working state is only read, apart from the tree's
+    // arrays, which only the first job writes (before it copies the tree).
+    // The three jobs overlap: laying out 60 MB of nodes, the key map and the
+    // linking each take one thread, and the copies spread over the pool.
     WorkerPool& pool = WorkerPool::shared();
-    pool.parallelFor(jobs, pool.threadCount() + 1, [&](std::size_t job) {
-        if (job == 0) {
+    const unsigned parallelism = pool.threadCount() + 1;
+    pool.parallelFor(3, parallelism, [&](std::size_t job) {
+        switch (job) {
+        case 0: {
+            linkTree();
+            measureSubtrees();
+            pool.parallelFor(m_roots.size(), parallelism,
+                             [&](std::size_t k) { materialise(result.roots[k], m_roots[k], 0, true); });
+            break;
+        }
+        case 1: {
             fillKeys(result.idByKey);
-            return;
+            break;
         }
-        if (job <= m_roots.size()) {
-            materialise(result.roots[job - 1], m_roots[job - 1], 0, true);
-            return;
+        default: {
+            layOutProcesses();
+            const std::size_t slices = (surviving.size() + kProcessesPerJob - 1) / kProcessesPerJob;
+            pool.parallelFor(slices, parallelism, [&](std::size_t slice) {
+                const std::size_t first = slice * kProcessesPerJob;
+                fillProcesses(first, std::min(first + kProcessesPerJob, surviving.size()));
+            });
+            break;
         }
-        const std::size_t first = (job - 1 - m_roots.size()) * kProcessesPerJob;
-        const std::size_t last = std::min(first + kProcessesPerJob, surviving.size());
-        for (std::size_t k = first; k < last; ++k)
-            fill(result.processes[k], surviving[k]);
+        }
     });
+    for (std::size_t k = 0; k < surviving.size(); ++k)
+        result.processes[k].childCount = childCount(surviving[k]);
     return result;
 }
 
@@ -593,6 +701,7 @@ ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
     Builder builder(events.size());
     for (std::size_t position = 0; position < events.size(); ++position) {
         Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next);
             Prefetch::line(&next.process);
             Prefetch::line(&next.process.path);
             Prefetch::object(next.target);
