@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-// A map from 64-bit keys to non-negative ids for the hot loops of one
+// A map from 64-bit keys to non-negative ids for the hot loop of one
 // analysis: open addressing with linear probing in one array kept at most
-// half full, so a lookup is one cache line where a node-based map chases two
-// or three pointers and divides by a prime. 125k process images: key lookups
-// 3.6% → under 1% of a tree build, and no allocation per key. Not a general
-// container: ids only, no erase.
+// half full, so a lookup reads one cache line where a node-based map divides
+// by a prime and chases two or three pointers, and a new key allocates
+// nothing (the node-based map of the process tree spent 6% of a large build
+// in lookups and rehashes). Not a general container: ids only, no erase.
 class FlatIdMap {
 public:
     static constexpr std::int64_t kAbsent = -1;

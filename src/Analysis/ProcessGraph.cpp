@@ -31,7 +31,7 @@ enum class TypeRole { other, write, close, exec, fork, exit };
 
 // The twelve types that count as file writes of the acting process, and the
 // four that shape the tree. Compared by length first: a hash map lookup of
-// the type was a fifth of the pass (20 of 90 ms on 419k events).
+// the type string cost ~20 ms per 419k events, a fifth of the pass.
 TypeRole roleOf(std::string_view type)
 {
     switch (type.size()) {
@@ -133,9 +133,8 @@ public:
     explicit Builder(std::size_t eventCount)
         : m_keys(std::max<std::size_t>(eventCount / 4, 64)), m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
     {
-        // One image per event at most in practice (a large capture has about
-        // one for every two events: 228k in 419k); what is never touched
-        // costs address space only.
+        // Room for one image per event, more than captures have (228k images
+        // in 419k events); capacity never touched costs address space only.
         m_images.reserve(eventCount + 1);
         HugePages::adviseCapacity(m_images);
     }
@@ -172,8 +171,8 @@ private:
     FlatIdMap m_latestByPid;
     FlatIdMap m_placeholders;
     // The per-image arrays of the steps after the pass share one buffer on
-    // huge pages: as a dozen vectors of 1-2 MB each they cost ~3k first-touch
-    // faults for 228k images.
+    // huge pages: as separate vectors of 1-2 MB each (228k images) they cost
+    // ~3k first-touch faults, ~40 ms on a VM with shadowed page tables.
     std::unique_ptr<std::int64_t[]> m_columns;
     std::span<std::int64_t> m_parent;     // per image, as resolved from the records
     std::span<std::int64_t> m_treeParent; // per image, as linked for display
@@ -318,8 +317,9 @@ std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
     return id;
 }
 
-// Placeholders come after the pass, at most one per image seen, so every
-// array has room for twice the images.
+// Placeholders are made after the pass, at most one per image seen, so every
+// column has room for twice the images. Left uninitialised: each step fills
+// what it reads.
 void Builder::allocateColumns()
 {
     const std::size_t length = 2 * m_images.size() + 2;
@@ -646,10 +646,12 @@ ProcessGraph::Result Builder::finish()
         return result;
     }
 
-    // From here on the working state is only read, apart from the tree's
-    // arrays, which only the first job writes (before it copies the tree).
-    // The three jobs overlap: laying out 60 MB of nodes, the key map and the
-    // linking each take one thread, and the copies spread over the pool.
+    // Three jobs side by side, the copies of the last two spreading over the
+    // pool: the key map; linking, then the tree; laying out the flat list
+    // (60 MB of default nodes, 20 ms on one thread), then filling it. Only the
+    // linking writes working state (its own columns and m_roots); the rest is
+    // read-only from here on. The flat list's child counts come from the
+    // linking, so they are set once everything has finished.
     WorkerPool& pool = WorkerPool::shared();
     const unsigned parallelism = pool.threadCount() + 1;
     pool.parallelFor(3, parallelism, [&](std::size_t job) {
