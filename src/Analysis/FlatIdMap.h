@@ -31,8 +31,6 @@ public:
         }
     }
 
-    void prefetch(std::uint64_t key) const { __builtin_prefetch(&m_slots[slotOf(key)]); }
-
     // The id stored for `key` (writable) and whether `id` was stored just now
     // because the key was new. The reference is valid until the next insert.
     std::pair<std::int64_t&, bool> insert(std::uint64_t key, std::int64_t id)
