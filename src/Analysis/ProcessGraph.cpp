@@ -104,7 +104,7 @@ enum class Ending : std::uint8_t {
 };
 
 // The working record of one process image. Texts stay in the events (alive
-// for the whole build) and are copied once, into the result: the pass
+// for the whole build) and are copied only into the result: the pass
 // allocates nothing per image, and merged images never copy any text.
 struct Image {
     ProcessKey key;
