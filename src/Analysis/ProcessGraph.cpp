@@ -1,49 +1,80 @@
 #include "Analysis/ProcessGraph.h"
 
-#include "Model/HugePages.h"
+#include "Analysis/FlatIdMap.h"
 #include "Analysis/PathText.h"
 #include "Analysis/Prefetch.h"
 #include "ES/WorkerPool.h"
+#include "Model/HugePages.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
 constexpr std::int64_t kNone = -1;
-// Hash maps reserve room for this many process images up front; a capture
-// with more grows them the usual way (images are few next to events).
-constexpr std::size_t kReserveImages = 4096;
-// The node list reserves one slot per event (a large capture has about one
-// image for every three events: 125k in 419k). Capacity never touched costs
-// address space only, while growing a list of ~500-byte nodes moved every node
-// again and faulted in twice the pages; the list becomes the result's
-// `processes` without a copy.
 
-// Copying the nodes into the tree is a third of a large build (125k nodes:
-// 0.35 s on one core), so from this many nodes on the subtrees under the top
-// levels are copied on the worker pool. The copies are the same either way.
+// From this many surviving images on, the result is copied out on the worker
+// pool: the copies (two per image, with their texts) and the key map are most
+// of a large build. The result is the same either way.
 constexpr std::size_t kParallelNodes = 16384;
-constexpr int kParallelDepth = 3;
+// Surviving images copied into `processes` per job of the pool.
+constexpr std::size_t kProcessesPerJob = 1024;
+// A subtree of the tree with more nodes than this has its children copied on
+// the pool; smaller ones are copied by the thread that reaches them.
+constexpr std::size_t kSplitSubtree = 4096;
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
 
+// The twelve types that count as file writes of the acting process, and the
+// four that shape the tree. Compared by length first: a hash map lookup of
+// the type string cost ~20 ms per 419k events, a fifth of the pass.
 TypeRole roleOf(std::string_view type)
 {
-    // The twelve types that count as file writes of the acting process, and
-    // the four that shape the tree. Built once, thread-safely.
-    static const std::unordered_map<std::string_view, TypeRole> roles = {
-        {"create", TypeRole::write},   {"write", TypeRole::write},      {"rename", TypeRole::write},
-        {"unlink", TypeRole::write},   {"truncate", TypeRole::write},   {"setmode", TypeRole::write},
-        {"setowner", TypeRole::write}, {"setextattr", TypeRole::write}, {"deleteextattr", TypeRole::write},
-        {"link", TypeRole::write},     {"clone", TypeRole::write},      {"copyfile", TypeRole::write},
-        {"close", TypeRole::close},    {"exec", TypeRole::exec},        {"fork", TypeRole::fork},
-        {"exit", TypeRole::exit},
-    };
-    const auto found = roles.find(type);
-    return found == roles.end() ? TypeRole::other : found->second;
+    switch (type.size()) {
+    case 4:
+        if (type == "exec")
+            return TypeRole::exec;
+        if (type == "fork")
+            return TypeRole::fork;
+        if (type == "exit")
+            return TypeRole::exit;
+        if (type == "link")
+            return TypeRole::write;
+        break;
+    case 5:
+        if (type == "close")
+            return TypeRole::close;
+        if (type == "write" || type == "clone")
+            return TypeRole::write;
+        break;
+    case 6:
+        if (type == "create" || type == "rename" || type == "unlink")
+            return TypeRole::write;
+        break;
+    case 7:
+        if (type == "setmode")
+            return TypeRole::write;
+        break;
+    case 8:
+        if (type == "truncate" || type == "setowner" || type == "copyfile")
+            return TypeRole::write;
+        break;
+    case 10:
+        if (type == "setextattr")
+            return TypeRole::write;
+        break;
+    case 13:
+        if (type == "deleteextattr")
+            return TypeRole::write;
+        break;
+    default:
+        break;
+    }
+    return TypeRole::other;
 }
 
 // The parent image named by a process record's audit token, when it names a
@@ -57,45 +88,100 @@ std::optional<ProcessKey> statedParent(const ESProcessInfo& process)
     return ProcessKey{*process.parentPID, *process.parentPIDVersion};
 }
 
+std::uint64_t packed(ProcessKey key)
+{
+    return (std::uint64_t{static_cast<std::uint32_t>(key.pid)} << 32) | static_cast<std::uint32_t>(key.version);
+}
+
+std::uint64_t packed(std::int32_t pid) { return static_cast<std::uint32_t>(pid); }
+
+// What set the exit status of an image: read in the copy, on the pool, since
+// in the pass the path or row it needs is one more cache miss per event.
+enum class Ending : std::uint8_t {
+    none,
+    replaced, // "exec'd " and the last component of the exec target's path
+    exit,     // the "Status" row of the exit event, when it has one
+};
+
+// The working record of one process image. Texts stay in the events (alive
+// for the whole build) and are copied only into the result: the pass
+// allocates nothing per image, and merged images never copy any text.
+struct Image {
+    ProcessKey key;
+    std::optional<ProcessKey> parentKey;
+    std::int32_t ppid = 0;
+    ProcessNode::Origin origin = ProcessNode::Origin::observed;
+    Ending ending = Ending::none;
+    bool collapsed = false;
+    bool isPlaceholder = false;
+    TimePoint start{};
+    TimePoint firstSeen{};
+    std::optional<TimePoint> end;
+    const ESProcessInfo* record = nullptr;      // where the image was first seen; null for a placeholder
+    const ESProcessInfo* imageFrom = nullptr;   // the first record with a path
+    const ESProcessInfo* signingFrom = nullptr; // the first record with a signing id
+    const ESEvent* exec = nullptr;              // the latest exec that produced the image
+    const ESEvent* endedBy = nullptr;           // as `ending` says
+    std::int64_t eventCount = 0;
+    std::int64_t fileWrites = 0;
+    std::int64_t forks = 0; // children forked, as the pass counts them for the merge rule
+    std::int64_t collapsedInto = kNone;
+};
+
 class Builder {
 public:
     explicit Builder(std::size_t eventCount)
+        : m_keys(std::max<std::size_t>(eventCount / 4, 64)), m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
     {
-        const std::size_t images = std::max(eventCount / 4, std::min(eventCount + 1, kReserveImages));
-        m_nodes.reserve(eventCount + 1);
-        HugePages::adviseCapacity(m_nodes);
-        m_collapsedInto.reserve(eventCount + 1);
-        m_keys.reserve(images);
-        m_latestByPid.reserve(images);
+        // Room for one image per event, more than captures have (228k images
+        // in 419k events); capacity never touched costs address space only.
+        m_images.reserve(eventCount + 1);
+        HugePages::adviseCapacity(m_images);
     }
 
     void add(const ESEvent& event);
     ProcessGraph::Result finish();
 
 private:
-    std::int64_t nodeFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin);
-    ProcessNode& at(std::int64_t id) { return m_nodes[static_cast<std::size_t>(id)]; }
-    bool isCollapsed(std::int64_t id) const { return m_nodes[static_cast<std::size_t>(id)].collapsed; }
+    std::int64_t imageFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin);
+    Image& at(std::int64_t id) { return m_images[static_cast<std::size_t>(id)]; }
+    const Image& at(std::int64_t id) const { return m_images[static_cast<std::size_t>(id)]; }
+    bool isCollapsed(std::int64_t id) const { return at(id).collapsed; }
+    std::int64_t childCount(std::int64_t id) const
+    {
+        const auto index = static_cast<std::size_t>(id);
+        return m_childStart[index + 1] - m_childStart[index];
+    }
 
+    void allocateColumns();
     void resolveParents();
     std::int64_t placeholderFor(std::int32_t pid, TimePoint firstSeen);
     void link();
     void breakLongLoops();
     void orderChildren();
-    ProcessNode materialise(std::int64_t id, int depth, bool parallel) const;
-    // Fills `into[k]` with the subtree of ids[k], on the pool when asked.
-    void materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel, std::vector<ProcessNode>& into) const;
+    void measureSubtrees();
 
-    std::vector<ProcessNode> m_nodes;
-    std::unordered_map<ProcessKey, std::int64_t> m_keys;
-    std::unordered_map<std::int32_t, std::int64_t> m_latestByPid;
-    std::unordered_map<std::int32_t, std::int64_t> m_placeholders;
-    std::vector<std::int64_t> m_collapsedInto; // per node; kNone unless merged
-    std::vector<std::int64_t> m_parent;        // per node, as resolved from the records
-    std::vector<std::int64_t> m_treeParent;    // per node, as linked for display
-    // Children of node i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
-    std::vector<std::size_t> m_childStart;
-    std::vector<std::int64_t> m_childIds;
+    void fill(ProcessNode& node, std::int64_t id) const;
+    // Fills `node` with image `id` and its subtree.
+    void materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const;
+    void fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const;
+
+    std::vector<Image> m_images;
+    FlatIdMap m_keys;
+    FlatIdMap m_latestByPid;
+    FlatIdMap m_placeholders;
+    // The per-image arrays of the steps after the pass share one buffer on
+    // huge pages: as separate vectors of 1-2 MB each (228k images) they cost
+    // ~3k first-touch faults, ~40 ms on a VM with shadowed page tables.
+    std::unique_ptr<std::int64_t[]> m_columns;
+    std::span<std::int64_t> m_parent;     // per image, as resolved from the records
+    std::span<std::int64_t> m_treeParent; // per image, as linked for display
+    // Children of image i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
+    std::span<std::int64_t> m_childStart;
+    std::span<std::int64_t> m_childIds;
+    std::span<std::int64_t> m_subtreeSize; // per image, itself included; only on a parallel copy
+    std::span<std::int64_t> m_surviving;   // ids of the images that are not merged, ascending
+    std::span<std::int64_t> m_scratch;     // one step's working array at a time
     std::vector<std::int64_t> m_roots;
 
     // Runs of events by one process are the rule: the previous lookup is
@@ -104,62 +190,54 @@ private:
     std::int64_t m_lastID = kNone;
 };
 
-std::int64_t Builder::nodeFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin)
+std::int64_t Builder::imageFor(const ESProcessInfo& process, TimePoint time, ProcessNode::Origin origin)
 {
     const ProcessKey key{process.pid, process.pidversion};
     std::int64_t id = kNone;
     if (m_lastID != kNone && key == m_lastKey) {
         id = m_lastID;
-    } else if (const auto found = m_keys.find(key); found != m_keys.end()) {
-        id = found->second;
+    } else {
+        auto [stored, inserted] = m_keys.insert(packed(key), static_cast<std::int64_t>(m_images.size()));
+        id = stored;
+        if (inserted)
+            id = kNone;
     }
+    m_lastKey = key;
     if (id != kNone) {
         // Earlier values are never replaced; only missing ones are filled.
-        ProcessNode& node = at(id);
-        if (node.image.empty() && !process.path.empty())
-            node.image = process.path;
-        if (!node.signingID)
-            node.signingID = process.signingID;
-        m_lastKey = key;
+        Image& image = at(id);
+        if (!image.imageFrom && !process.path.empty())
+            image.imageFrom = &process;
+        if (!image.signingFrom && process.signingID)
+            image.signingFrom = &process;
         m_lastID = id;
         return id;
     }
 
-    id = static_cast<std::int64_t>(m_nodes.size());
-    ProcessNode& node = m_nodes.emplace_back();
-    node.id = ProcessNodeID{id};
-    node.key = key;
-    node.parentKey = statedParent(process);
-    node.ppid = process.ppid;
-    node.responsiblePID = process.responsiblePID;
-    node.euid = process.euid;
-    node.ruid = process.ruid;
-    node.auid = process.auid;
-    node.signingID = process.signingID;
-    node.teamID = process.teamID;
-    node.cdhash = process.cdhash;
-    node.csFlags = process.csFlags;
-    node.isPlatform = process.isPlatform;
-    node.isESClient = process.isESClient;
-    node.tty = process.tty;
-    node.image = process.path;
-    node.start = process.startTime.value_or(time);
-    node.firstSeen = time;
-    node.origin = origin;
-    m_collapsedInto.push_back(kNone);
-    m_keys.emplace(key, id);
+    id = static_cast<std::int64_t>(m_images.size());
+    Image& image = m_images.emplace_back();
+    image.key = key;
+    image.parentKey = statedParent(process);
+    image.ppid = process.ppid;
+    image.record = &process;
+    if (!process.path.empty())
+        image.imageFrom = &process;
+    if (process.signingID)
+        image.signingFrom = &process;
+    image.start = process.startTime.value_or(time);
+    image.firstSeen = time;
+    image.origin = origin;
 
-    auto [latest, inserted] = m_latestByPid.try_emplace(process.pid, id);
-    if (!inserted && at(latest->second).firstSeen <= time)
-        latest->second = id;
-    m_lastKey = key;
+    auto [latest, inserted] = m_latestByPid.insert(packed(process.pid), id);
+    if (!inserted && at(latest).firstSeen <= time)
+        latest = id;
     m_lastID = id;
     return id;
 }
 
 void Builder::add(const ESEvent& event)
 {
-    const std::int64_t p = nodeFor(event.process, event.time, ProcessNode::Origin::observed);
+    const std::int64_t p = imageFor(event.process, event.time, ProcessNode::Origin::observed);
     ++at(p).eventCount;
 
     switch (roleOf(event.type)) {
@@ -174,22 +252,20 @@ void Builder::add(const ESEvent& event)
         if (!event.target)
             break;
         const ESProcessInfo& target = *event.target;
-        const std::int64_t t = nodeFor(target, event.time, ProcessNode::Origin::exec);
-        ProcessNode& image = at(t);
+        const std::int64_t t = imageFor(target, event.time, ProcessNode::Origin::exec);
+        Image& image = at(t);
         image.origin = ProcessNode::Origin::exec;
-        image.args = event.args;
-        image.cwd = event.cwd;
-        image.execEventID = event.id;
+        image.exec = &event;
         image.start = event.time;
         if (t == p)
             break;
-        ProcessNode& before = at(p);
+        Image& before = at(p);
         // A fork child that has forked nothing yet is merged into the image it
         // exec'd. Never into an image that is itself merged: that could close
         // a ring of merges in which every image would leave the result.
-        if (before.origin == ProcessNode::Origin::fork && before.childCount == 0 && !image.collapsed) {
+        if (before.origin == ProcessNode::Origin::fork && before.forks == 0 && !image.collapsed) {
             before.collapsed = true;
-            m_collapsedInto[static_cast<std::size_t>(p)] = t;
+            before.collapsedInto = t;
             const auto stated = statedParent(target);
             image.parentKey = stated ? stated : before.parentKey;
         } else {
@@ -197,26 +273,27 @@ void Builder::add(const ESEvent& event)
         }
         if (!before.end) {
             before.end = event.time;
-            before.exitStatus = "exec'd " + std::string(PathText::lastComponent(target.path));
+            before.ending = Ending::replaced;
+            before.endedBy = &event;
         }
         break;
     }
     case TypeRole::fork: {
         if (!event.target)
             break;
-        const std::int64_t k = nodeFor(*event.target, event.time, ProcessNode::Origin::fork);
-        ProcessNode& child = at(k);
+        const std::int64_t k = imageFor(*event.target, event.time, ProcessNode::Origin::fork);
+        Image& child = at(k);
         child.origin = ProcessNode::Origin::fork;
         child.parentKey = at(p).key;
         child.start = event.time;
-        ++at(p).childCount;
+        ++at(p).forks;
         break;
     }
     case TypeRole::exit: {
-        ProcessNode& node = at(p);
-        node.end = event.time;
-        const auto status = event.field("Status");
-        node.exitStatus = status ? std::optional<std::string>(*status) : std::nullopt;
+        Image& image = at(p);
+        image.end = event.time;
+        image.ending = Ending::exit;
+        image.endedBy = &event;
         break;
     }
     case TypeRole::other:
@@ -226,71 +303,84 @@ void Builder::add(const ESEvent& event)
 
 std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
 {
-    const auto found = m_placeholders.find(pid);
-    if (found != m_placeholders.end())
-        return found->second;
-    const auto id = static_cast<std::int64_t>(m_nodes.size());
-    ProcessNode& node = m_nodes.emplace_back();
-    node.id = ProcessNodeID{id};
-    node.key = ProcessKey{pid, -1};
-    node.image = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
-    node.start = firstSeen;
-    node.firstSeen = firstSeen;
-    node.isPlatform = pid == 1;
-    node.origin = ProcessNode::Origin::placeholder;
-    node.isPlaceholder = true;
-    m_collapsedInto.push_back(kNone);
-    m_parent.push_back(kNone);
-    m_placeholders.emplace(pid, id);
+    const auto id = static_cast<std::int64_t>(m_images.size());
+    auto [stored, inserted] = m_placeholders.insert(packed(pid), id);
+    if (!inserted)
+        return stored;
+    Image& image = m_images.emplace_back();
+    image.key = ProcessKey{pid, -1};
+    image.start = firstSeen;
+    image.firstSeen = firstSeen;
+    image.origin = ProcessNode::Origin::placeholder;
+    image.isPlaceholder = true;
+    m_parent[static_cast<std::size_t>(id)] = kNone;
     return id;
 }
 
+// Placeholders are made after the pass, at most one per image seen, so every
+// column has room for twice the images. Left uninitialised: each step fills
+// what it reads.
+void Builder::allocateColumns()
+{
+    const std::size_t length = 2 * m_images.size() + 2;
+    constexpr std::size_t kColumns = 7;
+    m_columns = std::make_unique_for_overwrite<std::int64_t[]>(kColumns * length);
+    HugePages::advise(m_columns.get(), kColumns * length * sizeof(std::int64_t));
+    const auto column = [&](std::size_t k) { return std::span<std::int64_t>(m_columns.get() + k * length, length); };
+    m_parent = column(0);
+    m_treeParent = column(1);
+    m_childStart = column(2);
+    m_childIds = column(3);
+    m_subtreeSize = column(4);
+    m_surviving = column(5);
+    m_scratch = column(6);
+}
+
 // The parent of every image seen in the events, from what the records state.
-// Own key and own pid never parent a node; placeholders made here stay roots.
+// Own key and own pid never parent an image; placeholders made here stay roots.
 void Builder::resolveParents()
 {
-    const std::size_t seen = m_nodes.size();
-    m_parent.assign(seen, kNone);
+    const std::size_t seen = m_images.size();
+    std::fill_n(m_parent.begin(), seen, kNone);
     for (std::size_t i = 0; i < seen; ++i) {
         const auto id = static_cast<std::int64_t>(i);
-        const ProcessNode& node = m_nodes[i];
-        if (node.parentKey && *node.parentKey != node.key) {
-            if (const auto found = m_keys.find(*node.parentKey); found != m_keys.end()) {
-                m_parent[i] = found->second;
+        const Image& image = m_images[i];
+        if (image.parentKey && *image.parentKey != image.key) {
+            if (const std::int64_t found = m_keys.find(packed(*image.parentKey)); found != kNone) {
+                m_parent[i] = found;
                 continue;
             }
         }
-        if (node.ppid > 0) {
-            if (const auto found = m_latestByPid.find(node.ppid); found != m_latestByPid.end()) {
-                const std::int64_t j = found->second;
-                // Never a later image of the node's own pid.
-                if (j != id && (node.ppid != node.key.pid || at(j).firstSeen <= node.firstSeen)) {
+        if (image.ppid > 0) {
+            if (const std::int64_t j = m_latestByPid.find(packed(image.ppid)); j != kNone) {
+                // Never a later image of the image's own pid.
+                if (j != id && (image.ppid != image.key.pid || at(j).firstSeen <= image.firstSeen)) {
                     m_parent[i] = j;
                     continue;
                 }
             }
         }
-        if (!node.parentKey && node.ppid < 1)
+        if (!image.parentKey && image.ppid < 1)
             continue;
-        const std::int32_t parentPid = node.parentKey ? node.parentKey->pid : node.ppid;
-        if (parentPid == node.key.pid)
+        const std::int32_t parentPid = image.parentKey ? image.parentKey->pid : image.ppid;
+        if (parentPid == image.key.pid)
             continue;
-        const TimePoint firstSeen = node.firstSeen;
-        const std::int64_t placeholder = placeholderFor(parentPid, firstSeen); // may move m_nodes
+        const TimePoint firstSeen = image.firstSeen;
+        const std::int64_t placeholder = placeholderFor(parentPid, firstSeen); // may move m_images
         m_parent[i] = placeholder;
     }
 }
 
-// The display parent of every surviving node: merged ancestors are skipped
-// (at most kMaxMergeChain of them), and a node that would hang under a merged
-// node or close a loop becomes a root instead, so no node is left out of the
-// tree.
+// The display parent of every surviving image: merged ancestors are skipped
+// (at most kMaxMergeChain of them), and an image that would hang under a
+// merged one or close a loop becomes a root instead, so no image is left out
+// of the tree.
 void Builder::link()
 {
-    const std::size_t count = m_nodes.size();
-    m_treeParent.assign(count, kNone);
+    const std::size_t count = m_images.size();
+    std::fill_n(m_treeParent.begin(), count, kNone);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         const auto id = static_cast<std::int64_t>(i);
         std::int64_t q = m_parent[i];
@@ -315,30 +405,33 @@ void Builder::link()
 }
 
 // Loops longer than the guard above survive it and would leave all their
-// nodes unreachable from any root. One linear walk finds every remaining
-// loop; its nodes become roots, as the nodes of a short loop do.
+// images unreachable from any root. One linear walk finds every remaining
+// loop; its images become roots, as the images of a short loop do.
 void Builder::breakLongLoops()
 {
-    enum : std::uint8_t { unvisited, onPath, done };
-    std::vector<std::uint8_t> state(m_nodes.size(), unvisited);
-    std::vector<std::int64_t> path;
-    for (std::size_t start = 0; start < m_nodes.size(); ++start) {
+    // Per image: 0 unvisited, 1 on the current path, 2 done. The path is kept
+    // in m_subtreeSize, unused until the copy.
+    enum : std::int64_t { unvisited, onPath, done };
+    const std::size_t count = m_images.size();
+    const std::span<std::int64_t> state = m_scratch.first(count);
+    std::fill(state.begin(), state.end(), unvisited);
+    std::int64_t* const path = m_subtreeSize.data();
+    for (std::size_t start = 0; start < count; ++start) {
         if (state[start] != unvisited)
             continue;
-        path.clear();
+        std::size_t length = 0;
         auto j = static_cast<std::int64_t>(start);
         while (j != kNone && state[static_cast<std::size_t>(j)] == unvisited) {
             state[static_cast<std::size_t>(j)] = onPath;
-            path.push_back(j);
+            path[length++] = j;
             j = m_treeParent[static_cast<std::size_t>(j)];
         }
         if (j != kNone && state[static_cast<std::size_t>(j)] == onPath) {
-            const auto loopStart = std::find(path.begin(), path.end(), j);
-            for (auto it = loopStart; it != path.end(); ++it)
+            for (std::int64_t* it = std::find(path, path + length, j); it != path + length; ++it)
                 m_treeParent[static_cast<std::size_t>(*it)] = kNone;
         }
-        for (std::int64_t k : path)
-            state[static_cast<std::size_t>(k)] = done;
+        for (std::size_t k = 0; k < length; ++k)
+            state[static_cast<std::size_t>(path[k])] = done;
     }
 }
 
@@ -346,10 +439,10 @@ void Builder::breakLongLoops()
 // id order.
 void Builder::orderChildren()
 {
-    const std::size_t count = m_nodes.size();
-    m_childStart.assign(count + 1, 0);
+    const std::size_t count = m_images.size();
+    std::fill_n(m_childStart.begin(), count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
             ++m_childStart[static_cast<std::size_t>(parent) + 1];
@@ -358,101 +451,235 @@ void Builder::orderChildren()
     }
     for (std::size_t i = 0; i < count; ++i)
         m_childStart[i + 1] += m_childStart[i];
-    m_childIds.assign(m_childStart[count], kNone);
-    std::vector<std::size_t> fill(m_childStart.begin(), m_childStart.end() - 1);
+    const std::span<std::int64_t> next = m_scratch.first(count);
+    std::copy_n(m_childStart.begin(), count, next.begin());
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_nodes[i].collapsed)
+        if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
-            m_childIds[fill[static_cast<std::size_t>(parent)]++] = static_cast<std::int64_t>(i);
+            m_childIds[static_cast<std::size_t>(next[static_cast<std::size_t>(parent)]++)] = static_cast<std::int64_t>(i);
     }
 
-    const auto earlier = [this](std::int64_t a, std::int64_t b) {
-        return m_nodes[static_cast<std::size_t>(a)].start < m_nodes[static_cast<std::size_t>(b)].start;
-    };
+    const auto earlier = [this](std::int64_t a, std::int64_t b) { return at(a).start < at(b).start; };
     for (std::size_t i = 0; i < count; ++i) {
-        m_nodes[i].childCount = static_cast<std::int64_t>(m_childStart[i + 1] - m_childStart[i]);
-        if (m_nodes[i].childCount > 1) {
-            const auto first = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i]);
-            const auto last = m_childIds.begin() + static_cast<std::ptrdiff_t>(m_childStart[i + 1]);
+        const auto first = m_childIds.begin() + m_childStart[i];
+        const auto last = m_childIds.begin() + m_childStart[i + 1];
+        // Most families are small: an insertion sort (stable) without the
+        // buffer std::stable_sort allocates for each call.
+        if (last - first > 32) {
             std::stable_sort(first, last, earlier);
+            continue;
+        }
+        for (auto it = first + (first != last); it < last; ++it) {
+            const std::int64_t id = *it;
+            auto hole = it;
+            for (; hole != first && earlier(id, *(hole - 1)); --hole)
+                *hole = *(hole - 1);
+            *hole = id;
         }
     }
     std::stable_sort(m_roots.begin(), m_roots.end(), earlier);
 }
 
-// Recursion is bounded by kDisplayDepth.
-ProcessNode Builder::materialise(std::int64_t id, int depth, bool parallel) const
+// Subtree sizes, to decide where the copy of the tree is split between
+// threads: children are counted before their parents by walking a
+// breadth-first order backwards.
+void Builder::measureSubtrees()
 {
-    const auto index = static_cast<std::size_t>(id);
-    ProcessNode node = m_nodes[index];
-    const std::size_t first = m_childStart[index];
-    const std::size_t last = m_childStart[index + 1];
-    if (depth < ProcessGraph::kDisplayDepth && first < last) {
-        std::vector<ProcessNode> children;
-        const std::span<const std::int64_t> ids(m_childIds.data() + first, last - first);
-        materialiseAll(ids, depth + 1, parallel && depth + 1 < kParallelDepth, children);
-        node.children = std::move(children);
+    std::int64_t* const order = m_scratch.data();
+    std::size_t length = 0;
+    for (const std::int64_t root : m_roots)
+        order[length++] = root;
+    for (std::size_t next = 0; next < length; ++next) {
+        const auto index = static_cast<std::size_t>(order[next]);
+        for (auto c = m_childStart[index]; c < m_childStart[index + 1]; ++c)
+            order[length++] = m_childIds[static_cast<std::size_t>(c)];
     }
-    return node;
+    std::fill_n(m_subtreeSize.begin(), m_images.size(), 1);
+    while (length > 0) {
+        const auto index = static_cast<std::size_t>(order[--length]);
+        if (const std::int64_t parent = m_treeParent[index]; parent != kNone)
+            m_subtreeSize[static_cast<std::size_t>(parent)] += m_subtreeSize[index];
+    }
 }
 
-void Builder::materialiseAll(std::span<const std::int64_t> ids, int depth, bool parallel,
-                             std::vector<ProcessNode>& into) const
+// `node` is default-constructed; only what differs from a default node is
+// set, apart from childCount: the flat list may be filled before the tree is
+// linked.
+void Builder::fill(ProcessNode& node, std::int64_t id) const
 {
-    if (parallel && ids.size() > 1) {
-        into.resize(ids.size());
-        WorkerPool& pool = WorkerPool::shared();
-        pool.parallelFor(ids.size(), pool.threadCount() + 1,
-                         [&](std::size_t k) { into[k] = materialise(ids[k], depth, true); });
+    const Image& image = at(id);
+    node.id = ProcessNodeID{id};
+    node.key = image.key;
+    node.start = image.start;
+    node.firstSeen = image.firstSeen;
+    node.origin = image.origin;
+    node.collapsed = image.collapsed;
+    if (image.isPlaceholder) {
+        const std::int32_t pid = image.key.pid;
+        node.image = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
+        node.isPlatform = pid == 1;
+        node.isPlaceholder = true;
         return;
     }
-    into.reserve(ids.size());
-    for (const std::int64_t id : ids)
-        into.push_back(materialise(id, depth, parallel));
+
+    const ESProcessInfo& record = *image.record;
+    node.parentKey = image.parentKey;
+    node.ppid = image.ppid;
+    node.responsiblePID = record.responsiblePID;
+    if (image.imageFrom)
+        node.image = image.imageFrom->path;
+    if (image.exec) {
+        node.args = image.exec->args;
+        node.cwd = image.exec->cwd;
+        node.execEventID = image.exec->id;
+    }
+    node.euid = record.euid;
+    node.ruid = record.ruid;
+    node.auid = record.auid;
+    if (image.signingFrom)
+        node.signingID = image.signingFrom->signingID;
+    node.teamID = record.teamID;
+    node.cdhash = record.cdhash;
+    node.csFlags = record.csFlags;
+    node.isPlatform = record.isPlatform;
+    node.isESClient = record.isESClient;
+    node.tty = record.tty;
+    node.end = image.end;
+    switch (image.ending) {
+    case Ending::none:
+        break;
+    case Ending::replaced:
+        node.exitStatus = "exec'd " + std::string(PathText::lastComponent(image.endedBy->target->path));
+        break;
+    case Ending::exit:
+        if (const auto status = image.endedBy->field("Status"))
+            node.exitStatus = std::string(*status);
+        break;
+    }
+    node.eventCount = image.eventCount;
+    node.fileWrites = image.fileWrites;
+}
+
+// Recursion is bounded by kDisplayDepth.
+void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const
+{
+    fill(node, id);
+    node.childCount = childCount(id);
+    const auto index = static_cast<std::size_t>(id);
+    const auto first = static_cast<std::size_t>(m_childStart[index]);
+    const auto count = static_cast<std::size_t>(m_childStart[index + 1]) - first;
+    if (depth >= ProcessGraph::kDisplayDepth || count == 0)
+        return;
+    std::vector<ProcessNode>& children = node.children.emplace();
+    const std::int64_t* ids = m_childIds.data() + first;
+    if (parallel && count > 1 && static_cast<std::size_t>(m_subtreeSize[index]) > kSplitSubtree) {
+        children.reserve(count);
+        HugePages::adviseCapacity(children);
+        children.resize(count);
+        WorkerPool& pool = WorkerPool::shared();
+        pool.parallelFor(count, pool.threadCount() + 1,
+                         [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
+        return;
+    }
+    // Filled in place: the vector never grows, so the reference stays valid.
+    children.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        materialise(children.emplace_back(), ids[k], depth + 1, parallel);
+}
+
+void Builder::fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const
+{
+    idByKey.reserve(m_keys.size());
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        const Image& image = m_images[i];
+        if (image.isPlaceholder)
+            continue;
+        auto current = static_cast<std::int64_t>(i);
+        for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
+            const std::int64_t next = at(current).collapsedInto;
+            if (next == kNone)
+                break;
+            current = next;
+        }
+        if (!isCollapsed(current))
+            idByKey.emplace(image.key, ProcessNodeID{current});
+    }
 }
 
 ProcessGraph::Result Builder::finish()
 {
-    resolveParents();
-    link();
-    orderChildren();
+    allocateColumns();
+    resolveParents(); // adds the placeholders: the list of survivors is final
+    std::size_t survivors = 0;
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (!m_images[i].collapsed)
+            m_surviving[survivors++] = static_cast<std::int64_t>(i);
+    }
+    const std::span<const std::int64_t> surviving = m_surviving.first(survivors);
 
     ProcessGraph::Result result;
-    // The key map and the tree only read the working state: on a large build
-    // the map (0.05-0.09 s for 125k keys) is filled beside the tree copy.
-    const bool parallel = m_nodes.size() >= kParallelNodes;
-    const auto fillKeys = [this, &result] {
-        result.idByKey.reserve(m_keys.size());
-        for (const auto& [key, id] : m_keys) {
-            std::int64_t current = id;
-            for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
-                const std::int64_t next = m_collapsedInto[static_cast<std::size_t>(current)];
-                if (next == kNone)
-                    break;
-                current = next;
-            }
-            if (!isCollapsed(current))
-                result.idByKey.emplace(key, ProcessNodeID{current});
-        }
+    const auto layOutProcesses = [&] {
+        result.processes.reserve(surviving.size());
+        HugePages::adviseCapacity(result.processes);
+        result.processes.resize(surviving.size());
     };
-    if (parallel) {
-        WorkerPool::shared().parallelFor(2, 2, [&](std::size_t job) {
-            if (job == 0)
-                fillKeys();
-            else
-                materialiseAll(m_roots, 0, true, result.roots);
-        });
-    } else {
-        materialiseAll(m_roots, 0, false, result.roots);
-        fillKeys();
+    const auto fillProcesses = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            fill(result.processes[k], surviving[k]);
+    };
+    const auto linkTree = [&] {
+        link();
+        orderChildren();
+        result.roots.resize(m_roots.size());
+    };
+
+    if (surviving.size() < kParallelNodes) {
+        linkTree();
+        layOutProcesses();
+        fillProcesses(0, surviving.size());
+        for (std::size_t k = 0; k < surviving.size(); ++k)
+            result.processes[k].childCount = childCount(surviving[k]);
+        for (std::size_t k = 0; k < m_roots.size(); ++k)
+            materialise(result.roots[k], m_roots[k], 0, false);
+        fillKeys(result.idByKey);
+        return result;
     }
 
-    // Merged nodes leave in place, so the surviving ones keep id order and
-    // stay in the pages they were built in.
-    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [](const ProcessNode& node) { return node.collapsed; }),
-                  m_nodes.end());
-    result.processes = std::move(m_nodes);
+    // Three jobs side by side, the copies of the last two spreading over the
+    // pool: the key map; linking, then the tree; laying out the flat list
+    // (60 MB of default nodes, 20 ms on one thread), then filling it. Only the
+    // linking writes working state (its own columns and m_roots); the rest is
+    // read-only from here on. The flat list's child counts come from the
+    // linking, so they are set once everything has finished.
+    WorkerPool& pool = WorkerPool::shared();
+    const unsigned parallelism = pool.threadCount() + 1;
+    pool.parallelFor(3, parallelism, [&](std::size_t job) {
+        switch (job) {
+        case 0: {
+            linkTree();
+            measureSubtrees();
+            pool.parallelFor(m_roots.size(), parallelism,
+                             [&](std::size_t k) { materialise(result.roots[k], m_roots[k], 0, true); });
+            break;
+        }
+        case 1: {
+            fillKeys(result.idByKey);
+            break;
+        }
+        default: {
+            layOutProcesses();
+            const std::size_t slices = (surviving.size() + kProcessesPerJob - 1) / kProcessesPerJob;
+            pool.parallelFor(slices, parallelism, [&](std::size_t slice) {
+                const std::size_t first = slice * kProcessesPerJob;
+                fillProcesses(first, std::min(first + kProcessesPerJob, surviving.size()));
+            });
+            break;
+        }
+        }
+    });
+    for (std::size_t k = 0; k < surviving.size(); ++k)
+        result.processes[k].childCount = childCount(surviving[k]);
     return result;
 }
 
@@ -476,6 +703,7 @@ ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
     Builder builder(events.size());
     for (std::size_t position = 0; position < events.size(); ++position) {
         Prefetch::ahead(events, position, [](const ESEvent& next) {
+            Prefetch::line(&next);
             Prefetch::line(&next.process);
             Prefetch::line(&next.process.path);
             Prefetch::object(next.target);

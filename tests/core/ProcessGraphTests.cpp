@@ -1,6 +1,7 @@
 #include "Analysis/ProcessGraph.h"
 #include "AnalysisEvents.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -430,6 +431,123 @@ TEST(ProcessGraph, LargeWideTreesMatchTheWholeWalk)
     expectWholeTree(result);
     for (const ProcessNode& node : result.processes)
         EXPECT_EQ(result.find(node.key), &node) << node.key.text();
+}
+
+// Every field but the id and the children, as text, so that a mismatch
+// prints which field differs.
+std::string describe(const ProcessNode& node, bool withExecEvent)
+{
+    const auto text = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
+    const auto time = [](TimePoint t) { return std::to_string(t.time_since_epoch().count()); };
+    return fmt::format(
+        "key={} parent={} ppid={} responsible={} image='{}' args=[{}] cwd={} uids={}/{}/{} start={} firstSeen={} "
+        "signing={} team={} cdhash={} csFlags={} platform={} esClient={} tty={} origin={} exec={} end={} "
+        "status={} events={} writes={} children={} placeholder={} collapsed={}",
+        node.key.text(), node.parentKey ? node.parentKey->text() : "-", node.ppid,
+        node.responsiblePID ? std::to_string(*node.responsiblePID) : "-", node.image, fmt::join(node.args, "|"),
+        text(node.cwd), node.euid, node.ruid, node.auid, time(node.start), time(node.firstSeen), text(node.signingID),
+        text(node.teamID), text(node.cdhash), node.csFlags, node.isPlatform, node.isESClient, text(node.tty),
+        rawValue(node.origin),
+        withExecEvent && node.execEventID ? std::to_string(raw(*node.execEventID)) : (node.execEventID ? "+" : "-"),
+        node.end ? time(*node.end) : "-", text(node.exitStatus), node.eventCount, node.fileWrites, node.childCount,
+        node.isPlaceholder, node.collapsed);
+}
+
+// One family of a generated capture, on pids of its own and at times of its
+// own: a fork child of the shell execs (merged into its image unless it forked
+// first), the image writes and is named again by later records, and exits.
+// Which fields are set varies with the family number.
+void addFamily(Script& script, int family)
+{
+    const TimePoint base = seconds(1'700'000'000 + family * 20);
+    int tick = 0;
+    const auto at = [&](std::string type, const ESProcessInfo& actor) -> ESEvent& {
+        return script.at(base + std::chrono::seconds(tick++), std::move(type), actor);
+    };
+    const int pid = 10000 + 2 * family;
+    ESProcessInfo child = process(pid, 1, 100, "/bin/zsh");
+    if (family % 4 == 1)
+        child.tty = "/dev/ttys00" + std::to_string(family % 10);
+    at("fork", kShell).target = child;
+    if (family % 3 == 0)
+        at("fork", child).target = process(pid + 1, 1, pid, "/bin/sleep");
+
+    ESProcessInfo image = process(pid, 2, 100, family % 7 == 2 ? "" : "/usr/local/bin/tool-" + std::to_string(family));
+    image.responsiblePID = family % 2 == 0 ? std::optional<std::int32_t>(100) : std::nullopt;
+    image.euid = static_cast<std::uint32_t>(family % 3);
+    image.auid = family % 5 == 0 ? kUnsetID : 501;
+    image.csFlags = static_cast<std::uint32_t>(family % 4);
+    image.isPlatform = family % 6 == 0;
+    if (family % 5 != 1)
+        image.signingID = "com.example.tool-" + std::to_string(family);
+    if (family % 3 == 1)
+        image.teamID = "TEAM" + std::to_string(family % 100);
+    if (family % 2 == 1)
+        image.cdhash = std::string(40, static_cast<char>('a' + family % 6));
+    if (family % 8 == 3)
+        image.startTime = base - std::chrono::seconds(5);
+    ESEvent& exec = at("exec", child);
+    exec.target = image;
+    if (family % 4 != 0)
+        exec.args = {"tool-" + std::to_string(family), "--a-rather-long-option=" + std::to_string(family)};
+    if (family % 3 != 2)
+        exec.cwd = "/Users/someone/project-" + std::to_string(family);
+
+    // Later records fill in a path and a signing id the first one lacked.
+    ESProcessInfo later = image;
+    later.path = "/usr/local/bin/late-" + std::to_string(family);
+    later.signingID = "com.example.late-" + std::to_string(family);
+    for (int k = 0; k < family % 4; ++k)
+        at(k % 2 == 0 ? "write" : "open", later);
+    at("close", later).fields.push_back(KV{"Modified", family % 2 == 0 ? "yes" : "no"});
+    if (family % 4 != 2) {
+        ESEvent& exit = at("exit", later);
+        if (family % 4 != 3)
+            exit.fields.push_back(KV{"Status", "exited with status " + std::to_string(family % 3)});
+    }
+}
+
+// A capture large enough to be copied out on the worker pool: every node of
+// the tree carries the same fields as its entry in the flat list, and a
+// family's nodes are the ones it gives when built alone (small enough to be
+// copied on one thread), ids and event ids aside.
+TEST(ProcessGraph, LargeCapturesGiveTheFieldsOfSmallOnes)
+{
+    constexpr int kFamilies = 11000;
+    Script script;
+    script.add("open", kShell);
+    for (int family = 0; family < kFamilies; ++family)
+        addFamily(script, family);
+    const auto result = buildOf(script);
+    ASSERT_GE(result.processes.size(), 16384u);
+    expectWholeTree(result);
+
+    std::function<void(const ProcessNode&)> compare = [&](const ProcessNode& node) {
+        const ProcessNode* flat = result.find(node.id);
+        ASSERT_NE(flat, nullptr);
+        EXPECT_EQ(describe(node, true), describe(*flat, true));
+        if (node.children) {
+            for (const ProcessNode& child : *node.children)
+                compare(child);
+        }
+    };
+    for (const ProcessNode& root : result.roots)
+        compare(root);
+
+    for (int family = 0; family < kFamilies; family += 97) {
+        Script alone;
+        alone.add("open", kShell);
+        addFamily(alone, family);
+        const auto small = buildOf(alone);
+        ASSERT_LT(small.processes.size(), 16384u);
+        for (const ProcessNode& node : small.processes) {
+            if (node.key == ProcessKey{kShell.pid, kShell.pidversion} || node.isPlaceholder)
+                continue;
+            const ProcessNode* inLarge = result.find(node.key);
+            ASSERT_NE(inLarge, nullptr) << node.key.text();
+            EXPECT_EQ(describe(*inLarge, false), describe(node, false)) << family;
+        }
+    }
 }
 
 // Parent loops longer than the loop guard: every node of the loop becomes a
