@@ -48,8 +48,7 @@ int main(int argc, char** argv)
         return 1;
     }
     fmt::print("read      {:.3f} s\n", since(start));
-    // The framing scan, timed apart (and again inside the parse): the first
-    // pass over the bytes pays for mapping them in.
+    // The framing scan, timed apart (and again inside the parse).
     const unsigned frameWorkers = workers != 0 ? workers : WorkerPool::cores();
     const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
     fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
