@@ -190,6 +190,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             return;
         }
         const std::size_t chunk = task - firstChunkTask;
+        const SharedBytes bytes = data.withOwnOwner();
         auto& parser = threadParser();
         auto& outcome = outcomes[chunk];
         const std::size_t first = chunk * chunkSize;
@@ -204,7 +205,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
             ESEvent& event = inPlace ? slots[k] : outcome.events.emplace_back();
-            if (decodeObject(parser, data, ranges[k].first, ranges[k].second, id, source, event, outcome))
+            if (decodeObject(parser, bytes, ranges[k].first, ranges[k].second, id, source, event, outcome))
                 continue;
             if (inPlace)
                 outcome.holes.push_back(k);

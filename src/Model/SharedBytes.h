@@ -27,6 +27,15 @@ public:
     std::size_t size() const { return m_view.size(); }
     bool empty() const { return m_view.empty(); }
 
+    // The same bytes under an owner of their own, which keeps this one's
+    // alive. Threads that slice many events out of one buffer each take
+    // one: a reference count that every core increments at once costs more
+    // than the slicing it counts.
+    SharedBytes withOwnOwner() const
+    {
+        return SharedBytes(std::make_shared<const std::shared_ptr<const void>>(m_owner), m_view);
+    }
+
     // A part of this buffer sharing its owner; offset and length are clamped.
     SharedBytes slice(std::size_t offset, std::size_t length) const
     {

@@ -212,6 +212,10 @@ TEST(ParserResult, CollectsVersionsAndSharesTheInput)
     const char* begin = bytes.data();
     EXPECT_GE(result.events[2].raw.data(), begin);
     EXPECT_LE(result.events[2].raw.data() + result.events[2].raw.size(), begin + bytes.size());
+    // The events alone keep the input alive, whichever worker sliced them.
+    const auto alone = ESParser::parse(SharedBytes(std::string(text)), kSource, kFirst, false, 3);
+    ASSERT_EQ(alone.events.size(), 3u);
+    EXPECT_EQ(alone.events[1].raw.view(), message(2));
 }
 
 // A deterministic capture with everything the reader meets: good messages of
