@@ -28,7 +28,10 @@ public:
         if (value)
             m_value = std::make_unique<T>(std::move(*value));
     }
-    HeapOptional(const HeapOptional& other) : HeapOptional(other.m_value ? HeapOptional(*other.m_value) : HeapOptional()) {}
+    HeapOptional(const HeapOptional& other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr)
+    {
+    }
     HeapOptional(HeapOptional&&) noexcept = default;
     HeapOptional& operator=(const HeapOptional& other)
     {
