@@ -8,6 +8,7 @@
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
 #include "ES/WorkerPool.h"
+#include "Model/EventList.h"
 #include "Services/FileBytes.h"
 
 #include <fmt/format.h>
@@ -55,19 +56,8 @@ int main(int argc, char** argv)
     auto result = std::make_unique<ESParser::Result>(ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
     fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
 
-    std::vector<const ESEvent*> sorted;
-    sorted.reserve(result->events.size());
-    for (const ESEvent& event : result->events)
-        sorted.push_back(&event);
-    const auto earlier = [](const ESEvent* a, const ESEvent* b) {
-        if (a->time != b->time)
-            return a->time < b->time;
-        return a->globalSeqNum < b->globalSeqNum;
-    };
-    const bool inOrder = std::is_sorted(sorted.begin(), sorted.end(), earlier);
-    if (!inOrder)
-        std::stable_sort(sorted.begin(), sorted.end(), earlier);
-    fmt::print("sort      {:.3f} s  ({})\n", since(start), inOrder ? "already in order" : "sorted");
+    std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result->events));
+    fmt::print("sort      {:.3f} s\n", since(start));
 
     const long extraBuilds = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
     for (long i = 0; i < extraBuilds; ++i)

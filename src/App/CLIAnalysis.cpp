@@ -5,6 +5,7 @@
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "Model/EventList.h"
 #include "Model/Graphemes.h"
 #include "Model/SampleIncident.h"
 #include "Model/SplitMix64.h"
@@ -47,25 +48,6 @@ std::string quotedMessage(std::string_view text)
     return out;
 }
 
-// Earlier time first, then smaller global sequence number; ties keep input order.
-std::vector<const ESEvent*> sortedByTime(const std::vector<ESEvent>& events)
-{
-    std::vector<const ESEvent*> sorted;
-    sorted.reserve(events.size());
-    for (const ESEvent& event : events)
-        sorted.push_back(&event);
-    const auto earlier = [](const ESEvent* a, const ESEvent* b) {
-        if (a->time != b->time)
-            return a->time < b->time;
-        return a->globalSeqNum < b->globalSeqNum;
-    };
-    // A capture written by eslogger is nearly always in order already; the
-    // check costs a tenth of the sort.
-    if (!std::is_sorted(sorted.begin(), sorted.end(), earlier))
-        std::stable_sort(sorted.begin(), sorted.end(), earlier);
-    return sorted;
-}
-
 } // namespace
 
 int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err, Ending ending)
@@ -91,7 +73,8 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     const std::chrono::duration<double> parseTime = std::chrono::steady_clock::now() - started;
 
     // The three analyses are pure functions of the sorted list: run them side by side.
-    const std::vector<const ESEvent*> sorted = sortedByTime(result.events);
+    // Store order: ids rise with input order, so ties keep it.
+    const std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result.events));
     const std::span<const ESEvent* const> list(sorted);
     auto graphJob = std::async(std::launch::async, [list] { return ProcessGraph::build(list); });
     auto statsJob = std::async(std::launch::async, [list] { return CaptureStats::compute(list); });

@@ -38,7 +38,7 @@ bool before(const ESEvent& a, const ESEvent& b);
 
 // An event's place in the store order beside a pointer to it. Sorting and
 // merging compare these 32-byte keys instead of reaching into the events
-// (1.4 KB apart), which keeps a merge of millions of events sequential in memory.
+// (800 bytes apart), which keeps a merge of millions of events sequential in memory.
 struct Key {
     std::int64_t time = 0; // nanoseconds since 1970
     std::uint64_t globalSeqNum = 0;
