@@ -7,9 +7,9 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
-#include "ES/WorkerPool.h"
+#include "Support/WorkerPool.h"
 #include "Model/EventList.h"
-#include "Services/FileBytes.h"
+#include "Support/FileBytes.h"
 
 #include <fmt/format.h>
 

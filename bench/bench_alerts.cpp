@@ -1,6 +1,6 @@
 #include "Model/Uuid.h"
-#include "Services/AlertCenter.h"
-#include "Services/MonitorAlert.h"
+#include "Alerts/AlertCenter.h"
+#include "Alerts/MonitorAlert.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "Analysis/ProcessGraph.h"
 #include "Model/ESEvent.h"
 
-#include "Model/SplitMix64.h"
+#include "Support/SplitMix64.h"
 
 #include <benchmark/benchmark.h>
 

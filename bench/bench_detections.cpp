@@ -1,6 +1,6 @@
 #include "Analysis/Detections.h"
 
-#include "Model/SplitMix64.h"
+#include "Support/SplitMix64.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "Services/LiveMonitor.h"
-#include "Services/LiveReader.h"
+#include "Live/LiveMonitor.h"
+#include "Live/LiveReader.h"
 
 #include <benchmark/benchmark.h>
 

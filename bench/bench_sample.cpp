@@ -1,4 +1,4 @@
-#include "Model/SampleIncident.h"
+#include "Sample/SampleIncident.h"
 
 #include <benchmark/benchmark.h>
 

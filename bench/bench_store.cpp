@@ -1,7 +1,7 @@
-#include "ES/WorkerPool.h"
+#include "Support/WorkerPool.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
-#include "Model/StoreAnalysis.h"
+#include "Analysis/StoreAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -35,7 +35,7 @@ for cores in all 2; do
     pin=(taskset -c 0,1)
   fi
   for run in 1 2 3; do
-    timed "quessabrin ($cores cores, run $run)" "${pin[@]}" "$build/src/quessabrin" --analyse "$capture"
+    timed "quessabrin ($cores cores, run $run)" "${pin[@]}" "$build/quessabrin" --analyse "$capture"
   done
 done
 head -3 "$build/bench-report.txt"

@@ -3,7 +3,7 @@
 // the analysis sees distinct activity rather than the same events again.
 //   make_large_capture <output path> <minimum size in MB>
 #include "ES/ESParser.h"
-#include "Model/SampleIncident.h"
+#include "Sample/SampleIncident.h"
 
 #include <nlohmann/json.hpp>
 

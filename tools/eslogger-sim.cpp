@@ -8,7 +8,7 @@
 // eslogger refuses one.
 
 #include "ES/ESCatalog.h"
-#include "Model/SampleIncident.h"
+#include "Sample/SampleIncident.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "App/CLIAnalysis.h"
-#include "Services/ESLoggerHelper.h"
-#include "Views/MainWindow.h"
+#include "Analysis/CLIAnalysis.h"
+#include "Live/ESLoggerHelper.h"
+#include "Shell/MainWindow.h"
 
 #include <QApplication>
 

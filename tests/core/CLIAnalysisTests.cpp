@@ -1,5 +1,5 @@
-#include "App/CLIAnalysis.h"
-#include "Services/AtomicFile.h"
+#include "Analysis/CLIAnalysis.h"
+#include "Support/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Services/ESLoggerHelper.h"
+#include "Live/ESLoggerHelper.h"
 
 #include <gtest/gtest.h>
 

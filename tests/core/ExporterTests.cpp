@@ -1,5 +1,5 @@
-#include "Services/AtomicFile.h"
-#include "Services/Exporter.h"
+#include "Support/AtomicFile.h"
+#include "Export/Exporter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "Model/Graphemes.h"
-#include "Services/AtomicFile.h"
-#include "Services/FileBytes.h"
+#include "Support/AtomicFile.h"
+#include "Support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

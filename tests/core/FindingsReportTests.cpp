@@ -1,5 +1,5 @@
-#include "Services/AtomicFile.h"
-#include "Services/ExporterFindings.h"
+#include "Support/AtomicFile.h"
+#include "Export/ExporterFindings.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Analysis/FlatIdMap.h"
+#include "Support/FlatIdMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Services/MonitorAlert.h"
+#include "Alerts/MonitorAlert.h"
 
 #include "Model/Uuid.h"
-#include "Services/AtomicFile.h"
+#include "Support/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

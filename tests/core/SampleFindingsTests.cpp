@@ -4,7 +4,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESParser.h"
-#include "Model/SampleIncident.h"
+#include "Sample/SampleIncident.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Model/SampleGenerator.h"
-#include "Model/SampleIncident.h"
+#include "Sample/SampleGenerator.h"
+#include "Sample/SampleIncident.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "Model/SampleGenerator.h"
+#include "Sample/SampleGenerator.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

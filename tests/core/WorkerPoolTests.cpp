@@ -1,4 +1,4 @@
-#include "ES/WorkerPool.h"
+#include "Support/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

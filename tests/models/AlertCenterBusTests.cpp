@@ -1,5 +1,5 @@
 #include "Platform/FreedesktopNotifier.h"
-#include "Services/AlertCenter.h"
+#include "Alerts/AlertCenter.h"
 
 #include "AlertCenterFakes.h"
 #include "PrivateBus.h"

@@ -1,4 +1,4 @@
-#include "Services/AlertCenter.h"
+#include "Alerts/AlertCenter.h"
 
 #include "ES/EventFormatter.h"
 #include "Model/Uuid.h"

@@ -1,4 +1,4 @@
-#include "Services/AlertNotifications.h"
+#include "Alerts/AlertNotifications.h"
 
 #include "Model/Uuid.h"
 

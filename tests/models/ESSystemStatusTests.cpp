@@ -1,4 +1,4 @@
-#include "Services/ESSystemStatus.h"
+#include "Live/ESSystemStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
-#include "Model/EventStore.h"
-#include "Services/Exporter.h"
-#include "Services/StoreExport.h"
+#include "Store/EventStore.h"
+#include "Export/Exporter.h"
+#include "Store/StoreExport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Services/LiveMonitor.h"
+#include "Live/LiveMonitor.h"
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
-#include "Services/ESSystemStatus.h"
+#include "Live/ESSystemStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Services/LiveReader.h"
+#include "Live/LiveReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Services/ESLoggerHelper.h"
+#include "Live/ESLoggerHelper.h"
 
 // The application's helper mode with the tests' stand-in eslogger in place
 // of the build-time one: the live monitor's end-to-end tests start this.

@@ -1,4 +1,4 @@
-#include "Services/Privileged.h"
+#include "Live/Privileged.h"
 
 #include <gtest/gtest.h>
 

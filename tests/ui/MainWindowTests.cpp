@@ -1,4 +1,4 @@
-#include "Views/MainWindow.h"
+#include "Shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 

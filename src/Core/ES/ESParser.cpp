@@ -1,0 +1,260 @@
+#include "ES/ESParser.h"
+
+#include "Support/WorkerPool.h"
+#include "Support/HugePages.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+
+namespace ESParser {
+
+namespace {
+
+constexpr std::string_view kInvalidJSON = "Invalid JSON: ";
+constexpr std::string_view kNotAnObject = "JSON value is not an object";
+constexpr std::string_view kNotAMessage = "Object is not an Endpoint Security message (no event/time)";
+
+// One JSON parser per thread (pool threads and callers), reused for every
+// object it parses: its buffers grow to the largest object seen and are
+// dropped again after an unusually large one.
+simdjson::dom::parser& threadParser()
+{
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+constexpr std::size_t kParserKeepCapacity = std::size_t{8} << 20;
+
+void trimThreadParser()
+{
+    auto& parser = threadParser();
+    if (parser.capacity() > kParserKeepCapacity)
+        parser = simdjson::dom::parser();
+}
+
+unsigned resolveWorkers(unsigned workers)
+{
+    if (workers != 0)
+        return workers;
+    return WorkerPool::cores();
+}
+
+// What one chunk decoded. The versions are collected while
+// each event is still in the worker's cache: reading them back in the join
+// would touch every event again on the calling thread.
+struct ChunkOutcome {
+    std::vector<ESEvent> events; // when the chunk decodes into a list of its own
+    std::vector<std::size_t> holes; // objects that gave no event, when decoding in place
+    std::vector<ParseIssue> issues; // at most kMaxIssues
+    std::set<std::int64_t> schemaVersions;
+    std::set<std::int64_t> messageVersions;
+};
+
+// Versions repeat from one message to the next, so most inserts are skipped.
+void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
+{
+    if (versions.empty() || *versions.rbegin() != version)
+        versions.insert(version);
+}
+
+// Object [begin, stop) of `data` into `event`, which must be default-
+// constructed. When it gives no event the reason joins the chunk's issues.
+bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::size_t begin, std::size_t stop,
+    EventID id, SourceID source, ESEvent& event, ChunkOutcome& outcome)
+{
+    const auto offset = static_cast<std::int64_t>(begin);
+    // Issues past the cap would be dropped in the join anyway.
+    const bool keepIssue = outcome.issues.size() < kMaxIssues;
+    simdjson::dom::element root;
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
+    // do not matter); only objects that close near the end of the buffer
+    // need the copy into the parser's padded buffer.
+    const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
+    const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
+    if (error != simdjson::SUCCESS) {
+        if (keepIssue) {
+            std::string message(kInvalidJSON);
+            message += simdjson::error_message(error);
+            outcome.issues.push_back({offset, std::move(message)});
+        }
+        return false;
+    }
+    simdjson::dom::object object;
+    if (root.get(object) != simdjson::SUCCESS) {
+        if (keepIssue)
+            outcome.issues.push_back({offset, std::string(kNotAnObject)});
+        return false;
+    }
+    if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source)) {
+        if (keepIssue)
+            outcome.issues.push_back({offset, std::string(kNotAMessage)});
+        return false;
+    }
+    addVersion(outcome.schemaVersions, event.schemaVersion);
+    addVersion(outcome.messageVersions, event.version);
+    return true;
+}
+
+// Reserves room for `count` events, faulted in by the workers: on the one
+// thread that then constructs the events, the faults would otherwise take
+// most of its time (0.3 s for 420k events on a virtual machine).
+void reserveEvents(std::vector<ESEvent>& events, std::size_t count, unsigned parallelism)
+{
+    events.reserve(count);
+    HugePages::adviseCapacity(events);
+    const std::size_t bytes = count * sizeof(ESEvent);
+    if (bytes >= HugePages::kMinimum) {
+        constexpr std::size_t kPiece = std::size_t{16} << 20;
+        char* storage = reinterpret_cast<char*>(events.data());
+        WorkerPool::shared().parallelFor((bytes + kPiece - 1) / kPiece, parallelism, [&](std::size_t piece) {
+            const std::size_t from = piece * kPiece;
+            HugePages::populate(storage + from, std::min(kPiece, bytes - from));
+        });
+    }
+}
+
+// Closes the holes (ascending) left by objects that gave no event.
+void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& holes)
+{
+    if (holes.empty())
+        return;
+    auto out = events.begin() + static_cast<std::ptrdiff_t>(holes.front());
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        const std::size_t from = holes[i] + 1;
+        const std::size_t to = i + 1 < holes.size() ? holes[i + 1] : events.size();
+        out = std::move(events.begin() + static_cast<std::ptrdiff_t>(from),
+            events.begin() + static_cast<std::ptrdiff_t>(to), out);
+    }
+    events.erase(out, events.end());
+}
+
+} // namespace
+
+Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers)
+{
+    const unsigned parallelism = resolveWorkers(workers);
+    Framing framing = frame(data.view(), isStream, parallelism);
+    Result result;
+    result.issues = std::move(framing.issues);
+    result.bytesConsumed = framing.consumed;
+    const std::size_t count = framing.ranges.size();
+    result.objectCount = static_cast<std::int64_t>(count);
+    if (count == 0)
+        return result;
+
+    // At least 256 objects per task keeps the per-task overhead small; about
+    // sixteen tasks per worker keep the wait for the last one short. One
+    // worker takes every object as one chunk, which needs no join.
+    const std::size_t chunkSize = parallelism == 1
+        ? count
+        : std::max<std::size_t>(256, count / (16 * std::size_t{parallelism}));
+    const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
+
+    // Objects of at least an event's size (real ones take about 2 KB) are
+    // decoded straight into the result, sized once for every object: room
+    // left by objects that fail costs less than the input itself, and the
+    // holes are closed afterwards. Smaller objects decode into a list per
+    // chunk, joined afterwards, so that only objects that give an event take
+    // event memory (a buffer of "{}" must not cost 800 bytes an object). Each
+    // chunk writes only its own outcome and events: no lock.
+    const bool inPlace = count * sizeof(ESEvent) <= data.size();
+    std::vector<ChunkOutcome> outcomes(chunkCount);
+    const auto& ranges = framing.ranges;
+
+    // In place, the first task constructs the result's events chunk by chunk
+    // while the other tasks decode the chunks already constructed: the
+    // construction (5 ms for 100k events) runs beside the decode instead of
+    // before it. Tasks are taken in order, so it is always under way before
+    // any chunk waits for it. The vector never reallocates (its room is
+    // reserved), and a decoding task reaches its events through `slots`
+    // only, never through the vector that is growing.
+    ESEvent* slots = nullptr;
+    std::atomic<std::size_t> constructed{0};
+    if (inPlace) {
+        reserveEvents(result.events, count, parallelism);
+        slots = result.events.data();
+    }
+    const std::size_t firstChunkTask = inPlace ? 1 : 0;
+
+    WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
+        if (task < firstChunkTask) {
+            for (std::size_t size = 0; size < count;) {
+                size = std::min(count, size + chunkSize);
+                result.events.resize(size);
+                constructed.store(size, std::memory_order_release);
+            }
+            return;
+        }
+        const std::size_t chunk = task - firstChunkTask;
+        const SharedBytes bytes = data.withOwnOwner();
+        auto& parser = threadParser();
+        auto& outcome = outcomes[chunk];
+        const std::size_t first = chunk * chunkSize;
+        const std::size_t end = std::min(count, first + chunkSize);
+        if (inPlace) {
+            while (constructed.load(std::memory_order_acquire) < end)
+                std::this_thread::yield();
+        } else {
+            outcome.events.reserve(end - first);
+            HugePages::adviseCapacity(outcome.events);
+        }
+        for (std::size_t k = first; k < end; ++k) {
+            const EventID id = firstID + static_cast<std::int64_t>(k);
+            ESEvent& event = inPlace ? slots[k] : outcome.events.emplace_back();
+            if (decodeObject(parser, bytes, ranges[k].first, ranges[k].second, id, source, event, outcome))
+                continue;
+            if (inPlace)
+                outcome.holes.push_back(k);
+            else
+                outcome.events.pop_back();
+        }
+        trimThreadParser();
+    });
+
+    if (inPlace) {
+        std::vector<std::size_t> holes;
+        for (const auto& outcome : outcomes)
+            holes.insert(holes.end(), outcome.holes.begin(), outcome.holes.end());
+        closeHoles(result.events, holes);
+    } else if (chunkCount == 1) {
+        result.events = std::move(outcomes.front().events);
+    } else {
+        // Each chunk's list is moved into its own stretch of the result by
+        // the workers, after the calling thread has sized the result once.
+        std::vector<std::size_t> offsets(chunkCount + 1, 0);
+        for (std::size_t chunk = 0; chunk < chunkCount; ++chunk)
+            offsets[chunk + 1] = offsets[chunk] + outcomes[chunk].events.size();
+        reserveEvents(result.events, offsets.back(), parallelism);
+        result.events.resize(offsets.back());
+        WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
+            auto& events = outcomes[chunk].events;
+            std::move(events.begin(), events.end(),
+                result.events.begin() + static_cast<std::ptrdiff_t>(offsets[chunk]));
+            std::vector<ESEvent>().swap(events);
+        });
+    }
+
+    for (const auto& outcome : outcomes) {
+        result.schemaVersions.insert(outcome.schemaVersions.begin(), outcome.schemaVersions.end());
+        result.messageVersions.insert(outcome.messageVersions.begin(), outcome.messageVersions.end());
+    }
+    for (auto& outcome : outcomes) {
+        for (auto& issue : outcome.issues) {
+            if (result.issues.size() >= kMaxIssues)
+                return result;
+            result.issues.push_back(std::move(issue));
+        }
+    }
+    return result;
+}
+
+Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream, unsigned workers)
+{
+    return parse(SharedBytes(std::string(data)), source, firstID, isStream, workers);
+}
+
+} // namespace ESParser

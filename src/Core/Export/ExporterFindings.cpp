@@ -1,0 +1,109 @@
+#include "Export/ExporterFindings.h"
+
+#include "Support/AtomicFile.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr Severity kReportOrder[]
+    = {Severity::critical, Severity::high, Severity::medium, Severity::low, Severity::info};
+
+// A line break would end the table row (or the sources line), so it becomes a blank.
+void appendFlattened(std::string& out, char c)
+{
+    out += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+// Text inside a backtick code span: a backtick would close the span early.
+std::string codeSpanText(std::string_view text, bool inTable)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '`')
+            out += '\'';
+        else if (inTable && c == '|')
+            out += "\\|";
+        else
+            appendFlattened(out, c);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Exporter::markdownCell(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '|')
+            out += "\\|";
+        else
+            appendFlattened(out, c);
+    }
+    return out;
+}
+
+std::string Exporter::findingsReport(
+    std::span<const Finding> findings, const ReportContext& context, const DateFormatter& formatDate)
+{
+    std::string text = "# Quessabrin findings report\n\n";
+    text += "Generated " + formatDate(context.generated) + "\n\n";
+
+    text += "Sources: ";
+    bool firstSource = true;
+    for (const CaptureSource& source : context.sources) {
+        if (!firstSource)
+            text += ", ";
+        firstSource = false;
+        text += '`';
+        text += codeSpanText(source.name, false);
+        text += "` (";
+        text += std::to_string(source.eventCount);
+        text += " events)";
+    }
+    text += "\n\n";
+
+    if (context.first && context.last)
+        text += "Time span: " + formatDate(*context.first) + " \u2192 " + formatDate(*context.last) + "\n\n";
+
+    text += "| Severity | Count |\n|---|---|\n";
+    for (Severity severity : kReportOrder) {
+        const auto count = std::count_if(findings.begin(), findings.end(),
+            [severity](const Finding& finding) { return finding.severity == severity; });
+        if (count > 0) {
+            text += "| ";
+            text += label(severity);
+            text += " | " + std::to_string(count) + " |\n";
+        }
+    }
+
+    text += "\n## Timeline\n\n| Time | Severity | Rule | ATT&CK | User | Process | Summary |\n"
+            "|---|---|---|---|---|---|---|\n";
+    std::vector<const Finding*> ordered;
+    ordered.reserve(findings.size());
+    for (const Finding& finding : findings)
+        ordered.push_back(&finding);
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const Finding* a, const Finding* b) { return a->time < b->time; });
+    for (const Finding* finding : ordered) {
+        text += "| " + markdownCell(formatDate(finding->time));
+        text += " | ";
+        text += label(finding->severity);
+        text += " | " + markdownCell(finding->rule);
+        text += " | " + markdownCell(finding->technique.value_or(""));
+        text += " | " + markdownCell(finding->user);
+        text += " | " + markdownCell(finding->process);
+        text += " | `" + codeSpanText(finding->summary, true) + "` |\n";
+    }
+    return text;
+}
+
+std::optional<std::string> Exporter::exportFindings(std::span<const Finding> findings,
+    const ReportContext& context, const DateFormatter& formatDate, const std::string& path)
+{
+    return AtomicFile::write(path, findingsReport(findings, context, formatDate));
+}

@@ -1,0 +1,91 @@
+#include "Support/AtomicFile.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string failure(const std::string& path, int error)
+{
+    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> AtomicFile::write(const std::string& path, const std::function<bool(const Sink&)>& produce,
+                                             std::optional<unsigned> mode)
+{
+    static std::atomic<unsigned> counter{0};
+    struct stat existing{};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return fmt::format("Could not write \u201c{}\u201d: it is not a regular file.", path);
+
+    // A fresh name in the same folder, so the rename stays on one file system.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = fmt::format("{}.tmp-{}-{}", path, ::getpid(), counter.fetch_add(1));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
+        if (fd < 0 && errno != EEXIST)
+            return failure(path, errno);
+    }
+    if (fd < 0)
+        return failure(path, EEXIST);
+
+    int error = 0;
+    // The umask may have narrowed the mode asked for; it is made exact
+    // before any byte is written, so the content is never readable more
+    // widely than asked, and a failure here fails the write.
+    if (mode && ::fchmod(fd, *mode) != 0)
+        error = errno;
+    const Sink sink = [&](std::string_view bytes) {
+        if (error != 0)
+            return false;
+        if (!writeAll(fd, bytes))
+            error = errno;
+        return error == 0;
+    };
+    const bool produced = produce(sink);
+    if (error == 0 && !produced)
+        error = EIO;
+    if (error == 0 && exists && !mode && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return failure(path, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFile::write(const std::string& path, std::string_view bytes,
+                                             std::optional<unsigned> mode)
+{
+    return write(path, [bytes](const Sink& sink) { return sink(bytes); }, mode);
+}

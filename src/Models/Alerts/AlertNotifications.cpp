@@ -1,0 +1,108 @@
+#include "Alerts/AlertNotifications.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace AlertNotifications {
+
+namespace {
+
+const QString kThreadID = QStringLiteral("quessabrin.alerts");
+const QString kNoUser = QStringLiteral("\u2014");
+
+QString text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+Notification single(const MonitorAlert& alert)
+{
+    Notification n;
+    if (alert.kind == MonitorAlert::Kind::monitor) {
+        n.title = text(alert.rule);
+        n.subtitle = QStringLiteral("Quessabrin");
+    } else {
+        n.title = severityWord(alert.severityRaw) + QStringLiteral(": ") + text(alert.rule);
+        QStringList parts{text(alert.category)};
+        if (alert.technique && !alert.technique->empty())
+            parts << text(*alert.technique);
+        const QString user = text(alert.user);
+        if (user != kNoUser)
+            parts << user;
+        n.subtitle = parts.join(QStringLiteral(" \u00b7 "));
+    }
+    n.body = prefixCharacters(text(alert.summary), kBodyLimit);
+    n.alertID = QString::fromStdString(alert.id.text());
+    return n;
+}
+
+Notification summary(std::span<const MonitorAlert> alerts)
+{
+    const MonitorAlert* worst = &alerts.front();
+    for (const auto& alert : alerts) {
+        if (alert.severity() > worst->severity())
+            worst = &alert;
+    }
+    Notification n;
+    n.title
+        = QStringLiteral("%1 new %2 alerts")
+              .arg(alerts.size())
+              .arg(worst->severityRaw == 4 ? QStringLiteral("critical") : QStringLiteral("high-severity"));
+    n.subtitle = QStringLiteral("Quessabrin background monitor");
+    QStringList lines;
+    for (std::size_t i = 0; i < alerts.size() && i < kSummaryThreshold; ++i)
+        lines << QStringLiteral("\u2022 ") + text(alerts[i].rule);
+    n.body = lines.join(u'\n');
+    n.alertID = QString::fromStdString(worst->id.text());
+    return n;
+}
+
+} // namespace
+
+QString severityWord(std::int64_t severityRaw)
+{
+    switch (severityRaw) {
+    case 0:
+        return QStringLiteral("Info");
+    case 1:
+        return QStringLiteral("Low");
+    case 2:
+        return QStringLiteral("Medium");
+    case 4:
+        return QStringLiteral("Critical");
+    default:
+        return QStringLiteral("High");
+    }
+}
+
+QString prefixCharacters(const QString& text, int count)
+{
+    if (text.size() <= count) // a character is at least one UTF-16 unit
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
+
+std::vector<Notification> build(std::span<const MonitorAlert> alerts, bool sound)
+{
+    std::vector<Notification> out;
+    if (alerts.size() >= kSummaryThreshold) {
+        out.push_back(summary(alerts));
+    } else {
+        for (const auto& alert : alerts)
+            out.push_back(single(alert));
+    }
+    for (auto& n : out) {
+        n.threadID = kThreadID;
+        n.sound = sound;
+    }
+    return out;
+}
+
+} // namespace AlertNotifications

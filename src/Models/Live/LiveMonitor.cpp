@@ -1,0 +1,616 @@
+#include "Live/LiveMonitor.h"
+
+#include "Analysis/Detections.h"
+#include "ES/ESCatalog.h"
+#include "Model/Uuid.h"
+#include "Live/ESLoggerHelper.h"
+#include "Live/ESSystemStatus.h"
+#include "Live/LiveReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kSettingsKey = QStringLiteral("live.events");
+const QString kFolderPrefix = QStringLiteral("Quessabrin-live-");
+constexpr int kFolderNameTries = 16;
+
+const QString kFullDiskAccessText
+    = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings "
+                     "\u203A Privacy & Security "
+                     "\u203A Full Disk Access (see ES Setup), then start again.");
+
+QString errnoText(int error)
+{
+    return QString::fromUtf8(std::strerror(error));
+}
+
+// $XDG_RUNTIME_DIR when it is this user's private folder, else /tmp.
+QString privateTemporaryFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info { };
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700)
+        return QFile::decodeName(runtime);
+    return QStringLiteral("/tmp");
+}
+
+// A signed 32-bit decimal with an optional sign and nothing else.
+std::optional<std::int32_t> strictInt32(const QString& text)
+{
+    qsizetype digitsFrom = (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) ? 1 : 0;
+    if (text.size() <= digitsFrom)
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// pidfd of a process, or -1 (then kill(pid, 0) decides).
+int openPIDFD(std::int32_t pid)
+{
+#ifdef SYS_pidfd_open
+    if (pid >= 1)
+        return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#endif
+    return -1;
+}
+
+} // namespace
+
+// Shared between the GUI thread and one reader thread; never a raw pointer to
+// the monitor. The eventfd belongs to the channel and is closed with it, when
+// the last of the two threads lets go, so neither can see its number reused.
+struct LiveMonitor::ReaderChannel {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    int wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::mutex mutex;
+    std::condition_variable delivered;
+    bool done = false;
+
+    ReaderChannel() = default;
+    ReaderChannel(const ReaderChannel&) = delete;
+    ReaderChannel& operator=(const ReaderChannel&) = delete;
+    ~ReaderChannel()
+    {
+        if (wakeFD >= 0)
+            ::close(wakeFD);
+    }
+
+    // Never waits: a reader blocked on a hand-off to the GUI thread is woken
+    // by the condition, one in poll by the eventfd.
+    void requestStop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        delivered.notify_all();
+        if (wakeFD >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
+        }
+    }
+};
+
+LiveMonitor::Environment LiveMonitor::defaultEnvironment()
+{
+    Environment environment;
+    environment.esloggerPath = QString::fromUtf8(ESLoggerHelper::kESLoggerPath);
+    environment.helperExecutable = QCoreApplication::applicationFilePath();
+    if (environment.helperExecutable.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        environment.helperExecutable = QCoreApplication::arguments().constFirst();
+    environment.launcher = Privileged::defaultLauncher();
+    environment.temporaryFolder = privateTemporaryFolder();
+    environment.ownPID = static_cast<std::int32_t>(::getpid());
+    environment.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+    environment.now = [] { return std::chrono::steady_clock::now(); };
+    return environment;
+}
+
+LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_environment(std::move(environment))
+    , m_events(std::make_shared<const LiveEvents>())
+    , m_findings(std::make_shared<const std::vector<Finding>>())
+{
+    if (!m_environment.now)
+        m_environment.now = [] { return std::chrono::steady_clock::now(); };
+    for (const std::string_view name : presetEvents(ESPreset::essentials))
+        m_selectedEvents.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+
+    // An INI file gives a one-element list back as a plain string.
+    const QVariant saved = m_settings.value(kSettingsKey);
+    QStringList names;
+    if (saved.typeId() == QMetaType::QStringList || saved.typeId() == QMetaType::QVariantList)
+        names = saved.toStringList();
+    else if (saved.typeId() == QMetaType::QString && !saved.toString().isEmpty())
+        names = {saved.toString()};
+    if (!names.isEmpty())
+        setSelectedEvents(QSet<QString>(names.cbegin(), names.cend()));
+}
+
+LiveMonitor::~LiveMonitor()
+{
+    cleanup();
+    // Every reader has been told to stop and none waits on this thread, so
+    // these joins end within one pass of each.
+    joinFinishedReaders(true);
+}
+
+void LiveMonitor::joinFinishedReaders(bool all)
+{
+    for (auto it = m_stoppedReaders.begin(); it != m_stoppedReaders.end();) {
+        if (all || it->first->finished.load()) {
+            if (it->second.joinable())
+                it->second.join();
+            it = m_stoppedReaders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LiveMonitor::setState(const State& state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void LiveMonitor::setSelectedEvents(const QSet<QString>& names)
+{
+    const bool changed = names != m_selectedEvents;
+    m_selectedEvents = names;
+    QStringList sorted(names.cbegin(), names.cend());
+    sorted.sort();
+    m_settings.setValue(kSettingsKey, sorted);
+    if (changed)
+        emit selectedEventsChanged();
+}
+
+void LiveMonitor::setBufferLimit(int limit)
+{
+    limit = std::max(limit, 0);
+    if (limit == m_bufferLimit)
+        return;
+    m_bufferLimit = limit;
+    emit bufferLimitChanged();
+}
+
+void LiveMonitor::setHideOwnActivity(bool hide)
+{
+    if (hide == m_hideOwnActivity)
+        return;
+    m_hideOwnActivity = hide;
+    emit hideOwnActivityChanged();
+}
+
+void LiveMonitor::setPaused(bool paused)
+{
+    const bool changed
+        = paused != m_paused || (paused ? m_pausedSnapshot != m_events : m_pausedSnapshot != nullptr);
+    m_paused = paused;
+    // Snapshots are immutable, so the frozen copy is the current one, shared.
+    m_pausedSnapshot = paused ? m_events : nullptr;
+    if (changed)
+        emit pausedChanged();
+}
+
+void LiveMonitor::start()
+{
+    if (m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
+        return;
+    setState(State::starting());
+    const std::uint64_t attempt = ++m_attempt;
+    const QString eslogger = m_environment.esloggerPath;
+    const auto timeout = m_environment.listEventsTimeout;
+    // The supported-type query waits for eslogger on a worker, not on the GUI thread.
+    QtConcurrent::run([eslogger, timeout] {
+        return ESSystemStatus::supportedEventTypes(eslogger, timeout);
+    }).then(this, [this, attempt](const QStringList& supportedNames) {
+        if (attempt == m_attempt)
+            continueStart(attempt, supportedNames);
+    });
+}
+
+void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& supportedNames)
+{
+    const QSet<QString> supported(supportedNames.cbegin(), supportedNames.cend());
+
+    QStringList names;
+    for (const QString& name : std::as_const(m_selectedEvents)) {
+        if (ESLoggerHelper::isValidEventName(name.toStdString())
+            && (supported.isEmpty() || supported.contains(name)))
+            names.push_back(name);
+    }
+    names.sort();
+    if (names.isEmpty()) {
+        failStart(PrivilegedError::failed(QStringLiteral("Choose at least one event type to capture.")));
+        return;
+    }
+
+    // A plain mkdir that fails on an existing name: nobody can plant the
+    // folder in advance; a fresh name is drawn instead.
+    QString dir;
+    for (int i = 0; i < kFolderNameTries && dir.isEmpty(); ++i) {
+        const QString candidate = m_environment.temporaryFolder + QLatin1Char('/') + kFolderPrefix
+            + QString::fromStdString(randomUuid().text().substr(0, 8));
+        const QByteArray path = QFile::encodeName(candidate);
+        if (::mkdir(path.constData(), 0700) == 0) {
+            // Recorded at once, so that every failure below removes it.
+            m_fifoDir = candidate;
+            ::chmod(path.constData(), 0700); // whatever the umask
+            dir = candidate;
+        } else if (const int error = errno; error != EEXIST) {
+            failStart(QStringLiteral("Couldn't create the folder %1: %2").arg(candidate, errnoText(error)));
+            return;
+        }
+    }
+    if (dir.isEmpty()) {
+        failStart(
+            QStringLiteral("Couldn't create a capture folder in %1.").arg(m_environment.temporaryFolder));
+        return;
+    }
+
+    const QString fifo = dir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kFIFOName.data());
+    const QByteArray fifoPath = QFile::encodeName(fifo);
+    if (::mkfifo(fifoPath.constData(), 0600) != 0) {
+        const int error = errno;
+        failStart(PrivilegedError::failed(QStringLiteral("mkfifo failed: ") + errnoText(error)));
+        return;
+    }
+    // Read-write: the open does not block, the helper finds a reader at once,
+    // and reads never see end of file while this descriptor is open.
+    const int fd = ::open(fifoPath.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        failStart(PrivilegedError::failed(QStringLiteral("cannot open FIFO")));
+        return;
+    }
+    m_readerFD = fd;
+
+    const QString command = Privileged::shellQuote(m_environment.helperExecutable) + QStringLiteral(" ")
+        + QString::fromUtf8(ESLoggerHelper::kHelperFlag.data()) + QStringLiteral(" ")
+        + Privileged::shellQuote(fifo) + QStringLiteral(" ") + QString::number(m_environment.ownPID)
+        + QStringLiteral(" ") + names.join(QLatin1Char(',')) + QStringLiteral(" > /dev/null 2>&1 &");
+    Privileged::run(command, Privileged::livePrompt(), m_environment.launcher)
+        .then(this, [this, attempt](const PrivilegedResult& result) {
+            if (attempt != m_attempt)
+                return;
+            if (!result.ok())
+                failStart(*result.error);
+            else
+                pollHelperStatus(attempt, 0);
+        });
+}
+
+void LiveMonitor::pollHelperStatus(std::uint64_t attempt, int sleeps)
+{
+    QString text;
+    QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kStatusFile.data()));
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll()).trimmed();
+    if (!text.isEmpty()) {
+        const QString pidPrefix = QStringLiteral("pid ");
+        if (text.startsWith(pidPrefix)) {
+            // 0 and 1 would make the watchdog probe the process group or init.
+            if (const auto pid = strictInt32(text.mid(pidPrefix.size())); pid && *pid >= 2) {
+                startRunning(*pid);
+                return;
+            }
+        }
+        const QString errorPrefix = QStringLiteral("error: ");
+        failStart(
+            PrivilegedError::failed(text.startsWith(errorPrefix) ? text.mid(errorPrefix.size()) : text));
+        return;
+    }
+    QTimer::singleShot(m_environment.helperPollInterval, this, [this, attempt, sleeps] {
+        if (attempt != m_attempt)
+            return;
+        if (sleeps + 1 >= m_environment.helperPolls)
+            failStart(PrivilegedError::failed(QStringLiteral("The eslogger helper did not start.")));
+        else
+            pollHelperStatus(attempt, sleeps + 1);
+    });
+}
+
+void LiveMonitor::failStart(const PrivilegedError& error)
+{
+    cleanup();
+    if (error.kind == PrivilegedError::Kind::cancelled)
+        setState(State::idle());
+    else
+        setState(State::failed(explain(error.message)));
+}
+
+void LiveMonitor::failStart(const QString& message)
+{
+    cleanup();
+    setState(State::failed(message));
+}
+
+void LiveMonitor::startRunning(std::int32_t helperPID)
+{
+    setState(State::running());
+    m_startedAt = QDateTime::currentDateTimeUtc();
+    emit startedAtChanged();
+    startReader();
+    startWatchdog(helperPID);
+}
+
+void LiveMonitor::startReader()
+{
+    // From here the reader owns the FIFO descriptor and closes it when it ends;
+    // the GUI thread never touches it again.
+    const int fd = std::exchange(m_readerFD, -1);
+    if (fd < 0)
+        return;
+    auto channel = std::make_shared<ReaderChannel>();
+    m_reader = channel;
+    const std::uint64_t generation = ++m_readerGeneration;
+    const LiveReader::Config config{m_nextID, m_environment.ownPID, m_hideOwnActivity};
+    QPointer<LiveMonitor> self(this); // dereferenced on the GUI thread only
+
+    std::thread thread([channel, fd, config, self, generation] {
+        LiveReader reader(config, [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr || channel->stop.load())
+                return;
+            {
+                std::lock_guard lock(channel->mutex);
+                channel->done = false;
+            }
+            auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
+            // Queued, not blocking: a stop on the GUI thread never waits for
+            // this thread, and this thread stops waiting once told to stop.
+            QMetaObject::invokeMethod(
+                app,
+                [channel, self, generation, batch, bytes, next] {
+                    if (self && self->m_readerGeneration == generation)
+                        self->ingest(std::move(*batch), bytes, next);
+                    {
+                        std::lock_guard lock(channel->mutex);
+                        channel->done = true;
+                    }
+                    channel->delivered.notify_all();
+                },
+                Qt::QueuedConnection);
+            std::unique_lock lock(channel->mutex);
+            channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
+        });
+        try {
+            reader.run(fd, channel->stop, channel->wakeFD);
+        } catch (...) {
+            // Out of memory is the only way here; the watchdog still sees the helper.
+        }
+        ::close(fd);
+        channel->finished = true;
+        // The GUI thread joins this thread and so lets go of the channel and
+        // its eventfd; a monitor already gone has joined it itself.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self] {
+                    if (self)
+                        self->joinFinishedReaders(false);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    m_readerThread = std::move(thread);
+}
+
+void LiveMonitor::startWatchdog(std::int32_t helperPID)
+{
+    m_helperPID = helperPID;
+    m_helperPIDFD = openPIDFD(helperPID);
+    m_watchdog = new QTimer(this);
+    m_watchdog->setInterval(m_environment.watchdogInterval);
+    connect(m_watchdog, &QTimer::timeout, this, &LiveMonitor::watchdogTick);
+    m_watchdog->start();
+}
+
+void LiveMonitor::watchdogTick()
+{
+    bool alive = true;
+    if (m_helperPIDFD >= 0) {
+        pollfd entry{m_helperPIDFD, POLLIN, 0};
+        alive = ::poll(&entry, 1, 0) <= 0;
+    } else {
+        // The helper runs as root: EPERM only says we may not signal it.
+        alive = ::kill(m_helperPID, 0) == 0 || errno == EPERM;
+    }
+    if (alive)
+        return;
+
+    QString detail = QStringLiteral(".");
+    QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kExitFile.data()));
+    if (!m_fifoDir.isEmpty() && file.open(QIODevice::ReadOnly))
+        detail = QStringLiteral(": ") + explain(QString::fromUtf8(file.readAll()).trimmed());
+    const QString message = QStringLiteral("eslogger stopped unexpectedly") + detail;
+    cleanup();
+    setState(State::failed(message));
+    if (onUnexpectedStop)
+        onUnexpectedStop(message);
+}
+
+void LiveMonitor::cleanup()
+{
+    ++m_attempt;
+    if (m_watchdog) {
+        m_watchdog->stop();
+        m_watchdog->deleteLater();
+        m_watchdog = nullptr;
+    }
+    if (m_helperPIDFD >= 0) {
+        ::close(m_helperPIDFD);
+        m_helperPIDFD = -1;
+    }
+    if (m_reader) {
+        m_reader->requestStop();
+        m_stoppedReaders.emplace_back(std::move(m_reader), std::move(m_readerThread));
+        m_reader.reset();
+    }
+    joinFinishedReaders(false);
+    if (m_readerFD >= 0) {
+        ::close(m_readerFD);
+        m_readerFD = -1;
+    }
+    if (!m_fifoDir.isEmpty()) {
+        QDir(m_fifoDir).removeRecursively();
+        m_fifoDir.clear();
+    }
+}
+
+void LiveMonitor::setCounters(std::int64_t total, std::int64_t bytes, double rate)
+{
+    if (total == m_totalReceived && bytes == m_bytesReceived && rate == m_ratePerSecond)
+        return;
+    m_totalReceived = total;
+    m_bytesReceived = bytes;
+    m_ratePerSecond = rate;
+    emit countersChanged();
+}
+
+void LiveMonitor::ingest(std::vector<ESEvent> events, std::int64_t bytes, EventID nextID)
+{
+    m_nextID = nextID;
+    const auto count = static_cast<std::int64_t>(events.size());
+
+    const auto now = m_environment.now();
+    m_rateWindow.emplace_back(now, count);
+    while (!m_rateWindow.empty() && now - m_rateWindow.front().first > m_environment.rateWindow)
+        m_rateWindow.pop_front();
+    std::int64_t inWindow = 0;
+    for (const auto& entry : m_rateWindow)
+        inWindow += entry.second;
+    const double windowSeconds = std::chrono::duration<double>(m_environment.rateWindow).count();
+    setCounters(
+        m_totalReceived + count, m_bytesReceived + bytes, static_cast<double>(inWindow) / windowSeconds);
+
+    // A new immutable snapshot: the old pointers past the cut, then the batch's.
+    auto batch = std::make_shared<const std::vector<ESEvent>>(std::move(events));
+    const LiveEvents& old = *m_events;
+    const std::size_t limit = static_cast<std::size_t>(m_bufferLimit);
+    const std::size_t total = old.list.size() + batch->size();
+    const std::size_t drop = total > limit ? total - limit : 0;
+
+    auto next = std::make_shared<LiveEvents>();
+    next->list.reserve(total - drop);
+    for (std::size_t i = std::min(drop, old.list.size()); i < old.list.size(); ++i)
+        next->list.push_back(old.list[i]);
+    const std::size_t batchFrom = drop > old.list.size() ? drop - old.list.size() : 0;
+    for (std::size_t i = batchFrom; i < batch->size(); ++i)
+        next->list.push_back(&(*batch)[i]);
+
+    // Keep only the batches that still own a listed event. Events of one batch
+    // are contiguous in the list, so the owner of the first kept event and
+    // every later batch are the ones needed.
+    if (!next->list.empty()) {
+        const ESEvent* first = next->list.front();
+        const std::less<const ESEvent*> before;
+        bool keeping = false;
+        for (const auto& owner : old.batches) {
+            if (!keeping && !owner->empty() && !before(first, owner->data())
+                && before(first, owner->data() + owner->size()))
+                keeping = true;
+            if (keeping)
+                next->batches.push_back(owner);
+        }
+        if (batchFrom < batch->size())
+            next->batches.push_back(batch);
+    }
+    m_events = std::move(next);
+    emit eventsChanged();
+    scheduleAnalysis();
+}
+
+void LiveMonitor::scheduleAnalysis()
+{
+    if (m_analysisPending)
+        return;
+    m_analysisPending = true;
+    QTimer::singleShot(m_environment.analysisDelay, this, [this] {
+        const LiveEventsPtr snapshot = m_events;
+        const auto analyse = m_environment.analyse;
+        // Runs on a worker over the immutable snapshot; nothing is thrown across.
+        QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+            try {
+                return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
+            } catch (...) {
+                return std::make_shared<const std::vector<Finding>>();
+            }
+        }).then(this, [this, snapshot](const FindingsPtr& findings) {
+            m_findings = findings;
+            emit findingsChanged();
+            m_analysisPending = false;
+            if (onAnalysis)
+                onAnalysis(findings, snapshot);
+        });
+    });
+}
+
+void LiveMonitor::clear()
+{
+    m_events = std::make_shared<const LiveEvents>();
+    m_findings = std::make_shared<const std::vector<Finding>>();
+    if (m_paused)
+        m_pausedSnapshot = m_events;
+    emit eventsChanged();
+    emit findingsChanged();
+    if (m_paused)
+        emit pausedChanged();
+    if (m_totalReceived != 0 || m_bytesReceived != 0) {
+        m_totalReceived = 0;
+        m_bytesReceived = 0;
+        emit countersChanged();
+    }
+}
+
+QString LiveMonitor::explain(const QString& text)
+{
+    if (text.contains(QStringLiteral("NOT_PERMITTED"))
+        || text.contains(QStringLiteral("full disk access"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("TCC")))
+        return kFullDiskAccessText;
+    if (text.contains(QStringLiteral("TOO_MANY_CLIENTS")))
+        return QStringLiteral(
+            "Too many Endpoint Security clients are running. Quit another ES tool and try again.");
+    if (text.contains(QStringLiteral("NOT_PRIVILEGED")))
+        return QStringLiteral("eslogger must run as root.");
+    if (text.contains(QStringLiteral("Unknown event")) || text.contains(QStringLiteral("unknown event"))
+        || text.contains(QStringLiteral("Error: The value")))
+        return QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: ")
+            + text;
+    return text;
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "Analysis/Finding.h"
+#include "Model/ESEvent.h"
+#include "Live/Privileged.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QSettings;
+class QTimer;
+
+// An immutable list of live events, oldest first. The batches keep the events
+// alive; the list points into them. Published by the monitor, never changed.
+struct LiveEvents {
+    std::vector<std::shared_ptr<const std::vector<ESEvent>>> batches;
+    std::vector<const ESEvent*> list;
+
+    std::span<const ESEvent* const> span() const { return list; }
+    std::size_t size() const { return list.size(); }
+    bool empty() const { return list.empty(); }
+};
+using LiveEventsPtr = std::shared_ptr<const LiveEvents>;
+using FindingsPtr = std::shared_ptr<const std::vector<Finding>>;
+
+// The one live-capture controller: starts eslogger as root through the root
+// helper, reads its events through a private FIFO into a bounded buffer, and
+// runs the detections over the buffer about once a second. Lives on the GUI
+// thread; every property changes there only. A caller stops a capture with
+// cleanup() and then setState(State::idle()).
+class LiveMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    struct State {
+        enum class Kind { idle, starting, running, failed };
+        Kind kind = Kind::idle;
+        QString message; // failed only
+
+        static State idle() { return {Kind::idle, {}}; }
+        static State starting() { return {Kind::starting, {}}; }
+        static State running() { return {Kind::running, {}}; }
+        static State failed(QString message) { return {Kind::failed, std::move(message)}; }
+
+        bool operator==(const State&) const = default;
+    };
+
+    // What the platform provides; tests replace parts of it.
+    struct Environment {
+        QString esloggerPath; // asked for --list-events
+        std::chrono::milliseconds listEventsTimeout{5000};
+        QString helperExecutable; // the program started with --eslogger-helper
+        PrivilegedLauncher launcher;
+        QString temporaryFolder; // where the FIFO folder is made
+        std::int32_t ownPID = 0;
+        std::function<std::vector<Finding>(std::span<const ESEvent* const>)> analyse;
+        std::chrono::milliseconds analysisDelay{1000};
+        std::chrono::milliseconds helperPollInterval{100};
+        int helperPolls = 80;
+        std::chrono::milliseconds watchdogInterval{3000};
+        std::chrono::milliseconds rateWindow{5000};
+        std::function<std::chrono::steady_clock::time_point()> now;
+    };
+
+    // The build-time eslogger, this executable, the platform's launcher, the
+    // user's private runtime folder or /tmp, this process, Detections::run.
+    static Environment defaultEnvironment();
+
+    static constexpr std::int64_t kFirstLiveID = 10000000;
+    static constexpr int kDefaultBufferLimit = 20000;
+
+    // `settings` holds "live.events" and must outlive the monitor.
+    explicit LiveMonitor(
+        QSettings& settings, Environment environment = defaultEnvironment(), QObject* parent = nullptr);
+    ~LiveMonitor() override;
+
+    State state() const { return m_state; }
+    void setState(const State& state);
+
+    LiveEventsPtr events() const { return m_events; }
+    FindingsPtr findings() const { return m_findings; }
+    std::int64_t totalReceived() const { return m_totalReceived; }
+    std::int64_t bytesReceived() const { return m_bytesReceived; }
+    double ratePerSecond() const { return m_ratePerSecond; }
+    std::optional<QDateTime> startedAt() const { return m_startedAt; }
+
+    QSet<QString> selectedEvents() const { return m_selectedEvents; }
+    void setSelectedEvents(const QSet<QString>& names);
+    int bufferLimit() const { return m_bufferLimit; }
+    void setBufferLimit(int limit);
+    bool hideOwnActivity() const { return m_hideOwnActivity; }
+    void setHideOwnActivity(bool hide);
+    bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+    // The frozen copy while paused; null when not paused.
+    LiveEventsPtr pausedSnapshot() const { return m_pausedSnapshot; }
+
+    // Called after each analysis with its findings and the events it ran over.
+    std::function<void(const FindingsPtr& findings, const LiveEventsPtr& events)> onAnalysis;
+    // Called once when the helper dies during a capture, with the message.
+    std::function<void(const QString& message)> onUnexpectedStop;
+
+    // Starts a capture; every outcome arrives through state(). Does nothing
+    // while starting or running.
+    void start();
+    // Releases everything a capture holds: watchdog, reader, FIFO, folder
+    // (whose removal stops the helper). Leaves the state, the buffer and a
+    // scheduled analysis alone; abandons a start under way. Harmless twice.
+    void cleanup();
+    // Empties the buffer, the findings and the counters; a capture goes on.
+    void clear();
+
+    // The reader's way in (GUI thread): appends a batch, trims the buffer to
+    // the limit, updates counters and rate, and schedules an analysis.
+    void ingest(std::vector<ESEvent> events, std::int64_t bytes, EventID nextID);
+
+    // The message shown for a failure text of eslogger, the helper or the launcher.
+    static QString explain(const QString& text);
+
+    // The FIFO folder of the capture, empty when none.
+    QString fifoDirectory() const { return m_fifoDir; }
+    EventID nextID() const { return m_nextID; }
+
+signals:
+    void stateChanged();
+    void eventsChanged();
+    void findingsChanged();
+    void countersChanged(); // totalReceived, bytesReceived, ratePerSecond
+    void startedAtChanged();
+    void selectedEventsChanged();
+    void bufferLimitChanged();
+    void hideOwnActivityChanged();
+    void pausedChanged();
+
+private:
+    struct ReaderChannel;
+
+    void continueStart(std::uint64_t attempt, const QStringList& supported);
+    void pollHelperStatus(std::uint64_t attempt, int polls);
+    void failStart(const PrivilegedError& error);
+    void failStart(const QString& message);
+    void startRunning(std::int32_t helperPID);
+    void startReader();
+    void joinFinishedReaders(bool all);
+    void startWatchdog(std::int32_t helperPID);
+    void watchdogTick();
+    void scheduleAnalysis();
+    void setCounters(std::int64_t total, std::int64_t bytes, double rate);
+
+    QSettings& m_settings;
+    Environment m_environment;
+
+    State m_state;
+    LiveEventsPtr m_events;
+    FindingsPtr m_findings;
+    std::int64_t m_totalReceived = 0;
+    std::int64_t m_bytesReceived = 0;
+    double m_ratePerSecond = 0;
+    std::optional<QDateTime> m_startedAt;
+    QSet<QString> m_selectedEvents;
+    int m_bufferLimit = kDefaultBufferLimit;
+    bool m_hideOwnActivity = true;
+    bool m_paused = false;
+    LiveEventsPtr m_pausedSnapshot;
+
+    QString m_fifoDir;
+    // The FIFO until a reader takes it over; from then on the reader owns it.
+    int m_readerFD = -1;
+    std::shared_ptr<ReaderChannel> m_reader;
+    std::thread m_readerThread;
+    // Reader threads asked to stop; joined once they have finished, and all
+    // of them by the destructor. Their stop never waits for them.
+    std::vector<std::pair<std::shared_ptr<ReaderChannel>, std::thread>> m_stoppedReaders;
+    QTimer* m_watchdog = nullptr;
+    int m_helperPIDFD = -1;
+    std::int32_t m_helperPID = 0;
+    EventID m_nextID{kFirstLiveID};
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> m_rateWindow;
+    bool m_analysisPending = false;
+    // Bumped by every start and every cleanup(): a start whose number is no
+    // longer current has been abandoned, and its late steps do nothing.
+    std::uint64_t m_attempt = 0;
+    // Bumped by every reader start: batches of an older reader are dropped.
+    std::uint64_t m_readerGeneration = 0;
+};

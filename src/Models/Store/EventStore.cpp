@@ -1,0 +1,596 @@
+#include "Store/EventStore.h"
+
+#include "ES/ESParser.h"
+#include "ES/UserResolver.h"
+#include "Sample/SampleIncident.h"
+#include "Support/FileBytes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QLocale>
+#include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// The accounts of the sample incident, seeded into the resolver while a
+// sample is loaded so that its events name them whatever machine shows them.
+constexpr std::pair<std::uint32_t, std::string_view> kSampleUsers[] = {{501, "wrenfold"}, {502, "support"}};
+
+const QString kSampleName = QStringLiteral("Sample incident.json");
+
+QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The last component of a path, a trailing slash ignored ("/usr/bin/curl" → "curl").
+QString lastPathComponent(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QStringLiteral("/"))
+        return path;
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issues)
+{
+    QString text = name + QStringLiteral(" doesn't contain any eslogger events");
+    if (!issues.empty())
+        text += QStringLiteral(" (") + fromStd(issues.front().message) + QStringLiteral(").");
+    else
+        text += QStringLiteral(".");
+    text += QStringLiteral(
+        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
+    return text;
+}
+
+EventListPtr emptyList()
+{
+    static const EventListPtr empty = std::make_shared<const EventList>();
+    return empty;
+}
+
+StoreAnalysis emptyAnalysis()
+{
+    StoreAnalysis analysis;
+    analysis.events = emptyList();
+    analysis.processIDByKey = std::make_shared<const ProcessIDMap>();
+    return analysis;
+}
+
+// What a worker hands back after parsing one capture.
+struct ParsedCapture {
+    EventSnapshot events;
+    EventOrderPtr sortedRun;
+    std::vector<ParseIssue> issues;
+    std::vector<std::int64_t> schemaVersions;
+    std::vector<std::int64_t> messageVersions;
+    std::int64_t objectCount = 0;
+    std::optional<TimePoint> first;
+    std::optional<TimePoint> last;
+};
+
+struct ReadResult {
+    std::optional<SharedBytes> bytes;
+    std::string error;
+};
+
+} // namespace
+
+struct EventStore::OpenJob {
+    QStringList paths;
+    CaptureSource::Kind kind = CaptureSource::Kind::file;
+    qsizetype next = 0;
+};
+
+EventStore::EventStore(QObject* parent)
+    : QObject(parent)
+    , m_analysis(emptyAnalysis())
+    , m_filtered(emptyList())
+{
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_filterTimer, &QTimer::timeout, this, &EventStore::startFilterRun);
+    // Parsing and filtering fan out on the core worker pool; these threads only drive them.
+    m_pool.setMaxThreadCount(4);
+}
+
+EventStore::~EventStore()
+{
+    cancelFilterRun();
+    m_pool.waitForDone();
+}
+
+template <class Work, class Done> void EventStore::background(Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work&>; // a shared pointer: handing it over copies nothing
+    QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Result {
+        // Exceptions never leave the worker: a failed job hands back null.
+        try {
+            return work();
+        } catch (...) {
+            return Result{};
+        }
+    }).then(this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+}
+
+template <class T> void EventStore::destroyInBackground(T value)
+{
+    // The last reference to a capture frees a million events (hundreds of
+    // milliseconds): that happens on a worker, never on the GUI thread.
+    auto holder = std::make_shared<T>(std::move(value));
+    m_pool.start([holder]() mutable { holder.reset(); });
+}
+
+// ---- Observable fields ----
+
+void EventStore::setScreen(Screen screen)
+{
+    if (screen == m_screen)
+        return;
+    m_screen = screen;
+    emit screenChanged();
+}
+
+void EventStore::setLastError(std::optional<QString> error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+void EventStore::setSelectedEventID(std::optional<std::int64_t> id)
+{
+    if (id == m_selectedEventID)
+        return;
+    m_selectedEventID = id;
+    emit selectedEventIDChanged();
+}
+
+void EventStore::setFilter(EventFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = std::move(filter);
+    emit filterChanged();
+    scheduleFilter(false);
+}
+
+void EventStore::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void EventStore::setLoadingMessage(const QString& message)
+{
+    if (message == m_loadingMessage)
+        return;
+    m_loadingMessage = message;
+    emit loadingMessageChanged();
+}
+
+void EventStore::setIsFiltering(bool filtering)
+{
+    if (filtering == m_isFiltering)
+        return;
+    m_isFiltering = filtering;
+    emit isFilteringChanged();
+}
+
+EventSnapshot EventStore::rawEvents(SourceID source) const
+{
+    auto it = m_rawBySource.find(source);
+    return it == m_rawBySource.end() ? nullptr : it->second.events;
+}
+
+EventListPtr EventStore::sourceEvents(SourceID source) const
+{
+    EventSnapshot snapshot = rawEvents(source);
+    if (!snapshot)
+        return emptyList();
+    auto list = std::make_shared<EventList>();
+    list->events.reserve(snapshot->size());
+    for (const ESEvent& event : *snapshot)
+        list->events.push_back(&event);
+    list->snapshots.emplace_back(source, std::move(snapshot));
+    return list;
+}
+
+// ---- Operation queue ----
+
+void EventStore::enqueue(Step start)
+{
+    m_pending.push_back(std::move(start));
+    if (m_operationRunning)
+        return;
+    Step next = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_operationRunning = true;
+    next();
+}
+
+void EventStore::finishOperation()
+{
+    m_operationRunning = false;
+    if (m_pending.empty()) {
+        emit idle();
+        return;
+    }
+    Step next = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_operationRunning = true;
+    next();
+}
+
+// ---- Loading ----
+
+void EventStore::open(const QStringList& paths, CaptureSource::Kind kind)
+{
+    if (paths.isEmpty())
+        return;
+    auto job = std::make_shared<OpenJob>();
+    job->paths = paths;
+    job->kind = kind;
+    enqueue([this, job] {
+        setIsLoading(true);
+        readNext(job);
+    });
+}
+
+void EventStore::readNext(std::shared_ptr<OpenJob> job)
+{
+    if (job->next >= job->paths.size()) {
+        rebuild([this] {
+            setIsLoading(false);
+            finishOperation();
+        });
+        return;
+    }
+    const QString path = job->paths[job->next++];
+    const QString name = lastPathComponent(path);
+    setLoadingMessage(QStringLiteral("Reading ") + name + QStringLiteral("\u2026"));
+    background(
+        [file = QFile::encodeName(path).toStdString()] {
+            auto read = std::make_shared<ReadResult>();
+            read->bytes = readFileBytes(file, &read->error);
+            return read;
+        },
+        [this, job, path, name](std::shared_ptr<ReadResult> read) {
+            if (!read || !read->bytes) {
+                const QString reason = read ? fromStd(read->error) : QStringLiteral("Out of memory");
+                setLastError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + reason);
+                readNext(job);
+                return;
+            }
+            ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
+                [this, job] { readNext(job); });
+        });
+}
+
+void EventStore::openSample()
+{
+    enqueue([this] {
+        setIsLoading(true);
+        setLoadingMessage(QStringLiteral("Generating sample incident\u2026"));
+        background([] { return std::make_shared<std::string>(SampleIncident::generate()); },
+            [this](std::shared_ptr<std::string> capture) {
+                if (!capture) {
+                    setIsLoading(false);
+                    finishOperation();
+                    return;
+                }
+                for (auto [uid, name] : kSampleUsers)
+                    UserResolver::shared().setUserName(uid, std::string(name));
+                ingest(SharedBytes(std::move(*capture)), kSampleName, std::nullopt,
+                    CaptureSource::Kind::sample, [this] {
+                        rebuild([this] {
+                            setIsLoading(false);
+                            finishOperation();
+                        });
+                    });
+            });
+    });
+}
+
+void EventStore::importLive(std::span<const ESEvent* const> events)
+{
+    if (events.empty())
+        return;
+    // Sharing the raw bytes keeps them alive until the import runs, without copying.
+    std::vector<SharedBytes> raws;
+    raws.reserve(events.size());
+    for (const ESEvent* event : events)
+        raws.push_back(event->raw);
+    enqueue([this, raws = std::move(raws)] {
+        std::size_t size = 0;
+        for (const SharedBytes& raw : raws)
+            size += raw.size() + 1;
+        std::string buffer;
+        buffer.reserve(size);
+        for (const SharedBytes& raw : raws) {
+            buffer += raw.view();
+            buffer += '\n';
+        }
+        const QString name = QStringLiteral("Live capture ")
+            + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+        ingest(SharedBytes(std::move(buffer)), name, std::nullopt, CaptureSource::Kind::live,
+            [this] { rebuild([this] { finishOperation(); }); });
+    });
+}
+
+void EventStore::ingest(
+    SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then)
+{
+    const SourceID id{m_nextSourceID};
+    const EventID firstID{m_nextEventID};
+    const auto bytes = static_cast<std::int64_t>(data.size());
+    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (")
+        + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
+        + QStringLiteral(")\u2026"));
+    background(
+        [data = std::move(data), id, firstID] {
+            ESParser::Result result = ESParser::parse(data, id, firstID, false);
+            auto parsed = std::make_shared<ParsedCapture>();
+            parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
+            auto run = std::make_shared<const std::vector<EventOrder::Key>>(
+                EventOrder::sortedRun(*parsed->events));
+            if (!run->empty()) {
+                parsed->first = run->front().event->time;
+                parsed->last = run->back().event->time;
+            }
+            parsed->sortedRun = std::move(run);
+            parsed->issues = std::move(result.issues);
+            parsed->schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
+            parsed->messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
+            parsed->objectCount = result.objectCount;
+            return parsed;
+        },
+        [this, id, bytes, name, path = std::move(path), kind, then = std::move(then)](
+            std::shared_ptr<ParsedCapture> parsed) {
+            if (!parsed) {
+                parsed = std::make_shared<ParsedCapture>();
+                parsed->events = std::make_shared<const std::vector<ESEvent>>();
+                parsed->issues.push_back({0, "The capture could not be decoded: out of memory"});
+            }
+            ++m_nextSourceID;
+            // Every framed object used up one id, whether or not it became an event.
+            m_nextEventID += parsed->objectCount + 1;
+            m_rawBySource[id] = StoreCapture{parsed->events, parsed->sortedRun};
+
+            CaptureSource source;
+            source.id = id;
+            source.name = name.toStdString();
+            if (path)
+                source.path = path->toStdString();
+            source.kind = kind;
+            source.bytes = bytes;
+            source.eventCount = static_cast<std::int64_t>(parsed->events->size());
+            source.first = parsed->first;
+            source.last = parsed->last;
+            source.issues = std::move(parsed->issues);
+            source.schemaVersions = std::move(parsed->schemaVersions);
+            source.messageVersions = std::move(parsed->messageVersions);
+            m_sources.push_back(std::move(source));
+            emit sourcesChanged();
+
+            if (m_sources.back().eventCount == 0)
+                setLastError(noEventsMessage(name, m_sources.back().issues));
+            then();
+        });
+}
+
+void EventStore::rebuild(Step then)
+{
+    setIsLoading(true);
+    std::int64_t total = 0;
+    for (const auto& [id, capture] : m_rawBySource)
+        total += static_cast<std::int64_t>(capture.events->size());
+    setLoadingMessage(QStringLiteral("Analysing ") + QLocale().toString(static_cast<qlonglong>(total))
+        + QStringLiteral(" events\u2026"));
+    const std::uint64_t generation = ++m_rebuildGeneration;
+    background(
+        [previous = m_analysis.events, previousOrder = m_analysis.order, captures = m_rawBySource] {
+            return std::make_shared<StoreAnalysis>(analyseCaptures(previous, previousOrder, captures));
+        },
+        [this, generation, then = std::move(then)](std::shared_ptr<StoreAnalysis> analysis) {
+            const bool current = generation == m_rebuildGeneration;
+            if (current && analysis)
+                publishAnalysis(std::move(*analysis));
+            setIsLoading(false);
+            if (current)
+                scheduleFilter(true);
+            then();
+        });
+}
+
+void EventStore::publishAnalysis(StoreAnalysis analysis)
+{
+    // Node equality compares ids only, so a rebuilt tree is announced unless
+    // it stays empty: its counters may have changed under the same ids.
+    const bool processesChange = !(analysis.processes.empty() && m_analysis.processes.empty());
+    const bool rootsChange = !(analysis.roots.empty() && m_analysis.roots.empty());
+    const bool keysChange = *analysis.processIDByKey != *m_analysis.processIDByKey;
+    destroyInBackground(std::exchange(m_analysis, std::move(analysis)));
+    emit eventsChanged();
+    if (processesChange)
+        emit processesChanged();
+    if (rootsChange)
+        emit processRootsChanged();
+    if (keysChange)
+        emit processIDByKeyChanged();
+    emit findingsChanged();
+    emit statsChanged();
+}
+
+void EventStore::remove(SourceID source)
+{
+    enqueue([this, source] {
+        const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(),
+            [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
+        std::erase_if(m_sources, [source](const CaptureSource& s) { return s.id == source; });
+        m_rawBySource.erase(source);
+        emit sourcesChanged();
+        if (hadSample)
+            forgetSampleNamesIfGone();
+        rebuild([this] { finishOperation(); });
+    });
+}
+
+void EventStore::closeAll()
+{
+    enqueue([this] {
+        runCloseAll();
+        finishOperation();
+    });
+}
+
+void EventStore::runCloseAll()
+{
+    ++m_rebuildGeneration;
+    // A filter run over the old events must not publish them after the store is empty.
+    cancelFilterRun();
+    const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(),
+        [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
+
+    m_sources.clear();
+    emit sourcesChanged();
+    destroyInBackground(std::exchange(m_rawBySource, {}));
+    StoreAnalysis empty = emptyAnalysis();
+    const bool processesChange = !m_analysis.processes.empty();
+    const bool rootsChange = !m_analysis.roots.empty();
+    const bool keysChange = !m_analysis.processIDByKey->empty();
+    destroyInBackground(std::exchange(m_analysis, std::move(empty)));
+    emit eventsChanged();
+    if (processesChange)
+        emit processesChanged();
+    if (rootsChange)
+        emit processRootsChanged();
+    emit findingsChanged();
+    publishFiltered(emptyList());
+    if (keysChange)
+        emit processIDByKeyChanged();
+    emit statsChanged();
+    if (hadSample)
+        forgetSampleNamesIfGone();
+
+    if (m_filter != EventFilter{})
+        setFilter(EventFilter{}); // schedules a refilter, which publishes the empty list again
+    else
+        setIsFiltering(false); // the cancelled run would never have cleared it
+    setSelectedEventID(std::nullopt);
+}
+
+void EventStore::forgetSampleNamesIfGone()
+{
+    const bool sampleLeft = std::any_of(m_sources.begin(), m_sources.end(),
+        [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
+    if (sampleLeft)
+        return;
+    // A capture opened later must show its own machine's names for these uids.
+    for (auto [uid, name] : kSampleUsers)
+        UserResolver::shared().forgetUserName(uid);
+}
+
+// ---- Filtering ----
+
+void EventStore::cancelFilterRun()
+{
+    m_filterTimer.stop();
+    ++m_filterGeneration;
+    if (m_filterCancel)
+        m_filterCancel->store(true, std::memory_order_relaxed);
+    m_filterCancel.reset();
+}
+
+void EventStore::scheduleFilter(bool immediate)
+{
+    cancelFilterRun();
+    m_filterCancel = std::make_shared<std::atomic<bool>>(false);
+    setIsFiltering(true);
+    m_filterTimer.start(immediate ? 0 : kFilterDebounceMs);
+}
+
+void EventStore::startFilterRun()
+{
+    const std::uint64_t generation = m_filterGeneration;
+    EventListPtr events = m_analysis.events;
+    if (!m_filter.isActive()) {
+        publishFiltered(std::move(events));
+        setIsFiltering(false);
+        return;
+    }
+    background(
+        [events, filter = m_filter, processIDs = m_analysis.processIDByKey, cancel = m_filterCancel]() {
+            std::shared_ptr<EventList> list;
+            auto matched = FilterPass::run(events->span(), filter, *processIDs, cancel.get());
+            if (!matched)
+                return list;
+            list = std::make_shared<EventList>();
+            list->events = std::move(*matched);
+            list->snapshots = events->snapshots;
+            return list;
+        },
+        [this, generation](std::shared_ptr<EventList> list) {
+            if (generation != m_filterGeneration)
+                return; // a newer request replaced this one; it publishes instead
+            if (list)
+                publishFiltered(std::move(list));
+            setIsFiltering(false);
+        });
+}
+
+void EventStore::publishFiltered(EventListPtr list)
+{
+    destroyInBackground(std::exchange(m_filtered, std::move(list)));
+    emit filteredChanged();
+}
+
+// ---- Drill-down and lookups ----
+
+void EventStore::showEvents(EventFilter filter)
+{
+    setFilter(std::move(filter));
+    setScreen(Screen::events);
+}
+
+void EventStore::showEvents(const std::vector<std::int64_t>& ids, const QString& label)
+{
+    EventFilter filter;
+    filter.eventIDs.emplace(ids.begin(), ids.end());
+    filter.label = label.toStdString();
+    showEvents(std::move(filter));
+    setSelectedEventID(ids.empty() ? std::nullopt : std::optional(ids.front()));
+}
+
+void EventStore::showProcessEvents(const ProcessNode& node)
+{
+    EventFilter filter;
+    filter.processID = raw(node.id);
+    filter.label = (lastPathComponent(fromStd(node.image)) + QStringLiteral(" (pid ")
+        + QString::number(node.key.pid) + QStringLiteral(")"))
+                       .toStdString();
+    showEvents(std::move(filter));
+}
+
+const ESEvent* EventStore::event(std::int64_t id) const
+{
+    auto it = m_analysis.indexByID.find(id);
+    return it == m_analysis.indexByID.end() ? nullptr : m_analysis.events->events[it->second];
+}
+
+const ProcessNode* EventStore::process(std::int64_t id) const
+{
+    auto it = m_analysis.processIndexByID.find(id);
+    return it == m_analysis.processIndexByID.end() ? nullptr : &m_analysis.processes[it->second];
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "Analysis/CaptureStats.h"
+#include "Analysis/Finding.h"
+#include "Analysis/ProcessNode.h"
+#include "Model/CaptureSource.h"
+#include "Model/EventFilter.h"
+#include "Model/EventList.h"
+#include "Model/Screen.h"
+#include "Analysis/StoreAnalysis.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The application's one model of loaded captures. Lives on the GUI thread;
+// every field changes there only. Reading, generating, parsing, the rebuild
+// and the filter matching run on workers over snapshots, and their results
+// come back to the GUI thread tagged with a generation number.
+//
+// Loading operations (open, openSample, importLive, remove, closeAll) run one
+// at a time in the order asked; a call made while one runs is queued behind it.
+class EventStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Wait after a filter change before matching, so a burst of edits costs one pass.
+    static constexpr int kFilterDebounceMs = 180;
+
+    explicit EventStore(QObject* parent = nullptr);
+    ~EventStore() override;
+
+    // ---- Observable fields ----
+    Screen screen() const { return m_screen; }
+    void setScreen(Screen screen);
+    const std::vector<CaptureSource>& sources() const { return m_sources; }
+    // All loaded events, merged and in store order; never null.
+    const EventListPtr& events() const { return m_analysis.events; }
+    const std::vector<ProcessNode>& processes() const { return m_analysis.processes; }
+    const std::vector<ProcessNode>& processRoots() const { return m_analysis.roots; }
+    const ProcessIDMap& processIDByKey() const { return *m_analysis.processIDByKey; }
+    const std::vector<Finding>& findings() const { return m_analysis.findings; }
+    const CaptureStats& stats() const { return m_analysis.stats; }
+    // The events that pass `filter`; never null.
+    const EventListPtr& filtered() const { return m_filtered; }
+    bool isFiltering() const { return m_isFiltering; }
+    bool isLoading() const { return m_isLoading; }
+    const QString& loadingMessage() const { return m_loadingMessage; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    void setLastError(std::optional<QString> error);
+    std::optional<std::int64_t> selectedEventID() const { return m_selectedEventID; }
+    void setSelectedEventID(std::optional<std::int64_t> id);
+    const EventFilter& filter() const { return m_filter; }
+    // A different value (label included) schedules a refilter after kFilterDebounceMs.
+    void setFilter(EventFilter filter);
+
+    // One capture's events in the parser's order; null when no source has the id.
+    EventSnapshot rawEvents(SourceID source) const;
+    // The same as a list for the exporters and analyses; empty when no source has the id.
+    EventListPtr sourceEvents(SourceID source) const;
+    std::int64_t nextSourceID() const { return m_nextSourceID; }
+    std::int64_t nextEventID() const { return m_nextEventID; }
+    // True while a loading operation runs or waits.
+    bool isBusy() const { return m_operationRunning || !m_pending.empty(); }
+
+    // ---- Loading ----
+    // Each file becomes one capture (a file that cannot be read sets
+    // lastError and is skipped), then one rebuild. An empty list does nothing.
+    void open(const QStringList& paths, CaptureSource::Kind kind = CaptureSource::Kind::file);
+    // The generated sample incident as one capture of kind sample.
+    void openSample();
+    // A batch of live events as one capture; their raw bytes are taken now.
+    void importLive(std::span<const ESEvent* const> events);
+    // Drops one capture, then rebuilds (also when no source has the id).
+    void remove(SourceID source);
+    // Drops every capture and what was derived from them; the id counters go on.
+    void closeAll();
+
+    // ---- Drill-down and lookups ----
+    void showEvents(EventFilter filter);
+    // Exactly these events under a caption; selects the first id.
+    void showEvents(const std::vector<std::int64_t>& ids, const QString& label);
+    void showProcessEvents(const ProcessNode& node);
+    // Valid while the current `events()` list is held (until eventsChanged).
+    const ESEvent* event(std::int64_t id) const;
+    using QObject::event; // the event handler stays reachable beside the lookup
+    // Valid until processesChanged.
+    const ProcessNode* process(std::int64_t id) const;
+
+signals:
+    void screenChanged();
+    void sourcesChanged();
+    void eventsChanged();
+    void processesChanged();
+    void processRootsChanged();
+    void processIDByKeyChanged();
+    void findingsChanged();
+    void statsChanged();
+    void filteredChanged();
+    void isFilteringChanged();
+    void isLoadingChanged();
+    void loadingMessageChanged();
+    void lastErrorChanged();
+    void selectedEventIDChanged();
+    void filterChanged();
+    // A loading operation has ended and none waits.
+    void idle();
+
+private:
+    struct OpenJob;
+    using Step = std::function<void()>;
+
+    void enqueue(Step start);
+    void finishOperation();
+
+    void readNext(std::shared_ptr<OpenJob> job);
+    void ingest(
+        SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then);
+    void rebuild(Step then);
+    void runCloseAll();
+    void forgetSampleNamesIfGone();
+
+    void scheduleFilter(bool immediate);
+    void startFilterRun();
+    void cancelFilterRun();
+
+    void setIsLoading(bool loading);
+    void setLoadingMessage(const QString& message);
+    void setIsFiltering(bool filtering);
+    void publishFiltered(EventListPtr list);
+    void publishAnalysis(StoreAnalysis analysis);
+
+    // Runs `work` on the store's pool and hands its result (null when it
+    // threw) to `done` on the GUI thread. `work` reads only what it captured.
+    template <class Work, class Done> void background(Work work, Done done);
+    // Lets a worker drop what `value` holds.
+    template <class T> void destroyInBackground(T value);
+
+    Screen m_screen = Screen::dashboard;
+    std::vector<CaptureSource> m_sources;
+    StoreCaptures m_rawBySource;
+    StoreAnalysis m_analysis;
+    EventListPtr m_filtered;
+    bool m_isFiltering = false;
+    bool m_isLoading = false;
+    QString m_loadingMessage;
+    std::optional<QString> m_lastError;
+    std::optional<std::int64_t> m_selectedEventID;
+    EventFilter m_filter;
+    std::int64_t m_nextSourceID = 1;
+    std::int64_t m_nextEventID = 1;
+
+    std::deque<Step> m_pending;
+    bool m_operationRunning = false;
+    std::uint64_t m_rebuildGeneration = 0;
+
+    QTimer m_filterTimer; // the debounce; single-shot
+    std::uint64_t m_filterGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_filterCancel;
+
+    // Declared last, so it is destroyed (and waits for its jobs) first.
+    QThreadPool m_pool;
+};

@@ -1,8 +1,0 @@
-#include "Views/MainWindow.h"
-
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
-{
-    setObjectName(QStringLiteral("main"));
-    setWindowTitle(QStringLiteral("Quessabrin"));
-    resize(1200, 780);
-}
