@@ -7,9 +7,9 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
-#include "Support/WorkerPool.h"
 #include "Model/EventList.h"
 #include "Support/FileBytes.h"
+#include "Support/WorkerPool.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     const unsigned frameWorkers = workers != 0 ? workers : WorkerPool::cores();
     const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
     fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
-    auto result = std::make_unique<ESParser::Result>(ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
+    auto result = std::make_unique<ESParser::Result>(
+        ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
     fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
 
     std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result->events));

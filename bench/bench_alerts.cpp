@@ -1,6 +1,6 @@
-#include "Model/Uuid.h"
 #include "Alerts/AlertCenter.h"
 #include "Alerts/MonitorAlert.h"
+#include "Model/Uuid.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -16,7 +16,9 @@ namespace {
 
 // Deterministic source of every random choice of the generated capture.
 struct Random : SplitMix64 {
-    explicit Random(std::uint64_t seed) : SplitMix64{seed} { }
+    explicit Random(std::uint64_t seed)
+        : SplitMix64{seed}
+    { }
     bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
 };
 
@@ -34,10 +36,10 @@ const std::array<Program, 10> kPrograms = {{
     {"/usr/bin/curl", "com.apple.curl", nullptr, 0x1, true},
     {"/usr/libexec/xpcproxy", "com.apple.xpc.proxy", nullptr, 0x1, true},
     {"/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder", "com.apple.finder", nullptr, 0x1,
-     false},
+        false},
     {"/Applications/Slack.app/Contents/MacOS/Slack", "com.tinyspeck.slackmacgap", "BQR82RBBHL", 0x1, false},
     {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "com.google.Chrome", "EQHXZ8M8AV", 0x1,
-     false},
+        false},
     {"/usr/local/bin/node", "node", nullptr, 0x20003, false},
     {"/Users/alice/Downloads/helper", nullptr, nullptr, 0x0, false},
     {"/opt/homebrew/bin/python3.12", "python3.12", nullptr, 0x20003, false},

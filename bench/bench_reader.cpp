@@ -4,8 +4,8 @@
 // workers up to every core, and the memory the decoded events take.
 
 #include "ES/ESParser.h"
-#include "Support/WorkerPool.h"
 #include "Sample/SampleIncident.h"
+#include "Support/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 

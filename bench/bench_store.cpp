@@ -1,7 +1,7 @@
-#include "Support/WorkerPool.h"
+#include "Analysis/StoreAnalysis.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
-#include "Analysis/StoreAnalysis.h"
+#include "Support/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,13 +155,14 @@ void BM_RebuildAfterNewCapture(benchmark::State& state)
     StoreCaptures captures;
     captures[SourceID{1}] = StoreCapture{store.list.snapshots.front().second, previousOrder};
     const EventSnapshot added = makeCapture(2, 2'000'000, 10'000, 3);
-    captures[SourceID{2}] =
-        StoreCapture{added, std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*added))};
+    captures[SourceID{2}] = StoreCapture{
+        added, std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*added))};
     for (auto _ : state) {
         StoreAnalysis analysis = analyseCaptures(previous, previousOrder, captures);
         benchmark::DoNotOptimize(analysis);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (store.order.size() + added->size())));
+    state.SetItemsProcessed(
+        static_cast<std::int64_t>(state.iterations() * (store.order.size() + added->size())));
 }
 BENCHMARK(BM_RebuildAfterNewCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -30,22 +30,23 @@ std::string formatTime(TimePoint time)
     const year_month_day date{day};
     const hh_mm_ss clock{time - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
-                       clock.subseconds().count());
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+        clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
 }
 
 void shift(Json& value, const Shift& by)
 {
     if (value.is_object()) {
         for (auto& [key, member] : value.items()) {
-            if (member.is_number_integer() && (key == "pid" || key == "ppid" || key == "original_ppid" ||
-                                               key == "group_id" || key == "session_id" || key == "pidversion")) {
+            if (member.is_number_integer()
+                && (key == "pid" || key == "ppid" || key == "original_ppid" || key == "group_id"
+                    || key == "session_id" || key == "pidversion")) {
                 if (member.get<std::int64_t>() > 1) // launchd stays the common root
                     member = member.get<std::int64_t>() + by.pid;
             } else if (member.is_number_unsigned() && (key == "seq_num" || key == "global_seq_num")) {
                 member = member.get<std::uint64_t>() + static_cast<std::uint64_t>(by.sequence);
-            } else if (member.is_string() && (key == "time" || key == "start_time" || key.ends_with("timespec"))) {
+            } else if (member.is_string()
+                && (key == "time" || key == "start_time" || key.ends_with("timespec"))) {
                 if (auto time = ESParser::parseTime(member.get<std::string>()))
                     member = formatTime(*time + by.time);
             } else {

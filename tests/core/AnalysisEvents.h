@@ -14,8 +14,14 @@
 
 namespace testevents {
 
-inline TimePoint nanos(std::int64_t count) { return TimePoint(std::chrono::nanoseconds(count)); }
-inline TimePoint seconds(std::int64_t count) { return TimePoint(std::chrono::seconds(count)); }
+inline TimePoint nanos(std::int64_t count)
+{
+    return TimePoint(std::chrono::nanoseconds(count));
+}
+inline TimePoint seconds(std::int64_t count)
+{
+    return TimePoint(std::chrono::seconds(count));
+}
 
 inline ESProcessInfo process(std::int32_t pid, std::int32_t version, std::int32_t ppid, std::string path)
 {
@@ -40,7 +46,9 @@ inline ESProcessInfo withParent(ESProcessInfo p, std::int32_t pid, std::int32_t 
 // while events are added.
 class Script {
 public:
-    explicit Script(TimePoint start = seconds(1'700'000'000)) : m_clock(start) { }
+    explicit Script(TimePoint start = seconds(1'700'000'000))
+        : m_clock(start)
+    { }
 
     ESEvent& add(std::string type, ESProcessInfo actor)
     {

@@ -43,7 +43,8 @@ Captured analyse(const std::string& argument)
 
 class CLIAnalysisTest : public ::testing::Test {
 protected:
-    CLIAnalysisTest() : dir(fs::temp_directory_path() / ("quessabrin-cli-" + std::to_string(::getpid())))
+    CLIAnalysisTest()
+        : dir(fs::temp_directory_path() / ("quessabrin-cli-" + std::to_string(::getpid())))
     {
         fs::create_directories(dir);
     }
@@ -64,11 +65,12 @@ TEST_F(CLIAnalysisTest, EmptyFileGivesTheEmptyReport)
     const Captured result = analyse(file("empty.json", ""));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "bytes: 0  events: 0  issues: 0  parse: 0.00s\n"
-                          "schema versions: []  message versions: []\n"
-                          "processes: 0  roots: 0  execs: 0  untrusted execs: 0\n"
-                          "types: \n"
-                          "findings: 0\n");
+    EXPECT_EQ(result.out,
+        "bytes: 0  events: 0  issues: 0  parse: 0.00s\n"
+        "schema versions: []  message versions: []\n"
+        "processes: 0  roots: 0  execs: 0  untrusted execs: 0\n"
+        "types: \n"
+        "findings: 0\n");
 }
 
 TEST_F(CLIAnalysisTest, UnreadableInputsSayWhichAndPrintNothing)
@@ -92,8 +94,9 @@ TEST_F(CLIAnalysisTest, ListsTheFirstFiveOfSevenIssues)
     const Captured result = analyse(file("issues.json", capture));
     ASSERT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("events: 1  issues: 7  parse: "), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("  issue @8: Unbalanced closing brace\nschema versions: [1]  message versions: [8]\n"),
-              std::string::npos)
+    EXPECT_NE(result.out.find(
+                  "  issue @8: Unbalanced closing brace\nschema versions: [1]  message versions: [8]\n"),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("issue @10:"), std::string::npos);
     EXPECT_NE(result.out.find("types: open=1\n"), std::string::npos);

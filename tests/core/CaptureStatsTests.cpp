@@ -80,14 +80,14 @@ const GeometryCase kGeometry[] = {
     // Target exactly 60 stays at 60 s, one nanosecond more moves to 300 s.
     {"SeventyTwoMinutes", 1'700'000'000 * kSecond, (1'700'000'000 + 4320) * kSecond, 60, 1'699'999'980, 73},
     {"JustOverSeventyTwoMinutes", 1'700'000'000 * kSecond, (1'700'000'000 + 4320) * kSecond + 1, 300,
-     1'699'999'800, 16},
+        1'699'999'800, 16},
     {"OneDay", 1'700'000'000 * kSecond, (1'700'000'000 + 86400) * kSecond, 1800, 1'699'999'200, 49},
-    {"TenYears", 0, 10 * kYear * kSecond, 604800, 0, 522},
+    {"TenYears", 0, 10 * kYear* kSecond, 604800, 0, 522},
     // Before 1970 the origin still floors downwards.
     {"BeforeEpoch", -90 * kSecond - kSecond / 2, -30 * kSecond, 1, -91, 62},
 };
 
-class TimelineGeometry : public ::testing::TestWithParam<GeometryCase> {};
+class TimelineGeometry : public ::testing::TestWithParam<GeometryCase> { };
 
 TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
 {
@@ -111,14 +111,29 @@ TEST_P(TimelineGeometry, BucketsCoverTheCaptureOnWholeMultiples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimelineGeometry, ::testing::ValuesIn(kGeometry),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A span of exactly 72 buckets keeps a ladder step; one nanosecond more
 // moves to the next step (past the last step, it stays at 7 days).
 TEST(CaptureStats, BucketSizeLadderBoundaries)
 {
     const std::int64_t ladder[] = {
-        1, 5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 604800,
+        1,
+        5,
+        10,
+        30,
+        60,
+        300,
+        600,
+        900,
+        1800,
+        3600,
+        7200,
+        10800,
+        21600,
+        43200,
+        86400,
+        604800,
     };
     const std::size_t steps = std::size(ladder);
     for (std::size_t i = 0; i < steps; ++i) {
@@ -141,7 +156,8 @@ TEST(CaptureStats, TimelineHoldsEveryEventOfSortedCaptures)
     std::mt19937_64 random(7);
     for (int round = 0; round < 200; ++round) {
         const auto maxSpan = static_cast<std::int64_t>(random() % (20 * kYear)) * kSecond + 1;
-        const auto start = static_cast<std::int64_t>(random() % (200 * kYear)) * kSecond - 100 * kYear * kSecond;
+        const auto start
+            = static_cast<std::int64_t>(random() % (200 * kYear)) * kSecond - 100 * kYear * kSecond;
         std::vector<std::int64_t> times(1 + random() % 50);
         for (std::int64_t& t : times)
             t = start + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxSpan));
@@ -330,12 +346,12 @@ TEST(CaptureStats, ExecsCountSignersAndTeams)
     Script script;
     for (int i = 0; i < 3; ++i)
         script.exec(actor(), image(0, std::nullopt, std::nullopt)); // unsigned
-    script.exec(actor(), image(0x1, "com.apple.ls", std::nullopt));  // apple
-    script.exec(actor(), image(0x1, "com.example.a", "TEAMA"));      // developer
-    script.exec(actor(), image(0x1, "com.example.b", "TEAMA"));      // developer
-    script.exec(actor(), image(0x3, "a.out", std::string()));        // ad-hoc, empty team counted
+    script.exec(actor(), image(0x1, "com.apple.ls", std::nullopt)); // apple
+    script.exec(actor(), image(0x1, "com.example.a", "TEAMA")); // developer
+    script.exec(actor(), image(0x1, "com.example.b", "TEAMA")); // developer
+    script.exec(actor(), image(0x3, "a.out", std::string())); // ad-hoc, empty team counted
     script.exec(actor(), image(0, std::nullopt, std::nullopt, true)); // platform
-    script.add("exec", actor());                                      // no target: counts nowhere below
+    script.add("exec", actor()); // no target: counts nowhere below
     const CaptureStats stats = statsOf(script);
 
     EXPECT_EQ(stats.execCount, 8);
@@ -380,10 +396,10 @@ TEST(CaptureStats, WriteDirectoriesAddressesAndEventIDs)
     withPaths("write", {"/b/file"});
     withPaths("create", {"/tmp"});
     withPaths("unlink", {"bare-name"});
-    withPaths("write", {});                   // no directory
-    withPaths("open", {"/c/not-a-write"});    // not a write type
-    withPaths("setmode", {"/c/not-ranked"});  // a tree write, not a ranked one
-    withPaths("copyfile", {"/d/dir/"});       // trailing slash ignored
+    withPaths("write", {}); // no directory
+    withPaths("open", {"/c/not-a-write"}); // not a write type
+    withPaths("setmode", {"/c/not-ranked"}); // a tree write, not a ranked one
+    withPaths("copyfile", {"/d/dir/"}); // trailing slash ignored
     script.add("btm_launch_item_add", actor());
     script.add("tcc_modify", actor());
     script.add("profile_add", actor());
@@ -395,11 +411,14 @@ TEST(CaptureStats, WriteDirectoriesAddressesAndEventIDs)
     const CaptureStats stats = statsOf(script);
 
     const std::vector<std::pair<std::string, std::int64_t>> wantDirs = {
-        {"/b", 2}, {"", 1}, {"/", 1}, {"/d", 1},
+        {"/b", 2},
+        {"", 1},
+        {"/", 1},
+        {"/d", 1},
     };
     EXPECT_EQ(keysAndCounts(stats.topWriteDirs), wantDirs);
-    const std::vector<CountItem> wantAddresses = {{"203.0.113.9", "203.0.113.9", 2},
-                                                  {"198.51.100.1", "198.51.100.1", 1}};
+    const std::vector<CountItem> wantAddresses
+        = {{"203.0.113.9", "203.0.113.9", 2}, {"198.51.100.1", "198.51.100.1", 1}};
     EXPECT_EQ(stats.remoteAddresses, wantAddresses);
     EXPECT_EQ(stats.persistenceEventIDs, (std::vector<EventID>{EventID{9}, EventID{11}, EventID{12}}));
     EXPECT_EQ(stats.privacyEventIDs, (std::vector<EventID>{EventID{10}}));
@@ -428,9 +447,15 @@ TEST(PathText, ComponentsOfPaths)
         std::string_view path, last, directory;
     };
     const Case cases[] = {
-        {"/tmp/dir/file", "file", "/tmp/dir"}, {"/tmp", "tmp", "/"},   {"file", "file", ""},
-        {"/", "/", "/"},                       {"", "", ""},           {"/tmp/dir/", "dir", "/tmp"},
-        {"a/b", "b", "a"},                     {"//x", "x", "/"},      {"/a//b", "b", "/a"},
+        {"/tmp/dir/file", "file", "/tmp/dir"},
+        {"/tmp", "tmp", "/"},
+        {"file", "file", ""},
+        {"/", "/", "/"},
+        {"", "", ""},
+        {"/tmp/dir/", "dir", "/tmp"},
+        {"a/b", "b", "a"},
+        {"//x", "x", "/"},
+        {"/a//b", "b", "/a"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PathText::lastComponent(c.path), c.last) << c.path;

@@ -35,7 +35,7 @@ constexpr LookupCase kLookups[] = {
     {"bootstrap_look_up", 161, 160, ESCategory::ipc},
 };
 
-class CatalogLookup : public ::testing::TestWithParam<LookupCase> {};
+class CatalogLookup : public ::testing::TestWithParam<LookupCase> { };
 
 TEST_P(CatalogLookup, FindsTheRowByNameAndByNotifyNumber)
 {
@@ -50,7 +50,7 @@ TEST_P(CatalogLookup, FindsTheRowByNameAndByNotifyNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CatalogLookup, ::testing::ValuesIn(kLookups),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Catalog, HoldsTheKnownTypesInTableOrder)
 {
@@ -65,8 +65,14 @@ TEST(Catalog, HoldsTheKnownTypesInTableOrder)
     EXPECT_EQ(catalog().byNotifyNumber.size(), 106u);
 
     const std::pair<ESCategory, std::size_t> counts[] = {
-        {ESCategory::process, 22}, {ESCategory::file, 33},    {ESCategory::memory, 2}, {ESCategory::auth, 15},
-        {ESCategory::account, 13}, {ESCategory::security, 9}, {ESCategory::system, 7}, {ESCategory::ipc, 5},
+        {ESCategory::process, 22},
+        {ESCategory::file, 33},
+        {ESCategory::memory, 2},
+        {ESCategory::auth, 15},
+        {ESCategory::account, 13},
+        {ESCategory::security, 9},
+        {ESCategory::system, 7},
+        {ESCategory::ipc, 5},
     };
     for (auto [category, count] : counts)
         EXPECT_EQ(catalog().typesIn(category).size(), count) << rawValue(category);
@@ -96,7 +102,8 @@ TEST(Catalog, AuthorisationNumbersAloneFindNothing)
 
 TEST(Catalog, Summaries)
 {
-    EXPECT_EQ(catalog().summary("exec"), "A process replaced its image with a new executable (execve / posix_spawn).");
+    EXPECT_EQ(catalog().summary("exec"),
+        "A process replaced its image with a new executable (execve / posix_spawn).");
     EXPECT_EQ(catalog().summary("tcc_modify"), "A privacy (TCC) permission was granted, changed or revoked.");
     EXPECT_EQ(catalog().summary("nope"), "Event type not in this build's catalog.");
 }
@@ -115,28 +122,19 @@ struct TitleCase {
 };
 
 constexpr TitleCase kTitles[] = {
-    {"exec", "Exec"},
-    {"get_task_read", "Get Task Read"},
-    {"lw_session_login", "Loginwindow Session Login"},
-    {"xp_malware_detected", "XProtect Malware Detected"},
-    {"cs_invalidated", "Code signature Invalidated"},
-    {"setuid", "setuid"},
-    {"od_group_add", "OD Group Add"},
-    {"btm_launch_item_add", "BTM Launch Item Add"},
-    {"uipc_bind", "UIPC Bind"},
-    {"iokit_open", "IOKit Open"},
-    {"pty_grant", "PTY Grant"},
-    {"openssh_login", "OpenSSH Login"},
-    {"tcc_modify", "TCC Modify"},
-    {"a__b", "A B"},
-    {"_leading_and_trailing_", "Leading And Trailing"},
-    {"", ""},
-    {"OD", "OD"},
+    {"exec", "Exec"}, {"get_task_read", "Get Task Read"}, {"lw_session_login", "Loginwindow Session Login"},
+    {"xp_malware_detected", "XProtect Malware Detected"}, {"cs_invalidated", "Code signature Invalidated"},
+    {"setuid", "setuid"}, {"od_group_add", "OD Group Add"}, {"btm_launch_item_add", "BTM Launch Item Add"},
+    {"uipc_bind", "UIPC Bind"}, {"iokit_open", "IOKit Open"}, {"pty_grant", "PTY Grant"},
+    {"openssh_login", "OpenSSH Login"}, {"tcc_modify", "TCC Modify"}, {"a__b", "A B"},
+    {"_leading_and_trailing_", "Leading And Trailing"}, {"", ""}, {"OD", "OD"},
     {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"}, // été → Été
-    {"\xC3\x9F" "x", "SSx"},                   // ß upper-cases to two letters
+    {"\xC3\x9F"
+     "x",
+        "SSx"}, // ß upper-cases to two letters
 };
 
-class Title : public ::testing::TestWithParam<TitleCase> {};
+class Title : public ::testing::TestWithParam<TitleCase> { };
 
 TEST_P(Title, MapsPiecesToDisplayWords)
 {
@@ -153,8 +151,11 @@ TEST(Catalog, RowTitlesAreComputed)
 TEST(Preset, SizesAndMembers)
 {
     const std::pair<ESPreset, std::size_t> sizes[] = {
-        {ESPreset::essentials, 39}, {ESPreset::processes, 8}, {ESPreset::fileChanges, 18},
-        {ESPreset::access, 24},     {ESPreset::verbose, 81},
+        {ESPreset::essentials, 39},
+        {ESPreset::processes, 8},
+        {ESPreset::fileChanges, 18},
+        {ESPreset::access, 24},
+        {ESPreset::verbose, 81},
     };
     for (auto [preset, size] : sizes) {
         auto events = presetEvents(preset);

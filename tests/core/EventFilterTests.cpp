@@ -55,14 +55,18 @@ struct FilterCase {
 };
 
 const FilterCase kCases[] = {
-    {"EventIDIn", [](auto& f) { f.eventIDs = {{100, 5}}; }, [](auto&) {}, true},
+    {"EventIDIn",
+        [](auto& f) {
+            f.eventIDs = {{100, 5}};
+        },
+        [](auto&) {}, true},
     {"EventIDOut", [](auto& f) { f.eventIDs = {{5}}; }, [](auto&) {}, false},
     {"SuccessAdmitsNoOutcome", [](auto& f) { f.result = ResultFilter::success; }, [](auto&) {}, true},
     {"FailureNeedsAFailure", [](auto& f) { f.result = ResultFilter::failure; }, [](auto&) {}, false},
     {"FailureAdmitsFailure", [](auto& f) { f.result = ResultFilter::failure; },
-     [](auto& e) { e.success = false; }, true},
+        [](auto& e) { e.success = false; }, true},
     {"CategoryOfUnknownTypeIsSystem", [](auto& f) { f.categories = {ESCategory::system}; },
-     [](auto& e) { e.type = "brand_new_type"; }, true},
+        [](auto& e) { e.type = "brand_new_type"; }, true},
     {"CategoryMismatch", [](auto& f) { f.categories = {ESCategory::file}; }, [](auto&) {}, false},
     {"TypeExact", [](auto& f) { f.types = {"signal"}; }, [](auto&) {}, true},
     {"TypeIsCaseSensitive", [](auto& f) { f.types = {"Signal"}; }, [](auto&) {}, false},
@@ -70,10 +74,20 @@ const FilterCase kCases[] = {
     {"PidOfTarget", [](auto& f) { f.pid = 412; }, [](auto& e) { e.target.emplace().pid = 412; }, true},
     {"PidNeither", [](auto& f) { f.pid = 412; }, [](auto&) {}, false},
     {"UserByEffectiveID", [](auto& f) { f.user = 0; },
-     [](auto& e) { e.process.euid = 0; e.process.ruid = 501; e.process.auid = 501; }, true},
+        [](auto& e) {
+            e.process.euid = 0;
+            e.process.ruid = 501;
+            e.process.auid = 501;
+        },
+        true},
     {"UserNotTheTargets", [](auto& f) { f.user = 0; },
-     [](auto& e) { e.process.euid = e.process.ruid = e.process.auid = 501; e.target.emplace().euid = 0; }, false},
-    {"UntrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto& e) { e.process.isPlatform = false; }, true},
+        [](auto& e) {
+            e.process.euid = e.process.ruid = e.process.auid = 501;
+            e.target.emplace().euid = 0;
+        },
+        false},
+    {"UntrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto& e) { e.process.isPlatform = false; },
+        true},
     {"TrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto&) {}, false},
     {"AtStartAndEnd", [](auto& f) { f.start = f.end = TimePoint{seconds{1000}}; }, [](auto&) {}, true},
     {"BeforeStart", [](auto& f) { f.start = TimePoint{seconds{1001}}; }, [](auto&) {}, false},
@@ -82,7 +96,7 @@ const FilterCase kCases[] = {
     {"TextAbsent", [](auto& f) { f.text = "nowhere"; }, [](auto&) {}, false},
 };
 
-class FilterMatch : public ::testing::TestWithParam<FilterCase> {};
+class FilterMatch : public ::testing::TestWithParam<FilterCase> { };
 
 TEST_P(FilterMatch, OneCriterion)
 {
@@ -94,7 +108,7 @@ TEST_P(FilterMatch, OneCriterion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Criteria, FilterMatch, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventFilterProcessNode, ExecMatchesBothImages)
 {

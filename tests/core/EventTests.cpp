@@ -29,7 +29,7 @@ const SignerCase kSigners[] = {
     {"EmptyTeamIsNoTeam", false, 0x1, "com.example.tool", "", SignerKind::adhoc, "Ad-hoc"},
 };
 
-class Signer : public ::testing::TestWithParam<SignerCase> {};
+class Signer : public ::testing::TestWithParam<SignerCase> { };
 
 TEST_P(Signer, ClassifiesTheProcess)
 {
@@ -44,7 +44,7 @@ TEST_P(Signer, ClassifiesTheProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Signer, ::testing::ValuesIn(kSigners),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignerKindValues, LabelsTrustAndRawValues)
 {
@@ -61,7 +61,11 @@ TEST(SignerKindValues, LabelsTrustAndRawValues)
 TEST(ProcessInfo, NameIsTheLastPathComponent)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"/usr/bin/ssh", "ssh"}, {"/Applications/X.app/", "X.app"}, {"", ""}, {"tool", "tool"}, {"/", "/"},
+        {"/usr/bin/ssh", "ssh"},
+        {"/Applications/X.app/", "X.app"},
+        {"", ""},
+        {"tool", "tool"},
+        {"/", "/"},
     };
     for (auto [path, name] : cases) {
         ESProcessInfo process;
@@ -148,10 +152,7 @@ TEST(Event, FieldFindsTheFirstRowByExactKey)
 // One event searched by many queries.
 class EventSearch : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UserResolver::shared().setUserName(501, std::string("alice"));
-    }
+    static void SetUpTestSuite() { UserResolver::shared().setUserName(501, std::string("alice")); }
 
     EventSearch()
     {
@@ -182,27 +183,26 @@ protected:
 TEST_F(EventSearch, MatchesEachSearchedFieldAndNothingElse)
 {
     const std::pair<std::string_view, bool> cases[] = {
-        {"EXE", true},                   // type
-        {"ex", true},
-        {"/BIN/Z", true},                // process path, any case
-        {"curl", true},                  // target path
-        {"DETAIL", true},                // detail
-        {"payload", true},               // paths and args
-        {"example.org", true},           // args
-        {"row val", true},               // field values
-        {"hidden key", false},           // field keys are not searched
-        {"com.apple.zsh", true},         // signing id
-        {"teamzsh", true},               // team id
-        {"bob", true},                   // username
-        {"203.0.113", true},             // address
-        {"412", true},                   // pid, exactly
-        {"41", false},                   // no partial pid match
-        {"9001", true},                  // target pid
-        {"alice", true},                 // the effective user's name
-        {"cwdonly", false},              // cwd is not searched
-        {"dyldonly", false},             // nor the DYLD_ environment
-        {"targetonly", false},           // nor the target's signing fields
-        {"", false},                     // an empty query matches nothing
+        {"EXE", true}, // type
+        {"ex", true}, {"/BIN/Z", true}, // process path, any case
+        {"curl", true}, // target path
+        {"DETAIL", true}, // detail
+        {"payload", true}, // paths and args
+        {"example.org", true}, // args
+        {"row val", true}, // field values
+        {"hidden key", false}, // field keys are not searched
+        {"com.apple.zsh", true}, // signing id
+        {"teamzsh", true}, // team id
+        {"bob", true}, // username
+        {"203.0.113", true}, // address
+        {"412", true}, // pid, exactly
+        {"41", false}, // no partial pid match
+        {"9001", true}, // target pid
+        {"alice", true}, // the effective user's name
+        {"cwdonly", false}, // cwd is not searched
+        {"dyldonly", false}, // nor the DYLD_ environment
+        {"targetonly", false}, // nor the target's signing fields
+        {"", false}, // an empty query matches nothing
     };
     for (auto [query, want] : cases)
         EXPECT_EQ(event.matches(query), want) << '"' << query << '"';

@@ -1,5 +1,5 @@
-#include "Support/AtomicFile.h"
 #include "Export/Exporter.h"
+#include "Support/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -111,7 +111,15 @@ std::vector<std::vector<std::string>> readCSV(std::string_view text)
 TEST(EventExport, HostileCSVCellsReadBackUnchanged)
 {
     const std::string_view hostile[] = {
-        "comma, inside", "a \"quote\"", "line\nfeed", "carriage\rreturn", "both\r\nends", "\"", ",", "\r", "plain",
+        "comma, inside",
+        "a \"quote\"",
+        "line\nfeed",
+        "carriage\rreturn",
+        "both\r\nends",
+        "\"",
+        ",",
+        "\r",
+        "plain",
     };
     std::vector<ESEvent> events;
     for (std::string_view text : hostile) {
@@ -137,9 +145,10 @@ TEST(EventExport, HostileCSVCellsReadBackUnchanged)
 TEST(EventExport, EmptyListGivesHeaderEmptyArrayAndNothing)
 {
     EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv),
-              "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
-              "target,paths,command_line,username,target_user,address,detail\n");
-    EXPECT_EQ(nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json)), nlohmann::json::array());
+        "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
+        "target,paths,command_line,username,target_user,address,detail\n");
+    EXPECT_EQ(
+        nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json)), nlohmann::json::array());
     EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines), "");
 }
 
@@ -148,8 +157,9 @@ TEST(EventExport, CSVLine)
     const std::vector<ESEvent> events{sampleEvent()};
     const std::string text = Exporter::eventsText(pointers(events), Exporter::Format::csv);
     const std::string line = text.substr(text.find('\n') + 1);
-    EXPECT_EQ(line, "2026-09-27T14:00:00.123Z,exec,process,,,100,'-1,0,root,/bin/zsh,,,Apple platform,101,"
-                    "/usr/bin/curl,/usr/bin/curl|/tmp/x,curl -o /tmp/x,,,,\"a, \"\"quoted\"\" detail\"\n");
+    EXPECT_EQ(line,
+        "2026-09-27T14:00:00.123Z,exec,process,,,100,'-1,0,root,/bin/zsh,,,Apple platform,101,"
+        "/usr/bin/curl,/usr/bin/curl|/tmp/x,curl -o /tmp/x,,,,\"a, \"\"quoted\"\" detail\"\n");
 }
 
 TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
@@ -198,7 +208,7 @@ TEST(EventExport, JSONLinesAreTheCapturedBytes)
     std::vector<ESEvent> events{sampleEvent(), sampleEvent()};
     events[1].raw = SharedBytes(std::string("{\"x\":\"\xff\"}"));
     EXPECT_EQ(Exporter::eventsText(pointers(events), Exporter::Format::jsonLines),
-              "{\"event\":{\"exec\":{}},\"b\":1}\n{\"x\":\"\xff\"}\n");
+        "{\"event\":{\"exec\":{}},\"b\":1}\n{\"x\":\"\xff\"}\n");
 }
 
 TEST(EventExport, InvalidUTF8InJSONIsReplacedNotFatal)
@@ -211,7 +221,8 @@ TEST(EventExport, InvalidUTF8InJSONIsReplacedNotFatal)
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    AtomicFileTest() : dir(fs::temp_directory_path() / fs::path("quessabrin-atomic-" + std::to_string(::getpid())))
+    AtomicFileTest()
+        : dir(fs::temp_directory_path() / fs::path("quessabrin-atomic-" + std::to_string(::getpid())))
     {
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -234,7 +245,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsMode)
     ::chmod(path.c_str(), 0640);
     ASSERT_EQ(AtomicFile::write(path, "new"), std::nullopt);
     EXPECT_EQ(read(path), "new");
-    struct stat info{};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1); // no temporary left
@@ -244,7 +255,7 @@ TEST_F(AtomicFileTest, CreatesWithTheGivenMode)
 {
     const fs::path path = dir / "private.json";
     ASSERT_EQ(AtomicFile::write(path, "{}", 0600), std::nullopt);
-    struct stat info{};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <thread>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +68,12 @@ TEST(Graphemes, CutsWholeUserPerceivedCharacters)
         {"abcdef", 3, "abc"},
         {"abc", 10, "abc"},
         {"", 2, ""},
-        {"e\xCC\x81" "abc", 1, "e\xCC\x81"},                      // e + combining acute is one character
-        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "x", 1, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"}, // a flag
+        {"e\xCC\x81"
+         "abc",
+            1, "e\xCC\x81"}, // e + combining acute is one character
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"
+         "x",
+            1, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"}, // a flag
         {"\xC3\xA9t\xC3\xA9!", 3, "\xC3\xA9t\xC3\xA9"},
     };
     for (auto [text, count, want] : cases)

@@ -1,5 +1,5 @@
-#include "Support/AtomicFile.h"
 #include "Export/ExporterFindings.h"
+#include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

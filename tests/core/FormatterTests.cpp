@@ -7,9 +7,18 @@ namespace {
 TEST(SignalNames, MacNumbering)
 {
     const std::pair<std::int64_t, std::string_view> cases[] = {
-        {1, "SIGHUP"},  {7, "SIGEMT"},   {9, "SIGKILL"},       {10, "SIGBUS"},       {17, "SIGSTOP"},
-        {20, "SIGCHLD"}, {29, "SIGINFO"}, {31, "SIGUSR2"},      {0, "signal 0"},      {32, "signal 32"},
-        {-3, "signal -3"}, {1LL << 40, "signal 1099511627776"},
+        {1, "SIGHUP"},
+        {7, "SIGEMT"},
+        {9, "SIGKILL"},
+        {10, "SIGBUS"},
+        {17, "SIGSTOP"},
+        {20, "SIGCHLD"},
+        {29, "SIGINFO"},
+        {31, "SIGUSR2"},
+        {0, "signal 0"},
+        {32, "signal 32"},
+        {-3, "signal -3"},
+        {1LL << 40, "signal 1099511627776"},
     };
     for (auto [number, name] : cases)
         EXPECT_EQ(Signals::name(number), name) << number;
@@ -36,8 +45,8 @@ TEST(ErrnoName, UsesMacErrorTexts)
         {0, "success"},
         {1, "Operation not permitted (1)"},
         {2, "No such file or directory (2)"},
-        {11, "Resource deadlock avoided (11)"},         // EAGAIN on Linux
-        {35, "Resource temporarily unavailable (35)"},  // EDEADLK on Linux
+        {11, "Resource deadlock avoided (11)"}, // EAGAIN on Linux
+        {35, "Resource temporarily unavailable (35)"}, // EDEADLK on Linux
         {60, "Operation timed out (60)"},
         {106, "Interface output queue is full (106)"},
         {107, "error 107"},

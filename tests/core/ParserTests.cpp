@@ -341,7 +341,8 @@ void expectSameFraming(std::string_view text)
 {
     for (bool isStream : {false, true}) {
         const auto reference = referenceFrame(text, isStream);
-        for (const std::size_t chunkBytes : {ESParser::kFramingChunk, std::size_t{1}, std::size_t{3}, std::size_t{40}}) {
+        for (const std::size_t chunkBytes :
+            {ESParser::kFramingChunk, std::size_t{1}, std::size_t{3}, std::size_t{40}}) {
             const auto fast = ESParser::frame(text, isStream, 3, chunkBytes);
             ASSERT_EQ(fast.ranges, reference.ranges) << chunkBytes << ": " << text;
             ASSERT_EQ(fast.issues, reference.issues) << chunkBytes << ": " << text;
@@ -377,11 +378,11 @@ TEST(ParserFraming, ChunksStartingInsideAnObjectOrStringAreScannedAgain)
     // Each text has a line feed followed by "{" where the scan is not between
     // objects: chunks may start there and must be scanned from the true state.
     const std::string_view kTexts[] = {
-        "{\"a\":\n{\"b\":1}}\n{\"c\":2}\n",             // pretty-printed nesting
-        "{\"a\":\"x\n{\"}\n{\"c\":2}\n",                // raw line feed in a string
-        "\"x\n{}\"\n{}\n",                                 // string between objects
-        "{\"a\":\"\\\n{\"}\n{}\n",                       // escaped line feed
-        "log line\n{}\nmore text\n{\"a\":1}\n}\n{",       // text lines, stray brace, truncation
+        "{\"a\":\n{\"b\":1}}\n{\"c\":2}\n", // pretty-printed nesting
+        "{\"a\":\"x\n{\"}\n{\"c\":2}\n", // raw line feed in a string
+        "\"x\n{}\"\n{}\n", // string between objects
+        "{\"a\":\"\\\n{\"}\n{}\n", // escaped line feed
+        "log line\n{}\nmore text\n{\"a\":1}\n}\n{", // text lines, stray brace, truncation
         "[\n{\"a\":1},\n{\"b\":\"}\"},\n{\"c\":\n{}}\n]\n", // array framing
     };
     for (const auto text : kTexts)

@@ -99,94 +99,94 @@ struct TreeCase {
 
 const TreeCase kTrees[] = {
     {"ForkThenExecMerges",
-     [](Script& s) {
-         s.fork(kShell, process(500, 1, 100, "/bin/zsh"));
-         s.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
-     },
-     "/sbin/launchd [1.-1] not observed\n"
-     "  /bin/zsh [100.7] already running\n"
-     "    /bin/ls [500.2] exec\n"},
+        [](Script& s) {
+            s.fork(kShell, process(500, 1, 100, "/bin/zsh"));
+            s.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"), {"ls", "-l"});
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /bin/zsh [100.7] already running\n"
+        "    /bin/ls [500.2] exec\n"},
     {"ForkedChildBeforeExecKeepsBothImages",
-     [](Script& s) {
-         s.fork(kShell, process(500, 1, 100, "/bin/zsh"));
-         s.fork(process(500, 1, 100, "/bin/zsh"), process(600, 1, 500, "/bin/zsh"));
-         s.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"));
-     },
-     "/sbin/launchd [1.-1] not observed\n"
-     "  /bin/zsh [100.7] already running\n"
-     "    /bin/zsh [500.1] fork\n"
-     "      /bin/zsh [600.1] fork\n"
-     "      /bin/ls [500.2] exec\n"},
+        [](Script& s) {
+            s.fork(kShell, process(500, 1, 100, "/bin/zsh"));
+            s.fork(process(500, 1, 100, "/bin/zsh"), process(600, 1, 500, "/bin/zsh"));
+            s.exec(process(500, 1, 100, "/bin/zsh"), process(500, 2, 100, "/bin/ls"));
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /bin/zsh [100.7] already running\n"
+        "    /bin/zsh [500.1] fork\n"
+        "      /bin/zsh [600.1] fork\n"
+        "      /bin/ls [500.2] exec\n"},
     {"ExecOfAnObservedProcessIsItsChild",
-     [](Script& s) { s.exec(kShell, process(100, 8, 1, "/usr/bin/login")); },
-     "/sbin/launchd [1.-1] not observed\n"
-     "  /bin/zsh [100.7] already running\n"
-     "    /usr/bin/login [100.8] exec\n"},
+        [](Script& s) { s.exec(kShell, process(100, 8, 1, "/usr/bin/login")); },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /bin/zsh [100.7] already running\n"
+        "    /usr/bin/login [100.8] exec\n"},
     {"PlaceholdersAreSharedPerPid",
-     [](Script& s) {
-         s.add("open", process(200, 1, 1, "/usr/sbin/a"));
-         s.add("open", process(201, 1, 1, "/usr/sbin/b"));
-         s.add("open", process(300, 1, 77, "/usr/sbin/c"));
-         s.add("open", process(301, 1, 77, "/usr/sbin/d"));
-     },
-     "/sbin/launchd [1.-1] not observed\n"
-     "  /usr/sbin/a [200.1] already running\n"
-     "  /usr/sbin/b [201.1] already running\n"
-     "pid 77 (not observed) [77.-1] not observed\n"
-     "  /usr/sbin/c [300.1] already running\n"
-     "  /usr/sbin/d [301.1] already running\n"},
+        [](Script& s) {
+            s.add("open", process(200, 1, 1, "/usr/sbin/a"));
+            s.add("open", process(201, 1, 1, "/usr/sbin/b"));
+            s.add("open", process(300, 1, 77, "/usr/sbin/c"));
+            s.add("open", process(301, 1, 77, "/usr/sbin/d"));
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /usr/sbin/a [200.1] already running\n"
+        "  /usr/sbin/b [201.1] already running\n"
+        "pid 77 (not observed) [77.-1] not observed\n"
+        "  /usr/sbin/c [300.1] already running\n"
+        "  /usr/sbin/d [301.1] already running\n"},
     {"StatedParentTokenWinsOverPpid",
-     [](Script& s) {
-         s.add("open", process(40, 3, 1, "/usr/libexec/a"));
-         s.add("open", process(40, 4, 1, "/usr/libexec/b"));
-         s.add("open", withParent(process(300, 1, 40, "/bin/c"), 40, 3));
-         s.add("open", process(301, 1, 40, "/bin/d")); // ppid only: the latest image of pid 40
-         // An unseen token falls back to the ppid; with neither known, the
-         // placeholder is for the token's pid.
-         s.add("open", withParent(process(302, 1, 40, "/bin/e"), 88, 9));
-         s.add("open", withParent(process(303, 1, 41, "/bin/f"), 88, 9));
-     },
-     "/sbin/launchd [1.-1] not observed\n"
-     "  /usr/libexec/a [40.3] already running\n"
-     "    /bin/c [300.1] already running\n"
-     "  /usr/libexec/b [40.4] already running\n"
-     "    /bin/d [301.1] already running\n"
-     "    /bin/e [302.1] already running\n"
-     "pid 88 (not observed) [88.-1] not observed\n"
-     "  /bin/f [303.1] already running\n"},
+        [](Script& s) {
+            s.add("open", process(40, 3, 1, "/usr/libexec/a"));
+            s.add("open", process(40, 4, 1, "/usr/libexec/b"));
+            s.add("open", withParent(process(300, 1, 40, "/bin/c"), 40, 3));
+            s.add("open", process(301, 1, 40, "/bin/d")); // ppid only: the latest image of pid 40
+            // An unseen token falls back to the ppid; with neither known, the
+            // placeholder is for the token's pid.
+            s.add("open", withParent(process(302, 1, 40, "/bin/e"), 88, 9));
+            s.add("open", withParent(process(303, 1, 41, "/bin/f"), 88, 9));
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /usr/libexec/a [40.3] already running\n"
+        "    /bin/c [300.1] already running\n"
+        "  /usr/libexec/b [40.4] already running\n"
+        "    /bin/d [301.1] already running\n"
+        "    /bin/e [302.1] already running\n"
+        "pid 88 (not observed) [88.-1] not observed\n"
+        "  /bin/f [303.1] already running\n"},
     {"SelfParentsAreRoots",
-     [](Script& s) {
-         s.add("open", process(300, 1, 300, "/bin/own-ppid"));
-         s.add("open", withParent(process(301, 1, 0, "/bin/own-token"), 301, 1));
-         s.add("open", process(302, 1, 0, "/bin/no-parent"));
-     },
-     "/bin/own-ppid [300.1] already running\n"
-     "/bin/own-token [301.1] already running\n"
-     "/bin/no-parent [302.1] already running\n"},
+        [](Script& s) {
+            s.add("open", process(300, 1, 300, "/bin/own-ppid"));
+            s.add("open", withParent(process(301, 1, 0, "/bin/own-token"), 301, 1));
+            s.add("open", process(302, 1, 0, "/bin/no-parent"));
+        },
+        "/bin/own-ppid [300.1] already running\n"
+        "/bin/own-token [301.1] already running\n"
+        "/bin/no-parent [302.1] already running\n"},
     {"PidReuseNeverParentsToALaterImage",
-     [](Script& s) {
-         s.add("open", process(300, 1, 300, "/bin/old"));
-         s.add("open", process(300, 2, 300, "/bin/new"));
-         s.add("open", process(400, 1, 300, "/bin/child"));
-     },
-     "/bin/old [300.1] already running\n"
-     "/bin/new [300.2] already running\n"
-     "  /bin/child [400.1] already running\n"},
+        [](Script& s) {
+            s.add("open", process(300, 1, 300, "/bin/old"));
+            s.add("open", process(300, 2, 300, "/bin/new"));
+            s.add("open", process(400, 1, 300, "/bin/child"));
+        },
+        "/bin/old [300.1] already running\n"
+        "/bin/new [300.2] already running\n"
+        "  /bin/child [400.1] already running\n"},
     {"TwoNodeLoopGivesTwoRoots",
-     [](Script& s) {
-         s.add("open", withParent(process(10, 1, 11, "/bin/a"), 11, 1));
-         s.add("open", withParent(process(11, 1, 10, "/bin/b"), 10, 1));
-         s.add("open", withParent(process(12, 1, 10, "/bin/c"), 10, 1));
-     },
-     "/bin/a [10.1] already running\n"
-     "  /bin/c [12.1] already running\n"
-     "/bin/b [11.1] already running\n"},
+        [](Script& s) {
+            s.add("open", withParent(process(10, 1, 11, "/bin/a"), 11, 1));
+            s.add("open", withParent(process(11, 1, 10, "/bin/b"), 10, 1));
+            s.add("open", withParent(process(12, 1, 10, "/bin/c"), 10, 1));
+        },
+        "/bin/a [10.1] already running\n"
+        "  /bin/c [12.1] already running\n"
+        "/bin/b [11.1] already running\n"},
     {"ForkOfItselfIsARoot",
-     [](Script& s) { s.fork(process(50, 1, 50, "/bin/x"), process(50, 1, 50, "/bin/x")); },
-     "/bin/x [50.1] fork\n"},
+        [](Script& s) { s.fork(process(50, 1, 50, "/bin/x"), process(50, 1, 50, "/bin/x")); },
+        "/bin/x [50.1] fork\n"},
 };
 
-class Trees : public ::testing::TestWithParam<TreeCase> {};
+class Trees : public ::testing::TestWithParam<TreeCase> { };
 
 TEST_P(Trees, BuildsTheExpectedShape)
 {
@@ -198,8 +198,8 @@ TEST_P(Trees, BuildsTheExpectedShape)
     expectWholeTree(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Trees, ::testing::ValuesIn(kTrees),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Trees, ::testing::ValuesIn(kTrees), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessGraph, EmptyListGivesAnEmptyResult)
 {
@@ -355,10 +355,11 @@ TEST(ProcessGraph, RootsWithEqualStartsKeepIdOrder)
     earlier.startTime = seconds(50);
     script.at(seconds(100), "open", earlier);
     const auto result = buildOf(script);
-    EXPECT_EQ(printTree(result.roots), "/bin/p40 [40.1] already running\n"
-                                       "/bin/p30 [30.1] already running\n"
-                                       "/bin/p10 [10.1] already running\n"
-                                       "/bin/p20 [20.1] already running\n");
+    EXPECT_EQ(printTree(result.roots),
+        "/bin/p40 [40.1] already running\n"
+        "/bin/p30 [30.1] already running\n"
+        "/bin/p10 [10.1] already running\n"
+        "/bin/p20 [20.1] already running\n");
 }
 
 // A chain of `length` processes, each forked by the previous one.
@@ -437,20 +438,23 @@ TEST(ProcessGraph, LargeWideTreesMatchTheWholeWalk)
 // prints which field differs.
 std::string describe(const ProcessNode& node, bool withExecEvent)
 {
-    const auto text = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
+    const auto text
+        = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
     const auto time = [](TimePoint t) { return std::to_string(t.time_since_epoch().count()); };
     return fmt::format(
-        "key={} parent={} ppid={} responsible={} image='{}' args=[{}] cwd={} uids={}/{}/{} start={} firstSeen={} "
+        "key={} parent={} ppid={} responsible={} image='{}' args=[{}] cwd={} uids={}/{}/{} start={} "
+        "firstSeen={} "
         "signing={} team={} cdhash={} csFlags={} platform={} esClient={} tty={} origin={} exec={} end={} "
         "status={} events={} writes={} children={} placeholder={} collapsed={}",
         node.key.text(), node.parentKey ? node.parentKey->text() : "-", node.ppid,
-        node.responsiblePID ? std::to_string(*node.responsiblePID) : "-", node.image, fmt::join(node.args, "|"),
-        text(node.cwd), node.euid, node.ruid, node.auid, time(node.start), time(node.firstSeen), text(node.signingID),
-        text(node.teamID), text(node.cdhash), node.csFlags, node.isPlatform, node.isESClient, text(node.tty),
-        rawValue(node.origin),
-        withExecEvent && node.execEventID ? std::to_string(raw(*node.execEventID)) : (node.execEventID ? "+" : "-"),
-        node.end ? time(*node.end) : "-", text(node.exitStatus), node.eventCount, node.fileWrites, node.childCount,
-        node.isPlaceholder, node.collapsed);
+        node.responsiblePID ? std::to_string(*node.responsiblePID) : "-", node.image,
+        fmt::join(node.args, "|"), text(node.cwd), node.euid, node.ruid, node.auid, time(node.start),
+        time(node.firstSeen), text(node.signingID), text(node.teamID), text(node.cdhash), node.csFlags,
+        node.isPlatform, node.isESClient, text(node.tty), rawValue(node.origin),
+        withExecEvent && node.execEventID ? std::to_string(raw(*node.execEventID))
+                                          : (node.execEventID ? "+" : "-"),
+        node.end ? time(*node.end) : "-", text(node.exitStatus), node.eventCount, node.fileWrites,
+        node.childCount, node.isPlaceholder, node.collapsed);
 }
 
 // One family of a generated capture, on pids of its own and at times of its
@@ -472,7 +476,8 @@ void addFamily(Script& script, int family)
     if (family % 3 == 0)
         at("fork", child).target = process(pid + 1, 1, pid, "/bin/sleep");
 
-    ESProcessInfo image = process(pid, 2, 100, family % 7 == 2 ? "" : "/usr/local/bin/tool-" + std::to_string(family));
+    ESProcessInfo image
+        = process(pid, 2, 100, family % 7 == 2 ? "" : "/usr/local/bin/tool-" + std::to_string(family));
     image.responsiblePID = family % 2 == 0 ? std::optional<std::int32_t>(100) : std::nullopt;
     image.euid = static_cast<std::uint32_t>(family % 3);
     image.auid = family % 5 == 0 ? kUnsetID : 501;
@@ -656,7 +661,8 @@ TEST(ProcessGraph, MergesNeverFormARing)
 TEST(ProcessGraph, NoProcessVanishesOnHostileInput)
 {
     std::mt19937_64 random(4242);
-    auto pick = [&](int bound) { return static_cast<std::int32_t>(random() % static_cast<std::uint64_t>(bound)); };
+    auto pick
+        = [&](int bound) { return static_cast<std::int32_t>(random() % static_cast<std::uint64_t>(bound)); };
     auto anyProcess = [&] {
         ESProcessInfo p = process(1 + pick(5), pick(3), pick(7), "/bin/p");
         if (pick(2) == 0)

@@ -152,15 +152,24 @@ TEST(UserResolver, PlatformLookupNamesMacAccounts)
 {
     UserResolver resolver(UserResolver::platformLookup());
     const std::pair<std::uint32_t, std::string_view> users[] = {
-        {0, "root"}, {1, "daemon"}, {70, "_www"}, {75, "_sshd"}, {88, "_windowserver"},
-        {241, "_distnote"}, {4294967294u, "nobody"},
+        {0, "root"},
+        {1, "daemon"},
+        {70, "_www"},
+        {75, "_sshd"},
+        {88, "_windowserver"},
+        {241, "_distnote"},
+        {4294967294u, "nobody"},
     };
     for (auto [uid, name] : users)
         EXPECT_EQ(resolver.name(uid), name) << uid;
     EXPECT_EQ(resolver.name(501), std::nullopt); // the Mac's own users are not known here
 
     const std::pair<std::uint32_t, std::string_view> groups[] = {
-        {0, "wheel"}, {12, "everyone"}, {20, "staff"}, {80, "admin"}, {4294967295u, "nogroup"},
+        {0, "wheel"},
+        {12, "everyone"},
+        {20, "staff"},
+        {80, "admin"},
+        {4294967295u, "nogroup"},
     };
     for (auto [gid, name] : groups)
         EXPECT_EQ(resolver.groupName(gid), name) << gid;
@@ -169,13 +178,14 @@ TEST(UserResolver, PlatformLookupNamesMacAccounts)
 TEST(GrowingBuffer, RetriesOnERANGEUntilTheEntryFits)
 {
     std::vector<std::size_t> sizes;
-    auto found = lookupWithGrowingBuffer(1024, 1 << 20, [&](std::vector<char>& buffer, std::optional<std::string>& out) {
-        sizes.push_back(buffer.size());
-        if (buffer.size() < 5000)
-            return ERANGE;
-        out = "biggroup";
-        return 0;
-    });
+    auto found = lookupWithGrowingBuffer(
+        1024, 1 << 20, [&](std::vector<char>& buffer, std::optional<std::string>& out) {
+            sizes.push_back(buffer.size());
+            if (buffer.size() < 5000)
+                return ERANGE;
+            out = "biggroup";
+            return 0;
+        });
     EXPECT_EQ(found, "biggroup");
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1024, 2048, 4096, 8192}));
 }
@@ -189,10 +199,11 @@ TEST(GrowingBuffer, GivesUpAtTheLimitAndOnOtherErrors)
     });
     EXPECT_EQ(tooBig, std::nullopt);
     EXPECT_EQ(calls, 3);
-    auto failed = lookupWithGrowingBuffer(1024, 4096, [](std::vector<char>&, std::optional<std::string>& out) {
-        out = "ignored";
-        return EIO;
-    });
+    auto failed
+        = lookupWithGrowingBuffer(1024, 4096, [](std::vector<char>&, std::optional<std::string>& out) {
+              out = "ignored";
+              return EIO;
+          });
     EXPECT_EQ(failed, std::nullopt);
 }
 

@@ -1,5 +1,5 @@
-#include "Platform/FreedesktopNotifier.h"
 #include "Alerts/AlertCenter.h"
+#include "Platform/FreedesktopNotifier.h"
 
 #include "AlertCenterFakes.h"
 #include "PrivateBus.h"

@@ -1,7 +1,7 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
-#include "Store/EventStore.h"
 #include "Export/Exporter.h"
+#include "Store/EventStore.h"
 #include "Store/StoreExport.h"
 
 #include <gtest/gtest.h>

@@ -8,18 +8,18 @@
 #include "Model/EventList.h"
 #include "Model/Graphemes.h"
 #include "Sample/SampleIncident.h"
-#include "Support/SplitMix64.h"
 #include "Support/FileBytes.h"
+#include "Support/SplitMix64.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <future>
+#include <unistd.h>
 
 namespace {
 
@@ -36,12 +36,23 @@ std::string quotedMessage(std::string_view text)
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     out += '"';
@@ -83,14 +94,14 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     const CaptureStats stats = statsJob.get();
 
     std::string report;
-    report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(), result.events.size(),
-                          result.issues.size(), parseTime.count());
+    report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(),
+        result.events.size(), result.issues.size(), parseTime.count());
     for (std::size_t i = 0; i < std::min<std::size_t>(5, result.issues.size()); ++i)
         report += fmt::format("  issue @{}: {}\n", result.issues[i].offset, result.issues[i].message);
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
-                          versionList(result.messageVersions));
-    report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n", graph.processes.size(),
-                          graph.roots.size(), stats.execCount, stats.untrustedExecs);
+        versionList(result.messageVersions));
+    report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
+        graph.processes.size(), graph.roots.size(), stats.execCount, stats.untrustedExecs);
     report += "types: ";
     for (std::size_t i = 0; i < stats.topTypes.size(); ++i)
         report += fmt::format("{}{}={}", i > 0 ? " " : "", stats.topTypes[i].key, stats.topTypes[i].count);
@@ -98,7 +109,7 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     report += fmt::format("findings: {}\n", findings.size());
     for (const Finding& finding : findings) {
         report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
-                              prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
+            prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
     }
     std::fwrite(report.data(), 1, report.size(), out);
     std::fflush(out);
@@ -112,7 +123,8 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
 int CLIAnalysis::streamTest(std::FILE* out)
 {
     const std::string sample = SampleIncident::generate();
-    const auto expected = static_cast<std::int64_t>(ESParser::parse(sample, SourceID{1}, EventID{1}, false).events.size());
+    const auto expected
+        = static_cast<std::int64_t>(ESParser::parse(sample, SourceID{1}, EventID{1}, false).events.size());
 
     SplitMix64 random{42};
     std::string buffer;
@@ -120,7 +132,8 @@ int CLIAnalysis::streamTest(std::FILE* out)
     std::int64_t total = 0;
     bool anyIssue = false;
     while (position < sample.size()) {
-        const std::size_t length = std::min<std::size_t>(sample.size() - position, random.next() % 300000 + 1);
+        const std::size_t length
+            = std::min<std::size_t>(sample.size() - position, random.next() % 300000 + 1);
         buffer.append(sample, position, length);
         position += length;
         const ESParser::Result result = ESParser::parse(buffer, SourceID{-1}, EventID{total}, true);
@@ -141,7 +154,8 @@ int CLIAnalysis::streamTest(std::FILE* out)
     // A reader that decodes nothing, or trips over a chunk boundary, must not pass.
     if (expected == 0 || anyIssue || total != expected)
         return 1;
-    const bool onlyBlanks = std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == ' ' || c == '\n'; });
+    const bool onlyBlanks
+        = std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == ' ' || c == '\n'; });
     return onlyBlanks ? 0 : 1;
 }
 

@@ -18,7 +18,7 @@ enum class Ending { returnStatus, exitProcess };
 // input cannot be read). With Ending::exitProcess a report that was written
 // ends the process with status 0 instead of returning.
 int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
-        Ending ending = Ending::returnStatus);
+    Ending ending = Ending::returnStatus);
 
 // "--write-sample <path>": writes the sample incident in place (the target
 // may be a pipe or a device). 0 when written, 1 when not; prints nothing.

@@ -1,8 +1,8 @@
 #include "Analysis/CaptureStats.h"
 
 #include "Analysis/PathText.h"
-#include "Support/Prefetch.h"
 #include "ES/UserResolver.h"
+#include "Support/Prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,22 @@ namespace {
 // Bucket widths in seconds, 1 s up to 7 days; the first one that gives at
 // most about 72 buckets across the capture is used.
 constexpr std::array<std::int64_t, 16> kBucketLadder = {
-    1, 5, 10, 30, 60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 604800,
+    1,
+    5,
+    10,
+    30,
+    60,
+    300,
+    600,
+    900,
+    1800,
+    3600,
+    7200,
+    10800,
+    21600,
+    43200,
+    86400,
+    604800,
 };
 constexpr double kTargetBuckets = 72;
 constexpr double kMinimumSpan = 60; // seconds
@@ -46,21 +61,19 @@ TypeTally describeType(std::string_view type)
     tally.category = row ? row->category : ESCategory::system;
     tally.isExec = type == "exec";
     tally.isWrite = CaptureStats::writeTypes().contains(type);
-    tally.isPersistence =
-        type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
+    tally.isPersistence
+        = type == "btm_launch_item_add" || type == "btm_launch_item_remove" || type == "profile_add";
     tally.isPrivacy = type == "tcc_modify";
     return tally;
 }
 
-template <class Key>
-using Counts = std::unordered_map<Key, std::int64_t>;
+template <class Key> using Counts = std::unordered_map<Key, std::int64_t>;
 
 // Counting maps reserve room for this many distinct values up front; more
 // grow the usual way. Distinct values are few next to the number of events.
 constexpr std::size_t kReserve = 256;
 
-template <class Key>
-Counts<Key> makeCounts()
+template <class Key> Counts<Key> makeCounts()
 {
     Counts<Key> counts;
     counts.reserve(kReserve);
@@ -71,8 +84,8 @@ Counts<Key> makeCounts()
 // text ascending, so the order is the same on every run. Labels are resolved
 // only for the rows kept.
 template <class Key, class KeyText, class Label>
-std::vector<CountItem> top(const std::unordered_map<Key, std::int64_t>& counts, std::size_t limit,
-                           KeyText keyText, Label label)
+std::vector<CountItem> top(
+    const std::unordered_map<Key, std::int64_t>& counts, std::size_t limit, KeyText keyText, Label label)
 {
     struct Entry {
         const Key* key;
@@ -100,8 +113,14 @@ std::vector<CountItem> top(const std::unordered_map<Key, std::int64_t>& counts, 
     return items;
 }
 
-std::string textOf(std::string_view text) { return std::string(text); }
-std::string sameText(std::string_view, const std::string& text) { return text; }
+std::string textOf(std::string_view text)
+{
+    return std::string(text);
+}
+std::string sameText(std::string_view, const std::string& text)
+{
+    return text;
+}
 
 // Whole seconds since 1970, rounded down (also before 1970).
 std::int64_t floorSeconds(TimePoint time)
@@ -158,14 +177,22 @@ std::int64_t bucketSizeFor(double span)
 std::string_view displayName(ESCategory category)
 {
     switch (category) {
-    case ESCategory::process: return "Process";
-    case ESCategory::file: return "File system";
-    case ESCategory::auth: return "Authentication & sessions";
-    case ESCategory::account: return "Accounts & directory";
-    case ESCategory::security: return "Security & policy";
-    case ESCategory::system: return "System & kernel";
-    case ESCategory::memory: return "Memory";
-    case ESCategory::ipc: return "IPC & XPC";
+    case ESCategory::process:
+        return "Process";
+    case ESCategory::file:
+        return "File system";
+    case ESCategory::auth:
+        return "Authentication & sessions";
+    case ESCategory::account:
+        return "Accounts & directory";
+    case ESCategory::security:
+        return "Security & policy";
+    case ESCategory::system:
+        return "System & kernel";
+    case ESCategory::memory:
+        return "Memory";
+    case ESCategory::ipc:
+        return "IPC & XPC";
     }
     return "System & kernel";
 }
@@ -173,7 +200,14 @@ std::string_view displayName(ESCategory category)
 const std::unordered_set<std::string_view>& CaptureStats::writeTypes()
 {
     static const std::unordered_set<std::string_view> types = {
-        "create", "write", "rename", "unlink", "truncate", "link", "clone", "copyfile",
+        "create",
+        "write",
+        "rename",
+        "unlink",
+        "truncate",
+        "link",
+        "clone",
+        "copyfile",
     };
     return types;
 }
@@ -199,8 +233,8 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     const std::int64_t lastSecond = floorSeconds(last);
     // A list whose last event is before its first is not time-sorted; it gets
     // no timeline (below), and no buckets are made for it.
-    const std::size_t bucketCount =
-        lastSecond >= origin ? static_cast<std::size_t>((lastSecond - origin) / size) + 1 : 0;
+    const std::size_t bucketCount
+        = lastSecond >= origin ? static_cast<std::size_t>((lastSecond - origin) / size) + 1 : 0;
     std::vector<std::array<std::int64_t, kAllCategories.size()>> buckets(bucketCount);
     bool sorted = bucketCount > 0;
 
@@ -303,9 +337,8 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
     stats.topUsers = top(
         users, kTopUsers, [](std::uint32_t uid) { return std::to_string(uid); },
         [](std::uint32_t uid, const std::string&) { return UserResolver::shared().shortName(uid); });
-    stats.topProcesses = top(executables, kTopProcesses, textOf, [](std::string_view path, auto&) {
-        return std::string(PathText::lastComponent(path));
-    });
+    stats.topProcesses = top(executables, kTopProcesses, textOf,
+        [](std::string_view path, auto&) { return std::string(PathText::lastComponent(path)); });
     stats.topTeams = top(teams, kTopTeams, textOf, sameText);
     stats.topWriteDirs = top(directories, kTopWriteDirs, textOf, sameText);
     stats.remoteAddresses = top(addresses, kTopAddresses, textOf, sameText);

@@ -1,10 +1,10 @@
 #include "Analysis/ProcessGraph.h"
 
-#include "Support/FlatIdMap.h"
 #include "Analysis/PathText.h"
+#include "Support/FlatIdMap.h"
+#include "Support/HugePages.h"
 #include "Support/Prefetch.h"
 #include "Support/WorkerPool.h"
-#include "Support/HugePages.h"
 
 #include <algorithm>
 #include <memory>
@@ -90,17 +90,21 @@ std::optional<ProcessKey> statedParent(const ESProcessInfo& process)
 
 std::uint64_t packed(ProcessKey key)
 {
-    return (std::uint64_t{static_cast<std::uint32_t>(key.pid)} << 32) | static_cast<std::uint32_t>(key.version);
+    return (std::uint64_t{static_cast<std::uint32_t>(key.pid)} << 32)
+        | static_cast<std::uint32_t>(key.version);
 }
 
-std::uint64_t packed(std::int32_t pid) { return static_cast<std::uint32_t>(pid); }
+std::uint64_t packed(std::int32_t pid)
+{
+    return static_cast<std::uint32_t>(pid);
+}
 
 // What set the exit status of an image: read in the copy, on the pool, since
 // in the pass the path or row it needs is one more cache miss per event.
 enum class Ending : std::uint8_t {
     none,
     replaced, // "exec'd " and the last component of the exec target's path
-    exit,     // the "Status" row of the exit event, when it has one
+    exit, // the "Status" row of the exit event, when it has one
 };
 
 // The working record of one process image. Texts stay in the events (alive
@@ -117,11 +121,11 @@ struct Image {
     TimePoint start{};
     TimePoint firstSeen{};
     std::optional<TimePoint> end;
-    const ESProcessInfo* record = nullptr;      // where the image was first seen; null for a placeholder
-    const ESProcessInfo* imageFrom = nullptr;   // the first record with a path
+    const ESProcessInfo* record = nullptr; // where the image was first seen; null for a placeholder
+    const ESProcessInfo* imageFrom = nullptr; // the first record with a path
     const ESProcessInfo* signingFrom = nullptr; // the first record with a signing id
-    const ESEvent* exec = nullptr;              // the latest exec that produced the image
-    const ESEvent* endedBy = nullptr;           // as `ending` says
+    const ESEvent* exec = nullptr; // the latest exec that produced the image
+    const ESEvent* endedBy = nullptr; // as `ending` says
     std::int64_t eventCount = 0;
     std::int64_t fileWrites = 0;
     std::int64_t forks = 0; // children forked, as the pass counts them for the merge rule
@@ -131,7 +135,8 @@ struct Image {
 class Builder {
 public:
     explicit Builder(std::size_t eventCount)
-        : m_keys(std::max<std::size_t>(eventCount / 4, 64)), m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
+        : m_keys(std::max<std::size_t>(eventCount / 4, 64))
+        , m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
     {
         // Room for one image per event, more than captures have (228k images
         // in 419k events); capacity never touched costs address space only.
@@ -174,14 +179,14 @@ private:
     // huge pages: as separate vectors of 1-2 MB each (228k images) they cost
     // ~3k first-touch faults, ~40 ms on a VM with shadowed page tables.
     std::unique_ptr<std::int64_t[]> m_columns;
-    std::span<std::int64_t> m_parent;     // per image, as resolved from the records
+    std::span<std::int64_t> m_parent; // per image, as resolved from the records
     std::span<std::int64_t> m_treeParent; // per image, as linked for display
     // Children of image i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
     std::span<std::int64_t> m_childStart;
     std::span<std::int64_t> m_childIds;
     std::span<std::int64_t> m_subtreeSize; // per image, itself included; only on a parallel copy
-    std::span<std::int64_t> m_surviving;   // ids of the images that are not merged, ascending
-    std::span<std::int64_t> m_scratch;     // one step's working array at a time
+    std::span<std::int64_t> m_surviving; // ids of the images that are not merged, ascending
+    std::span<std::int64_t> m_scratch; // one step's working array at a time
     std::vector<std::int64_t> m_roots;
 
     // Runs of events by one process are the rule: the previous lookup is
@@ -326,7 +331,8 @@ void Builder::allocateColumns()
     constexpr std::size_t kColumns = 7;
     m_columns = std::make_unique_for_overwrite<std::int64_t[]>(kColumns * length);
     HugePages::advise(m_columns.get(), kColumns * length * sizeof(std::int64_t));
-    const auto column = [&](std::size_t k) { return std::span<std::int64_t>(m_columns.get() + k * length, length); };
+    const auto column
+        = [&](std::size_t k) { return std::span<std::int64_t>(m_columns.get() + k * length, length); };
     m_parent = column(0);
     m_treeParent = column(1);
     m_childStart = column(2);
@@ -457,7 +463,8 @@ void Builder::orderChildren()
         if (m_images[i].collapsed)
             continue;
         if (const std::int64_t parent = m_treeParent[i]; parent != kNone)
-            m_childIds[static_cast<std::size_t>(next[static_cast<std::size_t>(parent)]++)] = static_cast<std::int64_t>(i);
+            m_childIds[static_cast<std::size_t>(next[static_cast<std::size_t>(parent)]++)]
+                = static_cast<std::int64_t>(i);
     }
 
     const auto earlier = [this](std::int64_t a, std::int64_t b) { return at(a).start < at(b).start; };
@@ -517,7 +524,8 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
     node.collapsed = image.collapsed;
     if (image.isPlaceholder) {
         const std::int32_t pid = image.key.pid;
-        node.image = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
+        node.image
+            = pid == 1 ? std::string("/sbin/launchd") : "pid " + std::to_string(pid) + " (not observed)";
         node.isPlatform = pid == 1;
         node.isPlaceholder = true;
         return;
@@ -579,7 +587,7 @@ void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool pa
         children.resize(count);
         WorkerPool& pool = WorkerPool::shared();
         pool.parallelFor(count, pool.threadCount() + 1,
-                         [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
+            [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
         return;
     }
     // Filled in place: the vector never grows, so the reference stays valid.
@@ -660,7 +668,7 @@ ProcessGraph::Result Builder::finish()
             linkTree();
             measureSubtrees();
             pool.parallelFor(m_roots.size(), parallelism,
-                             [&](std::size_t k) { materialise(result.roots[k], m_roots[k], 0, true); });
+                [&](std::size_t k) { materialise(result.roots[k], m_roots[k], 0, true); });
             break;
         }
         case 1: {

@@ -28,10 +28,14 @@ SignerKind ProcessNode::signer() const
 std::string_view rawValue(ProcessNode::Origin origin)
 {
     switch (origin) {
-    case ProcessNode::Origin::exec: return "exec";
-    case ProcessNode::Origin::fork: return "fork";
-    case ProcessNode::Origin::observed: return "already running";
-    case ProcessNode::Origin::placeholder: return "not observed";
+    case ProcessNode::Origin::exec:
+        return "exec";
+    case ProcessNode::Origin::fork:
+        return "fork";
+    case ProcessNode::Origin::observed:
+        return "already running";
+    case ProcessNode::Origin::placeholder:
+        return "not observed";
     }
     return "already running";
 }
@@ -39,7 +43,7 @@ std::string_view rawValue(ProcessNode::Origin origin)
 std::optional<ProcessNode::Origin> originFromRaw(std::string_view raw)
 {
     for (auto origin : {ProcessNode::Origin::exec, ProcessNode::Origin::fork, ProcessNode::Origin::observed,
-                        ProcessNode::Origin::placeholder}) {
+             ProcessNode::Origin::placeholder}) {
         if (rawValue(origin) == raw)
             return origin;
     }

@@ -16,14 +16,17 @@
 // never mixed up with an event id or a position in `processes`.
 enum class ProcessNodeID : std::int64_t {};
 
-constexpr std::int64_t raw(ProcessNodeID id) { return static_cast<std::int64_t>(id); }
+constexpr std::int64_t raw(ProcessNodeID id)
+{
+    return static_cast<std::int64_t>(id);
+}
 
 // One process image (a pid and its pid version) of the process tree.
 struct ProcessNode {
     enum class Origin {
-        exec,        // produced by an exec event
-        fork,        // created by a fork event
-        observed,    // first named by another event: it was already running
+        exec, // produced by an exec event
+        fork, // created by a fork event
+        observed, // first named by another event: it was already running
         placeholder, // invented for a parent that no event named
     };
 
@@ -73,8 +76,7 @@ struct ProcessNode {
 std::string_view rawValue(ProcessNode::Origin origin);
 std::optional<ProcessNode::Origin> originFromRaw(std::string_view raw);
 
-template <>
-struct std::hash<ProcessNode> {
+template <> struct std::hash<ProcessNode> {
     std::size_t operator()(const ProcessNode& node) const noexcept
     {
         return std::hash<std::int64_t>{}(raw(node.id));

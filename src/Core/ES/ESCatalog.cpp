@@ -25,14 +25,21 @@ constexpr Row kRows[] = {
     {"fork", 11, -1, C::process, "A process created a child process (fork)."},
     {"exit", 15, -1, C::process, "A process exited (exit, or termination by a signal)."},
     {"signal", 31, 7, C::process, "A process sent a signal to another process (kill)."},
-    {"get_task", 16, 87, C::process, "A process obtained another process's task control port (task_for_pid and similar)."},
-    {"get_task_read", 101, 100, C::process, "A process obtained another process's task read port (task_read_for_pid)."},
+    {"get_task", 16, 87, C::process,
+        "A process obtained another process's task control port (task_for_pid and similar)."},
+    {"get_task_read", 101, 100, C::process,
+        "A process obtained another process's task read port (task_read_for_pid)."},
     {"get_task_inspect", 102, -1, C::process, "A process obtained another process's task inspect port."},
-    {"get_task_name", 95, -1, C::process, "A process obtained another process's task name port (task_name_for_pid)."},
+    {"get_task_name", 95, -1, C::process,
+        "A process obtained another process's task name port (task_name_for_pid)."},
     {"trace", 96, -1, C::process, "A process attached to another process for debugging (ptrace)."},
-    {"remote_thread_create", 97, -1, C::process, "A process created a thread inside another process (thread_create_running)."},
-    {"proc_check", 86, 85, C::process, "A process asked for information about another process (proc_info and similar)."},
-    {"proc_suspend_resume", 93, 92, C::process, "A process suspended, resumed or shut down the sockets of another process (pid_suspend / pid_resume)."},
+    {"remote_thread_create", 97, -1, C::process,
+        "A process created a thread inside another process (thread_create_running)."},
+    {"proc_check", 86, 85, C::process,
+        "A process asked for information about another process (proc_info and similar)."},
+    {"proc_suspend_resume", 93, 92, C::process,
+        "A process suspended, resumed or shut down the sockets of another process (pid_suspend / "
+        "pid_resume)."},
     {"cs_invalidated", 94, -1, C::security, "A process's code signature became invalid while it ran."},
     {"setuid", 103, -1, C::process, "A process changed its user id (setuid)."},
     {"setgid", 104, -1, C::process, "A process changed its group id (setgid)."},
@@ -76,13 +83,15 @@ constexpr Row kRows[] = {
     {"dup", 73, -1, C::file, "A file descriptor was duplicated (dup, dup2)."},
     {"fcntl", 62, 90, C::file, "A control operation was performed on an open file (fcntl)."},
     {"searchfs", 89, 88, C::file, "A volume was searched for files matching criteria (searchfs)."},
-    {"file_provider_materialize", 35, 34, C::file, "A file provider made a cloud file's contents available locally."},
+    {"file_provider_materialize", 35, 34, C::file,
+        "A file provider made a cloud file's contents available locally."},
     {"file_provider_update", 37, 36, C::file, "A file provider updated a file with new contents."},
 
     {"mmap", 20, 3, C::memory, "A file was mapped into a process's memory (mmap)."},
     {"mprotect", 21, 4, C::memory, "The protection of a region of memory was changed (mprotect)."},
 
-    {"authentication", 111, -1, C::auth, "A user authenticated (password, Touch ID, token or Apple Watch unlock)."},
+    {"authentication", 111, -1, C::auth,
+        "A user authenticated (password, Touch ID, token or Apple Watch unlock)."},
     {"login_login", 122, -1, C::auth, "A user logged in through the login command (login)."},
     {"login_logout", 123, -1, C::auth, "A user logged out of a session started by the login command."},
     {"openssh_login", 120, -1, C::auth, "A user tried to log in over SSH (sshd)."},
@@ -96,7 +105,8 @@ constexpr Row kRows[] = {
     {"su", 128, -1, C::auth, "A user switched to another user with su."},
     {"sudo", 131, -1, C::auth, "A user ran a command as another user with sudo."},
     {"authorization_petition", 129, -1, C::auth, "A process asked the authorization service for rights."},
-    {"authorization_judgement", 130, -1, C::auth, "The authorization service granted or denied requested rights."},
+    {"authorization_judgement", 130, -1, C::auth,
+        "The authorization service granted or denied requested rights."},
 
     {"od_create_user", 141, -1, C::account, "A user account was created in Open Directory."},
     {"od_create_group", 142, -1, C::account, "A group was created in Open Directory."},
@@ -108,12 +118,16 @@ constexpr Row kRows[] = {
     {"od_modify_password", 135, -1, C::account, "An account's password was changed."},
     {"od_disable_user", 136, -1, C::account, "A user account was disabled."},
     {"od_enable_user", 137, -1, C::account, "A user account was enabled."},
-    {"od_attribute_value_add", 138, -1, C::account, "A value was added to an attribute of a user or group record."},
-    {"od_attribute_value_remove", 139, -1, C::account, "A value was removed from an attribute of a user or group record."},
+    {"od_attribute_value_add", 138, -1, C::account,
+        "A value was added to an attribute of a user or group record."},
+    {"od_attribute_value_remove", 139, -1, C::account,
+        "A value was removed from an attribute of a user or group record."},
     {"od_attribute_set", 140, -1, C::account, "An attribute of a user or group record was set."},
 
-    {"btm_launch_item_add", 124, -1, C::security, "A background item (launch agent/daemon, login item) was registered."},
-    {"btm_launch_item_remove", 125, -1, C::security, "A background item (launch agent/daemon, login item) was removed."},
+    {"btm_launch_item_add", 124, -1, C::security,
+        "A background item (launch agent/daemon, login item) was registered."},
+    {"btm_launch_item_remove", 125, -1, C::security,
+        "A background item (launch agent/daemon, login item) was removed."},
     {"tcc_modify", 147, -1, C::security, "A privacy (TCC) permission was granted, changed or revoked."},
     {"gatekeeper_user_override", 146, -1, C::security, "A user overrode Gatekeeper to open a blocked file."},
     {"xp_malware_detected", 112, -1, C::security, "XProtect detected known malware."},
@@ -132,7 +146,8 @@ constexpr Row kRows[] = {
     {"uipc_bind", 76, 77, C::ipc, "A UNIX domain socket was bound to a path (bind)."},
     {"uipc_connect", 78, 79, C::ipc, "A process connected to a UNIX domain socket (connect)."},
     {"xpc_connect", 145, 157, C::ipc, "A process connected to an XPC service."},
-    {"bootstrap_check_in", 159, 158, C::ipc, "A service checked in with the bootstrap server to receive its Mach port."},
+    {"bootstrap_check_in", 159, 158, C::ipc,
+        "A service checked in with the bootstrap server to receive its Mach port."},
     {"bootstrap_look_up", 161, 160, C::ipc, "A process looked up a Mach service with the bootstrap server."},
 };
 
@@ -197,40 +212,149 @@ void appendCapitalised(std::string& out, std::string_view piece)
 }
 
 constexpr std::string_view kEssentials[] = {
-    "exec", "fork", "exit", "create", "rename", "unlink", "setmode", "setowner", "deleteextattr",
-    "setextattr", "signal", "get_task", "remote_thread_create", "trace", "proc_suspend_resume",
-    "cs_invalidated", "authentication", "login_login", "openssh_login", "screensharing_attach",
-    "lw_session_login", "su", "sudo", "od_create_user", "od_group_add", "od_modify_password",
-    "od_attribute_set", "od_attribute_value_add", "btm_launch_item_add", "tcc_modify",
-    "gatekeeper_user_override", "xp_malware_detected", "xp_malware_remediated", "profile_add",
-    "kextload", "settime", "mount", "setuid", "seteuid",
+    "exec",
+    "fork",
+    "exit",
+    "create",
+    "rename",
+    "unlink",
+    "setmode",
+    "setowner",
+    "deleteextattr",
+    "setextattr",
+    "signal",
+    "get_task",
+    "remote_thread_create",
+    "trace",
+    "proc_suspend_resume",
+    "cs_invalidated",
+    "authentication",
+    "login_login",
+    "openssh_login",
+    "screensharing_attach",
+    "lw_session_login",
+    "su",
+    "sudo",
+    "od_create_user",
+    "od_group_add",
+    "od_modify_password",
+    "od_attribute_set",
+    "od_attribute_value_add",
+    "btm_launch_item_add",
+    "tcc_modify",
+    "gatekeeper_user_override",
+    "xp_malware_detected",
+    "xp_malware_remediated",
+    "profile_add",
+    "kextload",
+    "settime",
+    "mount",
+    "setuid",
+    "seteuid",
 };
 
 constexpr std::string_view kVerboseExtra[] = {
-    "open", "close", "write", "truncate", "link", "clone", "copyfile", "setflags", "utimes", "mmap",
-    "uipc_connect", "uipc_bind", "xpc_connect", "iokit_open", "unmount", "remount", "kextunload",
-    "profile_remove", "btm_launch_item_remove", "authorization_petition", "authorization_judgement",
-    "login_logout", "openssh_logout", "lw_session_logout", "lw_session_lock", "lw_session_unlock",
-    "screensharing_detach", "od_create_group", "od_delete_user", "od_delete_group", "od_group_remove",
-    "od_group_set", "od_disable_user", "od_enable_user", "od_attribute_value_remove", "setgid",
-    "setegid", "setreuid", "setregid", "get_task_read", "pty_grant", "pty_close",
+    "open",
+    "close",
+    "write",
+    "truncate",
+    "link",
+    "clone",
+    "copyfile",
+    "setflags",
+    "utimes",
+    "mmap",
+    "uipc_connect",
+    "uipc_bind",
+    "xpc_connect",
+    "iokit_open",
+    "unmount",
+    "remount",
+    "kextunload",
+    "profile_remove",
+    "btm_launch_item_remove",
+    "authorization_petition",
+    "authorization_judgement",
+    "login_logout",
+    "openssh_logout",
+    "lw_session_logout",
+    "lw_session_lock",
+    "lw_session_unlock",
+    "screensharing_detach",
+    "od_create_group",
+    "od_delete_user",
+    "od_delete_group",
+    "od_group_remove",
+    "od_group_set",
+    "od_disable_user",
+    "od_enable_user",
+    "od_attribute_value_remove",
+    "setgid",
+    "setegid",
+    "setreuid",
+    "setregid",
+    "get_task_read",
+    "pty_grant",
+    "pty_close",
 };
 
 constexpr std::string_view kProcesses[] = {
-    "exec", "fork", "exit", "signal", "get_task", "trace", "remote_thread_create", "cs_invalidated",
+    "exec",
+    "fork",
+    "exit",
+    "signal",
+    "get_task",
+    "trace",
+    "remote_thread_create",
+    "cs_invalidated",
 };
 
 constexpr std::string_view kFileChanges[] = {
-    "exec", "fork", "exit", "create", "rename", "unlink", "write", "close", "truncate",
-    "link", "clone", "copyfile", "setmode", "setowner", "setflags", "setextattr", "deleteextattr", "utimes",
+    "exec",
+    "fork",
+    "exit",
+    "create",
+    "rename",
+    "unlink",
+    "write",
+    "close",
+    "truncate",
+    "link",
+    "clone",
+    "copyfile",
+    "setmode",
+    "setowner",
+    "setflags",
+    "setextattr",
+    "deleteextattr",
+    "utimes",
 };
 
 constexpr std::string_view kAccess[] = {
-    "exec", "fork", "exit", "authentication", "login_login", "login_logout", "openssh_login",
-    "openssh_logout", "lw_session_login", "lw_session_logout", "lw_session_lock", "lw_session_unlock",
-    "screensharing_attach", "screensharing_detach", "su", "sudo", "authorization_judgement",
-    "od_create_user", "od_delete_user", "od_group_add", "od_group_remove", "od_modify_password",
-    "od_attribute_set", "tcc_modify",
+    "exec",
+    "fork",
+    "exit",
+    "authentication",
+    "login_login",
+    "login_logout",
+    "openssh_login",
+    "openssh_logout",
+    "lw_session_login",
+    "lw_session_logout",
+    "lw_session_lock",
+    "lw_session_unlock",
+    "screensharing_attach",
+    "screensharing_detach",
+    "su",
+    "sudo",
+    "authorization_judgement",
+    "od_create_user",
+    "od_delete_user",
+    "od_group_add",
+    "od_group_remove",
+    "od_modify_password",
+    "od_attribute_set",
+    "tcc_modify",
 };
 
 // The verbose preset is the essentials followed by its own extra names.
@@ -249,14 +373,22 @@ const std::vector<std::string_view>& verboseEvents()
 std::string_view rawValue(ESCategory category)
 {
     switch (category) {
-    case ESCategory::process: return "process";
-    case ESCategory::file: return "file";
-    case ESCategory::auth: return "auth";
-    case ESCategory::account: return "account";
-    case ESCategory::security: return "security";
-    case ESCategory::system: return "system";
-    case ESCategory::memory: return "memory";
-    case ESCategory::ipc: return "ipc";
+    case ESCategory::process:
+        return "process";
+    case ESCategory::file:
+        return "file";
+    case ESCategory::auth:
+        return "auth";
+    case ESCategory::account:
+        return "account";
+    case ESCategory::security:
+        return "security";
+    case ESCategory::system:
+        return "system";
+    case ESCategory::memory:
+        return "memory";
+    case ESCategory::ipc:
+        return "ipc";
     }
     return "system";
 }
@@ -284,7 +416,7 @@ std::string typeTitle(std::string_view name)
             if (!title.empty())
                 title.push_back(' ');
             auto word = std::find_if(std::begin(kTitleWords), std::end(kTitleWords),
-                                     [&](const Word& w) { return w.piece == piece; });
+                [&](const Word& w) { return w.piece == piece; });
             if (word != std::end(kTitleWords))
                 title.append(word->shown);
             else
@@ -355,11 +487,16 @@ std::vector<ESEventType> ESCatalog::typesIn(ESCategory category) const
 std::string_view rawValue(ESPreset preset)
 {
     switch (preset) {
-    case ESPreset::essentials: return "Security essentials";
-    case ESPreset::processes: return "Process lifecycle";
-    case ESPreset::fileChanges: return "File changes";
-    case ESPreset::access: return "Logins & privilege";
-    case ESPreset::verbose: return "Verbose";
+    case ESPreset::essentials:
+        return "Security essentials";
+    case ESPreset::processes:
+        return "Process lifecycle";
+    case ESPreset::fileChanges:
+        return "File changes";
+    case ESPreset::access:
+        return "Logins & privilege";
+    case ESPreset::verbose:
+        return "Verbose";
     }
     return "Verbose";
 }
@@ -376,11 +513,16 @@ std::optional<ESPreset> presetFromRaw(std::string_view raw)
 std::span<const std::string_view> presetEvents(ESPreset preset)
 {
     switch (preset) {
-    case ESPreset::essentials: return kEssentials;
-    case ESPreset::processes: return kProcesses;
-    case ESPreset::fileChanges: return kFileChanges;
-    case ESPreset::access: return kAccess;
-    case ESPreset::verbose: return verboseEvents();
+    case ESPreset::essentials:
+        return kEssentials;
+    case ESPreset::processes:
+        return kProcesses;
+    case ESPreset::fileChanges:
+        return kFileChanges;
+    case ESPreset::access:
+        return kAccess;
+    case ESPreset::verbose:
+        return verboseEvents();
     }
     return {};
 }

@@ -12,8 +12,14 @@
 enum class ESCategory { process, file, auth, account, security, system, memory, ipc };
 
 inline constexpr std::array<ESCategory, 8> kAllCategories = {
-    ESCategory::process, ESCategory::file,   ESCategory::auth,   ESCategory::account,
-    ESCategory::security, ESCategory::system, ESCategory::memory, ESCategory::ipc,
+    ESCategory::process,
+    ESCategory::file,
+    ESCategory::auth,
+    ESCategory::account,
+    ESCategory::security,
+    ESCategory::system,
+    ESCategory::memory,
+    ESCategory::ipc,
 };
 
 std::string_view rawValue(ESCategory category);
@@ -33,9 +39,8 @@ struct ESEventType {
 
     bool operator==(const ESEventType& other) const
     {
-        return name == other.name && notifyNumber == other.notifyNumber &&
-               authNumber == other.authNumber && category == other.category &&
-               summary == other.summary;
+        return name == other.name && notifyNumber == other.notifyNumber && authNumber == other.authNumber
+            && category == other.category && summary == other.summary;
     }
 
 private:
@@ -77,7 +82,11 @@ private:
 enum class ESPreset { essentials, processes, fileChanges, access, verbose };
 
 inline constexpr std::array<ESPreset, 5> kAllPresets = {
-    ESPreset::essentials, ESPreset::processes, ESPreset::fileChanges, ESPreset::access, ESPreset::verbose,
+    ESPreset::essentials,
+    ESPreset::processes,
+    ESPreset::fileChanges,
+    ESPreset::access,
+    ESPreset::verbose,
 };
 
 // The raw value is also the preset's display title.

@@ -176,7 +176,7 @@ struct ScanState {
     std::size_t depth = 0;
     bool inString = false;
     bool escapePending = false; // inside a string, the next byte is escaped
-    bool inTextLine = false;    // skipping unexpected text up to its line feed
+    bool inTextLine = false; // skipping unexpected text up to its line feed
     std::size_t objectStart = 0;
     // One past the last byte of the last object or text line ended, when any.
     std::optional<std::size_t> lastEnd;
@@ -401,7 +401,8 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
             scan(data.data(), starts[chunk], starts[chunk + 1], state, result);
             continue;
         }
-        result.ranges.insert(result.ranges.end(), outcome.framing.ranges.begin(), outcome.framing.ranges.end());
+        result.ranges.insert(
+            result.ranges.end(), outcome.framing.ranges.begin(), outcome.framing.ranges.end());
         for (auto& issue : outcome.framing.issues)
             addIssue(result.issues, static_cast<std::size_t>(issue.offset), issue.message);
         const auto lastEnd = outcome.state.lastEnd ? outcome.state.lastEnd : state.lastEnd;

@@ -1,14 +1,13 @@
 #include "ES/ESParser.h"
 
-#include "Support/WorkerPool.h"
 #include "Support/HugePages.h"
+#include "Support/WorkerPool.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
-
 
 namespace ESParser {
 
@@ -149,9 +148,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     // At least 256 objects per task keeps the per-task overhead small; about
     // sixteen tasks per worker keep the wait for the last one short. One
     // worker takes every object as one chunk, which needs no join.
-    const std::size_t chunkSize = parallelism == 1
-        ? count
-        : std::max<std::size_t>(256, count / (16 * std::size_t{parallelism}));
+    const std::size_t chunkSize
+        = parallelism == 1 ? count : std::max<std::size_t>(256, count / (16 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
     // Objects of at least an event's size (real ones take about 2 KB) are

@@ -60,7 +60,8 @@ struct Framing {
 // Buffers larger than `chunkBytes` are scanned in chunks of about that size
 // on up to `workers` threads; the result does not depend on either.
 inline constexpr std::size_t kFramingChunk = std::size_t{4} << 20;
-Framing frame(std::string_view data, bool isStream, unsigned workers = 1, std::size_t chunkBytes = kFramingChunk);
+Framing frame(
+    std::string_view data, bool isStream, unsigned workers = 1, std::size_t chunkBytes = kFramingChunk);
 
 // The issue cap, framing issues included: the first this many issues of a
 // call are kept (framing issues first, in scan order, then per-object ones in

@@ -20,24 +20,26 @@ UserResolver::Lookup UserResolver::platformLookup()
 {
 #if defined(__APPLE__)
     auto userLookup = [](std::uint32_t uid) {
-        return lookupWithGrowingBuffer(1024, 1 << 20, [uid](std::vector<char>& buffer, std::optional<std::string>& out) {
-            passwd entry{};
-            passwd* result = nullptr;
-            const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result);
-            if (error == 0 && result && result->pw_name)
-                out = std::string(result->pw_name);
-            return error;
-        });
+        return lookupWithGrowingBuffer(
+            1024, 1 << 20, [uid](std::vector<char>& buffer, std::optional<std::string>& out) {
+                passwd entry{};
+                passwd* result = nullptr;
+                const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result);
+                if (error == 0 && result && result->pw_name)
+                    out = std::string(result->pw_name);
+                return error;
+            });
     };
     auto groupLookup = [](std::uint32_t gid) {
-        return lookupWithGrowingBuffer(4096, 1 << 22, [gid](std::vector<char>& buffer, std::optional<std::string>& out) {
-            struct group entry {};
-            struct group* result = nullptr;
-            const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &result);
-            if (error == 0 && result && result->gr_name)
-                out = std::string(result->gr_name);
-            return error;
-        });
+        return lookupWithGrowingBuffer(
+            4096, 1 << 22, [gid](std::vector<char>& buffer, std::optional<std::string>& out) {
+                struct group entry { };
+                struct group* result = nullptr;
+                const int error = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &result);
+                if (error == 0 && result && result->gr_name)
+                    out = std::string(result->gr_name);
+                return error;
+            });
     };
     return {userLookup, groupLookup};
 #else
@@ -65,9 +67,13 @@ std::uint64_t nextGeneration()
 
 } // namespace
 
-UserResolver::UserResolver(Lookup lookup) : m_lookup(std::move(lookup)), m_generation(nextGeneration()) {}
+UserResolver::UserResolver(Lookup lookup)
+    : m_lookup(std::move(lookup))
+    , m_generation(nextGeneration())
+{ }
 
-std::shared_ptr<const std::string> UserResolver::lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id)
+std::shared_ptr<const std::string> UserResolver::lookup(
+    Cache& cache, const NameLookup& lookup, std::uint32_t id)
 {
     std::lock_guard guard(m_lock);
     if (auto it = cache.find(id); it != cache.end())

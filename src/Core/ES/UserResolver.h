@@ -66,7 +66,8 @@ private:
 // group must not read as unknown), up to `maxSize`. `attempt(buffer)` returns
 // 0 and the name, or an error number.
 template <class Attempt>
-std::optional<std::string> lookupWithGrowingBuffer(std::size_t initialSize, std::size_t maxSize, Attempt attempt)
+std::optional<std::string> lookupWithGrowingBuffer(
+    std::size_t initialSize, std::size_t maxSize, Attempt attempt)
 {
     for (std::size_t size = initialSize; size <= maxSize; size *= 2) {
         std::vector<char> buffer(size, '\0');

@@ -17,8 +17,8 @@ std::string_view suggestedFileName(Format format);
 std::string eventsText(std::span<const ESEvent* const> events, Format format);
 
 // Writes the events to `path` atomically; an error text on failure.
-std::optional<std::string> exportEvents(std::span<const ESEvent* const> events, Format format,
-                                        const std::string& path);
+std::optional<std::string> exportEvents(
+    std::span<const ESEvent* const> events, Format format, const std::string& path);
 
 // One CSV cell with the spreadsheet-formula guard and quoting applied.
 std::string csvCell(std::string_view text);

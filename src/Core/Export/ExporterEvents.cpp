@@ -1,18 +1,17 @@
 #include "ES/UserResolver.h"
-#include "Support/AtomicFile.h"
 #include "Export/Exporter.h"
+#include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace {
 
-constexpr std::string_view kCSVHeader =
-    "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
-    "target,paths,command_line,username,target_user,address,detail\n";
+constexpr std::string_view kCSVHeader
+    = "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
+      "target,paths,command_line,username,target_user,address,detail\n";
 
-template <class T>
-void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
+template <class T> void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
 {
     if (value)
         object[key] = *value;
@@ -101,9 +100,12 @@ void appendCSVLine(std::string& text, const ESEvent& event)
 std::string_view Exporter::suggestedFileName(Format format)
 {
     switch (format) {
-    case Format::csv: return "es-events.csv";
-    case Format::json: return "es-events.json";
-    case Format::jsonLines: return "es-events.ndjson";
+    case Format::csv:
+        return "es-events.csv";
+    case Format::json:
+        return "es-events.json";
+    case Format::jsonLines:
+        return "es-events.ndjson";
     }
     return "es-events.csv";
 }
@@ -163,8 +165,8 @@ std::string Exporter::eventsText(std::span<const ESEvent* const> events, Format 
     return text;
 }
 
-std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const> events, Format format,
-                                                  const std::string& path)
+std::optional<std::string> Exporter::exportEvents(
+    std::span<const ESEvent* const> events, Format format, const std::string& path)
 {
     return AtomicFile::write(path, eventsText(events, format));
 }

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <class T>
-void combine(std::size_t& seed, const T& value)
+template <class T> void combine(std::size_t& seed, const T& value)
 {
     seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
@@ -28,11 +27,16 @@ bool pidEquals(std::int32_t pid, std::string_view query)
 std::string_view label(SignerKind kind)
 {
     switch (kind) {
-    case SignerKind::platform: return "Apple platform";
-    case SignerKind::apple: return "Apple";
-    case SignerKind::developer: return "Developer ID / App Store";
-    case SignerKind::adhoc: return "Ad-hoc";
-    case SignerKind::unsigned_: return "Unsigned";
+    case SignerKind::platform:
+        return "Apple platform";
+    case SignerKind::apple:
+        return "Apple";
+    case SignerKind::developer:
+        return "Developer ID / App Store";
+    case SignerKind::adhoc:
+        return "Ad-hoc";
+    case SignerKind::unsigned_:
+        return "Unsigned";
     }
     return "Unsigned";
 }
@@ -148,8 +152,8 @@ bool ESEvent::matches(const TextQuery& query) const
         if (found(row.value))
             return true;
     }
-    if (foundOptional(process.signingID) || foundOptional(process.teamID) || foundOptional(username) ||
-        foundOptional(targetUser) || foundOptional(address))
+    if (foundOptional(process.signingID) || foundOptional(process.teamID) || foundOptional(username)
+        || foundOptional(targetUser) || foundOptional(address))
         return true;
     if (pidEquals(process.pid, query.text()))
         return true;

@@ -21,7 +21,11 @@ inline constexpr std::uint32_t kUnsetID = 4294967295u; // uid/gid with all bits 
 enum class SignerKind : int { platform = 0, apple = 1, developer = 2, adhoc = 3, unsigned_ = 4 };
 
 inline constexpr std::array<SignerKind, 5> kAllSignerKinds = {
-    SignerKind::platform, SignerKind::apple, SignerKind::developer, SignerKind::adhoc, SignerKind::unsigned_,
+    SignerKind::platform,
+    SignerKind::apple,
+    SignerKind::developer,
+    SignerKind::adhoc,
+    SignerKind::unsigned_,
 };
 
 std::string_view label(SignerKind kind);
@@ -125,22 +129,19 @@ struct ESEvent {
     bool matches(const TextQuery& query) const;
 };
 
-template <>
-struct std::hash<ProcessKey> {
+template <> struct std::hash<ProcessKey> {
     std::size_t operator()(const ProcessKey& key) const noexcept
     {
-        const auto bits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.pid)) << 32) |
-                          static_cast<std::uint32_t>(key.version);
+        const auto bits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.pid)) << 32)
+            | static_cast<std::uint32_t>(key.version);
         return std::hash<std::uint64_t>{}(bits);
     }
 };
 
-template <>
-struct std::hash<KV> {
+template <> struct std::hash<KV> {
     std::size_t operator()(const KV& kv) const noexcept;
 };
 
-template <>
-struct std::hash<ESProcessInfo> {
+template <> struct std::hash<ESProcessInfo> {
     std::size_t operator()(const ESProcessInfo& process) const noexcept;
 };

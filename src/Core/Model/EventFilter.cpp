@@ -5,9 +5,12 @@
 std::string_view rawValue(ResultFilter filter)
 {
     switch (filter) {
-    case ResultFilter::all: return "All";
-    case ResultFilter::success: return "Success";
-    case ResultFilter::failure: return "Failure";
+    case ResultFilter::all:
+        return "All";
+    case ResultFilter::success:
+        return "Success";
+    case ResultFilter::failure:
+        return "Failure";
     }
     return "All";
 }
@@ -23,8 +26,8 @@ std::optional<ResultFilter> resultFilterFromRaw(std::string_view raw)
 
 bool EventFilter::isActive() const
 {
-    return !text.empty() || !categories.empty() || !types.empty() || result != ResultFilter::all || user ||
-           pid || processID || untrustedOnly || eventIDs || start || end;
+    return !text.empty() || !categories.empty() || !types.empty() || result != ResultFilter::all || user
+        || pid || processID || untrustedOnly || eventIDs || start || end;
 }
 
 bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs) const

@@ -12,7 +12,9 @@
 enum class ResultFilter { all, success, failure };
 
 inline constexpr std::array<ResultFilter, 3> kAllResultFilters = {
-    ResultFilter::all, ResultFilter::success, ResultFilter::failure,
+    ResultFilter::all,
+    ResultFilter::success,
+    ResultFilter::failure,
 };
 
 std::string_view rawValue(ResultFilter filter);

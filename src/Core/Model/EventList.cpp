@@ -1,7 +1,7 @@
 #include "Model/EventList.h"
 
-#include "Support/WorkerPool.h"
 #include "Model/TextMatch.h"
+#include "Support/WorkerPool.h"
 
 #include <algorithm>
 

@@ -9,15 +9,18 @@
 // instead of the value's size. An event's target and instigator processes
 // take 600 of an event's 1,400 bytes as std::optional, yet most events have
 // neither. Copies are deep; a moved-from value is empty.
-template <class T>
-class HeapOptional {
+template <class T> class HeapOptional {
 public:
     using value_type = T;
 
     HeapOptional() = default;
-    HeapOptional(std::nullopt_t) {}
-    HeapOptional(const T& value) : m_value(std::make_unique<T>(value)) {}
-    HeapOptional(T&& value) : m_value(std::make_unique<T>(std::move(value))) {}
+    HeapOptional(std::nullopt_t) { }
+    HeapOptional(const T& value)
+        : m_value(std::make_unique<T>(value))
+    { }
+    HeapOptional(T&& value)
+        : m_value(std::make_unique<T>(std::move(value)))
+    { }
     HeapOptional(const std::optional<T>& value)
     {
         if (value)
@@ -30,8 +33,7 @@ public:
     }
     HeapOptional(const HeapOptional& other)
         : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr)
-    {
-    }
+    { }
     HeapOptional(HeapOptional&&) noexcept = default;
     HeapOptional& operator=(const HeapOptional& other)
     {
@@ -65,8 +67,7 @@ public:
         return *m_value;
     }
 
-    template <class... Args>
-    T& emplace(Args&&... args)
+    template <class... Args> T& emplace(Args&&... args)
     {
         m_value = std::make_unique<T>(std::forward<Args>(args)...);
         return *m_value;

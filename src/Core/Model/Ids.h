@@ -7,6 +7,15 @@
 enum class EventID : std::int64_t {};
 enum class SourceID : std::int64_t {};
 
-constexpr std::int64_t raw(EventID id) { return static_cast<std::int64_t>(id); }
-constexpr std::int64_t raw(SourceID id) { return static_cast<std::int64_t>(id); }
-constexpr EventID operator+(EventID id, std::int64_t offset) { return EventID{raw(id) + offset}; }
+constexpr std::int64_t raw(EventID id)
+{
+    return static_cast<std::int64_t>(id);
+}
+constexpr std::int64_t raw(SourceID id)
+{
+    return static_cast<std::int64_t>(id);
+}
+constexpr EventID operator+(EventID id, std::int64_t offset)
+{
+    return EventID{raw(id) + offset};
+}

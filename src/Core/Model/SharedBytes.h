@@ -18,9 +18,9 @@ public:
         m_owner = std::move(owned);
     }
     SharedBytes(std::shared_ptr<const void> owner, std::string_view view)
-        : m_owner(std::move(owner)), m_view(view)
-    {
-    }
+        : m_owner(std::move(owner))
+        , m_view(view)
+    { }
 
     std::string_view view() const { return m_view; }
     const char* data() const { return m_view.data(); }

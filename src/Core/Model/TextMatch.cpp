@@ -52,7 +52,7 @@ void foldInto(std::string_view text, std::vector<UChar>& scratch, std::vector<UC
     int32_t utf16Length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(scratch.data(), static_cast<int32_t>(scratch.size()), &utf16Length, text.data(),
-                         length, 0xFFFD, nullptr, &status);
+        length, 0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) {
         out.clear();
         return;
@@ -61,13 +61,14 @@ void foldInto(std::string_view text, std::vector<UChar>& scratch, std::vector<UC
     out.resize(static_cast<std::size_t>(utf16Length) * 3 + 1);
     status = U_ZERO_ERROR;
     const int32_t foldedLength = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), scratch.data(),
-                                               utf16Length, U_FOLD_CASE_DEFAULT, &status);
+        utf16Length, U_FOLD_CASE_DEFAULT, &status);
     out.resize(U_FAILURE(status) ? 0 : static_cast<std::size_t>(foldedLength));
 }
 
 } // namespace
 
-TextQuery::TextQuery(std::string_view query) : m_text(query)
+TextQuery::TextQuery(std::string_view query)
+    : m_text(query)
 {
     if (query.empty())
         return;

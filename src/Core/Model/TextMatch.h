@@ -19,8 +19,8 @@ public:
 
 private:
     std::string m_text;
-    std::string m_foldedASCII;  // the folded query when it is all ASCII
-    std::u16string m_folded;    // the folded query, for non-ASCII text
+    std::string m_foldedASCII; // the folded query when it is all ASCII
+    std::u16string m_folded; // the folded query, for non-ASCII text
     bool m_isASCII = true;
 };
 

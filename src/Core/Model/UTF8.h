@@ -13,7 +13,7 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 struct Sequence {
     std::size_t length; // at least 1 while `at` is inside the text
-    bool valid;         // false: a maximal ill-formed subpart, shown as one U+FFFD
+    bool valid; // false: a maximal ill-formed subpart, shown as one U+FFFD
 };
 
 // The sequence that starts at byte `at`.

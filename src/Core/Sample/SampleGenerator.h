@@ -67,7 +67,7 @@ struct Sign {
 
     Kind kind = Kind::platform;
     std::string signingID; // developer and adhoc
-    std::string teamID;    // developer
+    std::string teamID; // developer
 
     static Sign developer(std::string signingID, std::string teamID)
     {
@@ -125,7 +125,7 @@ struct Generator {
 
     // Processes.
     Proc spawn(const Proc& parent, std::string_view path, std::vector<std::string> args,
-               const SpawnOptions& options = {});
+        const SpawnOptions& options = {});
     void exit(const Proc& p, std::int64_t status);
 
     // File events.
@@ -147,8 +147,8 @@ struct Generator {
     Json token(const Proc& p) const;
     // A file object whose four time stamps are the clock's current value; size
     // fills "st_size" and "st_blocks" of a regular file that was written.
-    Json fileJSON(std::string_view path, FileKind kind, bool platformOwner = false,
-                  std::int64_t size = 0) const;
+    Json fileJSON(
+        std::string_view path, FileKind kind, bool platformOwner = false, std::int64_t size = 0) const;
 
     // Ordinary activity and the story.
     void routine(Instant until);

@@ -25,17 +25,26 @@ class Json {
 public:
     using Member = std::pair<std::string_view, Json>;
 
-    Json() : m_text("null") {}
-    Json(std::nullptr_t) : m_text("null") {}
-    Json(bool value) : m_text(value ? "true" : "false") {}
+    Json()
+        : m_text("null")
+    { }
+    Json(std::nullptr_t)
+        : m_text("null")
+    { }
+    Json(bool value)
+        : m_text(value ? "true" : "false")
+    { }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Json(T value) : m_text(integerText(value))
-    {
-    }
+    requires(!std::same_as<T, bool>) Json(T value)
+        : m_text(integerText(value))
+    { }
     Json(std::string_view text);
-    Json(const char* text) : Json(std::string_view(text)) {}
-    Json(const std::string& text) : Json(std::string_view(text)) {}
+    Json(const char* text)
+        : Json(std::string_view(text))
+    { }
+    Json(const std::string& text)
+        : Json(std::string_view(text))
+    { }
     // An absent string is written as null.
     Json(const std::optional<std::string>& text);
 
@@ -46,13 +55,14 @@ public:
     const std::string& text() const { return m_text; }
 
 private:
-    struct Serialised {};
-    Json(Serialised, std::string text) : m_text(std::move(text)) {}
+    struct Serialised { };
+    Json(Serialised, std::string text)
+        : m_text(std::move(text))
+    { }
 
     static std::string integerText(std::int64_t value);
     static std::string integerText(std::uint64_t value);
-    template <std::integral T>
-    static std::string integerText(T value)
+    template <std::integral T> static std::string integerText(T value)
     {
         if constexpr (std::is_signed_v<T>)
             return integerText(static_cast<std::int64_t>(value));

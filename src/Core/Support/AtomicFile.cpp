@@ -32,11 +32,11 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-std::optional<std::string> AtomicFile::write(const std::string& path, const std::function<bool(const Sink&)>& produce,
-                                             std::optional<unsigned> mode)
+std::optional<std::string> AtomicFile::write(
+    const std::string& path, const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode)
 {
     static std::atomic<unsigned> counter{0};
-    struct stat existing{};
+    struct stat existing { };
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return fmt::format("Could not write \u201c{}\u201d: it is not a regular file.", path);
@@ -84,8 +84,9 @@ std::optional<std::string> AtomicFile::write(const std::string& path, const std:
     return std::nullopt;
 }
 
-std::optional<std::string> AtomicFile::write(const std::string& path, std::string_view bytes,
-                                             std::optional<unsigned> mode)
+std::optional<std::string> AtomicFile::write(
+    const std::string& path, std::string_view bytes, std::optional<unsigned> mode)
 {
-    return write(path, [bytes](const Sink& sink) { return sink(bytes); }, mode);
+    return write(
+        path, [bytes](const Sink& sink) { return sink(bytes); }, mode);
 }

@@ -18,8 +18,8 @@ public:
 
     // `produce` writes the content through the sink. Returns an error text, or
     // nothing on success.
-    static std::optional<std::string> write(const std::string& path, const std::function<bool(const Sink&)>& produce,
-                                            std::optional<unsigned> mode = std::nullopt);
-    static std::optional<std::string> write(const std::string& path, std::string_view bytes,
-                                            std::optional<unsigned> mode = std::nullopt);
+    static std::optional<std::string> write(const std::string& path,
+        const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode = std::nullopt);
+    static std::optional<std::string> write(
+        const std::string& path, std::string_view bytes, std::optional<unsigned> mode = std::nullopt);
 };

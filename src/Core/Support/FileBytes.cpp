@@ -93,7 +93,8 @@ std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
     std::atomic<int> failure{0};
     WorkerPool::shared().parallelFor(pieces, WorkerPool::cores(), [&](std::size_t piece) {
         const std::size_t offset = piece * kReadPiece;
-        const int result = readRange(fd, bytes + offset, std::min(kReadPiece, length - offset), static_cast<off_t>(offset));
+        const int result = readRange(
+            fd, bytes + offset, std::min(kReadPiece, length - offset), static_cast<off_t>(offset));
         if (result != 0) {
             int none = 0;
             failure.compare_exchange_strong(none, result);
@@ -115,7 +116,7 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* e
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         return fail(error, errno);
-    struct stat info{};
+    struct stat info { };
     if (::fstat(file.fd, &info) != 0)
         return fail(error, errno);
     if (S_ISDIR(info.st_mode))

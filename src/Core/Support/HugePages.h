@@ -49,8 +49,7 @@ inline void populate([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
 
 // The whole capacity of a vector, so that the elements added later land on
 // huge pages too.
-template <class Vector>
-inline void adviseCapacity(const Vector& vector)
+template <class Vector> inline void adviseCapacity(const Vector& vector)
 {
     advise(vector.data(), vector.capacity() * sizeof(typename Vector::value_type));
 }

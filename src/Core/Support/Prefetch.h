@@ -14,11 +14,13 @@ namespace Prefetch {
 
 inline constexpr std::size_t kAhead = 8;
 
-inline void line(const void* address) { __builtin_prefetch(address); }
+inline void line(const void* address)
+{
+    __builtin_prefetch(address);
+}
 
 // The first and last line of an object: an optional's flag is at its end.
-template <class T>
-inline void object(const T& value)
+template <class T> inline void object(const T& value)
 {
     const auto* bytes = reinterpret_cast<const char*>(&value);
     __builtin_prefetch(bytes);

@@ -1,11 +1,11 @@
 #include "Alerts/AlertCenter.h"
 
+#include "Alerts/AlertNotifications.h"
+#include "Alerts/AlertsSaver.h"
 #include "ES/EventFormatter.h"
 #include "Platform/FreedesktopNotifier.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/XdgLoginItem.h"
-#include "Alerts/AlertNotifications.h"
-#include "Alerts/AlertsSaver.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Alerts/MonitorAlert.h"
 #include "Analysis/Finding.h"
 #include "Model/ESEvent.h"
 #include "Platform/Badge.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Notifier.h"
-#include "Alerts/MonitorAlert.h"
 
 #include <QObject>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Notifier.h"
 #include "Alerts/MonitorAlert.h"
+#include "Platform/Notifier.h"
 
 #include <QString>
 

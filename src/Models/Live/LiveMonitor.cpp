@@ -2,10 +2,10 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
-#include "Model/Uuid.h"
 #include "Live/ESLoggerHelper.h"
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
+#include "Model/Uuid.h"
 
 #include <QCoreApplication>
 #include <QDir>

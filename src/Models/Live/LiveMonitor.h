@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Analysis/Finding.h"
-#include "Model/ESEvent.h"
 #include "Live/Privileged.h"
+#include "Model/ESEvent.h"
 
 #include <QDateTime>
 #include <QObject>

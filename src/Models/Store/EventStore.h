@@ -3,11 +3,11 @@
 #include "Analysis/CaptureStats.h"
 #include "Analysis/Finding.h"
 #include "Analysis/ProcessNode.h"
+#include "Analysis/StoreAnalysis.h"
 #include "Model/CaptureSource.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Model/Screen.h"
-#include "Analysis/StoreAnalysis.h"
 
 #include <QObject>
 #include <QString>

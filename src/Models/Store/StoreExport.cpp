@@ -1,7 +1,7 @@
 #include "Store/StoreExport.h"
 
-#include "Store/EventStore.h"
 #include "Export/ExporterFindings.h"
+#include "Store/EventStore.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "Shell/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Quessabrin"));
