@@ -111,6 +111,19 @@ std::optional<std::string> AtomicFile::write(
         ::unlink(temporary.c_str());
         return failure(path, error);
     }
+    // The rename is durable only once the folder's entry is on disk: without
+    // this a power loss could bring the old version back after a reported
+    // success. A file system that cannot sync a folder (EINVAL) has nothing
+    // more to offer; any other failure is reported.
+    const std::string folder(folderOf(path));
+    const int folderFD = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFD >= 0) {
+        if (::fsync(folderFD) != 0 && errno != EINVAL)
+            error = errno;
+        ::close(folderFD);
+    }
+    if (error != 0)
+        return failure(path, error);
     return std::nullopt;
 }
 

@@ -7,7 +7,8 @@
 
 // Writes a file so that a failure never leaves a half-written file or loses
 // the one that was there: the bytes go to a new file in the same folder,
-// which is flushed to disk and then renamed over the target. An existing
+// which is flushed to disk and then renamed over the target; the folder is
+// flushed after the rename, so a success survives a power loss. An existing
 // target keeps its permission bits; a new one gets 0666 less the umask.
 // With `mode` the file has exactly that mode whatever the umask, from its
 // creation under the temporary name, before any content is written.
