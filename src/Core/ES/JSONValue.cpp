@@ -1,6 +1,8 @@
 #include "ES/JSONValue.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace JSON {
 
@@ -40,6 +42,39 @@ std::optional<std::uint64_t> integerBits(simdjson::dom::element element)
         return std::nullopt;
     }
 }
+
+template <typename T> std::optional<T> integerIn(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t value = element.get_int64().value_unsafe();
+        return std::in_range<T>(value) ? std::optional<T>(static_cast<T>(value)) : std::nullopt;
+    }
+    case simdjson::dom::element_type::UINT64: {
+        const std::uint64_t value = element.get_uint64().value_unsafe();
+        return std::in_range<T>(value) ? std::optional<T>(static_cast<T>(value)) : std::nullopt;
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+        // The bounds are powers of two (or 0), so they are exact as doubles
+        // and a value inside them converts without overflow.
+        const double whole = std::trunc(element.get_double().value_unsafe());
+        const double lowest = static_cast<double>(std::numeric_limits<T>::min());
+        const double beyond = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        if (!(whole >= lowest && whole < beyond)) // NaN fails too
+            return std::nullopt;
+        return static_cast<T>(whole);
+    }
+    case simdjson::dom::element_type::BOOL:
+        return static_cast<T>(element.get_bool().value_unsafe() ? 1 : 0);
+    default:
+        return std::nullopt;
+    }
+}
+
+template std::optional<std::int64_t> integerIn<std::int64_t>(simdjson::dom::element);
+template std::optional<std::uint64_t> integerIn<std::uint64_t>(simdjson::dom::element);
+template std::optional<std::int32_t> integerIn<std::int32_t>(simdjson::dom::element);
+template std::optional<std::uint32_t> integerIn<std::uint32_t>(simdjson::dom::element);
 
 } // namespace JSON
 
@@ -91,6 +126,26 @@ std::optional<std::uint32_t> JSONValue::uint32() const
     if (auto bits = JSON::integerBits(m_element))
         return static_cast<std::uint32_t>(*bits);
     return std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::checkedInt64() const
+{
+    return JSON::integerIn<std::int64_t>(m_element);
+}
+
+std::optional<std::uint64_t> JSONValue::checkedUint64() const
+{
+    return JSON::integerIn<std::uint64_t>(m_element);
+}
+
+std::optional<std::int32_t> JSONValue::checkedInt32() const
+{
+    return JSON::integerIn<std::int32_t>(m_element);
+}
+
+std::optional<std::uint32_t> JSONValue::checkedUint32() const
+{
+    return JSON::integerIn<std::uint32_t>(m_element);
 }
 
 std::optional<bool> JSONValue::boolean() const
@@ -157,6 +212,30 @@ std::optional<std::uint32_t> JSONObject::uint32(std::string_view key) const
 {
     auto found = value(key);
     return found ? found->uint32() : std::nullopt;
+}
+
+std::optional<std::int64_t> JSONObject::checkedInt64(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->checkedInt64() : std::nullopt;
+}
+
+std::optional<std::uint64_t> JSONObject::checkedUint64(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->checkedUint64() : std::nullopt;
+}
+
+std::optional<std::int32_t> JSONObject::checkedInt32(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->checkedInt32() : std::nullopt;
+}
+
+std::optional<std::uint32_t> JSONObject::checkedUint32(std::string_view key) const
+{
+    auto found = value(key);
+    return found ? found->checkedUint32() : std::nullopt;
 }
 
 std::optional<bool> JSONObject::boolean(std::string_view key) const
