@@ -61,7 +61,8 @@ std::string quotedMessage(std::string_view text)
 
 } // namespace
 
-int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err, Ending ending)
+int CLIAnalysis::run(
+    const std::string& argument, std::FILE* out, std::FILE* err, Ending ending, std::size_t readLimit)
 {
     if (argument == "--stream-test")
         return streamTest(out);
@@ -71,9 +72,14 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
         UserResolver::shared().setUserName(501, std::string("wrenfold"));
         bytes = SharedBytes(SampleIncident::generate());
     } else {
-        auto read = readFileBytes(argument);
+        ReadError error;
+        auto read = readFileBytes(argument, &error, readLimit);
         if (!read) {
-            fmt::print(err, "cannot read {}\n", argument);
+            // The limit is named; other failures keep the short line.
+            if (error.overLimit)
+                fmt::print(err, "cannot read {}: {}\n", argument, error.reason);
+            else
+                fmt::print(err, "cannot read {}\n", argument);
             return 1;
         }
         bytes = std::move(*read);

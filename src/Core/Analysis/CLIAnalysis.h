@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/FileBytes.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,9 +19,10 @@ enum class Ending { returnStatus, exitProcess };
 
 // Prints the report and returns the process exit status (0, or 1 when the
 // input cannot be read). With Ending::exitProcess a report that was written
-// ends the process with status 0 instead of returning.
+// ends the process with status 0 instead of returning. An input larger than
+// `readLimit` is not read: "cannot read <argument>: <why>", status 1.
 int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
-    Ending ending = Ending::returnStatus);
+    Ending ending = Ending::returnStatus, std::size_t readLimit = defaultReadLimit());
 
 // "--write-sample <path>": writes the sample incident in place (the target
 // may be a pipe or a device). 0 when written, 1 when not; prints nothing.
