@@ -134,6 +134,24 @@ TEST_F(CLIAnalysisTest, StreamSelfTestAgreesWithTheWholeParse)
     EXPECT_NE(text.find(", 0 bytes left over"), std::string::npos) << text;
 }
 
+// A report that cannot be written is a failure, said on standard error.
+TEST_F(CLIAnalysisTest, AReportThatCannotBeWrittenFails)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr)
+        GTEST_SKIP() << "no /dev/full on this machine";
+    std::fclose(full);
+    for (const std::string& argument :
+        {std::string("-"), std::string("--stream-test"), file("one.json", "{}")}) {
+        std::FILE* out = std::fopen("/dev/full", "w");
+        std::FILE* err = std::tmpfile();
+        const int status = CLIAnalysis::run(argument, out, err);
+        std::fclose(out);
+        EXPECT_EQ(status, 1) << argument;
+        EXPECT_EQ(drain(err), "cannot write the report: No space left on device\n") << argument;
+    }
+}
+
 TEST_F(CLIAnalysisTest, WritingTheSampleTwiceGivesIdenticalFiles)
 {
     const fs::path first = dir / "a.json";

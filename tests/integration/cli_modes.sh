@@ -30,6 +30,25 @@ out="$("$exe" --analyse "$work/nope.json" 2>"$work/err")"; rc=$?
 
 "$exe" --analyse --stream-test >/dev/null || fail "stream self-test"
 
+# Failures of the headless modes, one case a line: the status and standard
+# error they must give, then the command (run by bash, so it may redirect).
+# Standard output is not checked. Cases that need /dev/full are skipped
+# with a message where the machine has none.
+cases=(
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse \"\$work/a.json\" >/dev/full"
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse - >/dev/full"
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse --stream-test >/dev/full"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r want_rc want_err command <<<"$entry"
+  if [[ "$command" == *"/dev/full"* ]] && ! { : >/dev/full; } 2>/dev/null; then
+    echo "no /dev/full: skipped: $command"
+    continue
+  fi
+  err="$(exe="$exe" work="$work" bash -c "$command" 2>&1 >/dev/null)"; rc=$?
+  [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
+done
+
 # Genuine eslogger captures read without an issue.
 if [ -d "$corpus" ]; then
   for capture in "$corpus"/*.json "$corpus"/*.ndjson; do

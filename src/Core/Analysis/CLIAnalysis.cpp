@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <unistd.h>
@@ -59,13 +60,32 @@ std::string quotedMessage(std::string_view text)
     return out;
 }
 
+// The report's last step: everything written must have reached its file.
+// stdio may hold the text until the flush, so the flush decides; a failure
+// is said on `err` and the status becomes 1.
+int finishReport(int status, std::FILE* out, std::FILE* err, bool written)
+{
+    int error = written ? 0 : errno;
+    if (error == 0 && std::fflush(out) != 0)
+        error = errno;
+    if (error == 0 && std::ferror(out))
+        error = EIO;
+    if (error == 0)
+        return status;
+    fmt::print(err, "cannot write the report: {}\n", std::strerror(error));
+    std::fflush(err);
+    return 1;
+}
+
 } // namespace
 
 int CLIAnalysis::run(
     const std::string& argument, std::FILE* out, std::FILE* err, Ending ending, std::size_t readLimit)
 {
-    if (argument == "--stream-test")
-        return streamTest(out);
+    if (argument == "--stream-test") {
+        const int status = streamTest(out);
+        return finishReport(status, out, err, true);
+    }
 
     SharedBytes bytes;
     if (argument == "-") {
@@ -117,13 +137,13 @@ int CLIAnalysis::run(
         report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
             prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
     }
-    std::fwrite(report.data(), 1, report.size(), out);
-    std::fflush(out);
+    const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
+    const int status = finishReport(0, out, err, written);
     if (ending == Ending::exitProcess) {
         std::fflush(err);
-        std::_Exit(0);
+        std::_Exit(status);
     }
-    return 0;
+    return status;
 }
 
 int CLIAnalysis::streamTest(std::FILE* out)
@@ -155,7 +175,6 @@ int CLIAnalysis::streamTest(std::FILE* out)
         total += static_cast<std::int64_t>(result.events.size());
     }
     fmt::print(out, "stream test: {} of {} events, {} bytes left over\n", total, expected, buffer.size());
-    std::fflush(out);
 
     // A reader that decodes nothing, or trips over a chunk boundary, must not pass.
     if (expected == 0 || anyIssue || total != expected)
