@@ -8,6 +8,7 @@
 #include "Model/EventList.h"
 #include "Model/Graphemes.h"
 #include "Sample/SampleIncident.h"
+#include "Support/AtomicFile.h"
 #include "Support/FileBytes.h"
 #include "Support/SplitMix64.h"
 
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,28 @@ int finishReport(int status, std::FILE* out, std::FILE* err, bool written)
     fmt::print(err, "cannot write the report: {}\n", std::strerror(error));
     std::fflush(err);
     return 1;
+}
+
+// The whole of `bytes` into an existing pipe or device.
+std::optional<std::string> writeInPlace(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return AtomicFile::failureMessage(path, errno);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            return AtomicFile::failureMessage(path, error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0)
+        return AtomicFile::failureMessage(path, errno);
+    return std::nullopt;
 }
 
 } // namespace
@@ -184,22 +209,27 @@ int CLIAnalysis::streamTest(std::FILE* out)
     return onlyBlanks ? 0 : 1;
 }
 
-int CLIAnalysis::writeSample(const std::string& path)
+int CLIAnalysis::writeSample(const std::string& path, std::FILE* err)
 {
     const std::string sample = SampleIncident::generate();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return 1;
-    std::string_view rest = sample;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ::close(fd);
-            return 1;
+    // A pipe or a device (/dev/stdout, a FIFO) is written in place; a regular
+    // file, or a new one, atomically, so a failure leaves the old file whole.
+    // A symbolic link keeps pointing at the file it names.
+    struct stat info { };
+    std::optional<std::string> error;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        error = writeInPlace(path, sample);
+    } else {
+        std::string target = path;
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
         }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+        error = AtomicFile::write(target, sample);
     }
-    return ::close(fd) == 0 ? 0 : 1;
+    if (!error)
+        return 0;
+    fmt::print(err, "{}\n", *error);
+    std::fflush(err);
+    return 1;
 }

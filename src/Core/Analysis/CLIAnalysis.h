@@ -26,9 +26,10 @@ enum class Ending { returnStatus, exitProcess };
 int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
     Ending ending = Ending::returnStatus, std::size_t readLimit = defaultReadLimit());
 
-// "--write-sample <path>": writes the sample incident in place (the target
-// may be a pipe or a device). 0 when written, 1 when not; prints nothing.
-int writeSample(const std::string& path);
+// "--write-sample <path>": writes the sample incident, atomically to a
+// regular file or a new path, in place to a pipe or a device. 0 when
+// written; 1 when not, with the path and the reason on `err`.
+int writeSample(const std::string& path, std::FILE* err = stderr);
 
 // Parses the sample in random chunks as a live reader would and compares the
 // count with a whole-buffer parse. 0 when they agree and nothing is left over.

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string failure(const std::string& path, int error)
-{
-    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
-}
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -78,10 +73,10 @@ std::optional<std::string> AtomicFile::write(
         temporary = temporaryName(folderOf(path));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
         if (fd < 0 && errno != EEXIST)
-            return failure(path, errno);
+            return AtomicFile::failureMessage(path, errno);
     }
     if (fd < 0)
-        return failure(path, EEXIST);
+        return AtomicFile::failureMessage(path, EEXIST);
 
     int error = 0;
     // The umask may have narrowed the mode asked for; it is made exact
@@ -109,7 +104,7 @@ std::optional<std::string> AtomicFile::write(
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        return failure(path, error);
+        return AtomicFile::failureMessage(path, error);
     }
     // The rename is durable only once the folder's entry is on disk: without
     // this a power loss could bring the old version back after a reported
@@ -123,7 +118,7 @@ std::optional<std::string> AtomicFile::write(
         ::close(folderFD);
     }
     if (error != 0)
-        return failure(path, error);
+        return AtomicFile::failureMessage(path, error);
     return std::nullopt;
 }
 
@@ -132,4 +127,9 @@ std::optional<std::string> AtomicFile::write(
 {
     return write(
         path, [bytes](const Sink& sink) { return sink(bytes); }, mode);
+}
+
+std::string AtomicFile::failureMessage(const std::string& path, int error)
+{
+    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
 }

@@ -23,4 +23,7 @@ public:
         const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode = std::nullopt);
     static std::optional<std::string> write(
         const std::string& path, std::string_view bytes, std::optional<unsigned> mode = std::nullopt);
+
+    // The text of a failed write: "Could not write “path”: <reason>."
+    static std::string failureMessage(const std::string& path, int error);
 };
