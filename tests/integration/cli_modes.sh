@@ -50,10 +50,19 @@ out="$("$exe" --analyse "$work/nope.json" 2>"$work/err")"; rc=$?
 "$exe" --analyse --stream-test >/dev/null || fail "stream self-test"
 
 # Failures of the headless modes, one case a line: the status and standard
-# error they must give, then the command (run by bash, so it may redirect).
-# Standard output is not checked. Cases that need /dev/full are skipped
-# with a message where the machine has none.
+# error they must give ("@usage" stands for the usage text), then the
+# command (run by bash, so it may redirect). Standard output is not checked.
+# Cases that need /dev/full are skipped with a message where the machine has
+# none. A mode without its arguments must not start the window: under the
+# offscreen platform that would run until the timeout.
+usage='usage: quessabrin --analyse <capture file, "-" for the sample incident, or --stream-test>
+       quessabrin --write-sample <path>
+       quessabrin --eslogger-helper <fifo path> <application pid> <event names>'
 cases=(
+  "2|@usage|timeout 10 \"\$exe\" --analyse"
+  "2|@usage|timeout 10 \"\$exe\" --write-sample"
+  "2|@usage|timeout 10 \"\$exe\" --eslogger-helper"
+  "2|@usage|timeout 10 \"\$exe\" --eslogger-helper /tmp/f 2"
   "1|Could not write \u201c/dev/full\u201d: No space left on device.|\"\$exe\" --write-sample /dev/full"
   "1|Could not write \u201c\$work/missing/x.json\u201d: No such file or directory.|\"\$exe\" --write-sample \"\$work/missing/x.json\""
   "1|Could not write \u201c\$work/a.json/x.json\u201d: Not a directory.|\"\$exe\" --write-sample \"\$work/a.json/x.json\""
@@ -68,7 +77,7 @@ for entry in "${cases[@]}"; do
     continue
   fi
   err="$(exe="$exe" work="$work" bash -c "$command" 2>&1 >/dev/null)"; rc=$?
-  want_err="$(printf "${want_err//\$work/$work}")"
+  if [ "$want_err" = "@usage" ]; then want_err="$usage"; else want_err="$(printf "${want_err//\$work/$work}")"; fi
   [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
 done
 
