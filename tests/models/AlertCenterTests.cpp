@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -770,6 +774,45 @@ TEST_P(AlertHistoryAtStart, GoodLoadsExactlyBadIsKeptAsideAndReported)
 
 INSTANTIATE_TEST_SUITE_P(AlertCenter, AlertHistoryAtStart, ::testing::ValuesIn(kHistoryCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Something other than a regular file at the alerts path (a FIFO would
+// block an ordinary open for ever) is never read or replaced: the center
+// starts with an empty list, says why, and keeps new alerts in memory.
+TEST_F(AlertCenterTest, AFifoAtTheAlertsPathIsRefusedWithoutBlocking)
+{
+    QDir().mkpath(QFileInfo(m_alertsPath).path());
+    const QByteArray fifo = QFile::encodeName(m_alertsPath);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Should start-up block in open(), a writer after a while releases it so
+    // that the test fails instead of hanging.
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        for (int wait = 0; wait < 100 && !started; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (started)
+            return;
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        released = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    AlertCenter& center = start();
+    started = true;
+    guard.join();
+    EXPECT_FALSE(released) << "start-up blocked on the FIFO";
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_EQ(center.lastError(), QStringLiteral("Couldn't read alert history: not a regular file."));
+
+    center.sendTestAlert();
+    center.waitForSaved();
+    EXPECT_EQ(center.alerts().size(), 1u);
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->startsWith(QStringLiteral("Couldn't save alert history: ")));
+    struct stat info { };
+    ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)); // left as it was
+}
 
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
 {

@@ -285,6 +285,11 @@ void AlertCenter::load()
         setLastError(QStringLiteral("Couldn't read alert history: %1. It will be kept under another name "
                                     "when the next alert is saved.")
                          .arg(QString::fromStdString(result.error)));
+    } else if (result.status == Status::unreadable && result.notRegular) {
+        // A folder, FIFO or device is neither read nor set aside; the
+        // alerts of this run stay in memory and each save says why it failed.
+        setLastError(
+            QStringLiteral("Couldn't read alert history: %1.").arg(QString::fromStdString(result.error)));
     }
     refreshBadge();
 }
