@@ -104,6 +104,13 @@ protected:
     AlertCenter& start()
     {
         m_center.reset(); // the old one saves and writes its settings first
+        m_center = std::make_unique<AlertCenter>(recordingSetup());
+        return *m_center;
+    }
+
+    // The private settings and recorders the next center gets.
+    AlertCenterSetup recordingSetup()
+    {
         AlertCenterSetup setup;
         setup.settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
         auto notifier = std::make_unique<FakeNotifier>();
@@ -116,8 +123,7 @@ protected:
         setup.notifier = std::move(notifier);
         setup.badge = std::move(badge);
         setup.loginItem = std::move(loginItem);
-        m_center = std::make_unique<AlertCenter>(std::move(setup));
-        return *m_center;
+        return setup;
     }
 
     // The settings file as another program would read it.
@@ -812,6 +818,48 @@ TEST_F(AlertCenterTest, AFifoAtTheAlertsPathIsRefusedWithoutBlocking)
     struct stat info { };
     ASSERT_EQ(::stat(fifo.constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)); // left as it was
+}
+
+// Two processes on one alerts file would each write their own list, the
+// last one winning. The center that holds the file's lock writes; another
+// (the lock is per open file, so a second center here stands for a second
+// process) reads the history, works from memory, says so and never writes.
+TEST_F(AlertCenterTest, ASecondCenterOnTheSameFileWorksFromMemory)
+{
+    const QString inUse
+        = QStringLiteral("The alerts file is in use by another Quessabrin process; alerts are not saved.");
+    // The file keeps whole seconds, so lists are compared by their ids.
+    const auto ids = [](const std::vector<MonitorAlert>& alerts) {
+        std::vector<Uuid> out;
+        for (const auto& alert : alerts)
+            out.push_back(alert.id);
+        return out;
+    };
+    AlertCenter& first = start();
+    first.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 1u);
+
+    auto second = std::make_unique<AlertCenter>(recordingSetup());
+    EXPECT_EQ(second->lastError(), inUse);
+    EXPECT_EQ(ids(second->alerts()), ids(first.alerts()));
+    second->sendTestAlert();
+    second->raiseMonitorAlert(QStringLiteral("eslogger exited"));
+    second->acknowledgeAll();
+    second->waitForSaved();
+    EXPECT_EQ(second->alerts().size(), 3u);
+    EXPECT_EQ(second->lastError(), inUse);
+    EXPECT_EQ(ids(fileAlerts()), ids(first.alerts())); // only the holder's list is on disk
+
+    first.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 2u);
+    second.reset();
+    EXPECT_EQ(fileAlerts().size(), 2u);
+
+    // The lock goes with its center: the next one takes it and saves.
+    AlertCenter& next = start();
+    EXPECT_FALSE(next.lastError());
+    next.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 3u);
 }
 
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
