@@ -78,6 +78,19 @@ template std::optional<std::uint32_t> integerIn<std::uint32_t>(simdjson::dom::el
 
 } // namespace JSON
 
+namespace {
+
+// A typed read of one member: absent when the key is missing.
+template <typename T>
+std::optional<T> member(
+    const JSONObject& object, std::string_view key, std::optional<T> (JSONValue::*read)() const)
+{
+    const auto found = object.value(key);
+    return found ? ((*found).*read)() : std::nullopt;
+}
+
+} // namespace
+
 std::optional<JSONObject> JSONValue::object() const
 {
     simdjson::dom::object object;
@@ -174,72 +187,60 @@ std::optional<JSONValue> JSONObject::value(std::string_view key) const
 
 std::optional<JSONObject> JSONObject::dict(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->object() : std::nullopt;
+    return member(*this, key, &JSONValue::object);
 }
 
 std::optional<JSONArray> JSONObject::array(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->array() : std::nullopt;
+    return member(*this, key, &JSONValue::array);
 }
 
 std::optional<std::string_view> JSONObject::string(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->string() : std::nullopt;
+    return member(*this, key, &JSONValue::string);
 }
 
 std::optional<std::int64_t> JSONObject::int64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->int64() : std::nullopt;
+    return member(*this, key, &JSONValue::int64);
 }
 
 std::optional<std::uint64_t> JSONObject::uint64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->uint64() : std::nullopt;
+    return member(*this, key, &JSONValue::uint64);
 }
 
 std::optional<std::int32_t> JSONObject::int32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->int32() : std::nullopt;
+    return member(*this, key, &JSONValue::int32);
 }
 
 std::optional<std::uint32_t> JSONObject::uint32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->uint32() : std::nullopt;
+    return member(*this, key, &JSONValue::uint32);
 }
 
 std::optional<std::int64_t> JSONObject::checkedInt64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->checkedInt64() : std::nullopt;
+    return member(*this, key, &JSONValue::checkedInt64);
 }
 
 std::optional<std::uint64_t> JSONObject::checkedUint64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->checkedUint64() : std::nullopt;
+    return member(*this, key, &JSONValue::checkedUint64);
 }
 
 std::optional<std::int32_t> JSONObject::checkedInt32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->checkedInt32() : std::nullopt;
+    return member(*this, key, &JSONValue::checkedInt32);
 }
 
 std::optional<std::uint32_t> JSONObject::checkedUint32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->checkedUint32() : std::nullopt;
+    return member(*this, key, &JSONValue::checkedUint32);
 }
 
 std::optional<bool> JSONObject::boolean(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->boolean() : std::nullopt;
+    return member(*this, key, &JSONValue::boolean);
 }

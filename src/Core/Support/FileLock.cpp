@@ -1,9 +1,7 @@
 #include "Support/FileLock.h"
 
-#include <fmt/format.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -16,17 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxName = 255;
 constexpr std::string_view kSuffix = ".lock";
-
-// FNV-1a: only tells long names apart, nothing depends on its quality.
-std::uint64_t nameHash(std::string_view text)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
 
 } // namespace
 
@@ -65,12 +52,8 @@ std::string FileLock::besides(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string_view name = std::string_view(path).substr(nameStart);
-    if (name.size() + kSuffix.size() <= kMaxName)
-        return path + std::string(kSuffix);
-    const std::string tag = fmt::format("-{:016x}", nameHash(name));
-    return path.substr(0, nameStart) + std::string(name.substr(0, kMaxName - kSuffix.size() - tag.size()))
-        + tag + std::string(kSuffix);
+    const std::size_t nameLength = std::min(path.size() - nameStart, kMaxName - kSuffix.size());
+    return path.substr(0, nameStart + nameLength) + std::string(kSuffix);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

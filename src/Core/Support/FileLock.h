@@ -18,8 +18,9 @@ public:
     static FileLock acquire(const std::string& lockPath);
 
     // The lock file that guards `path`: beside it, named after it with
-    // ".lock", the name shortened (a hash keeps it unique) where that
-    // would pass the 255 bytes a file name may have.
+    // ".lock", the name cut where it would pass the 255 bytes a file name
+    // may have (names alike up to there share a lock: a needless refusal
+    // to write, never two writers).
     static std::string besides(const std::string& path);
 
     FileLock() = default;
