@@ -140,6 +140,7 @@ struct Generator {
     void open(const Proc& p, std::string_view path, std::int64_t flags);
     void rename(const Proc& p, std::string_view from, std::string_view to);
     void unlink(const Proc& p, std::string_view path);
+    void writeNewFile(const Proc& p, std::string_view path, std::int64_t mode, std::int64_t size);
 
     // Small actions of the story.
     void setMode(const Proc& p, std::string_view path);

@@ -301,13 +301,7 @@ void Generator::dropDropper(Intruder& intruder)
         [&](const Proc& x) { create(x, kStaging, 493); });
     tick(2, 4);
     command(z, "/usr/bin/curl", {"curl", "-fsSL", dropperURL, "-o", "/tmp/.cache/softwareupdated"},
-        std::nullopt, [&](const Proc& x) {
-            create(x, kDropper, 420);
-            tick(0.001, 0.01);
-            write(x, kDropper, 2418112);
-            tick(0.001, 0.01);
-            close(x, kDropper, true);
-        });
+        std::nullopt, [&](const Proc& x) { writeNewFile(x, kDropper, 420, 2418112); });
     tick(1, 3);
     command(z, "/bin/chmod", {"chmod", "+x", "/tmp/.cache/softwareupdated"}, std::nullopt,
         [&](const Proc& x) { setMode(x, kDropper); });
@@ -374,11 +368,7 @@ void Generator::persistAsUser(const Intruder& intruder)
             {"flags", 0},
         }));
     tick(0.1, 0.3);
-    create(m, agentPlist, 420);
-    tick(0.001, 0.01);
-    write(m, agentPlist, 612);
-    tick(0.001, 0.01);
-    close(m, agentPlist, true);
+    writeNewFile(m, agentPlist, 420, 612);
     tick(0.2, 0.6);
     command(m, "/bin/launchctl", {"launchctl", "bootstrap", "gui/501", agentPlist});
     tick(0.1, 0.3);
@@ -528,11 +518,7 @@ void Generator::persistAsRoot(const Intruder& intruder)
     const std::string daemonPlist = "/Library/LaunchDaemons/com.apple.sysmond.plist";
     const Proc x = spawn(w, "/bin/cp", {"cp", "/tmp/.cache/d.plist", daemonPlist}, {.uid = kRoot});
     tick(0.01, 0.03);
-    create(x, daemonPlist, 420);
-    tick(0.001, 0.01);
-    write(x, daemonPlist, 701);
-    tick(0.001, 0.01);
-    close(x, daemonPlist, true);
+    writeNewFile(x, daemonPlist, 420, 701);
     exit(x, 0);
     tick(0.2, 0.4);
     addLaunchItem(w, 4, 0, "file://" + daemonPlist);
