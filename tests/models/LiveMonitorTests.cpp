@@ -15,9 +15,11 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/types.h>
 #include <unistd.h>
@@ -395,9 +397,10 @@ TEST_F(Monitor, AnalysisIsBatchedAndSurvivesAStop)
     };
     LiveMonitor monitor(*m_settings, env);
     std::vector<std::pair<std::size_t, std::size_t>> reported;
-    monitor.onAnalysis = [&](const FindingsPtr& findings, const LiveEventsPtr& events) {
-        reported.emplace_back(findings->size(), events->size());
-    };
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr& findings, const LiveEventsPtr& events) {
+            reported.emplace_back(findings->size(), events->size());
+        });
     QSignalSpy findingsChanged(&monitor, &LiveMonitor::findingsChanged);
 
     monitor.ingest(batch(1, 2), 1, EventID{3});
@@ -409,12 +412,93 @@ TEST_F(Monitor, AnalysisIsBatchedAndSurvivesAStop)
     EXPECT_EQ(reported, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 4}}));
 
     monitor.ingest(batch(5, 1), 1, EventID{6});
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     ASSERT_TRUE(findingsChanged.wait(10000));
     EXPECT_EQ(runs->load(), 2);
     EXPECT_EQ(reported.back(), (std::pair<std::size_t, std::size_t>{5, 5}));
 }
+
+// Holds the first analysis on its worker until the test opens it.
+struct AnalysisGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> calls{0};
+
+    void pass()
+    {
+        if (calls++ > 0)
+            return;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// An analysis under way when the buffer is cleared describes events that are
+// gone: it never reports, and the next one covers only what arrived after the
+// clear. One under way at a stop is replaced by a fresh one over the buffer,
+// which the stop keeps: it reports once.
+struct AnalysisRaceCase {
+    const char* name;
+    bool clear; // else stop
+    std::vector<std::size_t> reported; // sizes of the analysed snapshots
+    std::vector<std::int64_t> findingIDs;
+};
+
+class AnalysisRace : public Monitor, public ::testing::WithParamInterface<AnalysisRaceCase> { };
+
+const AnalysisRaceCase kAnalysisRaceCases[] = {
+    {"Clear", true, {1}, {5}},
+    {"Stop", false, {5}, {1, 2, 3, 4, 5}},
+};
+
+TEST_P(AnalysisRace, OnlyTheCurrentBufferIsReported)
+{
+    const AnalysisRaceCase& c = GetParam();
+    auto env = environment();
+    auto gate = std::make_shared<AnalysisGate>();
+    env.analyse = [gate](std::span<const ESEvent* const> events) {
+        gate->pass();
+        std::vector<Finding> findings(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+            findings[i].eventIDs = {events[i]->id};
+        return findings;
+    };
+    const auto release = qScopeGuard([&] { gate->release(); });
+    LiveMonitor monitor(*m_settings, env);
+    std::vector<std::size_t> reported;
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr&, const LiveEventsPtr& events) { reported.push_back(events->size()); });
+
+    monitor.ingest(batch(1, 4), 1, EventID{5});
+    ASSERT_TRUE(waitFor([&] { return gate->calls.load() > 0; }));
+    if (c.clear)
+        monitor.clear();
+    else
+        monitor.stop();
+    gate->release();
+    // The held job has handed its result back before the next batch arrives,
+    // so that result is delivered before any later one.
+    QThreadPool::globalInstance()->waitForDone();
+    monitor.ingest(batch(5, 1), 1, EventID{6});
+    ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, c.reported);
+    std::vector<std::int64_t> findingIDs;
+    for (const Finding& f : *monitor.findings())
+        findingIDs.push_back(raw(f.eventIDs.front()));
+    EXPECT_EQ(findingIDs, c.findingIDs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, AnalysisRace, ::testing::ValuesIn(kAnalysisRaceCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Start-ups that end before a capture runs: the state, and no folder left behind.
 TEST_F(Monitor, StartFailures)
@@ -542,7 +626,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     LiveMonitor monitor(*m_settings, liveEnvironment());
     monitor.setSelectedEvents(names({"open", "exit", "mmap"}));
     int unexpected = 0;
-    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
@@ -556,8 +640,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     EXPECT_EQ(monitor.events()->list[1]->process.path, "/stub/exit,open");
     EXPECT_EQ(monitor.nextID(), EventID{10000003});
 
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     EXPECT_FALSE(QFileInfo::exists(dir));
 
     // The same buffer, numbering on from where it stopped.
@@ -565,8 +648,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 4; }))
         << monitor.state().message.toStdString();
     EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002, 10000003, 10000005}));
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     QTest::qWait(400);
     EXPECT_EQ(unexpected, 0);
     EXPECT_EQ(monitor.state(), State::idle());
@@ -585,14 +667,13 @@ TEST_F(LiveCapture, StopWhileStartingThenStartAgain)
         LiveMonitor monitor(*m_settings, liveEnvironment());
         monitor.setSelectedEvents(names({"open", "exit"}));
         int unexpected = 0;
-        monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+        QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
         monitor.start();
         if (c.waitForTheFolder) {
             ASSERT_TRUE(waitFor([&] { return !leftoverFolders().isEmpty(); })) << c.name;
         }
-        monitor.cleanup();
-        monitor.setState(State::idle());
+        monitor.stop();
         EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
 
         monitor.start();
@@ -607,8 +688,7 @@ TEST_F(LiveCapture, StopWhileStartingThenStartAgain)
         EXPECT_EQ(leftoverFolders(), QStringList{QFileInfo(dir).fileName()}) << c.name;
         EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002})) << c.name;
 
-        monitor.cleanup();
-        monitor.setState(State::idle());
+        monitor.stop();
         EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
         EXPECT_EQ(unexpected, 0) << c.name;
     }
@@ -629,7 +709,8 @@ TEST_F(LiveCapture, WatchdogReportsAnUnexpectedStop)
     LiveMonitor monitor(*m_settings, liveEnvironment());
     monitor.setSelectedEvents(names({"test_end_later"}));
     QStringList messages;
-    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    QObject::connect(
+        &monitor, &LiveMonitor::unexpectedStop, [&](const QString& message) { messages.push_back(message); });
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::running; }))
         << monitor.state().message.toStdString();
@@ -706,10 +787,10 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
     monitor.setHideOwnActivity(false); // the sample's pids are not ours, but may collide with the test's
     monitor.setSelectedEvents(names({"exec", "open", "not_a_type"}));
     std::size_t analysedEvents = 0;
-    monitor.onAnalysis
-        = [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); };
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); });
     int unexpected = 0;
-    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return hasLiveFinding(monitor); }, 60s))
@@ -737,8 +818,7 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
     ASSERT_GT(eslogger, 0);
     EXPECT_EQ(countDescriptors(openDescriptors(), dir.toStdString()), 1u) << "the reader's FIFO";
 
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_TRUE(leftoverFolders().isEmpty());
     // The helper sees the folder gone within its one-second tick; the reader
@@ -761,7 +841,8 @@ TEST_F(LiveSim, StandInKilledFromOutside)
     LiveMonitor monitor(*m_settings, simEnvironment());
     monitor.setSelectedEvents(names({"exec"}));
     QStringList messages;
-    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    QObject::connect(
+        &monitor, &LiveMonitor::unexpectedStop, [&](const QString& message) { messages.push_back(message); });
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() > 0; }, 60s))
         << monitor.state().message.toStdString();

@@ -161,6 +161,7 @@ LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* 
 
 LiveMonitor::~LiveMonitor()
 {
+    m_analysisPending = false; // nothing is rescheduled on the way out
     cleanup();
     // Every reader has been told to stop and none waits on this thread, so
     // these joins end within one pass of each.
@@ -232,6 +233,7 @@ void LiveMonitor::start()
     if (m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
         return;
     setState(State::starting());
+    advanceAnalysisGeneration(true);
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
     const auto timeout = m_environment.listEventsTimeout;
@@ -460,13 +462,19 @@ void LiveMonitor::watchdogTick()
     const QString message = QStringLiteral("eslogger stopped unexpectedly") + detail;
     cleanup();
     setState(State::failed(message));
-    if (onUnexpectedStop)
-        onUnexpectedStop(message);
+    emit unexpectedStop(message);
+}
+
+void LiveMonitor::stop()
+{
+    cleanup();
+    setState(State::idle());
 }
 
 void LiveMonitor::cleanup()
 {
     ++m_attempt;
+    advanceAnalysisGeneration(true);
     if (m_watchdog) {
         m_watchdog->stop();
         m_watchdog->deleteLater();
@@ -560,28 +568,47 @@ void LiveMonitor::scheduleAnalysis()
     if (m_analysisPending)
         return;
     m_analysisPending = true;
-    QTimer::singleShot(m_environment.analysisDelay, this, [this] {
-        const LiveEventsPtr snapshot = m_events;
-        const auto analyse = m_environment.analyse;
-        // Runs on a worker over the immutable snapshot; nothing is thrown across.
-        QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
-            try {
-                return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
-            } catch (...) {
-                return std::make_shared<const std::vector<Finding>>();
-            }
-        }).then(this, [this, snapshot](const FindingsPtr& findings) {
-            m_findings = findings;
-            emit findingsChanged();
-            m_analysisPending = false;
-            if (onAnalysis)
-                onAnalysis(findings, snapshot);
-        });
+    const std::uint64_t generation = m_analysisGeneration;
+    QTimer::singleShot(m_environment.analysisDelay, this, [this, generation] { runAnalysis(generation); });
+}
+
+void LiveMonitor::runAnalysis(std::uint64_t generation)
+{
+    if (generation != m_analysisGeneration)
+        return;
+    const LiveEventsPtr snapshot = m_events;
+    const auto analyse = m_environment.analyse;
+    // Runs on a worker over the immutable snapshot; nothing is thrown across.
+    QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+        try {
+            return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
+        } catch (...) {
+            return std::make_shared<const std::vector<Finding>>();
+        }
+    }).then(this, [this, snapshot, generation](const FindingsPtr& findings) {
+        // A stale job's pending flag was reset when its generation ended.
+        if (generation != m_analysisGeneration)
+            return;
+        m_findings = findings;
+        emit findingsChanged();
+        m_analysisPending = false;
+        emit analysisFinished(findings, snapshot);
     });
+}
+
+void LiveMonitor::advanceAnalysisGeneration(bool bufferKept)
+{
+    ++m_analysisGeneration;
+    if (!m_analysisPending)
+        return;
+    m_analysisPending = false;
+    if (bufferKept)
+        scheduleAnalysis();
 }
 
 void LiveMonitor::clear()
 {
+    advanceAnalysisGeneration(false);
     m_events = std::make_shared<const LiveEvents>();
     m_findings = std::make_shared<const std::vector<Finding>>();
     if (m_paused)
