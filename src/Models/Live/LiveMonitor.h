@@ -3,6 +3,7 @@
 #include "Analysis/Finding.h"
 #include "Live/Privileged.h"
 #include "Model/ESEvent.h"
+#include "Platform/ProcessWatch.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -194,8 +195,7 @@ private:
     // of them by the destructor. Their stop never waits for them.
     std::vector<std::pair<std::shared_ptr<ReaderChannel>, std::thread>> m_stoppedReaders;
     QTimer* m_watchdog = nullptr;
-    int m_helperPIDFD = -1;
-    std::int32_t m_helperPID = 0;
+    std::optional<ProcessWatch> m_helper; // while the watchdog runs
     EventID m_nextID{kFirstLiveID};
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> m_rateWindow;
     bool m_analysisPending = false;
