@@ -1,5 +1,7 @@
 #include "Live/ESLoggerHelper.h"
 
+#include "../support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,15 +32,9 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::chrono::seconds(20))
+bool waitForFile(const fs::path& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(path) && !readFile(path).empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntil([&] { return fs::exists(path) && !readFile(path).empty(); }, std::chrono::seconds(20));
 }
 
 // The helper's exit status as the number its starter sees.

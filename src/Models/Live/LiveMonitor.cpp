@@ -407,6 +407,7 @@ void LiveMonitor::startWatchdog(std::int32_t helperPID)
 {
     m_helper.emplace(helperPID);
     m_watchdog = new QTimer(this);
+    m_watchdog->setObjectName(QStringLiteral("liveMonitor.watchdog"));
     m_watchdog->setInterval(m_environment.watchdogInterval);
     connect(m_watchdog, &QTimer::timeout, this, &LiveMonitor::watchdogTick);
     m_watchdog->start();
