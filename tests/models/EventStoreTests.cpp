@@ -485,7 +485,9 @@ TEST_F(EventStoreTest, LiveImportBecomesOneLiveCapture)
     EXPECT_FALSE(live.path);
     EXPECT_EQ(live.bytes, static_cast<std::int64_t>(first.size() + second.size() + 2));
     EXPECT_EQ(live.eventCount, 2);
-    EXPECT_EQ(m_store.sources()[1].name, live.name);
+    // Each import is named by the time it arrived: the two may fall in different seconds.
+    EXPECT_TRUE(
+        QString::fromStdString(m_store.sources()[1].name).startsWith(QStringLiteral("Live capture ")));
     EXPECT_NE(m_store.sources()[1].id, live.id);
     EXPECT_EQ(m_store.events()->size(), 4u);
     EXPECT_FALSE(m_store.isLoading());
