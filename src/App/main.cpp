@@ -1,11 +1,53 @@
 #include "Analysis/CLIAnalysis.h"
 #include "Live/ESLoggerHelper.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/AppServices.h"
+#include "Shell/LaunchArguments.h"
 #include "Shell/MainWindow.h"
+#include "Shell/SingleInstance.h"
+#include "Shell/Snapshotter.h"
+#include "Shell/TrayHost.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <string>
 #include <vector>
+
+namespace {
+
+// The graphical application: one per login, its services, the main window,
+// the tray host; returns the exit status.
+int runApplication(QApplication& app)
+{
+    // A screenshot run renders its own data and never hands it elsewhere.
+    const bool snapshotRun = Snapshotter::directory().has_value();
+    if (!snapshotRun) {
+        const auto launch = parseLaunchArguments(QCoreApplication::arguments(), QDir::currentPath());
+        if (SingleInstance::forwardToRunning(launch.files))
+            return 0;
+    }
+
+    AppServices services;
+    SingleInstance instance([&services](const QStringList& files) {
+        if (!files.isEmpty())
+            services.openFiles(files);
+        services.reopen();
+    });
+    if (!snapshotRun)
+        instance.claim(); // no bus or a lost race: this launch runs alone
+
+    AppDelegate::install(app, services);
+
+    MainWindow window(services);
+    services.attachMainWindow(&window);
+    TrayHost tray(services);
+    window.show();
+    services.applicationLaunched();
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -25,8 +67,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quessabrin"));
-    MainWindow window;
-    window.show();
-    return app.exec();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
+    return runApplication(app);
 }

@@ -49,7 +49,9 @@ public:
         std::chrono::milliseconds hideDelay{300};
     };
 
-    explicit AppServices(Environment environment = {}, QObject* parent = nullptr);
+    // The desktop's own parts.
+    AppServices();
+    explicit AppServices(Environment environment, QObject* parent = nullptr);
     ~AppServices() override;
 
     // The instance made first and still alive (the one of main in the
