@@ -13,7 +13,7 @@ void install(QApplication& application, AppServices& services)
     const auto applyQuitRule
         = [&services] { QApplication::setQuitOnLastWindowClosed(!services.runsInBackground()); };
     applyQuitRule();
-    QObject::connect(&services, &AppServices::runsInBackgroundChanged, &application, applyQuitRule);
+    QObject::connect(&services, &AppServices::runsInBackgroundChanged, &services, applyQuitRule);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &services,
         [&services] { services.applicationWillTerminate(); });
 }
