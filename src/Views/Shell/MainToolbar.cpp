@@ -1,0 +1,209 @@
+#include "Shell/MainToolbar.h"
+
+#include "Shell/Actions.h"
+#include "Shell/AppServices.h"
+#include "Shell/ScreenView.h"
+#include "Style/Symbols.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
+MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dialogs, QWidget& window)
+    : QObject(&toolbar)
+    , m_toolbar(toolbar)
+    , m_services(services)
+    , m_dialogs(dialogs)
+    , m_window(window)
+{
+    m_toolbar.setObjectName(QStringLiteral("toolbar"));
+    m_toolbar.setMovable(false);
+    m_toolbar.setFloatable(false);
+    m_toolbar.toggleViewAction()->setEnabled(false);
+    m_toolbar.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar.setIconSize(QSize(18, 18));
+
+    auto* heading = new QWidget(&m_toolbar);
+    heading->setObjectName(QStringLiteral("toolbar.heading"));
+    auto* headingLayout = new QVBoxLayout(heading);
+    headingLayout->setContentsMargins(8, 2, 16, 2);
+    headingLayout->setSpacing(0);
+    m_title = new QLabel(heading);
+    m_title->setObjectName(QStringLiteral("toolbar.title"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_subtitle = new QLabel(heading);
+    m_subtitle->setObjectName(QStringLiteral("toolbar.subtitle"));
+    m_subtitle->setTextFormat(Qt::PlainText);
+    QFont subtitleFont = m_subtitle->font();
+    subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.85);
+    m_subtitle->setFont(subtitleFont);
+    QPalette secondary = m_subtitle->palette();
+    secondary.setColor(QPalette::WindowText, withAlpha(secondary.color(QPalette::WindowText), 0.6));
+    m_subtitle->setPalette(secondary);
+    m_subtitle->hide();
+    headingLayout->addWidget(m_title);
+    headingLayout->addWidget(m_subtitle);
+    m_toolbar.addWidget(heading);
+
+    m_screenTools = new QWidget(&m_toolbar);
+    m_screenTools->setObjectName(QStringLiteral("toolbar.screenTools"));
+    auto* toolsLayout = new QHBoxLayout(m_screenTools);
+    toolsLayout->setContentsMargins(0, 0, 0, 0);
+    m_toolbar.addWidget(m_screenTools);
+
+    auto* spacer = new QWidget(&m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar.addWidget(spacer);
+
+    buildOpenMenu();
+    buildExportMenu();
+
+    EventStore& store = m_services.store();
+    connect(&store, &EventStore::eventsChanged, this, &MainToolbar::update);
+    connect(&store, &EventStore::findingsChanged, this, &MainToolbar::update);
+    update();
+}
+
+void MainToolbar::buildOpenMenu()
+{
+    const QColor ink = m_window.palette().color(QPalette::WindowText);
+    EventStore& store = m_services.store();
+    m_open = new QToolButton(&m_toolbar);
+    m_open->setObjectName(QStringLiteral("toolbar.open"));
+    m_open->setText(QStringLiteral("Open"));
+    m_open->setIcon(Symbols::icon(u"plus.rectangle.on.folder", ink));
+    m_open->setToolTip(QStringLiteral("Open eslogger capture files"));
+    m_open->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_open->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(m_open, &QToolButton::clicked, this,
+        [this] { Actions::openPanel(m_services.store(), &m_window, m_dialogs); });
+
+    auto* menu = new QMenu(m_open);
+    menu->setObjectName(QStringLiteral("toolbar.open.menu"));
+    QAction* file = menu->addAction(Symbols::icon(u"doc", ink), QStringLiteral("Open Capture File\u2026"));
+    file->setObjectName(QStringLiteral("open.captureFile"));
+    connect(file, &QAction::triggered, this,
+        [this] { Actions::openPanel(m_services.store(), &m_window, m_dialogs); });
+    QAction* sample
+        = menu->addAction(Symbols::icon(u"testtube.2", ink), QStringLiteral("Open Sample Incident"));
+    sample->setObjectName(QStringLiteral("open.sample"));
+    connect(sample, &QAction::triggered, &store, &EventStore::openSample);
+    menu->addSeparator();
+    QAction* howTo = menu->addAction(
+        Symbols::icon(u"terminal", ink), QStringLiteral("How to Capture with eslogger\u2026"));
+    howTo->setObjectName(QStringLiteral("open.howTo"));
+    connect(howTo, &QAction::triggered, this, [this] {
+        if (m_services.store().screen() != Screen::setup)
+            m_services.store().setScreen(Screen::setup);
+    });
+    m_closeSeparator = menu->addSeparator();
+    m_closeAll = menu->addAction(Symbols::icon(u"xmark.circle", ink), QStringLiteral("Close All Captures"));
+    m_closeAll->setObjectName(QStringLiteral("open.closeAll"));
+    connect(m_closeAll, &QAction::triggered, &store, &EventStore::closeAll);
+    m_open->setMenu(menu);
+    m_toolbar.addWidget(m_open);
+}
+
+void MainToolbar::buildExportMenu()
+{
+    const QColor ink = m_window.palette().color(QPalette::WindowText);
+    m_export = new QToolButton(&m_toolbar);
+    m_export->setObjectName(QStringLiteral("toolbar.export"));
+    m_export->setText(QStringLiteral("Export"));
+    m_export->setIcon(Symbols::icon(u"square.and.arrow.up", ink));
+    m_export->setToolTip(QStringLiteral("Export the current event selection or findings"));
+    m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_export->setPopupMode(QToolButton::InstantPopup);
+
+    auto* menu = new QMenu(m_export);
+    menu->setObjectName(QStringLiteral("toolbar.export.menu"));
+    struct Item {
+        const char* name;
+        QString text;
+        Exporter::Format format;
+    };
+    // Enabled also when the filter matches nothing: an empty export is still an export.
+    for (const Item& item : {
+             Item{"export.jsonLines", QStringLiteral("Events as eslogger JSON Lines\u2026"),
+                 Exporter::Format::jsonLines},
+             Item{"export.csv", QStringLiteral("Events as CSV\u2026"), Exporter::Format::csv},
+             Item{"export.json", QStringLiteral("Events as Normalised JSON\u2026"), Exporter::Format::json},
+         }) {
+        QAction* action = menu->addAction(item.text);
+        action->setObjectName(QString::fromLatin1(item.name));
+        const Exporter::Format format = item.format;
+        connect(action, &QAction::triggered, this,
+            [this, format] { Actions::exportEvents(m_services.store(), format, &m_window, m_dialogs); });
+    }
+    menu->addSeparator();
+    m_exportFindings = menu->addAction(QStringLiteral("Findings Report (Markdown)\u2026"));
+    m_exportFindings->setObjectName(QStringLiteral("export.findings"));
+    connect(m_exportFindings, &QAction::triggered, this,
+        [this] { Actions::exportFindings(m_services.store(), &m_window, m_dialogs); });
+    m_export->setMenu(menu);
+    m_exportItem = m_toolbar.addWidget(m_export);
+}
+
+void MainToolbar::update()
+{
+    const EventStore& store = m_services.store();
+    const bool hasEvents = !store.events()->empty();
+    m_closeSeparator->setVisible(hasEvents);
+    m_closeAll->setVisible(hasEvents);
+    m_exportItem->setVisible(hasEvents);
+    m_exportFindings->setEnabled(!store.findings().empty());
+}
+
+void MainToolbar::showScreen(ScreenView* screen)
+{
+    m_screen = screen;
+    attachHolder();
+    connect(screen, &ScreenView::navigationChanged, this, &MainToolbar::updateTitle);
+    connect(screen, &ScreenView::toolbarHolderCreated, this, &MainToolbar::attachHolder);
+    updateTitle();
+}
+
+void MainToolbar::attachHolder()
+{
+    if (QWidget* holder = m_screen ? m_screen->toolbarHolder() : nullptr) {
+        m_screenTools->layout()->addWidget(holder);
+        holder->show();
+    }
+}
+
+void MainToolbar::releaseScreen(ScreenView* screen)
+{
+    disconnect(screen, nullptr, this, nullptr);
+    if (QWidget* holder = screen->toolbarHolder()) {
+        m_screenTools->layout()->removeWidget(holder);
+        holder->hide();
+        holder->setParent(screen); // destroyed with its screen
+    }
+    if (m_screen == screen)
+        m_screen = nullptr;
+}
+
+void MainToolbar::updateTitle()
+{
+    m_title->setText(m_screen ? m_screen->navigationTitle() : QString());
+    const QString subtitle = m_screen ? m_screen->navigationSubtitle() : QString();
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
