@@ -3,6 +3,7 @@
 #include "ES/ESParser.h"
 #include "Sample/SampleIncident.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/MenuBarMonitorView.h"
 #include "Shell/TrayHost.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,25 @@ TEST_F(AppServicesTest, TrayHostHasNoIconWithoutATray)
     for (const QAction* action : tray.menu()->actions())
         labels.append(action->text());
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Open Quessabrin"), QStringLiteral("Quit")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppServicesTest, TrayPopupHoldsTheMonitorPanelAndToggles)
+{
+    AppServices& services = harness.make({});
+    TrayHost tray(services);
+    tray.togglePopup();
+    QWidget* popup = tray.popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->width(), TrayHost::kPopupWidth);
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(popup->findChild<MenuBarMonitorView*>(), nullptr);
+    tray.togglePopup();
+    EXPECT_FALSE(popup->isVisible());
 }
 
 } // namespace
