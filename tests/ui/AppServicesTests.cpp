@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <algorithm>
@@ -345,6 +346,29 @@ TEST_F(AppServicesTest, TrayPopupHoldsTheMonitorPanelAndToggles)
     EXPECT_NE(popup->findChild<MenuBarMonitorView*>(), nullptr);
     tray.togglePopup();
     EXPECT_FALSE(popup->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppServicesTest, TrayIconFollowsTheSettingAndCountsUnacknowledgedAlerts)
+{
+    AppServices& services = harness.make(ServicesHarness::withTray(true));
+    TrayHost tray(services);
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_FALSE(tray.icon()->icon().isNull());
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
+    EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
+
+    services.live().onUnexpectedStop(QStringLiteral("stopped"));
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
+
+    services.alerts().setShowMenuBarIcon(false);
+    EXPECT_EQ(tray.icon(), nullptr);
+    services.alerts().setShowMenuBarIcon(true);
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
 }
 
 } // namespace

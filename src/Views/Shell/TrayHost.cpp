@@ -2,42 +2,15 @@
 
 #include "Shell/AppServices.h"
 #include "Shell/MenuBarMonitorView.h"
+#include "Style/Symbols.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
-
-namespace {
-
-// The theme's shield when it has one, else one drawn here, never a blank.
-QIcon shieldIcon()
-{
-    for (const auto* name : {"security-high-symbolic", "security-high"}) {
-        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
-        if (!themed.isNull())
-            return themed;
-    }
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shield;
-    shield.moveTo(16, 3);
-    shield.lineTo(27, 7);
-    shield.cubicTo(27, 18, 23, 25, 16, 29);
-    shield.cubicTo(9, 25, 5, 18, 5, 7);
-    shield.closeSubpath();
-    painter.setPen(QPen(QColor(0x3a, 0x3a, 0x3a), 2.5));
-    painter.drawPath(shield);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 TrayHost::TrayHost(AppServices& services, QObject* parent)
     : QObject(parent)
@@ -75,7 +48,8 @@ void TrayHost::update()
     }
     if (m_icon)
         return;
-    m_icon = std::make_unique<QSystemTrayIcon>(shieldIcon());
+    m_icon = std::make_unique<QSystemTrayIcon>(
+        Symbols::icon(u"shield", QApplication::palette().color(QPalette::WindowText)));
     m_icon->setContextMenu(m_menu.get());
     connect(
         m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
