@@ -197,6 +197,9 @@ TEST_F(MainWindowTest, TheOverlayCoversBothColumnsWhileLoadingAndTakesTheClicks)
     EXPECT_EQ(overlay->message(), store().loadingMessage());
     EXPECT_EQ(overlay->geometry(), window().centralWidget()->rect());
     EXPECT_TRUE(overlay->geometry().contains(window().splitter()->geometry()));
+    // The card fits the message at once, before any event is processed.
+    EXPECT_TRUE(LayoutChecks::clippedText(overlay->card()).isEmpty())
+        << LayoutChecks::clippedText(overlay->card()).join(QLatin1Char('\n')).toStdString();
 
     // A click on a sidebar row lands on the overlay.
     Sidebar* sidebar = window().sidebar();
@@ -370,4 +373,71 @@ TEST_F(MainWindowTest, TheEmptyStateFitsTheSmallestWindow)
 {
     show(window(), window().minimumSize());
     EXPECT_THAT(LayoutChecks::all(&window()), IsEmpty());
+}
+
+// ---- Pictures for review ----
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
+    return palette;
+}
+
+} // namespace
+
+// Writes the empty state, the loading overlay and the loaded window in a
+// light and a dark palette to $QUESSABRIN_GRAB_DIR, for a person to look at.
+TEST_F(MainWindowTest, GrabsForReview)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        store().closeAll();
+        waitIdle();
+        store().setScreen(Screen::dashboard);
+        MainWindow fresh(services(), dialogs());
+        show(fresh);
+        EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/empty-") + name + QStringLiteral(".png")));
+        store().openSample();
+        QApplication::processEvents();
+        EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/overlay-") + name + QStringLiteral(".png")));
+        waitIdle();
+        settle();
+        EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/loaded-") + name + QStringLiteral(".png")));
+        store().setLastError(QStringLiteral("Couldn't read capture.json: no events \u2014 see ES Setup."));
+        QApplication::processEvents();
+        if (QMessageBox* alert = fresh.errorAlert()) {
+            EXPECT_TRUE(
+                alert->grab().save(folder + QStringLiteral("/alert-") + name + QStringLiteral(".png")));
+        }
+        store().setLastError(std::nullopt);
+        show(fresh, fresh.minimumSize());
+        store().closeAll();
+        waitIdle();
+        settle();
+        EXPECT_TRUE(
+            fresh.grab().save(folder + QStringLiteral("/small-empty-") + name + QStringLiteral(".png")));
+    }
+    QApplication::setPalette(light);
 }

@@ -3,6 +3,7 @@
 #include "Components/ActionTile.h"
 #include "Shell/Actions.h"
 #include "Store/EventStore.h"
+#include "Style/Palette.h"
 #include "Style/Symbols.h"
 
 #include <QHBoxLayout>
@@ -19,15 +20,6 @@ QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-void setAlpha(QLabel* label, qreal alpha)
-{
-    QPalette palette = label->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(alpha);
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 void goTo(EventStore& store, Screen screen)
@@ -69,7 +61,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
         QStringLiteral("Open an eslogger capture, stream events live from this Mac, or explore a sample\n"
                        "incident to see what Quessabrin can find."),
         QStringLiteral("emptyState.invitation"), this);
-    setAlpha(invitation, 0.62);
+    Palette::setTextColor(invitation, Palette::secondaryText(palette()));
     texts->addWidget(invitation);
     column->addLayout(texts);
 
@@ -105,7 +97,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     QFont tipFont = tip->font();
     tipFont.setPointSizeF(tipFont.pointSizeF() * 0.85);
     tip->setFont(tipFont);
-    setAlpha(tip, 0.45);
+    Palette::setTextColor(tip, Palette::tertiaryText(palette()));
     column->addWidget(tip);
 
     auto* link = new QPushButton(QStringLiteral("How do I capture Endpoint Security events?"), this);

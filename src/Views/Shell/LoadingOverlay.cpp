@@ -1,5 +1,7 @@
 #include "Shell/LoadingOverlay.h"
 
+#include "Style/Palette.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,9 +69,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter.fillPath(path, palette().color(QPalette::Window));
+        // On a dark desktop the card stands out by being lighter, as the shadow cannot show.
+        const QColor window = palette().color(QPalette::Window);
+        painter.fillPath(path, Palette::isDark(palette()) ? window.lighter(150) : window);
         QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.1);
+        edge.setAlphaF(0.14);
         painter.setPen(edge);
         painter.drawPath(path);
     }
@@ -84,6 +89,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     setProperty("layoutChecks.overlay", true);
 
     auto* card = new Card(this);
+    m_card = card;
     card->setObjectName(QStringLiteral("loading.card"));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setColor(QColor(0, 0, 0, 84));
@@ -99,13 +105,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     m_message->setObjectName(QStringLiteral("loading.message"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setMaximumWidth(480);
-    QPalette secondary = m_message->palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.7);
-    secondary.setColor(QPalette::WindowText, text);
-    m_message->setPalette(secondary);
+    Palette::setTextColor(m_message, Palette::secondaryText(palette()));
     cardLayout->addWidget(m_message, 0, Qt::AlignHCenter);
 
     auto* outer = new QVBoxLayout(this);
@@ -120,6 +120,20 @@ QString LoadingOverlay::message() const
 void LoadingOverlay::setMessage(const QString& message)
 {
     m_message->setText(message);
+    // One line while it fits; a longer message wraps at kMaximumMessageWidth
+    // and the card grows in height.
+    const bool wraps = m_message->fontMetrics().horizontalAdvance(message) > kMaximumMessageWidth;
+    m_message->setWordWrap(wraps);
+    if (wraps) {
+        m_message->setFixedWidth(kMaximumMessageWidth);
+    } else {
+        m_message->setMinimumWidth(0);
+        m_message->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    // Lay the card out now, so a grab or paint right after shows the new size.
+    m_card->layout()->invalidate();
+    m_card->updateGeometry(); // drops the card's size cached by the overlay's layout
+    layout()->activate();
 }
 
 void LoadingOverlay::paintEvent(QPaintEvent*)

@@ -13,9 +13,12 @@ class LoadingOverlay : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kMaximumMessageWidth = 480;
+
     explicit LoadingOverlay(QWidget* parent = nullptr);
 
     QString message() const;
+    QWidget* card() const { return m_card; }
     void setMessage(const QString& message);
 
 protected:
@@ -26,5 +29,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    QWidget* m_card = nullptr;
     QLabel* m_message = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Shell/Actions.h"
 #include "Shell/AppServices.h"
 #include "Shell/ScreenView.h"
+#include "Style/Palette.h"
 #include "Style/Symbols.h"
 
 #include <QHBoxLayout>
@@ -11,16 +12,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-} // namespace
 
 MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dialogs, QWidget& window)
     : QObject(&toolbar)
@@ -54,9 +45,7 @@ MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dial
     QFont subtitleFont = m_subtitle->font();
     subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.85);
     m_subtitle->setFont(subtitleFont);
-    QPalette secondary = m_subtitle->palette();
-    secondary.setColor(QPalette::WindowText, withAlpha(secondary.color(QPalette::WindowText), 0.6));
-    m_subtitle->setPalette(secondary);
+    Palette::setTextColor(m_subtitle, Palette::secondaryText(m_window.palette()));
     m_subtitle->hide();
     headingLayout->addWidget(m_title);
     headingLayout->addWidget(m_subtitle);

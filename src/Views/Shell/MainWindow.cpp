@@ -156,6 +156,7 @@ void MainWindow::updateOverlay()
         m_overlay->setGeometry(m_content->rect());
         m_overlay->raise();
         m_overlay->show();
+        m_overlay->layout()->activate();
     } else {
         m_overlay->hide();
     }

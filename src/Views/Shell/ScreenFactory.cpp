@@ -1,6 +1,7 @@
 #include "Shell/ScreenFactory.h"
 
 #include "Shell/AppServices.h"
+#include "Style/Palette.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -69,11 +70,7 @@ PlaceholderView::PlaceholderView(Screen screen, QWidget* parent)
     note->setObjectName(QStringLiteral("placeholder.note"));
     note->setTextFormat(Qt::PlainText);
     note->setAlignment(Qt::AlignCenter);
-    QPalette secondary = note->palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.62);
-    secondary.setColor(QPalette::WindowText, text);
-    note->setPalette(secondary);
+    Palette::setTextColor(note, Palette::secondaryText(palette()));
     layout->addWidget(note);
     layout->addStretch(1);
 }

@@ -3,6 +3,7 @@
 #include "Items/SidebarModel.h"
 #include "Shell/AppServices.h"
 #include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
 #include "Style/Symbols.h"
 
 #include <QLabel>
@@ -72,7 +73,7 @@ void SidebarDelegate::paint(
 
     if (index.data(SidebarModel::HeaderRole).toBool()) {
         painter->setFont(scaled(option.font, 0.85, QFont::DemiBold));
-        painter->setPen(withAlpha(palette.color(QPalette::WindowText), 0.55));
+        painter->setPen(withAlpha(palette.color(QPalette::WindowText), 0.62));
         painter->drawText(rect.adjusted(12, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->restore();
         return;
@@ -183,9 +184,7 @@ Sidebar::Sidebar(AppServices& services, QWidget* parent)
     caption->setObjectName(QStringLiteral("sidebar.footer.caption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(scaled(font(), 0.75));
-    QPalette secondary = caption->palette();
-    secondary.setColor(QPalette::WindowText, withAlpha(secondary.color(QPalette::WindowText), 0.6));
-    caption->setPalette(secondary);
+    Palette::setTextColor(caption, Palette::secondaryText(palette()));
     footerLayout->addWidget(caption);
     m_first = new QLabel(m_footer);
     m_first->setObjectName(QStringLiteral("sidebar.footer.first"));
