@@ -369,6 +369,23 @@ TEST_F(MainWindowTest, NothingIsClippedOrOverlapsAt1440By900)
     }
 }
 
+TEST_F(MainWindowTest, EveryLabelShowsPlainText)
+{
+    show(window());
+    loadSample();
+    store().setLastError(QStringLiteral("<b>not bold</b>"));
+    settle();
+    QList<QLabel*> labels = window().findChildren<QLabel*>();
+    if (QMessageBox* alert = window().errorAlert()) {
+        labels += alert->findChildren<QLabel*>();
+    }
+    for (const QLabel* label : labels)
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << label->objectName().toStdString() << " " << label->text().toStdString();
+        }
+}
+
 TEST_F(MainWindowTest, TheEmptyStateFitsTheSmallestWindow)
 {
     show(window(), window().minimumSize());
