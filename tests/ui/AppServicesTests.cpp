@@ -94,14 +94,40 @@ TEST_F(AppServicesTest, ShowMainWindowAssignsOnlyADifferentScreen)
     EXPECT_EQ(opened, 2);
 }
 
-TEST_F(AppServicesTest, QuitReleasesTheLiveCaptureAndLeavesItIdle)
+TEST_F(AppServicesTest, CaptureStartsAtLaunchAndQuitLeavesTheMonitorIdle)
 {
-    AppServices& services = harness.make({});
-    QSignalSpy stateChanged(&services.live(), &LiveMonitor::stateChanged);
-    services.live().setState(LiveMonitor::State::running());
+    // eslogger answers the type query after a while; the launcher would fail.
+    const QString eslogger = harness.path(QStringLiteral("eslogger"));
+    {
+        QFile script(eslogger);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\n");
+    }
+    QFile::setPermissions(eslogger, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ServicesHarness::Options options;
+    options.startCaptureAtLaunch = true;
+    options.adjustLive = [&](LiveMonitor::Environment& live) {
+        live.esloggerPath = eslogger;
+        live.launcher
+            = {PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/false"), std::chrono::seconds(5)};
+    };
+    AppServices& services = harness.make(options);
+
+    services.applicationLaunched();
+    EXPECT_EQ(services.live().state(), LiveMonitor::State::starting());
     services.applicationWillTerminate();
     EXPECT_EQ(services.live().state(), LiveMonitor::State::idle());
     EXPECT_TRUE(services.live().fifoDirectory().isEmpty());
+    // The abandoned start does not come back when the type query ends.
+    QTest::qWait(1500);
+    EXPECT_EQ(services.live().state(), LiveMonitor::State::idle());
+}
+
+TEST_F(AppServicesTest, NoCaptureStartsAtLaunchByDefault)
+{
+    AppServices& services = harness.make({});
+    services.applicationLaunched();
+    EXPECT_EQ(services.live().state(), LiveMonitor::State::idle());
 }
 
 TEST_F(AppServicesTest, FilesAskedBeforeTheWindowWaitForItsHandler)

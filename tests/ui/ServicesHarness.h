@@ -25,6 +25,9 @@ public:
         std::optional<bool> openWindowAtLaunch;
         std::optional<bool> keepRunningInBackground;
         std::optional<bool> showMenuBarIcon;
+        std::optional<bool> startCaptureAtLaunch;
+        // Changes to the live monitor's platform parts.
+        std::function<void(LiveMonitor::Environment&)> adjustLive;
     };
 
     static Options withArguments(QStringList arguments)
@@ -63,11 +66,14 @@ public:
         preset("monitor.openWindow", options.openWindowAtLaunch);
         preset("monitor.background", options.keepRunningInBackground);
         preset("monitor.menubar", options.showMenuBarIcon);
+        preset("monitor.autostart", options.startCaptureAtLaunch);
 
         AppServices::Environment environment;
         environment.liveSettings
             = std::make_unique<QSettings>(path(QStringLiteral("live.ini")), QSettings::IniFormat);
         environment.live.analysisDelay = std::chrono::milliseconds(0);
+        if (options.adjustLive)
+            options.adjustLive(environment.live);
         environment.alerts.settings = std::move(alertSettings);
         auto notifier = std::make_unique<FakeNotifier>();
         m_notifier = notifier.get();
