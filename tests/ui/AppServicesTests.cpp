@@ -52,8 +52,7 @@ TEST_F(AppServicesTest, LiveAnalysisOfTheSampleBecomesAlerts)
 TEST_F(AppServicesTest, UnexpectedStopRaisesAMonitorAlert)
 {
     AppServices& services = harness.make({});
-    ASSERT_TRUE(services.live().onUnexpectedStop);
-    services.live().onUnexpectedStop(QStringLiteral("eslogger stopped unexpectedly."));
+    harness.reportUnexpectedStop(QStringLiteral("eslogger stopped unexpectedly."));
 
     ASSERT_EQ(services.alerts().alerts().size(), 1u);
     const MonitorAlert& alert = services.alerts().alerts().front();
@@ -66,8 +65,8 @@ TEST_F(AppServicesTest, NotificationClickOpensBackgroundMonitorWithItsAlert)
     AppServices& services = harness.make({});
     int opened = 0;
     services.openMainWindow = [&] { ++opened; };
-    services.live().onUnexpectedStop(QStringLiteral("first"));
-    services.live().onUnexpectedStop(QStringLiteral("second"));
+    harness.reportUnexpectedStop(QStringLiteral("first"));
+    harness.reportUnexpectedStop(QStringLiteral("second"));
     ASSERT_EQ(services.alerts().alerts().size(), 2u);
     const Uuid older = services.alerts().alerts().back().id;
 
@@ -387,7 +386,7 @@ TEST_F(AppServicesTest, TrayIconFollowsTheSettingAndCountsUnacknowledgedAlerts)
     EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
     EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
 
-    services.live().onUnexpectedStop(QStringLiteral("stopped"));
+    harness.reportUnexpectedStop(QStringLiteral("stopped"));
     EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
 
     services.alerts().setShowMenuBarIcon(false);

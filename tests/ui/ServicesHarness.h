@@ -101,6 +101,9 @@ public:
         return condition();
     }
 
+    // What the live monitor reports when its helper dies during a capture.
+    void reportUnexpectedStop(const QString& message) { m_services->live().onUnexpectedStop(message); }
+
     void waitIdle()
     {
         ASSERT_TRUE(waitUntil([this] { return !store().isBusy() && !store().isFiltering(); }));

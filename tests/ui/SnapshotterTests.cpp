@@ -108,7 +108,7 @@ TEST_F(SnapshotPreparation, MonitorScreenWithoutACriticalAlertSelectsNone)
 {
     AppServices& services = harness.make({});
     AlertCenter& alerts = services.alerts();
-    services.live().onUnexpectedStop(QStringLiteral("stopped")); // a high alert, not critical
+    harness.reportUnexpectedStop(QStringLiteral("stopped")); // a high alert, not critical
     alerts.setSelectedAlertID(alerts.alerts().front().id);
     Snapshotter::prepareMonitor(alerts, services.store());
     EXPECT_FALSE(alerts.selectedAlertID().has_value());

@@ -71,7 +71,10 @@ private:
         EventStore& store = m_services.store();
         const bool empty = store.events()->events.empty();
         if (!store.isBusy() && empty) {
-            fail(QStringLiteral("no events were loaded; nothing to render"));
+            QString reason = QStringLiteral("no events were loaded; nothing to render");
+            if (store.lastError())
+                reason += QStringLiteral(" (") + *store.lastError() + QLatin1Char(')');
+            fail(reason);
             return finish();
         }
         if (!empty && !store.isBusy() && !store.isFiltering())
