@@ -2,6 +2,7 @@
 #include "LayoutChecks.h"
 #include "Shell/EmptyStateView.h"
 #include "ShellHarness.h"
+#include "Style/Palette.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -88,4 +89,29 @@ TEST_F(EmptyStateViewTest, TheLinkGoesToTheSetupGuide)
 {
     find<QPushButton>(view(), QStringLiteral("emptyState.setupLink"))->click();
     EXPECT_EQ(store().screen(), Screen::setup);
+}
+
+TEST_F(EmptyStateViewTest, FollowsAPaletteChange)
+{
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    const QLabel* invitation = find<QLabel>(view(), QStringLiteral("emptyState.invitation"));
+    const QLabel* tip = find<QLabel>(view(), QStringLiteral("emptyState.tip"));
+    EXPECT_EQ(invitation->palette().color(QPalette::WindowText), Palette::secondaryText(dark));
+    EXPECT_EQ(tip->palette().color(QPalette::WindowText), Palette::tertiaryText(dark));
+    const QImage symbol = find<QLabel>(view(), QStringLiteral("emptyState.symbol"))->pixmap().toImage();
+    bool accent = false;
+    for (int y = 0; y < symbol.height() && !accent; ++y)
+        for (int x = 0; x < symbol.width() && !accent; ++x)
+            accent = qAlpha(symbol.pixel(x, y)) == 255
+                && QColor(symbol.pixel(x, y)).rgb() == QColor(0x0a, 0x84, 0xff).rgb();
+    EXPECT_TRUE(accent);
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(invitation->palette().color(QPalette::WindowText), Palette::secondaryText(light));
 }

@@ -6,6 +6,7 @@
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,12 +42,11 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     column->setSpacing(28);
     column->addStretch(1);
 
-    auto* symbol = new QLabel(this);
-    symbol->setObjectName(QStringLiteral("emptyState.symbol"));
-    symbol->setPixmap(Symbols::pixmap(u"shield.lefthalf.filled.badge.checkmark", 64,
-        palette().color(QPalette::Highlight), devicePixelRatioF()));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
+    m_symbol = new QLabel(this);
+    m_symbol->setObjectName(QStringLiteral("emptyState.symbol"));
+    m_symbol->setAlignment(Qt::AlignCenter);
+    paintSymbol();
+    column->addWidget(m_symbol);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
@@ -61,7 +61,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
         QStringLiteral("Open an eslogger capture, stream events live from this Mac, or explore a sample\n"
                        "incident to see what Quessabrin can find."),
         QStringLiteral("emptyState.invitation"), this);
-    Palette::setTextColor(invitation, Palette::secondaryText(palette()));
+    Palette::useSecondaryText(invitation);
     texts->addWidget(invitation);
     column->addLayout(texts);
 
@@ -97,7 +97,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     QFont tipFont = tip->font();
     tipFont.setPointSizeF(tipFont.pointSizeF() * 0.85);
     tip->setFont(tipFont);
-    Palette::setTextColor(tip, Palette::tertiaryText(palette()));
+    Palette::useTertiaryText(tip);
     column->addWidget(tip);
 
     auto* link = new QPushButton(QStringLiteral("How do I capture Endpoint Security events?"), this);
@@ -110,4 +110,17 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     connect(link, &QPushButton::clicked, this, [target] { goTo(*target, Screen::setup); });
     column->addWidget(link, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+void EmptyStateView::paintSymbol()
+{
+    m_symbol->setPixmap(Symbols::pixmap(u"shield.lefthalf.filled.badge.checkmark", 64,
+        palette().color(QPalette::Highlight), devicePixelRatioF()));
+}
+
+void EmptyStateView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && m_symbol)
+        paintSymbol(); // drawn in the palette's accent colour
+    ScreenView::changeEvent(event);
 }

@@ -5,6 +5,7 @@
 
 class Dialogs;
 class EventStore;
+class QLabel;
 
 // The welcome page shown in place of an analysis screen while no events are
 // loaded: three tiles (open a capture, go to live capture, load the sample),
@@ -16,4 +17,12 @@ class EmptyStateView : public ScreenView {
 public:
     // `screen` is the analysis screen it stands in for; it names the page.
     EmptyStateView(Screen screen, EventStore& store, Dialogs& dialogs, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paintSymbol();
+
+    QLabel* m_symbol = nullptr;
 };

@@ -105,7 +105,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     m_message->setObjectName(QStringLiteral("loading.message"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
-    Palette::setTextColor(m_message, Palette::secondaryText(palette()));
+    Palette::useSecondaryText(m_message);
     cardLayout->addWidget(m_message, 0, Qt::AlignHCenter);
 
     auto* outer = new QVBoxLayout(this);

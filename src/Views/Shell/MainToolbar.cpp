@@ -6,6 +6,7 @@
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -45,7 +46,7 @@ MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dial
     QFont subtitleFont = m_subtitle->font();
     subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.85);
     m_subtitle->setFont(subtitleFont);
-    Palette::setTextColor(m_subtitle, Palette::secondaryText(m_window.palette()));
+    Palette::useSecondaryText(m_subtitle);
     m_subtitle->hide();
     headingLayout->addWidget(m_title);
     headingLayout->addWidget(m_subtitle);
@@ -64,6 +65,9 @@ MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dial
     buildOpenMenu();
     buildExportMenu();
 
+    // Symbols are drawn in the text colour: a new palette draws them again.
+    m_window.installEventFilter(this);
+
     EventStore& store = m_services.store();
     connect(&store, &EventStore::eventsChanged, this, &MainToolbar::update);
     connect(&store, &EventStore::findingsChanged, this, &MainToolbar::update);
@@ -72,12 +76,11 @@ MainToolbar::MainToolbar(QToolBar& toolbar, AppServices& services, Dialogs& dial
 
 void MainToolbar::buildOpenMenu()
 {
-    const QColor ink = m_window.palette().color(QPalette::WindowText);
     EventStore& store = m_services.store();
     m_open = new QToolButton(&m_toolbar);
     m_open->setObjectName(QStringLiteral("toolbar.open"));
     m_open->setText(QStringLiteral("Open"));
-    m_open->setIcon(Symbols::icon(u"plus.rectangle.on.folder", ink));
+    setSymbol(m_open, QStringLiteral("plus.rectangle.on.folder"));
     m_open->setToolTip(QStringLiteral("Open eslogger capture files"));
     m_open->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_open->setPopupMode(QToolButton::MenuButtonPopup);
@@ -86,24 +89,26 @@ void MainToolbar::buildOpenMenu()
 
     auto* menu = new QMenu(m_open);
     menu->setObjectName(QStringLiteral("toolbar.open.menu"));
-    QAction* file = menu->addAction(Symbols::icon(u"doc", ink), QStringLiteral("Open Capture File\u2026"));
+    QAction* file = menu->addAction(QStringLiteral("Open Capture File\u2026"));
+    setSymbol(file, QStringLiteral("doc"));
     file->setObjectName(QStringLiteral("open.captureFile"));
     connect(file, &QAction::triggered, this,
         [this] { Actions::openPanel(m_services.store(), &m_window, m_dialogs); });
-    QAction* sample
-        = menu->addAction(Symbols::icon(u"testtube.2", ink), QStringLiteral("Open Sample Incident"));
+    QAction* sample = menu->addAction(QStringLiteral("Open Sample Incident"));
+    setSymbol(sample, QStringLiteral("testtube.2"));
     sample->setObjectName(QStringLiteral("open.sample"));
     connect(sample, &QAction::triggered, &store, &EventStore::openSample);
     menu->addSeparator();
-    QAction* howTo = menu->addAction(
-        Symbols::icon(u"terminal", ink), QStringLiteral("How to Capture with eslogger\u2026"));
+    QAction* howTo = menu->addAction(QStringLiteral("How to Capture with eslogger\u2026"));
+    setSymbol(howTo, QStringLiteral("terminal"));
     howTo->setObjectName(QStringLiteral("open.howTo"));
     connect(howTo, &QAction::triggered, this, [this] {
         if (m_services.store().screen() != Screen::setup)
             m_services.store().setScreen(Screen::setup);
     });
     m_closeSeparator = menu->addSeparator();
-    m_closeAll = menu->addAction(Symbols::icon(u"xmark.circle", ink), QStringLiteral("Close All Captures"));
+    m_closeAll = menu->addAction(QStringLiteral("Close All Captures"));
+    setSymbol(m_closeAll, QStringLiteral("xmark.circle"));
     m_closeAll->setObjectName(QStringLiteral("open.closeAll"));
     connect(m_closeAll, &QAction::triggered, &store, &EventStore::closeAll);
     m_open->setMenu(menu);
@@ -112,11 +117,10 @@ void MainToolbar::buildOpenMenu()
 
 void MainToolbar::buildExportMenu()
 {
-    const QColor ink = m_window.palette().color(QPalette::WindowText);
     m_export = new QToolButton(&m_toolbar);
     m_export->setObjectName(QStringLiteral("toolbar.export"));
     m_export->setText(QStringLiteral("Export"));
-    m_export->setIcon(Symbols::icon(u"square.and.arrow.up", ink));
+    setSymbol(m_export, QStringLiteral("square.and.arrow.up"));
     m_export->setToolTip(QStringLiteral("Export the current event selection or findings"));
     m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_export->setPopupMode(QToolButton::InstantPopup);
@@ -195,4 +199,28 @@ void MainToolbar::updateTitle()
     const QString subtitle = m_screen ? m_screen->navigationSubtitle() : QString();
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void MainToolbar::setSymbol(QObject* target, const QString& symbol)
+{
+    m_symbols.append({target, symbol});
+    paintSymbols();
+}
+
+void MainToolbar::paintSymbols()
+{
+    const QColor ink = m_window.palette().color(QPalette::WindowText);
+    for (const auto& [target, symbol] : std::as_const(m_symbols)) {
+        if (auto* button = qobject_cast<QToolButton*>(target))
+            button->setIcon(Symbols::icon(symbol, ink));
+        else if (auto* action = qobject_cast<QAction*>(target))
+            action->setIcon(Symbols::icon(symbol, ink));
+    }
+}
+
+bool MainToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && event->type() == QEvent::PaletteChange)
+        paintSymbols();
+    return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
 
 class AppServices;
 class Dialogs;
@@ -29,7 +32,12 @@ public:
     QToolButton* openButton() const { return m_open; }
     QToolButton* exportButton() const { return m_export; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void setSymbol(QObject* target, const QString& symbol);
+    void paintSymbols();
     void buildOpenMenu();
     void buildExportMenu();
     void update();
@@ -50,4 +58,5 @@ private:
     QAction* m_closeSeparator = nullptr;
     QAction* m_closeAll = nullptr;
     QAction* m_exportFindings = nullptr;
+    QList<QPair<QObject*, QString>> m_symbols; // buttons and menu items with their symbol
 };

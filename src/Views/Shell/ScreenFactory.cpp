@@ -70,7 +70,7 @@ PlaceholderView::PlaceholderView(Screen screen, QWidget* parent)
     note->setObjectName(QStringLiteral("placeholder.note"));
     note->setTextFormat(Qt::PlainText);
     note->setAlignment(Qt::AlignCenter);
-    Palette::setTextColor(note, Palette::secondaryText(palette()));
+    Palette::useSecondaryText(note);
     layout->addWidget(note);
     layout->addStretch(1);
 }

@@ -184,7 +184,7 @@ Sidebar::Sidebar(AppServices& services, QWidget* parent)
     caption->setObjectName(QStringLiteral("sidebar.footer.caption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(scaled(font(), 0.75));
-    Palette::setTextColor(caption, Palette::secondaryText(palette()));
+    Palette::useSecondaryText(caption);
     footerLayout->addWidget(caption);
     m_first = new QLabel(m_footer);
     m_first->setObjectName(QStringLiteral("sidebar.footer.first"));

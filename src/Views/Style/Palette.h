@@ -15,8 +15,13 @@ QColor blend(const QColor& from, const QColor& to, qreal amount);
 QColor secondaryText(const QPalette& palette);
 QColor tertiaryText(const QPalette& palette);
 
-// `label`'s text in `color`, in every colour group.
+// `widget`'s text in `color`, in every colour group.
 void setTextColor(QWidget* widget, const QColor& color);
+
+// `widget`'s text in the secondary (tertiary) colour of its parent's
+// palette, kept when the palette changes (a switch to a dark desktop).
+void useSecondaryText(QWidget* widget);
+void useTertiaryText(QWidget* widget);
 
 // True when the window colour is dark.
 bool isDark(const QPalette& palette);
