@@ -22,11 +22,9 @@ int runApplication(QApplication& app)
 {
     // A screenshot run renders its own data and never hands it elsewhere.
     const bool snapshotRun = Snapshotter::directory().has_value();
-    if (!snapshotRun) {
-        const auto launch = parseLaunchArguments(QCoreApplication::arguments(), QDir::currentPath());
-        if (SingleInstance::forwardToRunning(launch.files))
-            return 0;
-    }
+    const QStringList files = parseLaunchArguments(QCoreApplication::arguments(), QDir::currentPath()).files;
+    if (!snapshotRun && SingleInstance::forwardToRunning(files))
+        return 0;
 
     AppServices services;
     SingleInstance instance([&services](const QStringList& files) {
@@ -34,8 +32,10 @@ int runApplication(QApplication& app)
             services.openFiles(files);
         services.reopen();
     });
-    if (!snapshotRun)
-        instance.claim(); // no bus or a lost race: this launch runs alone
+    // A launch that started at the same moment may have taken the name
+    // first: hand over to it. Without a bus this launch runs alone.
+    if (!snapshotRun && !instance.claim() && SingleInstance::forwardToRunning(files))
+        return 0;
 
     AppDelegate::install(app, services);
 
