@@ -55,7 +55,8 @@ TEST_F(MainToolbarTest, OpenIsAlwaysThereAndExportOnlyWithEvents)
     EXPECT_FALSE(exportButton()->isVisible());
 
     loadSample();
-    EXPECT_TRUE(exportButton()->isVisible());
+    // The toolbar shows and hides its widgets when it lays itself out again.
+    EXPECT_TRUE(waitUntil([this] { return exportButton()->isVisible(); }, 5000));
     EXPECT_EQ(exportButton()->toolTip(), QStringLiteral("Export the current event selection or findings"));
     EXPECT_EQ(titles(openButton()->menu()).mid(3),
         QStringList({QStringLiteral("How to Capture with eslogger\u2026"), QStringLiteral("—"),
@@ -67,8 +68,7 @@ TEST_F(MainToolbarTest, OpenIsAlwaysThereAndExportOnlyWithEvents)
 
     action(QStringLiteral("open.closeAll"))->trigger();
     waitIdle();
-    QApplication::processEvents(); // the toolbar lays itself out again
-    EXPECT_FALSE(exportButton()->isVisible());
+    EXPECT_TRUE(waitUntil([this] { return !exportButton()->isVisible(); }, 5000));
 }
 
 TEST_F(MainToolbarTest, TheOpenButtonRunsTheChooserAndItsItemsTheirCommands)
