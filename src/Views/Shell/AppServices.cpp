@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
