@@ -286,6 +286,18 @@ TEST_F(MainWindowTest, ANewErrorReplacesTheOpenAlertsTextAndButtons)
     EXPECT_EQ(alert->buttons().size(), 1);
 }
 
+TEST_F(MainWindowTest, AnErrorRightAfterADismissalIsShown)
+{
+    show(window());
+    store().setLastError(QStringLiteral("Couldn't read a.json: denied"));
+    window().errorAlert()->buttons().front()->click();
+    store().setLastError(QStringLiteral("Couldn't read b.json: denied"));
+    settle();
+    ASSERT_NE(window().errorAlert(), nullptr);
+    EXPECT_TRUE(window().errorAlert()->isVisible());
+    EXPECT_EQ(window().errorAlert()->text(), QStringLiteral("Couldn't read b.json: denied"));
+}
+
 class MainWindowAlertKeys : public MainWindowTest, public ::testing::WithParamInterface<Qt::Key> { };
 
 TEST_P(MainWindowAlertKeys, DismissesTheAlertAndClearsTheError)

@@ -172,12 +172,13 @@ void MainWindow::updateAlert()
         return;
     }
     if (!m_alert) {
+        // One box for the window's lifetime: an error that arrives just after
+        // the previous one was dismissed must not land in a box being deleted.
         m_alert = new QMessageBox(this);
         m_alert->setObjectName(QStringLiteral("errorAlert"));
         m_alert->setWindowTitle(QStringLiteral("Quessabrin"));
         m_alert->setTextFormat(Qt::PlainText);
         m_alert->setIcon(QMessageBox::Warning);
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
         QPushButton* ok = m_alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         ok->setObjectName(QStringLiteral("errorAlert.ok"));
         m_alert->setDefaultButton(ok);
