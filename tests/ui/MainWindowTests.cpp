@@ -453,7 +453,9 @@ TEST_F(MainWindowTest, GrabsForReview)
         EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/overlay-") + name + QStringLiteral(".png")));
         waitIdle();
         settle();
+        services().live().setState(LiveMonitor::State::running()); // the sidebar's dot
         EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/loaded-") + name + QStringLiteral(".png")));
+        services().live().setState(LiveMonitor::State::idle());
         store().setLastError(QStringLiteral("Couldn't read capture.json: no events \u2014 see ES Setup."));
         QApplication::processEvents();
         if (QMessageBox* alert = fresh.errorAlert()) {

@@ -73,7 +73,11 @@ void SidebarDelegate::paint(
 
     if (index.data(SidebarModel::HeaderRole).toBool()) {
         painter->setFont(scaled(option.font, 0.85, QFont::DemiBold));
-        painter->setPen(withAlpha(palette.color(QPalette::WindowText), 0.62));
+        // Headers are not enabled items, so the option carries the disabled
+        // colours; a header reads as a secondary label all the same.
+        QPalette active = palette;
+        active.setCurrentColorGroup(QPalette::Active);
+        painter->setPen(Palette::secondaryText(active));
         painter->drawText(rect.adjusted(12, 6, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->restore();
         return;
@@ -109,9 +113,8 @@ void SidebarDelegate::paint(
         painter->fillPath(path, withAlpha(selected ? foreground : palette.color(QPalette::WindowText), 0.1));
         const bool alert = index.data(SidebarModel::BadgeAlertRole).toBool();
         painter->setFont(font);
-        painter->setPen(selected
-                ? foreground
-                : (alert ? badgeAlertColor() : withAlpha(palette.color(QPalette::WindowText), 0.6)));
+        painter->setPen(
+            selected ? foreground : (alert ? badgeAlertColor() : Palette::secondaryText(palette)));
         painter->drawText(box, Qt::AlignCenter, count);
         right = static_cast<int>(box.left()) - 6;
     }
