@@ -185,6 +185,23 @@ TEST_F(MainWindowTest, AScreensToolbarWidgetsLeaveWithIt)
     EXPECT_TRUE(search.isNull());
 }
 
+TEST_F(MainWindowTest, TheToolbarShowsTheScreensTitleAndSubtitle)
+{
+    show(window());
+    setScreen(Screen::sources);
+    QLabel* subtitle = find<QLabel>(window(), QStringLiteral("toolbar.subtitle"));
+    EXPECT_FALSE(subtitle->isVisible());
+    window().currentScreen()->setNavigationTitle(QStringLiteral("<i>Captures</i>"));
+    window().currentScreen()->setNavigationSubtitle(QStringLiteral("2 files"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("<i>Captures</i>"));
+    EXPECT_EQ(find<QLabel>(window(), QStringLiteral("toolbar.title"))->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(subtitle->isVisible());
+    EXPECT_EQ(subtitle->text(), QStringLiteral("2 files"));
+    setScreen(Screen::setup);
+    EXPECT_EQ(shownTitle(), QStringLiteral("ES Setup"));
+    EXPECT_FALSE(subtitle->isVisible());
+}
+
 // ---- Loading overlay ----
 
 TEST_F(MainWindowTest, TheOverlayCoversBothColumnsWhileLoadingAndTakesTheClicks)
