@@ -98,12 +98,17 @@ TEST_F(EmptyStateViewTest, FollowsAPaletteChange)
     dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
     dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
     dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    dark.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
     QApplication::setPalette(dark);
     QApplication::processEvents();
     const QLabel* invitation = find<QLabel>(view(), QStringLiteral("emptyState.invitation"));
     const QLabel* tip = find<QLabel>(view(), QStringLiteral("emptyState.tip"));
     EXPECT_EQ(invitation->palette().color(QPalette::WindowText), Palette::secondaryText(dark));
     EXPECT_EQ(tip->palette().color(QPalette::WindowText), Palette::tertiaryText(dark));
+    EXPECT_EQ(find<QPushButton>(view(), QStringLiteral("emptyState.setupLink"))
+                  ->palette()
+                  .color(QPalette::ButtonText),
+        dark.color(QPalette::Link));
     const QImage symbol = find<QLabel>(view(), QStringLiteral("emptyState.symbol"))->pixmap().toImage();
     bool accent = false;
     for (int y = 0; y < symbol.height() && !accent; ++y)

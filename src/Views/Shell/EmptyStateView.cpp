@@ -104,9 +104,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     link->setObjectName(QStringLiteral("emptyState.setupLink"));
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
-    QPalette linkPalette = link->palette();
-    linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
-    link->setPalette(linkPalette);
+    Palette::useLinkText(link);
     connect(link, &QPushButton::clicked, this, [target] { goTo(*target, Screen::setup); });
     column->addWidget(link, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -30,6 +30,7 @@ void Palette::setTextColor(QWidget* widget, const QColor& color)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 
@@ -83,4 +84,9 @@ void Palette::useSecondaryText(QWidget* widget)
 void Palette::useTertiaryText(QWidget* widget)
 {
     new TextColorKeeper(widget, &Palette::tertiaryText);
+}
+
+void Palette::useLinkText(QWidget* widget)
+{
+    new TextColorKeeper(widget, [](const QPalette& palette) { return palette.color(QPalette::Link); });
 }

@@ -22,6 +22,8 @@ void setTextColor(QWidget* widget, const QColor& color);
 // palette, kept when the palette changes (a switch to a dark desktop).
 void useSecondaryText(QWidget* widget);
 void useTertiaryText(QWidget* widget);
+// The same in the palette's link colour (a button drawn as a link).
+void useLinkText(QWidget* widget);
 
 // True when the window colour is dark.
 bool isDark(const QPalette& palette);
