@@ -1,8 +1,15 @@
 #include "Analysis/CLIAnalysis.h"
 #include "Live/ESLoggerHelper.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/AppServices.h"
+#include "Shell/LaunchArguments.h"
 #include "Shell/MainWindow.h"
+#include "Shell/SingleInstance.h"
+#include "Shell/Snapshotter.h"
+#include "Shell/TrayHost.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <string>
@@ -25,6 +32,37 @@ bool isIncompleteMode(const std::vector<std::string>& arguments)
     if (mode == "--analyse" || mode == "--write-sample")
         return arguments.size() < 3;
     return mode == "--eslogger-helper"; // complete, it never returns from runIfRequested
+}
+
+// The graphical application: one per login, its services, the main window,
+// the tray host; returns the exit status.
+int runApplication(QApplication& app)
+{
+    // A screenshot run renders its own data and never hands it elsewhere.
+    const bool snapshotRun = Snapshotter::directory().has_value();
+    const QStringList files = parseLaunchArguments(QCoreApplication::arguments(), QDir::currentPath()).files;
+    if (!snapshotRun && SingleInstance::forwardToRunning(files))
+        return 0;
+
+    AppServices services;
+    SingleInstance instance([&services](const QStringList& files) {
+        if (!files.isEmpty())
+            services.openFiles(files);
+        services.reopen();
+    });
+    // A launch that started at the same moment may have taken the name
+    // first: hand over to it. Without a bus this launch runs alone.
+    if (!snapshotRun && !instance.claim() && SingleInstance::forwardToRunning(files))
+        return 0;
+
+    AppDelegate::install(app, services);
+
+    MainWindow window(services);
+    services.attachMainWindow(&window);
+    TrayHost tray(services);
+    window.show();
+    services.applicationLaunched();
+    return app.exec();
 }
 
 } // namespace
@@ -52,8 +90,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quessabrin"));
-    MainWindow window;
-    window.show();
-    return app.exec();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
+    return runApplication(app);
 }

@@ -148,6 +148,8 @@ signals:
     void unexpectedStop(const QString& message);
 
 private:
+    // Tests of the screens put the monitor in a state without a capture.
+    friend struct LiveMonitorTestAccess;
     struct ReaderChannel;
 
     void setState(const State& state);

@@ -1,9 +1,249 @@
 #include "Shell/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent)
+#include "Shell/AppServices.h"
+#include "Shell/Dialogs.h"
+#include "Shell/EmptyStateView.h"
+#include "Shell/LoadingOverlay.h"
+#include "Shell/MainMenus.h"
+#include "Shell/MainToolbar.h"
+#include "Shell/ScreenFactory.h"
+#include "Shell/ScreenView.h"
+#include "Shell/Sidebar.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// Local regular files only: folders, FIFOs, devices and remote URLs are skipped.
+QStringList droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppServices& services, QWidget* parent)
+    : MainWindow(services, Dialogs::platform(), parent)
+{ }
+
+MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
+    , m_services(services)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Quessabrin"));
-    resize(1200, 780);
+    setMinimumSize(1100, 720);
+    resize(1280, 800);
+    setAcceptDrops(true);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("main.content"));
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, m_content);
+    m_splitter->setObjectName(QStringLiteral("main.splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_sidebar = new Sidebar(services, m_splitter);
+    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
+    m_detail = new QWidget(m_splitter);
+    m_detail->setObjectName(QStringLiteral("main.detail"));
+    m_detail->setAutoFillBackground(true);
+    m_detail->setBackgroundRole(QPalette::Base);
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kSidebarInitialWidth, width() - kSidebarInitialWidth});
+    contentLayout->addWidget(m_splitter);
+    setCentralWidget(m_content);
+
+    m_overlay = new LoadingOverlay(m_content);
+    m_overlay->hide();
+    m_content->installEventFilter(this);
+
+    auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+    m_toolbar = new MainToolbar(*toolbar, services, dialogs, *this);
+    m_menus = new MainMenus(*menuBar(), services, dialogs, *this);
+
+    auto* find = new QAction(QStringLiteral("Find"), this);
+    find->setObjectName(QStringLiteral("window.find"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, &MainWindow::focusSearch);
+    addAction(find);
+
+    EventStore& store = services.store();
+    connect(&store, &EventStore::screenChanged, this, &MainWindow::route);
+    connect(&store, &EventStore::eventsChanged, this, &MainWindow::route);
+    connect(&store, &EventStore::isLoadingChanged, this, &MainWindow::updateOverlay);
+    connect(&store, &EventStore::loadingMessageChanged, this, &MainWindow::updateOverlay);
+    connect(&store, &EventStore::lastErrorChanged, this, &MainWindow::updateAlert);
+
+    route();
+    updateOverlay();
+    updateAlert();
+}
+
+MainWindow::~MainWindow()
+{
+    // The screen's toolbar widgets may sit in the toolbar: hand them back first.
+    if (m_screen)
+        m_toolbar->releaseScreen(m_screen);
+}
+
+void MainWindow::route()
+{
+    const EventStore& store = m_services.store();
+    const Screen screen = store.screen();
+    const bool empty = needsEvents(screen) && store.events()->empty();
+    if (m_screen && screen == m_routedScreen && empty == m_routedEmpty)
+        return;
+
+    if (m_screen) {
+        // The old screen may be the sender of this change (a drill-down, a
+        // tile): it is hidden now and deleted once control is back in the loop.
+        ScreenView* old = m_screen;
+        m_screen = nullptr;
+        m_toolbar->releaseScreen(old);
+        m_detail->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+
+    m_routedScreen = screen;
+    m_routedEmpty = empty;
+    ScreenView* next = empty ? new EmptyStateView(screen, m_services.store(), m_dialogs)
+                             : makeScreen(screen, m_services).release();
+    next->setParent(m_detail);
+    m_detail->layout()->addWidget(next);
+    next->show();
+    m_screen = next;
+    m_toolbar->showScreen(next);
+}
+
+void MainWindow::updateOverlay()
+{
+    const EventStore& store = m_services.store();
+    m_overlay->setMessage(store.loadingMessage());
+    if (store.isLoading()) {
+        m_overlay->setGeometry(m_content->rect());
+        m_overlay->raise();
+        m_overlay->show();
+        m_overlay->layout()->activate();
+    } else {
+        m_overlay->hide();
+    }
+}
+
+void MainWindow::updateAlert()
+{
+    EventStore& store = m_services.store();
+    const std::optional<QString>& error = store.lastError();
+    if (!error) {
+        if (m_alert && m_alert->isVisible())
+            m_alert->done(0);
+        return;
+    }
+    if (!m_alert) {
+        // One box for the window's lifetime: an error that arrives just after
+        // the previous one was dismissed must not land in a box being deleted.
+        m_alert = new QMessageBox(this);
+        m_alert->setObjectName(QStringLiteral("errorAlert"));
+        m_alert->setWindowTitle(QStringLiteral("Quessabrin"));
+        m_alert->setTextFormat(Qt::PlainText);
+        m_alert->setIcon(QMessageBox::Warning);
+        QPushButton* ok = m_alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("errorAlert.ok"));
+        m_alert->setDefaultButton(ok);
+        m_alert->setEscapeButton(ok);
+        m_setupButton = nullptr;
+        connect(m_alert, &QMessageBox::buttonClicked, this, [this](QAbstractButton* button) {
+            if (button != m_setupButton)
+                return;
+            EventStore& target = m_services.store();
+            target.setLastError(std::nullopt);
+            if (target.screen() != Screen::setup)
+                target.setScreen(Screen::setup);
+        });
+        // Whichever way the alert goes away, the error is cleared.
+        connect(m_alert, &QDialog::finished, this, [this] { m_services.store().setLastError(std::nullopt); });
+    }
+    // The error verbatim, as plain text; a newer error replaces it.
+    m_alert->setText(*error);
+    const bool offersSetup = error->contains(QStringLiteral("ES Setup"));
+    if (offersSetup && !m_setupButton) {
+        m_setupButton = m_alert->addButton(QStringLiteral("Open ES Setup"), QMessageBox::AcceptRole);
+        m_setupButton->setObjectName(QStringLiteral("errorAlert.setup"));
+    } else if (!offersSetup && m_setupButton) {
+        m_alert->removeButton(m_setupButton);
+        m_setupButton->deleteLater();
+        m_setupButton = nullptr;
+    }
+    if (!m_alert->isVisible())
+        m_alert->open();
+}
+
+void MainWindow::focusSearch()
+{
+    if (QLineEdit* field = m_screen ? m_screen->searchField() : nullptr) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore(); // nothing openable: the drop is refused
+        return;
+    }
+    m_services.store().open(files, CaptureSource::Kind::file);
+    event->acceptProposedAction();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        m_overlay->setGeometry(m_content->rect());
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,0 +1,182 @@
+// The shell's responsiveness on large captures, offscreen, with the real
+// store and main window:
+//   - a screen switch until the window has painted it, one entry per screen,
+//     on a capture of about 1,000,000 events;
+//   - the longest gap between 10 ms timer ticks on the GUI thread while a
+//     1 GB capture opens (the store's work must stay off the GUI thread).
+// Captures are built by make_large_capture once and kept beside this binary.
+#include "Shell/AppServices.h"
+#include "Shell/MainWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// make_large_capture writes whole copies of the sample (about 382 events a MB).
+constexpr int kMillionEventsMB = 2630;
+constexpr int kOneGigabyteMB = 1000;
+
+QString capturePath(int megabytes)
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString path = QDir(folder).filePath(QStringLiteral("bench-ui-%1MB.ndjson").arg(megabytes));
+    if (!QFileInfo(path).isFile()) {
+        std::fprintf(stderr, "writing %s\n", qPrintable(path));
+        const int status = QProcess::execute(QStringLiteral(QUESSABRIN_MAKE_LARGE_CAPTURE),
+            {path + QStringLiteral(".part"), QString::number(megabytes)});
+        if (status != 0 || !QFile::rename(path + QStringLiteral(".part"), path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+    return path;
+}
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+// The application as main builds it, on private settings and alerts file.
+struct Shell {
+    QTemporaryDir home;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+
+    Shell()
+    {
+        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(home.filePath(QStringLiteral("alerts.json"))));
+        AppServices::Environment environment;
+        environment.liveSettings
+            = std::make_unique<QSettings>(home.filePath(QStringLiteral("live.ini")), QSettings::IniFormat);
+        environment.alerts.settings
+            = std::make_unique<QSettings>(home.filePath(QStringLiteral("alerts.ini")), QSettings::IniFormat);
+        environment.trayAvailable = [] { return false; };
+        environment.arguments = QStringList{QStringLiteral("quessabrin")};
+        services = std::make_unique<AppServices>(std::move(environment));
+        window = std::make_unique<MainWindow>(*services);
+        window->resize(1440, 900);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    EventStore& store() { return services->store(); }
+
+    // Leaves exactly the capture at `path` loaded and filtered.
+    void load(const QString& path)
+    {
+        const auto& sources = store().sources();
+        if (sources.size() == 1 && sources.front().path == path.toStdString())
+            return;
+        store().closeAll();
+        store().open({path});
+        if (!runUntil([this] { return !store().isBusy() && !store().isFiltering(); })) {
+            std::fprintf(stderr, "the capture did not load\n");
+            std::exit(1);
+        }
+    }
+};
+
+// Made on first use, destroyed by main before the application object.
+std::unique_ptr<Shell> g_shell;
+
+Shell& shell()
+{
+    if (!g_shell)
+        g_shell = std::make_unique<Shell>();
+    return *g_shell;
+}
+
+// Opening a 1 GB capture from an empty store, while a 10 ms timer ticks on
+// the GUI thread; longest_gap_ms is the longest time between two ticks.
+void BM_OpenWhileTicking(benchmark::State& state)
+{
+    const QString path = capturePath(kOneGigabyteMB);
+    Shell& s = shell();
+    for (auto _ : state) {
+        s.store().closeAll();
+        runUntil([&] { return !s.store().isBusy(); });
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        s.store().open({path});
+        runUntil([&] { return !s.store().isBusy() && !s.store().isFiltering(); });
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        ticker.stop();
+        state.SetIterationTime(seconds);
+        state.counters["longest_gap_ms"] = static_cast<double>(longest) / 1e6;
+        state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+    }
+}
+BENCHMARK(BM_OpenWhileTicking)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From the dashboard to the screen of the argument, until the window has
+// painted it (a synchronous repaint after the switch).
+void BM_ScreenSwitch(benchmark::State& state)
+{
+    const Screen target = kAllScreens.at(static_cast<std::size_t>(state.range(0)));
+    const Screen away = target == Screen::dashboard ? Screen::events : Screen::dashboard;
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    state.SetLabel(std::string(rawValue(target)));
+    for (auto _ : state) {
+        s.store().setScreen(away);
+        QCoreApplication::processEvents();
+        s.window->repaint();
+
+        QElapsedTimer clock;
+        clock.start();
+        s.store().setScreen(target);
+        QCoreApplication::processEvents();
+        s.window->repaint();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+}
+BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // No desktop bus: the alert center finds no notification server.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_shell.reset();
+    return 0;
+}

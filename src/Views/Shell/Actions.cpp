@@ -1,0 +1,66 @@
+#include "Shell/Actions.h"
+
+#include "Store/EventStore.h"
+#include "Store/StoreExport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+#include <QtConcurrent>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+void Actions::openPanel(EventStore& store, QWidget* parent, Dialogs& dialogs)
+{
+    const Dialogs::OpenRequest request{
+        QStringLiteral("Open eslogger Captures"),
+        QStringLiteral(
+            "Choose one or more files written by `sudo eslogger \u2026 > capture.json` (JSON Lines)."),
+    };
+    QPointer<EventStore> target(&store);
+    dialogs.chooseFiles(parent, request, [target](const QStringList& files) {
+        if (target && !files.isEmpty())
+            target->open(files, CaptureSource::Kind::file);
+    });
+}
+
+void Actions::exportEvents(EventStore& store, Exporter::Format format, QWidget* parent, Dialogs& dialogs)
+{
+    // The list shown when the command was chosen; it keeps its captures alive.
+    const EventListPtr events = store.filtered();
+    QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+    QPointer<QObject> guard(context);
+    Dialogs* answer = &dialogs;
+    const QString suggested = QString::fromUtf8(Exporter::suggestedFileName(format));
+    dialogs.chooseSavePath(parent, suggested, [events, format, guard, parent, answer](const QString& path) {
+        if (!guard || path.isEmpty())
+            return;
+        const std::string target = QFile::encodeName(path).toStdString();
+        // Runs on a worker; reads only the list it holds.
+        QtConcurrent::run([events, format, target] {
+            return Exporter::exportEvents(events->span(), format, target);
+        }).then(guard.data(), [guard, parent, answer](const std::optional<std::string>& error) {
+            if (error && guard)
+                answer->showError(parent, QString::fromStdString(*error));
+        });
+    });
+}
+
+void Actions::exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs)
+{
+    QPointer<EventStore> target(&store);
+    const std::vector<Finding> findings = store.findings();
+    Dialogs* answer = &dialogs;
+    QPointer<QWidget> owner(parent);
+    dialogs.chooseSavePath(parent, QStringLiteral("es-findings.md"),
+        [target, findings, answer, owner, parent](const QString& path) {
+            if (!target || path.isEmpty() || (parent && !owner))
+                return;
+            if (const auto error = StoreExport::exportFindings(findings, *target, path))
+                answer->showError(parent, *error);
+        });
+}

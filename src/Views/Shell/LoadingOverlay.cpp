@@ -1,0 +1,163 @@
+#include "Shell/LoadingOverlay.h"
+
+#include "Style/Palette.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// An indeterminate spinner: twelve spokes, the brightest one turning. Its
+// timer runs only while it is visible.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("loading.spinner"));
+        setFixedSize(32, 32);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % kSpokes;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        const QColor base = palette().color(QPalette::WindowText);
+        for (int i = 0; i < kSpokes; ++i) {
+            QColor color = base;
+            const int age = (m_step - i + kSpokes) % kSpokes;
+            color.setAlphaF(0.85 - 0.06 * age);
+            painter.setPen(QPen(color, 3.0, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -8), QPointF(0, -14));
+            painter.rotate(360.0 / kSpokes);
+        }
+    }
+
+private:
+    static constexpr int kSpokes = 12;
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+// The card: the window's background colour in a rounded rectangle.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        // On a dark desktop the card stands out by being lighter, as the shadow cannot show.
+        const QColor window = palette().color(QPalette::Window);
+        painter.fillPath(path, Palette::isDark(palette()) ? window.lighter(150) : window);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.14);
+        painter.setPen(edge);
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
+
+LoadingOverlay::LoadingOverlay(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadingOverlay"));
+    // Overlaps the split view on purpose; the layout checks leave it alone.
+    setProperty("layoutChecks.overlay", true);
+
+    auto* card = new Card(this);
+    m_card = card;
+    card->setObjectName(QStringLiteral("loading.card"));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    shadow->setBlurRadius(40);
+    shadow->setOffset(0, 6);
+    card->setGraphicsEffect(shadow);
+
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(28, 28, 28, 28);
+    cardLayout->setSpacing(12);
+    cardLayout->addWidget(new Spinner(card), 0, Qt::AlignHCenter);
+    m_message = new QLabel(card);
+    m_message->setObjectName(QStringLiteral("loading.message"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    Palette::useSecondaryText(m_message);
+    cardLayout->addWidget(m_message, 0, Qt::AlignHCenter);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(card, 0, Qt::AlignCenter);
+}
+
+QString LoadingOverlay::message() const
+{
+    return m_message->text();
+}
+
+void LoadingOverlay::setMessage(const QString& message)
+{
+    m_message->setText(message);
+    // One line while it fits; a longer message wraps at kMaximumMessageWidth
+    // and the card grows in height.
+    const bool wraps = m_message->fontMetrics().horizontalAdvance(message) > kMaximumMessageWidth;
+    m_message->setWordWrap(wraps);
+    if (wraps) {
+        m_message->setFixedWidth(kMaximumMessageWidth);
+    } else {
+        m_message->setMinimumWidth(0);
+        m_message->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    // Lay the card out now, so a grab or paint right after shows the new size.
+    m_card->layout()->invalidate();
+    m_card->updateGeometry(); // drops the card's size cached by the overlay's layout
+    layout()->activate();
+}
+
+void LoadingOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 20)); // black at 0.08
+}
+
+void LoadingOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LoadingOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LoadingOverlay::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void LoadingOverlay::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}

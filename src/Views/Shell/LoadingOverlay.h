@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+// The dimmed cover over the whole split view while the store loads: a card
+// with a spinner and the store's message, shown verbatim. It takes every
+// click that lands on it, so nothing below reacts while a load runs.
+class LoadingOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaximumMessageWidth = 480;
+
+    explicit LoadingOverlay(QWidget* parent = nullptr);
+
+    QString message() const;
+    QWidget* card() const { return m_card; }
+    void setMessage(const QString& message);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QWidget* m_card = nullptr;
+    QLabel* m_message = nullptr;
+};

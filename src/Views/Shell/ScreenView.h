@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// The base of every screen the main window shows in its detail column. A
+// screen names itself (the navigation title and subtitle shown at the
+// toolbar's start) and may bring toolbar widgets of its own, a search field
+// among them. The window moves those widgets into its toolbar while the
+// screen is shown; they belong to the screen and go away with it.
+class ScreenView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScreenView(QWidget* parent = nullptr);
+    ~ScreenView() override;
+
+    QString navigationTitle() const { return m_title; }
+    QString navigationSubtitle() const { return m_subtitle; }
+    void setNavigationTitle(const QString& title);
+    void setNavigationSubtitle(const QString& subtitle);
+
+    // The holder of the screen's toolbar widgets, in the order added; null
+    // when the screen has none.
+    QWidget* toolbarHolder() const { return m_toolbarHolder; }
+    void addToolbarWidget(QWidget* widget);
+    // A search field in the toolbar with `prompt` as its placeholder; the
+    // window's Ctrl+F goes to it.
+    QLineEdit* addSearchField(const QString& prompt);
+    QLineEdit* searchField() const { return m_searchField; }
+
+signals:
+    void navigationChanged();
+    // The holder was made (the first toolbar widget was added).
+    void toolbarHolderCreated();
+
+private:
+    QString m_title;
+    QString m_subtitle;
+    QPointer<QWidget> m_toolbarHolder;
+    QPointer<QLineEdit> m_searchField;
+};
