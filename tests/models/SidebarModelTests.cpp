@@ -1,3 +1,4 @@
+#include "../support/LiveMonitorTestAccess.h"
 #include "AlertCenterFakes.h"
 #include "Alerts/AlertCenter.h"
 #include "ES/ESParser.h"
@@ -168,14 +169,15 @@ class SidebarModelDot : public SidebarModelTest, public ::testing::WithParamInte
 
 TEST_P(SidebarModelDot, ShowsOnlyWhileCaptureRuns)
 {
-    m_live->setState(LiveMonitor::State::running());
-    m_live->setState(GetParam().state);
+    LiveMonitorTestAccess::setState(*m_live, LiveMonitor::State::running());
+    LiveMonitorTestAccess::setState(*m_live, GetParam().state);
     EXPECT_EQ(dot(), GetParam().dot);
     // No other row carries the dot.
-    for (const Screen screen : kAllScreens)
+    for (const Screen screen : kAllScreens) {
         if (screen != Screen::live)
             EXPECT_FALSE(m_model->index(m_model->rowOf(screen)).data(SidebarModel::LiveDotRole).toBool());
-    m_live->cleanup();
+    }
+    m_live->stop();
 }
 
 const DotCase kDotCases[] = {

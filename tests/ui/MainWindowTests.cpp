@@ -471,7 +471,8 @@ TEST_F(MainWindowTest, GrabsForReview)
         EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/overlay-") + name + QStringLiteral(".png")));
         waitIdle();
         settle();
-        LiveMonitorTestAccess::setState(services().live(), LiveMonitor::State::running()); // the sidebar's dot
+        LiveMonitorTestAccess::setState(
+            services().live(), LiveMonitor::State::running()); // the sidebar's dot
         EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/loaded-") + name + QStringLiteral(".png")));
         LiveMonitorTestAccess::setState(services().live(), LiveMonitor::State::idle());
         store().setLastError(QStringLiteral("Couldn't read capture.json: no events \u2014 see ES Setup."));

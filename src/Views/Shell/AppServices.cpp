@@ -70,10 +70,10 @@ AppServices::AppServices(Environment environment, QObject* parent)
     // the only place the two are joined.
     AlertCenter* alerts = m_alerts.get();
     connect(m_live.get(), &LiveMonitor::analysisFinished, alerts,
-            [alerts](const FindingsPtr& findings, const LiveEventsPtr& events) {
-                if (findings && events)
-                    alerts->handle(*findings, events->span());
-            });
+        [alerts](const FindingsPtr& findings, const LiveEventsPtr& events) {
+            if (findings && events)
+                alerts->handle(*findings, events->span());
+        });
     connect(m_live.get(), &LiveMonitor::unexpectedStop, alerts, &AlertCenter::raiseMonitorAlert);
 
     // The center has already selected the clicked alert.
