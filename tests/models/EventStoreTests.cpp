@@ -3,6 +3,7 @@
 #include "Export/Exporter.h"
 #include "Store/EventStore.h"
 #include "Store/StoreExport.h"
+#include "Support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,17 @@ TEST_F(EventStoreTest, MissingFileBetweenTwoValidOnesIsSkipped)
     ASSERT_TRUE(settle(m_store));
     EXPECT_TRUE(m_store.lastError()->startsWith(QStringLiteral("Couldn't read ")));
     EXPECT_EQ(m_store.sources().size(), 2u);
+}
+
+TEST_F(EventStoreTest, EndlessInputStopsAtTheReadLimit)
+{
+    const std::size_t limit = std::size_t{1} << 20;
+    m_store.setReadLimit(limit);
+    m_store.open({QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.sources().empty());
+    EXPECT_EQ(m_store.lastError(),
+        QStringLiteral("Couldn't read zero: ") + QString::fromStdString(readLimitMessage(limit)));
 }
 
 TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)
