@@ -1,6 +1,7 @@
 #include "Platform/CaptureFolder.h"
 #include "Platform/ProcessWatch.h"
 
+#include "../support/ScratchFolder.h"
 #include "../support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,8 @@ class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dirTemplate[] = "/tmp/quessabrin-platform-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        m_dir = dirTemplate;
+        m_dir = makeScratchFolder("quessabrin-platform-test");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override
     {
