@@ -1,5 +1,6 @@
 #include "Live/ESLoggerHelper.h"
 
+#include "../support/ScratchFolder.h"
 #include "../support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,10 @@ class HelperRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dirTemplate[] = "/tmp/quessabrin-live-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        m_dir = dirTemplate;
-        char scriptTemplate[] = "/tmp/quessabrin-live-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(scriptTemplate), nullptr);
-        m_scripts = scriptTemplate;
+        m_dir = makeScratchFolder("quessabrin-live-test");
+        ASSERT_FALSE(m_dir.empty());
+        m_scripts = makeScratchFolder("quessabrin-live-scripts");
+        ASSERT_FALSE(m_scripts.empty());
     }
 
     void TearDown() override
