@@ -174,8 +174,9 @@ TEST_P(SidebarModelDot, ShowsOnlyWhileCaptureRuns)
     EXPECT_EQ(dot(), GetParam().dot);
     // No other row carries the dot.
     for (const Screen screen : kAllScreens) {
-        if (screen != Screen::live)
+        if (screen != Screen::live) {
             EXPECT_FALSE(m_model->index(m_model->rowOf(screen)).data(SidebarModel::LiveDotRole).toBool());
+        }
     }
     m_live->stop();
 }
