@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 
 // Locale formatting of numbers, dates, times and durations for the screens.
 // Numbers, dates and times follow QLocale() (the default locale), with
@@ -47,5 +48,11 @@ QString bucketSize(double seconds);
 std::int64_t wholeSeconds(double seconds);
 
 QDateTime localDateTime(TimePoint time);
+
+// A UTF-8 text of the core as a QString.
+inline QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace Formats
