@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace ActivityChartMath {
 
 namespace {
 
-constexpr double kMaxSeconds = 1e12; // keeps every conversion to nanoseconds in range
+constexpr double kMaxSeconds = 9e9; // about 285 years: in range as nanoseconds
 
 std::int64_t countOf(const TimeBucket& bucket, ESCategory category)
 {
@@ -24,13 +25,19 @@ std::int64_t countOf(const TimeBucket& bucket, ESCategory category)
 
 std::chrono::nanoseconds nanos(double seconds)
 {
+    if (!std::isfinite(seconds))
+        seconds = seconds > 0 ? kMaxSeconds : -kMaxSeconds;
     seconds = std::clamp(seconds, -kMaxSeconds, kMaxSeconds);
     return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
 }
 
+// In floating point: hostile times at both ends of the range would overflow
+// an integer difference.
 double secondsBetween(TimePoint from, TimePoint to)
 {
-    return std::chrono::duration<double>(to - from).count();
+    return (static_cast<double>(to.time_since_epoch().count())
+               - static_cast<double>(from.time_since_epoch().count()))
+        / 1e9;
 }
 
 } // namespace
@@ -91,6 +98,17 @@ std::optional<std::size_t> bucketIndexOf(std::span<const TimeBucket> timeline, T
     return static_cast<std::size_t>(found - timeline.begin());
 }
 
+TimePoint shifted(TimePoint time, double seconds)
+{
+    const std::int64_t base = time.time_since_epoch().count();
+    const std::int64_t offset = nanos(seconds).count();
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(base, offset, &sum))
+        sum = offset > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    return TimePoint(std::chrono::nanoseconds(sum));
+}
+
 double bucketSeconds(double bucketSize)
 {
     if (!std::isfinite(bucketSize) || bucketSize <= 0)
@@ -129,7 +147,7 @@ double TimeAxis::x(TimePoint time, double seconds) const
 
 TimePoint TimeAxis::time(double x) const
 {
-    return m_start + nanos((x - m_left) / m_width * m_seconds);
+    return shifted(m_start, (x - m_left) / m_width * m_seconds);
 }
 
 QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot)
@@ -201,7 +219,7 @@ TimeTicks timeTicks(const TimeAxis& axis, int count)
     const double end = startSeconds + axis.domainSeconds();
     for (double at = first; at <= end && ticks.times.size() <= static_cast<std::size_t>(count) + 1;
          at += step)
-        ticks.times.push_back(axis.domainStart() + nanos(at - startSeconds));
+        ticks.times.push_back(shifted(axis.domainStart(), at - startSeconds));
     return ticks;
 }
 

@@ -69,8 +69,11 @@ private:
     double m_width;
 };
 
-// The sanitised bucket size every function uses.
+// The sanitised bucket size every function uses: at most about 285 years,
+// at least 1 s when not positive or not finite.
 double bucketSeconds(double bucketSize);
+// `time` moved by `seconds`, saturating at the ends of the time range.
+TimePoint shifted(TimePoint time, double seconds);
 
 // The tooltip's top-left: centred on the rule, at the plot's top, moved
 // horizontally to stay inside the plot (its left edge when wider than it).
