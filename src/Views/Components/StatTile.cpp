@@ -42,6 +42,15 @@ void StatTile::setValue(QString value, std::optional<QString> detail, Palette::T
     update();
 }
 
+void StatTile::setContent(
+    QString title, QString value, std::optional<QString> detail, QString symbol, Palette::Tint tint)
+{
+    m_title = std::move(title);
+    m_symbol = std::move(symbol);
+    setValue(std::move(value), std::move(detail), tint);
+    updateGeometry();
+}
+
 void StatTile::setAction(std::function<void()> action)
 {
     m_action = std::move(action);

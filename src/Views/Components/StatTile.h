@@ -25,6 +25,8 @@ public:
     bool hasAction() const { return static_cast<bool>(m_action); }
 
     void setValue(QString value, std::optional<QString> detail, Palette::Tint tint);
+    void setContent(
+        QString title, QString value, std::optional<QString> detail, QString symbol, Palette::Tint tint);
     void setAction(std::function<void()> action);
 
     QSize sizeHint() const override;
