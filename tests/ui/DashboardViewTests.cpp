@@ -1,5 +1,6 @@
 #include "Charts/ActivityChart.h"
 #include "Components/BarList.h"
+#include "Components/RowButton.h"
 #include "Components/StatTile.h"
 #include "Screens/DashboardDrillDown.h"
 #include "Screens/DashboardView.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -183,13 +183,13 @@ TEST_F(Dashboard, MiniListShowsAllOnlyAboveEightIds)
     show();
     auto* persistence = find<QWidget>("dashboard.persistence");
     const auto& ids = store.stats().persistenceEventIDs;
-    QPushButton* showAll = persistence->findChild<QPushButton*>(QStringLiteral("showAll"));
+    auto* showAll = persistence->findChild<RowButton*>(QStringLiteral("showAll"));
     if (ids.size() <= 8) { // the sample registers only a few background items
         EXPECT_EQ(showAll, nullptr);
         return;
     }
     ASSERT_NE(showAll, nullptr);
-    showAll->click();
+    showAll->activate();
     EXPECT_EQ(store.filter().label, "background items & TCC");
     EXPECT_EQ(store.filter().eventIDs->size(), ids.size());
 }

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QTextDocument>
 
 #include <chrono>
@@ -194,6 +195,25 @@ TEST_P(Contrast, BadgesTagsAndTextColours)
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Contrast, ::testing::Bool(),
     [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
+
+TEST(PaletteColors, OpaqueTextStylesMatchTheTranslucentOnes)
+{
+    for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
+        const QColor window = palette.color(QPalette::Window);
+        const QColor opaque = Palette::secondaryText(palette);
+        const QColor painted = Palette::composite(Palette::secondary(palette), window);
+        EXPECT_NEAR(opaque.red(), painted.red(), 1);
+        EXPECT_EQ(opaque.alpha(), 255);
+        EXPECT_GE(Palette::contrastRatio(Palette::tertiaryText(palette), window), 2.0);
+    }
+}
+
+TEST(Fonts, TypographicCharactersExistInTheInstalledFonts)
+{
+    const QFontMetrics metrics(QApplication::font());
+    for (char32_t character : {U'\u2014', U'\u2013', U'\u2192', U'\u00b7', U'\u2026', U'\u201c', U'\u201d'})
+        EXPECT_TRUE(metrics.inFontUcs4(character)) << static_cast<unsigned>(character);
+}
 
 TEST(PaletteColors, ContrastRatioBounds)
 {

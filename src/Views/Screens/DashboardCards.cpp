@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -356,21 +355,27 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
         m_rows->addWidget(row);
     }
     if (const auto showAll = DashboardContent::showAllText(m_ids.size())) {
-        auto* link = new QPushButton(*showAll, this);
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setFont(Typography::font(Style::caption, font()));
+        // Painted, so the accent follows a palette change like every other colour here.
+        const QString text = *showAll;
+        const QFont caption = Typography::font(Style::caption, font());
+        auto* link = new RowButton(
+            QFontMetrics(caption).height() + 6,
+            [text, caption](QPainter& painter, const QRect& rect, const QPalette& palette) {
+                drawLine(painter, rect.adjusted(4, 0, -4, 0), caption, Palette::accent(palette), text,
+                    Qt::ElideNone);
+            },
+            [this] {
+                std::vector<std::int64_t> all;
+                all.reserve(m_ids.size());
+                for (EventID id : m_ids)
+                    all.push_back(raw(id));
+                m_store.showEvents(all, QString::fromLatin1(DashboardContent::kShowAllLabel));
+            },
+            this);
         link->setObjectName(QStringLiteral("showAll"));
-        QPalette colors = link->palette();
-        colors.setColor(QPalette::ButtonText, Palette::accent(palette()));
-        link->setPalette(colors);
-        connect(link, &QPushButton::clicked, this, [this] {
-            std::vector<std::int64_t> all;
-            all.reserve(m_ids.size());
-            for (EventID id : m_ids)
-                all.push_back(raw(id));
-            m_store.showEvents(all, QString::fromLatin1(DashboardContent::kShowAllLabel));
-        });
+        link->setAccessibleName(text);
+        link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        link->setFixedWidth(QFontMetrics(caption).horizontalAdvance(text) + 10);
         m_rows->addWidget(link, 0, Qt::AlignLeft);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "Analysis/CaptureStats.h"
 
+#include <QWidget>
+
 #include <array>
 #include <cmath>
 
@@ -116,6 +118,31 @@ QColor named(Named name, const QPalette& palette)
 QColor amber()
 {
     return QColor::fromRgbF(0.86f, 0.62f, 0.0f);
+}
+
+QColor blend(const QColor& from, const QColor& to, double amount)
+{
+    const auto mix = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(
+        mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()));
+}
+
+QColor secondaryText(const QPalette& palette)
+{
+    return blend(text(palette), palette.color(QPalette::Window), 1.0 - kSecondaryOpacity);
+}
+
+QColor tertiaryText(const QPalette& palette)
+{
+    return blend(text(palette), palette.color(QPalette::Window), 1.0 - kTertiaryOpacity);
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette colors = widget->palette();
+    colors.setColor(QPalette::WindowText, color);
+    colors.setColor(QPalette::Text, color);
+    widget->setPalette(colors);
 }
 
 QColor cardBackground(const QPalette& palette)

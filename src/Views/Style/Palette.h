@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -67,6 +69,14 @@ QColor accent(const QPalette& palette);
 QColor named(Named name, const QPalette& palette);
 // sRGB (0.86, 0.62, 0.0): the medium severity, the same in light and dark.
 QColor amber();
+
+// Opaque text colours for places that ignore a translucent pen: the text
+// blended into the window colour as far as the opacities above take it.
+QColor blend(const QColor& from, const QColor& to, double amount);
+QColor secondaryText(const QPalette& palette);
+QColor tertiaryText(const QPalette& palette);
+// A widget's text (WindowText and Text) in `color`.
+void setTextColor(QWidget* widget, const QColor& color);
 
 // Card and tile background, and the separator their border strokes.
 QColor cardBackground(const QPalette& palette);
