@@ -174,19 +174,47 @@ void ActivityChart::paintBars(QPainter& painter, const QRectF& plot, const TimeA
     const std::vector<ESCategory>& present, std::int64_t top) const
 {
     // One batch of rectangles per category: 20,000 buckets paint as 8 calls.
+    // Where bars are narrower than a pixel, each pixel column shows its
+    // tallest bucket, so peaks stay visible and work follows the width.
     std::array<std::vector<QRectF>, kAllCategories.size()> rects;
     const double size = bucketSeconds(m_bucketSize);
     const double scale = plot.height() / static_cast<double>(std::max<std::int64_t>(1, top));
-    for (const TimeBucket& bucket : m_timeline) {
-        const double left = axis.x(bucket.start);
-        const double barWidth = std::max(1.0, axis.x(bucket.start, kBarFraction * size) - left);
-        if (left + barWidth < plot.left() || left > plot.right())
-            continue;
+    auto addBar = [&](const TimeBucket& bucket, double left, double barWidth) {
         for (const Segment& segment : stack(bucket, present)) {
             const double y0 = plot.bottom() - segment.upper * scale;
             const double y1 = plot.bottom() - segment.lower * scale;
             rects[static_cast<std::size_t>(segment.category)].emplace_back(
                 left, y0, barWidth, std::max(1.0, y1 - y0));
+        }
+    };
+    const double naturalWidth
+        = axis.x(m_timeline.front().start, kBarFraction * size) - axis.x(m_timeline.front().start);
+    if (naturalWidth >= 1.0) {
+        for (const TimeBucket& bucket : m_timeline) {
+            const double left = axis.x(bucket.start);
+            if (left + naturalWidth >= plot.left() && left <= plot.right())
+                addBar(bucket, left, naturalWidth);
+        }
+    } else {
+        const auto columns = static_cast<std::size_t>(std::ceil(plot.width())) + 1;
+        std::vector<std::int64_t> tallest(columns, 0);
+        std::vector<const TimeBucket*> chosen(columns, nullptr);
+        for (const TimeBucket& bucket : m_timeline) {
+            const double offset = axis.x(bucket.start) - plot.left();
+            if (offset < 0 || offset >= static_cast<double>(columns))
+                continue;
+            std::int64_t total = 0;
+            for (const auto& [category, count] : bucket.counts)
+                total += std::max<std::int64_t>(0, count);
+            const auto column = static_cast<std::size_t>(offset);
+            if (total > tallest[column]) {
+                tallest[column] = total;
+                chosen[column] = &bucket;
+            }
+        }
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (chosen[column])
+                addBar(*chosen[column], plot.left() + static_cast<double>(column), 1.0);
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
