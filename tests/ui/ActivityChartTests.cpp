@@ -1,5 +1,6 @@
 #include "Charts/ActivityChart.h"
 #include "Charts/ActivityChartMath.h"
+#include "Style/Palette.h"
 #include "UiTestSupport.h"
 
 #include <QDir>
@@ -193,6 +194,12 @@ TEST_F(ChartWidget, ThousandsOfBucketsPaintAsThinBars)
     for (int x = static_cast<int>(plot.left()) + 1; x < static_cast<int>(plot.right()) - 1; ++x)
         painted += image.pixel(x, y) != chart.palette().color(QPalette::Window).rgb();
     EXPECT_GT(painted, static_cast<int>(plot.width()) - 4);
+    // The peak's pixel column shows it at full height, whatever shares the
+    // column (the scale's top tick is 1,500).
+    const int peak = static_cast<int>(chart.axis()->x(kT0 + seconds(10001)));
+    const QColor file = Palette::categoryStyle(ESCategory::file).tint.resolve(chart.palette());
+    const int high = static_cast<int>(plot.bottom() - 990.0 / 1500.0 * plot.height());
+    EXPECT_EQ(image.pixelColor(peak, high).rgb(), file.rgb());
 }
 
 } // namespace
