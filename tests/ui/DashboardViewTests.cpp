@@ -75,6 +75,7 @@ TEST_F(Dashboard, EmptyStoreShowsZeroTilesAndOnlyTheTitle)
     EXPECT_EQ(find<QLabel>("dashboard.chart.caption")->text(),
         QStringLiteral("Bucket size: 1 hour. Click a bar to drill into that interval."));
     EXPECT_TRUE(find<BarList>("dashboard.list.topTypes")->items().empty());
+    EXPECT_FALSE(find<QWidget>("dashboard.teams")->isVisible()); // no divider, caption or list
 }
 
 TEST_F(Dashboard, SamplePageRendersInLightAndDark)
@@ -85,6 +86,7 @@ TEST_F(Dashboard, SamplePageRendersInLightAndDark)
     EXPECT_TRUE(find<QLabel>("dashboard.span")->isVisible());
     EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), Formats::groupedInteger(store.stats().total));
     EXPECT_FALSE(find<BarList>("dashboard.list.signers")->items().empty());
+    EXPECT_TRUE(find<QWidget>("dashboard.teams")->isVisible());
     for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
         view->setPalette(palette);
         QWidget* page = find<QWidget>("dashboard.page");

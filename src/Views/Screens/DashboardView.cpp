@@ -251,6 +251,7 @@ QWidget* DashboardView::buildTopLists(QVBoxLayout* page)
     m_signers = makeList(signing, "signers", Tint::of(Named::green), false,
         [this](const CountItem& row) { showSignerRow(row); });
     m_teamsBlock = new QWidget(signing);
+    m_teamsBlock->setObjectName(QStringLiteral("dashboard.teams"));
     auto* teamsLayout = new QVBoxLayout(m_teamsBlock);
     teamsLayout->setContentsMargins(0, 0, 0, 0);
     teamsLayout->setSpacing(8);
