@@ -188,6 +188,18 @@ TEST_F(Components, KeyValueRowCopiesTheValueAsGiven)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a&b: <b>x</b>"));
 }
 
+TEST_F(Components, KeyTextFollowsAPaletteChange)
+{
+    QWidget host;
+    host.setPalette(lightTestPalette());
+    auto* row = new KeyValueRow(QStringLiteral("Team"), QStringLiteral("x"), false, &host);
+    host.show();
+    auto* key = row->findChild<QLabel*>(QStringLiteral("key"));
+    EXPECT_LT(key->palette().color(QPalette::WindowText).lightness(), 128);
+    host.setPalette(darkTestPalette());
+    EXPECT_GT(key->palette().color(QPalette::WindowText).lightness(), 128); // not dark text on a dark window
+}
+
 TEST_F(Components, FilterChipCallsOnceFromItsRemoveSymbol)
 {
     int removed = 0;
