@@ -53,4 +53,7 @@ struct Finding {
     std::vector<EventID> eventIDs; // never empty
     std::string user;
     std::string process; // "name (pid)" of the acting process
+
+    // The sort key of severity columns: 0 (info) to 4 (critical).
+    int severityRank() const { return raw(severity); }
 };

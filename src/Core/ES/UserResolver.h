@@ -30,18 +30,18 @@ public:
 
     explicit UserResolver(Lookup lookup);
 
-    std::optional<std::string> name(std::uint32_t uid);
-    std::optional<std::string> groupName(std::uint32_t gid);
+    std::optional<std::string> name(std::uint32_t uid) const;
+    std::optional<std::string> groupName(std::uint32_t gid) const;
 
     // The same answer without copying the name (null when unknown).
-    std::shared_ptr<const std::string> sharedName(std::uint32_t uid);
+    std::shared_ptr<const std::string> sharedName(std::uint32_t uid) const;
 
     // "—" for the unset id, else the name or the decimal uid.
-    std::string shortName(std::uint32_t uid);
+    std::string shortName(std::uint32_t uid) const;
     // "unset (-1)", "root (0)" or the bare decimal uid.
-    std::string describe(std::uint32_t uid);
+    std::string describe(std::uint32_t uid) const;
     // "wheel (0)" or the bare decimal gid.
-    std::string describeGroup(std::uint32_t gid);
+    std::string describeGroup(std::uint32_t gid) const;
 
     // Puts a name (or a known miss) in the user cache, replacing what it held.
     void setUserName(std::uint32_t uid, std::optional<std::string> name);
@@ -50,12 +50,14 @@ public:
 
 private:
     using Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>>;
-    std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id);
+    std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id) const;
 
     Lookup m_lookup;
-    std::mutex m_lock;
-    Cache m_users;
-    Cache m_groups;
+    // The caches are not the resolver's observable state: answers never change
+    // without setUserName or forgetUserName, so lookups are const.
+    mutable std::mutex m_lock;
+    mutable Cache m_users;
+    mutable Cache m_groups;
     // Changes whenever a cached user name is replaced or dropped; unique
     // across resolvers, so a thread's copy of the names never outlives them.
     std::atomic<std::uint64_t> m_generation;

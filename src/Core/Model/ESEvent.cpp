@@ -122,6 +122,31 @@ std::string_view ESEvent::typeTitle() const
     return row ? std::string_view(row->title()) : std::string_view(type);
 }
 
+int ESEvent::resultRank() const
+{
+    if (!success)
+        return 0;
+    return *success ? 1 : 2;
+}
+
+std::string ESEvent::userLabel(const UserResolver& users) const
+{
+    std::string audit = users.shortName(process.auid);
+    std::string effective = users.shortName(process.euid);
+    if (audit == "\u2014")
+        return effective;
+    if (audit == effective)
+        return audit;
+    return audit + " \u2192 " + effective;
+}
+
+std::string_view ESEvent::actorName() const
+{
+    if (type == "exec" && target)
+        return target->name();
+    return process.name();
+}
+
 bool ESEvent::matches(std::string_view query) const
 {
     return matches(TextQuery(query));

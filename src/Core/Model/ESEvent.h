@@ -15,6 +15,7 @@
 #include <vector>
 
 class TextQuery;
+class UserResolver;
 
 inline constexpr std::uint32_t kUnsetID = 4294967295u; // uid/gid with all bits set: unset
 
@@ -122,6 +123,19 @@ struct ESEvent {
     std::optional<std::string_view> field(std::string_view key) const;
     // The catalogue title, or the raw type when the catalogue does not know it.
     std::string_view typeTitle() const;
+
+    // Display getters: the column texts and sort keys of the event tables.
+    // 0 without an outcome, 1 succeeded, 2 failed.
+    int resultRank() const;
+    // Audit user, then " → " and the effective user when they differ; an unset
+    // audit user shows the effective user alone. Each side is "—" when unset,
+    // else the name, else the decimal uid.
+    std::string userLabel(const UserResolver& users) const;
+    // The acting process's executable name.
+    std::string_view processName() const { return process.name(); }
+    std::int64_t pidValue() const { return process.pid; }
+    // The program that acted: for "exec" the new image (the actor without a target).
+    std::string_view actorName() const;
 
     // Free-text search over the event's texts, its pids and its user's name.
     bool matches(std::string_view query) const;

@@ -1,0 +1,327 @@
+#include "Charts/ActivityChart.h"
+
+#include "Style/Formats.h"
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+
+using namespace ActivityChartMath;
+
+namespace {
+
+using Typography::Style;
+
+constexpr int kTopTicks = 4;
+constexpr int kGap = 6;
+
+QColor categoryColor(ESCategory category, const QPalette& palette)
+{
+    return Palette::categoryStyle(category).tint.resolve(palette);
+}
+
+} // namespace
+
+ActivityChart::ActivityChart(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ActivityChart::setTimeline(std::vector<TimeBucket> timeline, double bucketSize)
+{
+    m_timeline = std::move(timeline);
+    m_bucketSize = bucketSize;
+    update();
+}
+
+void ActivityChart::setHoveredBucket(std::optional<TimePoint> start)
+{
+    if (m_hovered == start)
+        return;
+    m_hovered = start;
+    update();
+}
+
+QSize ActivityChart::sizeHint() const
+{
+    return {600, kHeight};
+}
+
+QSize ActivityChart::minimumSizeHint() const
+{
+    return {200, kHeight};
+}
+
+int ActivityChart::legendHeight() const
+{
+    return QFontMetrics(Typography::font(Style::caption, font())).height() + kGap;
+}
+
+int ActivityChart::valueLabelWidth(std::int64_t maxValue) const
+{
+    const QFontMetrics metrics(Typography::font(Style::caption2, font()));
+    return metrics.horizontalAdvance(Formats::groupedInteger(maxValue)) + kGap;
+}
+
+QRectF ActivityChart::plotRect() const
+{
+    const auto ticks = valueTicks(maxTotal(m_timeline, presentCategories(m_timeline)), kTopTicks);
+    const int labels = QFontMetrics(Typography::font(Style::caption2, font())).height() + 4;
+    const double left = valueLabelWidth(ticks.back());
+    const double top = legendHeight();
+    return QRectF(left, top, std::max(1.0, width() - left - 4), std::max(1.0, height() - top - labels));
+}
+
+std::optional<TimeAxis> ActivityChart::axis() const
+{
+    const QRectF plot = plotRect();
+    return TimeAxis::make(m_timeline, m_bucketSize, plot.left(), plot.width());
+}
+
+std::optional<std::size_t> ActivityChart::bucketAt(QPointF point) const
+{
+    const auto timeAxis = axis();
+    if (!timeAxis)
+        return std::nullopt;
+    return bucketIndexAt(m_timeline, timeAxis->time(point.x()));
+}
+
+void ActivityChart::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const std::vector<ESCategory> present = presentCategories(m_timeline);
+    const auto ticks = valueTicks(maxTotal(m_timeline, present), kTopTicks);
+    const QRectF plot = plotRect();
+    paintLegend(painter, present);
+    const auto timeAxis = TimeAxis::make(m_timeline, m_bucketSize, plot.left(), plot.width());
+    if (!timeAxis) {
+        // An empty timeline: the plot's baseline only.
+        painter.setPen(Palette::quaternary(palette()));
+        painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+        return;
+    }
+    paintAxes(painter, plot, *timeAxis, ticks);
+    paintBars(painter, plot, *timeAxis, present, ticks.back());
+    paintHover(painter, plot, *timeAxis, present);
+}
+
+void ActivityChart::paintLegend(QPainter& painter, const std::vector<ESCategory>& present) const
+{
+    const QFont caption = Typography::font(Style::caption, font());
+    const QFontMetrics metrics(caption);
+    const int swatch = metrics.height() / 2;
+    painter.setFont(caption);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Laid out from the trailing edge, so the last category stands rightmost.
+    int right = width() - 4;
+    for (auto it = present.rbegin(); it != present.rend(); ++it) {
+        const QString label = Formats::fromUtf8(Palette::categoryStyle(*it).label);
+        const int textWidth = metrics.horizontalAdvance(label);
+        const int left = right - textWidth;
+        painter.setPen(Palette::secondary(palette()));
+        painter.drawText(
+            QRect(left, 0, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(categoryColor(*it, palette()));
+        painter.drawEllipse(QRectF(left - 4 - swatch, (metrics.height() - swatch) / 2.0, swatch, swatch));
+        right = left - 4 - swatch - 12;
+    }
+}
+
+void ActivityChart::paintAxes(
+    QPainter& painter, const QRectF& plot, const TimeAxis& axis, const std::vector<std::int64_t>& ticks) const
+{
+    const QFont caption2 = Typography::font(Style::caption2, font());
+    const QFontMetrics metrics(caption2);
+    painter.setFont(caption2);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double top = static_cast<double>(ticks.back());
+    for (std::int64_t value : ticks) {
+        const double y = plot.bottom() - value / top * plot.height();
+        painter.setPen(value == 0 ? Palette::quaternary(palette())
+                                  : Palette::withOpacity(Palette::quaternary(palette()), 0.5));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(Palette::secondary(palette()));
+        painter.drawText(QRectF(0, y - metrics.height() / 2.0, plot.left() - 4, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, Formats::groupedInteger(value));
+    }
+    const int count = std::max(2, static_cast<int>(plot.width() / 110));
+    const TimeTicks times = timeTicks(axis, count);
+    for (TimePoint time : times.times) {
+        const double x = axis.x(time);
+        const QString label = timeTickLabel(time, times.stepSeconds);
+        const int labelWidth = metrics.horizontalAdvance(label);
+        const double left = std::clamp(x - labelWidth / 2.0, 0.0, width() - labelWidth - 1.0);
+        painter.setPen(Palette::quaternary(palette()));
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
+        painter.setPen(Palette::secondary(palette()));
+        painter.drawText(
+            QRectF(left, plot.bottom() + 3, labelWidth + 1, metrics.height()), Qt::AlignCenter, label);
+    }
+}
+
+void ActivityChart::paintBars(QPainter& painter, const QRectF& plot, const TimeAxis& axis,
+    const std::vector<ESCategory>& present, std::int64_t top) const
+{
+    // One batch of rectangles per category: 20,000 buckets paint as 8 calls.
+    // Where bars are narrower than a pixel, each pixel column shows its
+    // tallest bucket, so peaks stay visible and work follows the width.
+    std::array<std::vector<QRectF>, kAllCategories.size()> rects;
+    const double size = bucketSeconds(m_bucketSize);
+    const double scale = plot.height() / static_cast<double>(std::max<std::int64_t>(1, top));
+    auto addBar = [&](const TimeBucket& bucket, double left, double barWidth) {
+        for (const Segment& segment : stack(bucket, present)) {
+            const double y0 = plot.bottom() - segment.upper * scale;
+            const double y1 = plot.bottom() - segment.lower * scale;
+            rects[static_cast<std::size_t>(segment.category)].emplace_back(
+                left, y0, barWidth, std::max(1.0, y1 - y0));
+        }
+    };
+    const double naturalWidth
+        = axis.x(m_timeline.front().start, kBarFraction * size) - axis.x(m_timeline.front().start);
+    if (naturalWidth >= 1.0) {
+        for (const TimeBucket& bucket : m_timeline) {
+            const double left = axis.x(bucket.start);
+            if (left + naturalWidth >= plot.left() && left <= plot.right())
+                addBar(bucket, left, naturalWidth);
+        }
+    } else {
+        const auto columns = static_cast<std::size_t>(std::ceil(plot.width())) + 1;
+        std::vector<std::int64_t> tallest(columns, 0);
+        std::vector<const TimeBucket*> chosen(columns, nullptr);
+        for (const TimeBucket& bucket : m_timeline) {
+            const double offset = axis.x(bucket.start) - plot.left();
+            if (offset < 0 || offset >= static_cast<double>(columns))
+                continue;
+            std::int64_t total = 0;
+            for (const auto& [category, count] : bucket.counts)
+                total += std::max<std::int64_t>(0, count);
+            const auto column = static_cast<std::size_t>(offset);
+            if (total > tallest[column]) {
+                tallest[column] = total;
+                chosen[column] = &bucket;
+            }
+        }
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (chosen[column])
+                addBar(*chosen[column], plot.left() + static_cast<double>(column), 1.0);
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (ESCategory category : present) {
+        auto& batch = rects[static_cast<std::size_t>(category)];
+        painter.setBrush(categoryColor(category, palette()));
+        painter.drawRects(batch.data(), static_cast<int>(batch.size()));
+    }
+}
+
+void ActivityChart::paintHover(
+    QPainter& painter, const QRectF& plot, const TimeAxis& axis, const std::vector<ESCategory>& present) const
+{
+    if (!m_hovered)
+        return;
+    const auto index = bucketIndexOf(m_timeline, *m_hovered);
+    if (!index)
+        return;
+    const TimeBucket& bucket = m_timeline[*index];
+    const double x = axis.x(bucket.start, kRuleFraction * bucketSeconds(m_bucketSize));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::withOpacity(Palette::secondary(palette()), 0.4), 1));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+
+    const QStringList lines = tooltipLines(bucket, present);
+    const QFont heading = Typography::weighted(Typography::font(Style::caption, font()), QFont::DemiBold);
+    const QFont rows = Typography::font(Style::caption2, font());
+    const QFontMetrics headingMetrics(heading);
+    const QFontMetrics rowMetrics(rows);
+    int textWidth = headingMetrics.horizontalAdvance(lines.front());
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        textWidth = std::max(textWidth, rowMetrics.horizontalAdvance(lines[line]));
+    const int textHeight
+        = headingMetrics.height() + static_cast<int>(lines.size() - 1) * (rowMetrics.height() + 2);
+    const QRectF box = placeTooltip(QSizeF(textWidth + 12, textHeight + 12), x, plot);
+
+    painter.setPen(QPen(Palette::separator(palette()), 1));
+    painter.setBrush(Palette::withOpacity(Palette::cardBackground(palette()), 0.96));
+    painter.drawRoundedRect(box, 6, 6);
+    double y = box.top() + 6;
+    painter.setFont(heading);
+    painter.setPen(Palette::text(palette()));
+    painter.drawText(QRectF(box.left() + 6, y, textWidth + 1, headingMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, lines.front());
+    y += headingMetrics.height() + 2;
+    painter.setFont(rows);
+    for (qsizetype line = 1; line < lines.size(); ++line) {
+        painter.drawText(QRectF(box.left() + 6, y, textWidth + 1, rowMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, lines[line]);
+        y += rowMetrics.height() + 2;
+    }
+}
+
+void ActivityChart::mouseMoveEvent(QMouseEvent* event)
+{
+    const auto timeAxis = axis();
+    if (!timeAxis)
+        return; // no date at this x: the hovered bucket stays as it was
+    const auto index = bucketIndexAt(m_timeline, timeAxis->time(event->position().x()));
+    setHoveredBucket(index ? std::optional<TimePoint>(m_timeline[*index].start) : std::nullopt);
+}
+
+void ActivityChart::leaveEvent(QEvent*)
+{
+    setHoveredBucket(std::nullopt);
+}
+
+void ActivityChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto index = bucketAt(event->position()))
+        select(*index);
+}
+
+void ActivityChart::keyPressEvent(QKeyEvent* event)
+{
+    if (m_timeline.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::optional<std::size_t> current
+        = m_hovered ? bucketIndexOf(m_timeline, *m_hovered) : std::nullopt;
+    const std::size_t last = m_timeline.size() - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setHoveredBucket(m_timeline[current && *current > 0 ? *current - 1 : (current ? 0 : last)].start);
+        return;
+    case Qt::Key_Right:
+        setHoveredBucket(m_timeline[current ? std::min(last, *current + 1) : 0].start);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current)
+            select(*current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ActivityChart::select(std::size_t index)
+{
+    if (!m_onSelect || index >= m_timeline.size())
+        return;
+    const TimeBucket bucket = m_timeline[index]; // the call may replace this chart
+    const OnSelect onSelect = m_onSelect;
+    onSelect(bucket);
+}

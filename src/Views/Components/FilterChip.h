@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// A removable filter: the text (capture text, shown as given) and a remove
+// symbol on the accent colour. Clicking the symbol, or Delete, Backspace,
+// Enter or Space while focused, calls `onRemove` once.
+class FilterChip : public QWidget {
+    Q_OBJECT
+
+public:
+    FilterChip(QString text, std::function<void()> onRemove, QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    // Where the remove symbol is, in the chip's coordinates.
+    QRect removeRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void remove();
+
+    QString m_text;
+    std::function<void()> m_onRemove;
+    bool m_pressed = false;
+};

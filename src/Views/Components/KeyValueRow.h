@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+
+// A key (secondary, trailing-aligned in a column 118 wide) beside its value
+// ("—" when empty), selectable; its context menu copies the value or
+// "key: value", both as given, also when empty.
+class KeyValueRow : public QWidget {
+    Q_OBJECT
+
+public:
+    KeyValueRow(QString key, QString value, bool monospaced = false, QWidget* parent = nullptr);
+
+    const QString& key() const { return m_key; }
+    const QString& value() const { return m_value; }
+    QString shownValue() const;
+
+    // The context menu, built afresh: "Copy Value", then "Copy “key: …”".
+    QMenu* makeContextMenu(QWidget* parent);
+    void copyValue() const;
+    void copyKeyAndValue() const;
+
+    static constexpr int kKeyWidth = 118;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyStyle();
+
+    QString m_key;
+    QString m_value;
+    bool m_monospaced;
+    QLabel* m_keyLabel;
+    QLabel* m_valueLabel;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Model/Screen.h"
+#include "Screens/DashboardContent.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class ActivityChart;
+class BarList;
+class CategoriesCardContent;
+class EventMiniList;
+class EventStore;
+class FindingsCardContent;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+class StatTile;
+
+// The "Overview" screen: a scrolling page of the header, six tiles, the
+// activity chart, the findings, category, background-item and privacy
+// cards, and the top lists. It keeps nothing of its own but the chart's
+// hovered bucket: everything is read from the store on each refresh, and
+// every click navigates through the store. GUI thread only.
+class DashboardView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DashboardView(EventStore& store, QWidget* parent = nullptr);
+    ~DashboardView() override;
+
+    QString navigationTitle() const { return QStringLiteral("Overview"); }
+    QString navigationSubtitle() const { return m_subtitle; }
+
+    // Reads the store now; store signals ask for it once per event-loop turn.
+    void refresh();
+
+signals:
+    void navigationChanged();
+
+private:
+    void build();
+    QWidget* buildTiles();
+    QWidget* buildTopLists(QVBoxLayout* page);
+    void scheduleRefresh();
+    void showSignerRow(const CountItem& row);
+    void setScreen(Screen screen);
+
+    EventStore& m_store;
+    QString m_subtitle;
+    bool m_refreshQueued = false;
+    std::uint64_t m_signerGeneration = 0;
+
+    QLabel* m_spanLine = nullptr;
+    std::array<StatTile*, 6> m_tiles{};
+    ActivityChart* m_chart = nullptr;
+    QLabel* m_chartCaption = nullptr;
+    FindingsCardContent* m_findings = nullptr;
+    CategoriesCardContent* m_categories = nullptr;
+    EventMiniList* m_persistence = nullptr;
+    EventMiniList* m_privacy = nullptr;
+    BarList* m_topTypes = nullptr;
+    BarList* m_topProcesses = nullptr;
+    BarList* m_signers = nullptr;
+    QWidget* m_teamsBlock = nullptr;
+    BarList* m_teams = nullptr;
+    BarList* m_writeDirs = nullptr;
+    BarList* m_users = nullptr;
+    BarList* m_remotes = nullptr;
+};

@@ -1,0 +1,249 @@
+#include "Components/Badges.h"
+#include "Components/BarList.h"
+#include "Components/Card.h"
+#include "Components/Expander.h"
+#include "Components/FilterChip.h"
+#include "Components/KeyValueRow.h"
+#include "Components/StatTile.h"
+#include "Style/Formats.h"
+#include "Style/PlainToolTip.h"
+#include "UiTestSupport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+using Palette::Named;
+using Palette::Tint;
+
+class Components : public UiTest { };
+
+std::vector<CountItem> items(std::initializer_list<std::int64_t> counts)
+{
+    std::vector<CountItem> list;
+    int index = 0;
+    for (std::int64_t count : counts) {
+        ++index;
+        list.push_back({"key" + std::to_string(index), "Label " + std::to_string(index), count});
+    }
+    return list;
+}
+
+TEST_F(Components, BarListWithoutItemsShowsOnlyNoData)
+{
+    BarList list({}, Tint::accent(), false, [](const CountItem&) {});
+    list.resize(300, list.sizeHint().height());
+    EXPECT_EQ(QString::fromLatin1(BarList::kEmptyText), QStringLiteral("No data"));
+    EXPECT_EQ(list.rowAt(QPoint(10, 2)), std::nullopt);
+    EXPECT_EQ(
+        list.sizeHint().height(), QFontMetrics(Typography::font(Typography::Style::callout)).height() + 8);
+}
+
+TEST_F(Components, BarListWidths)
+{
+    EXPECT_EQ(BarList::maxCount({}), 1);
+    const auto zeros = items({0, 0, 0});
+    EXPECT_EQ(BarList::maxCount(zeros), 1);
+    for (const CountItem& item : zeros)
+        EXPECT_DOUBLE_EQ(BarList::barWidth(300, item.count, BarList::maxCount(zeros)), 4.0);
+    const auto ones = items({1, 1});
+    EXPECT_DOUBLE_EQ(BarList::barWidth(300, 1, BarList::maxCount(ones)), 300.0);
+    const auto ranked = items({8, 3, 0});
+    EXPECT_EQ(BarList::maxCount(ranked), 8);
+    EXPECT_DOUBLE_EQ(BarList::barWidth(300, 3, 8), 112.5);
+    EXPECT_DOUBLE_EQ(BarList::barWidth(300, 0, 8), 4.0);
+}
+
+TEST_F(Components, BarListWithoutOnSelectIgnoresClicksAndKeys)
+{
+    BarList list(items({5, 3}), Tint::accent(), false);
+    list.resize(300, list.sizeHint().height());
+    list.show();
+    EXPECT_EQ(list.focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(0).center());
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(list.currentRow(), std::nullopt);
+}
+
+TEST_F(Components, BarListSelectsByClickAndKeys)
+{
+    std::vector<std::string> chosen;
+    BarList list(items({5, 3, 1}), Tint::of(Named::purple), true,
+        [&](const CountItem& item) { chosen.push_back(item.key); });
+    list.resize(300, list.sizeHint().height());
+    list.show();
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.rowRect(1).center());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"key2"}));
+    // A click in the spacing between rows selects nothing.
+    QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(10, list.rowRect(0).bottom() + 3));
+    EXPECT_EQ(chosen.size(), 1u);
+
+    chosen.clear();
+    list.setItems(items({5, 3, 1}));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down); // stays on the last row
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Return);
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"key2", "key2"}));
+}
+
+TEST_F(Components, StatTileRunsItsActionOnceFromAnywhere)
+{
+    int runs = 0;
+    StatTile tile(QStringLiteral("Events"), QStringLiteral("12,345"), QStringLiteral("1 capture(s)"),
+        QStringLiteral("doc.text.magnifyingglass"), Tint::accent(), [&] { ++runs; });
+    tile.resize(220, tile.sizeHint().height());
+    tile.show();
+    EXPECT_EQ(tile.focusPolicy(), Qt::StrongFocus);
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(tile.width() - 3, tile.height() - 3));
+    EXPECT_EQ(runs, 1);
+    QTest::keyClick(&tile, Qt::Key_Return);
+    QTest::keyClick(&tile, Qt::Key_Space);
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(Components, StatTileWithoutActionIgnoresClicks)
+{
+    StatTile tile(QStringLiteral("Users"), QStringLiteral("4"), std::nullopt, QStringLiteral("person.2"),
+        Tint::of(Named::teal));
+    tile.resize(220, tile.sizeHint().height());
+    tile.show();
+    EXPECT_FALSE(tile.hasAction());
+    EXPECT_EQ(tile.focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, tile.rect().center());
+    QTest::keyClick(&tile, Qt::Key_Return); // nothing to call: no crash
+    EXPECT_EQ(tile.detail(), std::nullopt);
+}
+
+TEST_F(Components, CompactBadgesShowTheSymbolAloneAndKeepTheSignerHelp)
+{
+    for (SignerKind kind : kAllSignerKinds) {
+        SignerBadge full(kind, false);
+        SignerBadge compact(kind, true);
+        EXPECT_EQ(full.toolTip(), Formats::fromUtf8(label(kind)));
+        EXPECT_EQ(compact.toolTip(), Formats::fromUtf8(label(kind)));
+        EXPECT_TRUE(compact.badge().text.isEmpty());
+        EXPECT_EQ(compact.badge().paddingH, 3);
+        EXPECT_EQ(full.badge().paddingH, 6);
+        EXPECT_LT(compact.sizeHint().width(), full.sizeHint().width());
+    }
+    SeverityBadge severity(Severity::high, true);
+    EXPECT_TRUE(severity.badge().text.isEmpty());
+    EXPECT_EQ(severity.badge().paddingH, 4);
+    EXPECT_EQ(SeverityBadge(Severity::high).badge().text, QStringLiteral("High"));
+    EXPECT_EQ(SeverityBadge(Severity::high).badge().paddingH, 7);
+}
+
+TEST_F(Components, OutcomeBadges)
+{
+    OutcomeBadge none(std::optional<bool>{});
+    EXPECT_EQ(none.badge().text, QStringLiteral("\u00b7"));
+    EXPECT_EQ(none.toolTip(), QStringLiteral("This event type has no success/failure outcome"));
+    EXPECT_EQ(none.badge().tint, Tint::tertiary());
+    ESEvent failed;
+    failed.success = false;
+    OutcomeBadge failure(failed);
+    EXPECT_EQ(failure.badge().symbol, QStringLiteral("xmark.octagon.fill"));
+    EXPECT_EQ(failure.toolTip(), QStringLiteral("Failure"));
+    EXPECT_EQ(failure.badge().tint, Tint::of(Named::red));
+    EXPECT_EQ(ResultBadge(true).toolTip(), QStringLiteral("Success"));
+    EXPECT_EQ(CategoryTag(ESCategory::auth).badge().text, QStringLiteral("Auth"));
+    EXPECT_EQ(CategoryTag(ESCategory::auth).badge().backgroundOpacity, 0.0);
+}
+
+TEST_F(Components, KeyValueRowCopiesTheValueAsGiven)
+{
+    KeyValueRow row(QStringLiteral("Team"), QString());
+    EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("value"))->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("value"))->textFormat(), Qt::PlainText);
+    std::unique_ptr<QMenu> menu(row.makeContextMenu(nullptr));
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Copy Value"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Copy \u201cTeam: \u2026\u201d"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    actions[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    actions[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Team: "));
+
+    KeyValueRow filled(QStringLiteral("a&b"), QStringLiteral("<b>x</b>"), true);
+    EXPECT_EQ(filled.findChild<QLabel*>(QStringLiteral("value"))->text(), QStringLiteral("<b>x</b>"));
+    std::unique_ptr<QMenu> second(filled.makeContextMenu(nullptr));
+    EXPECT_EQ(second->actions()[1]->text(), QStringLiteral("Copy \u201ca&&b: \u2026\u201d"));
+    second->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a&b: <b>x</b>"));
+}
+
+TEST_F(Components, KeyTextFollowsAPaletteChange)
+{
+    QWidget host;
+    host.setPalette(lightTestPalette());
+    auto* row = new KeyValueRow(QStringLiteral("Team"), QStringLiteral("x"), false, &host);
+    host.show();
+    auto* key = row->findChild<QLabel*>(QStringLiteral("key"));
+    EXPECT_LT(key->palette().color(QPalette::WindowText).lightness(), 128);
+    host.setPalette(darkTestPalette());
+    EXPECT_GT(key->palette().color(QPalette::WindowText).lightness(), 128); // not dark text on a dark window
+}
+
+TEST_F(Components, FilterChipCallsOnceFromItsRemoveSymbol)
+{
+    int removed = 0;
+    FilterChip chip(QStringLiteral("user <root>"), [&] { ++removed; });
+    chip.resize(chip.sizeHint());
+    chip.show();
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(4, chip.height() / 2)); // on the text
+    EXPECT_EQ(removed, 0);
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, chip.removeRect().center());
+    EXPECT_EQ(removed, 1);
+    QTest::keyClick(&chip, Qt::Key_Delete);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(chip.toolTip(), plainToolTip(QStringLiteral("user <root>")));
+}
+
+TEST_F(Components, ExpanderToggles)
+{
+    auto* content = new QLabel(QStringLiteral("content"));
+    Expander expander(new QLabel(QStringLiteral("header")), content);
+    expander.show();
+    QSignalSpy changed(&expander, &Expander::expandedChanged);
+    EXPECT_FALSE(expander.isExpanded());
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(expander.headerRow()->accessibleDescription(), QStringLiteral("collapsed"));
+    QTest::mouseClick(expander.headerRow(), Qt::LeftButton, {}, expander.headerRow()->rect().center());
+    EXPECT_TRUE(expander.isExpanded());
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(expander.headerRow()->accessibleDescription(), QStringLiteral("expanded"));
+    QTest::keyClick(expander.headerRow(), Qt::Key_Space);
+    EXPECT_FALSE(expander.isExpanded());
+    expander.setExpanded(false); // no change, no signal
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(Components, CardHeaderLeavesRoomForItsTitle)
+{
+    Card titled(QStringLiteral("Activity"), QStringLiteral("waveform.path.ecg"));
+    Card plain;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    plain.contentLayout()->getContentsMargins(&left, &top, &right, &bottom);
+    EXPECT_EQ(top, 16);
+    titled.contentLayout()->getContentsMargins(&left, &top, &right, &bottom);
+    EXPECT_GT(top, 16 + 12);
+    EXPECT_EQ(left, 16);
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "Charts/ActivityChart.h"
+#include "Components/BarList.h"
+#include "Components/RowButton.h"
+#include "Components/StatTile.h"
+#include "Screens/DashboardDrillDown.h"
+#include "Screens/DashboardView.h"
+#include "Store/EventStore.h"
+#include "Style/Formats.h"
+#include "UiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+template <class Done> bool waitFor(Done done, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class Dashboard : public UiTest {
+protected:
+    template <class T> T* find(const char* name) const
+    {
+        T* found = view->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void show(const QPalette& palette = lightTestPalette())
+    {
+        view->setPalette(palette);
+        view->resize(1440, 900);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    void loadSample()
+    {
+        store.openSample();
+        ASSERT_TRUE(waitFor([&] { return !store.isBusy(); }));
+        QCoreApplication::processEvents(); // the queued refresh
+        store.setScreen(Screen::dashboard);
+    }
+    void clickRow(BarList* list, std::size_t row)
+    {
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center());
+    }
+
+    EventStore store;
+    std::unique_ptr<DashboardView> view = std::make_unique<DashboardView>(store);
+};
+
+TEST_F(Dashboard, EmptyStoreShowsZeroTilesAndOnlyTheTitle)
+{
+    show();
+    EXPECT_EQ(view->navigationTitle(), QStringLiteral("Overview"));
+    EXPECT_EQ(view->navigationSubtitle(), QString());
+    EXPECT_EQ(find<QLabel>("dashboard.title")->text(), QStringLiteral("Endpoint Security overview"));
+    EXPECT_FALSE(find<QLabel>("dashboard.span")->isVisible());
+    auto* findings = find<StatTile>("dashboard.tile.findings");
+    EXPECT_EQ(findings->value(), QStringLiteral("0"));
+    EXPECT_EQ(findings->detail(), QStringLiteral("0 high or critical"));
+    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->detail(), QStringLiteral("0 capture(s)"));
+    EXPECT_EQ(find<QLabel>("dashboard.chart.caption")->text(),
+        QStringLiteral("Bucket size: 1 hour. Click a bar to drill into that interval."));
+    EXPECT_TRUE(find<BarList>("dashboard.list.topTypes")->items().empty());
+    EXPECT_FALSE(find<QWidget>("dashboard.teams")->isVisible()); // no divider, caption or list
+}
+
+TEST_F(Dashboard, SamplePageRendersInLightAndDark)
+{
+    loadSample();
+    show();
+    EXPECT_EQ(view->navigationSubtitle(), QStringLiteral("Sample incident.json"));
+    EXPECT_TRUE(find<QLabel>("dashboard.span")->isVisible());
+    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), Formats::groupedInteger(store.stats().total));
+    EXPECT_FALSE(find<BarList>("dashboard.list.signers")->items().empty());
+    EXPECT_TRUE(find<QWidget>("dashboard.teams")->isVisible());
+    for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
+        view->setPalette(palette);
+        QWidget* page = find<QWidget>("dashboard.page");
+        page->resize(1440, page->sizeHint().height());
+        QCoreApplication::processEvents();
+        const QString name = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light");
+        EXPECT_TRUE(page->grab().save(
+            QDir::temp().filePath(QStringLiteral("quessabrin-dashboard-%1.png").arg(name))));
+        EXPECT_TRUE(view->grab().save(
+            QDir::temp().filePath(QStringLiteral("quessabrin-dashboard-view-%1.png").arg(name))));
+    }
+}
+
+TEST_F(Dashboard, TilesDrillDownOrSwitchScreen)
+{
+    loadSample();
+    show();
+    EventFilter stale;
+    stale.text = "left over";
+    store.setFilter(stale);
+
+    QTest::mouseClick(find<StatTile>("dashboard.tile.events"), Qt::LeftButton);
+    EXPECT_EQ(store.screen(), Screen::events);
+    EXPECT_EQ(store.filter(), EventFilter{});
+
+    store.setScreen(Screen::dashboard);
+    QTest::mouseClick(find<StatTile>("dashboard.tile.untrusted"), Qt::LeftButton);
+    EXPECT_EQ(store.filter(), DashboardDrillDown::untrustedExecs());
+
+    store.setScreen(Screen::dashboard);
+    QTest::mouseClick(find<StatTile>("dashboard.tile.users"), Qt::LeftButton);
+    EXPECT_EQ(store.screen(), Screen::dashboard);
+
+    QTest::mouseClick(find<StatTile>("dashboard.tile.findings"), Qt::LeftButton);
+    EXPECT_EQ(store.screen(), Screen::findings);
+    store.setScreen(Screen::dashboard);
+    QTest::keyClick(find<StatTile>("dashboard.tile.executions"), Qt::Key_Space);
+    EXPECT_EQ(store.screen(), Screen::processes);
+}
+
+TEST_F(Dashboard, ListRowsDrillDown)
+{
+    loadSample();
+    show();
+    auto* types = find<BarList>("dashboard.list.topTypes");
+    ASSERT_FALSE(types->items().empty());
+    clickRow(types, 0);
+    EXPECT_EQ(store.filter(), DashboardDrillDown::eventType(types->items()[0]));
+    EXPECT_EQ(store.screen(), Screen::events);
+
+    for (const char* name : {"dashboard.list.topProcesses", "dashboard.list.writeDirs",
+             "dashboard.list.users", "dashboard.list.remotes", "dashboard.list.teams"}) {
+        auto* list = find<BarList>(name);
+        if (list->items().empty())
+            continue;
+        store.setScreen(Screen::dashboard);
+        clickRow(list, 0);
+        EXPECT_EQ(store.screen(), Screen::events) << name;
+        EXPECT_TRUE(store.filter().label.has_value()) << name;
+    }
+}
+
+TEST_F(Dashboard, SignerRowListsExactlyItsExecs)
+{
+    loadSample();
+    show();
+    auto* signers = find<BarList>("dashboard.list.signers");
+    const auto& rows = signers->items();
+    const auto adhoc = std::find_if(
+        rows.begin(), rows.end(), [](const CountItem& item) { return item.label == "Ad-hoc"; });
+    ASSERT_NE(adhoc, rows.end());
+    const CountItem chosen = *adhoc;
+    clickRow(signers, static_cast<std::size_t>(adhoc - rows.begin()));
+    ASSERT_TRUE(waitFor([&] { return store.filter().eventIDs.has_value(); }));
+    EXPECT_EQ(store.filter().label, "Ad-hoc");
+    EXPECT_EQ(static_cast<std::int64_t>(store.filter().eventIDs->size()), chosen.count);
+    EXPECT_EQ(store.screen(), Screen::events);
+}
+
+TEST_F(Dashboard, ChartClickDrillsIntoItsBucket)
+{
+    loadSample();
+    show();
+    auto* chart = find<ActivityChart>("dashboard.chart");
+    ASSERT_FALSE(chart->timeline().empty());
+    const TimeBucket& first = chart->timeline().front();
+    const QPointF point(chart->axis()->x(first.start) + 1, chart->plotRect().center().y());
+    QTest::mouseClick(chart, Qt::LeftButton, {}, point.toPoint());
+    EXPECT_EQ(store.filter(), DashboardDrillDown::bucket(first.start, store.stats().bucketSize));
+}
+
+TEST_F(Dashboard, MiniListShowsAllOnlyAboveEightIds)
+{
+    loadSample();
+    show();
+    auto* persistence = find<QWidget>("dashboard.persistence");
+    const auto& ids = store.stats().persistenceEventIDs;
+    auto* showAll = persistence->findChild<RowButton*>(QStringLiteral("showAll"));
+    if (ids.size() <= 8) { // the sample registers only a few background items
+        EXPECT_EQ(showAll, nullptr);
+        return;
+    }
+    ASSERT_NE(showAll, nullptr);
+    showAll->activate();
+    EXPECT_EQ(store.filter().label, "background items & TCC");
+    EXPECT_EQ(store.filter().eventIDs->size(), ids.size());
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+#include "Style/Formats.h"
+#include "Style/Palette.h"
+#include "Style/PlainToolTip.h"
+#include "Style/Typography.h"
+#include "UiTestSupport.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QTextDocument>
+
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Palette::Named;
+using Palette::Tint;
+
+struct SeverityRow {
+    Severity severity;
+    std::string_view symbol;
+    std::string_view label;
+    Tint tint;
+};
+
+const SeverityRow kSeverityRows[] = {
+    {Severity::info, "info.circle", "Info", Tint::secondary()},
+    {Severity::low, "exclamationmark.circle", "Low", Tint::of(Named::blue)},
+    {Severity::medium, "exclamationmark.triangle", "Medium", Tint::amber()},
+    {Severity::high, "exclamationmark.triangle.fill", "High", Tint::of(Named::orange)},
+    {Severity::critical, "flame.fill", "Critical", Tint::of(Named::red)},
+};
+
+TEST(PaletteTables, Severities)
+{
+    for (const SeverityRow& row : kSeverityRows) {
+        const auto& style = Palette::severityStyle(row.severity);
+        EXPECT_EQ(style.symbol, row.symbol);
+        EXPECT_EQ(style.label, row.label);
+        EXPECT_EQ(style.label, label(row.severity));
+        EXPECT_EQ(style.tint, row.tint) << row.label;
+    }
+}
+
+struct SignerRow {
+    SignerKind kind;
+    std::string_view symbol;
+    std::string_view shortLabel;
+    std::string_view help;
+    Tint tint;
+    double opacity;
+};
+
+const SignerRow kSignerRows[] = {
+    {SignerKind::platform, "apple.logo", "Platform", "Apple platform", Tint::secondary(), 0.08},
+    {SignerKind::apple, "apple.logo", "Apple", "Apple", Tint::secondary(), 0.08},
+    {SignerKind::developer, "checkmark.seal", "Team", "Developer ID / App Store", Tint::of(Named::green),
+        0.08},
+    {SignerKind::adhoc, "seal", "Ad-hoc", "Ad-hoc", Tint::of(Named::orange), 0.16},
+    {SignerKind::unsigned_, "xmark.seal", "Unsigned", "Unsigned", Tint::of(Named::red), 0.16},
+};
+
+TEST(PaletteTables, Signers)
+{
+    for (const SignerRow& row : kSignerRows) {
+        const auto& style = Palette::signerStyle(row.kind);
+        EXPECT_EQ(style.symbol, row.symbol);
+        EXPECT_EQ(style.shortLabel, row.shortLabel);
+        EXPECT_EQ(style.help, row.help);
+        EXPECT_EQ(style.help, label(row.kind));
+        EXPECT_EQ(style.tint, row.tint) << row.shortLabel;
+        EXPECT_DOUBLE_EQ(style.backgroundOpacity, row.opacity);
+        EXPECT_EQ(style.backgroundOpacity == 0.16, isUntrusted(row.kind));
+    }
+}
+
+struct CategoryRow {
+    ESCategory category;
+    std::string_view label;
+    std::string_view title;
+    std::string_view symbol;
+    Named color;
+};
+
+const CategoryRow kCategoryRows[] = {
+    {ESCategory::process, "Process", "Process", "terminal", Named::purple},
+    {ESCategory::file, "File", "File system", "doc", Named::blue},
+    {ESCategory::auth, "Auth", "Authentication & sessions", "person.badge.key", Named::teal},
+    {ESCategory::account, "Account", "Accounts & directory", "person.2.badge.gearshape", Named::orange},
+    {ESCategory::security, "Security", "Security & policy", "lock.shield", Named::red},
+    {ESCategory::system, "System", "System & kernel", "cpu", Named::indigo},
+    {ESCategory::memory, "Memory", "Memory", "memorychip", Named::pink},
+    {ESCategory::ipc, "IPC", "IPC & XPC", "arrow.left.arrow.right", Named::green},
+};
+
+TEST(PaletteTables, Categories)
+{
+    for (const CategoryRow& row : kCategoryRows) {
+        const auto& style = Palette::categoryStyle(row.category);
+        EXPECT_EQ(style.label, row.label);
+        EXPECT_EQ(style.title, row.title);
+        EXPECT_EQ(style.symbol, row.symbol);
+        EXPECT_EQ(style.tint, Tint::of(row.color)) << row.label;
+        EXPECT_EQ(&Palette::categoryStyleOfKey(rawValue(row.category)), &style);
+    }
+    // Unknown types and keys take the system row.
+    EXPECT_EQ(Palette::categoryStyleOfType("no_such_type").symbol, "cpu");
+    EXPECT_EQ(Palette::categoryStyleOfType("no_such_type").tint, Tint::of(Named::indigo));
+    EXPECT_EQ(Palette::categoryStyleOfKey("Process").title, "System & kernel");
+    EXPECT_EQ(Palette::categoryStyleOfType("exec").label, "Process");
+    EXPECT_EQ(Palette::categoryStyleOfType("open").label, "File");
+}
+
+TEST(PaletteTables, Outcomes)
+{
+    EXPECT_EQ(Palette::outcomeStyle(true).symbol, "checkmark.circle.fill");
+    EXPECT_EQ(Palette::outcomeStyle(true).help, "Success");
+    EXPECT_EQ(Palette::outcomeStyle(true).tint, Tint::of(Named::green));
+    EXPECT_EQ(Palette::outcomeStyle(false).symbol, "xmark.octagon.fill");
+    EXPECT_EQ(Palette::outcomeStyle(false).help, "Failure");
+    EXPECT_EQ(Palette::outcomeStyle(false).tint, Tint::of(Named::red));
+    EXPECT_EQ(Palette::kNoOutcomeText, "\u00b7");
+    EXPECT_EQ(Palette::kNoOutcomeHelp, "This event type has no success/failure outcome");
+}
+
+TEST(PaletteColors, ResolveFromThePaletteInForce)
+{
+    const QPalette light = lightTestPalette();
+    const QPalette dark = darkTestPalette();
+    EXPECT_FALSE(Palette::isDark(light));
+    EXPECT_TRUE(Palette::isDark(dark));
+    EXPECT_EQ(Tint::of(Named::blue).resolve(light), Palette::pair(Named::blue).light);
+    EXPECT_EQ(Tint::of(Named::blue).resolve(dark), Palette::pair(Named::blue).dark);
+    EXPECT_EQ(Tint::accent().resolve(light), light.color(QPalette::Highlight));
+    EXPECT_EQ(Tint::amber().resolve(dark), QColor::fromRgbF(0.86f, 0.62f, 0.0f));
+    EXPECT_EQ(Palette::amber().rgb(), qRgb(219, 158, 0));
+    // Text styles are the palette's text colour at falling opacity.
+    const QColor secondary = Tint::secondary().resolve(dark);
+    const QColor tertiary = Tint::tertiary().resolve(dark);
+    const QColor quaternary = Tint::quaternary().resolve(dark);
+    EXPECT_EQ(secondary.rgb(), dark.color(QPalette::WindowText).rgb());
+    EXPECT_GT(secondary.alphaF(), tertiary.alphaF());
+    EXPECT_GT(tertiary.alphaF(), quaternary.alphaF());
+}
+
+// Every colour that text, a symbol or a badge is painted in stays readable on
+// what it is painted on, in a light and a dark palette: this catches a colour
+// that vanishes, such as dark text on a dark window.
+
+class Contrast : public ::testing::TestWithParam<bool> {
+protected:
+    QPalette palette() const { return GetParam() ? darkTestPalette() : lightTestPalette(); }
+    // Badges, tags and chart colours stand on cards and table rows; plain
+    // text styles also on the window.
+    void expectReadable(
+        const Tint& tint, double backgroundOpacity, const char* what, bool alsoOnWindow = false) const
+    {
+        const QPalette colors = palette();
+        std::vector<QColor> grounds = {Palette::cardBackground(colors)};
+        if (alsoOnWindow)
+            grounds.push_back(colors.color(QPalette::Window));
+        for (const QColor& ground : grounds) {
+            const QColor foreground = tint.resolve(colors);
+            const QColor background
+                = Palette::composite(Palette::withOpacity(foreground, backgroundOpacity), ground);
+            const double ratio
+                = Palette::contrastRatio(Palette::composite(foreground, background), background);
+            EXPECT_GE(ratio, 2.0) << what << " on " << ground.name().toStdString();
+        }
+    }
+};
+
+TEST_P(Contrast, BadgesTagsAndTextColours)
+{
+    for (Severity severity : kAllSeverities)
+        expectReadable(
+            Palette::severityStyle(severity).tint, 0.14, Palette::severityStyle(severity).label.data());
+    for (SignerKind kind : kAllSignerKinds) {
+        const auto& style = Palette::signerStyle(kind);
+        expectReadable(style.tint, style.backgroundOpacity, style.shortLabel.data());
+    }
+    for (ESCategory category : kAllCategories)
+        expectReadable(
+            Palette::categoryStyle(category).tint, 0.0, Palette::categoryStyle(category).label.data());
+    expectReadable(Palette::outcomeStyle(true).tint, 0.0, "success");
+    expectReadable(Palette::outcomeStyle(false).tint, 0.0, "failure");
+    expectReadable(Tint::text(), 0.0, "text", true);
+    expectReadable(Tint::secondary(), 0.0, "secondary", true);
+    expectReadable(Tint::tertiary(), 0.0, "tertiary", true);
+    expectReadable(Tint::accent(), 0.14, "accent chip");
+    for (int name = 0; name < 8; ++name)
+        expectReadable(Tint::of(static_cast<Named>(name)), 0.14, "named");
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, Contrast, ::testing::Bool(),
+    [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
+
+TEST(PaletteColors, OpaqueTextStylesMatchTheTranslucentOnes)
+{
+    for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
+        const QColor window = palette.color(QPalette::Window);
+        const QColor opaque = Palette::secondaryText(palette);
+        const QColor painted = Palette::composite(Palette::secondary(palette), window);
+        EXPECT_NEAR(opaque.red(), painted.red(), 1);
+        EXPECT_EQ(opaque.alpha(), 255);
+        EXPECT_GE(Palette::contrastRatio(Palette::tertiaryText(palette), window), 2.0);
+    }
+}
+
+TEST(Fonts, TypographicCharactersExistInTheInstalledFonts)
+{
+    const QFontMetrics metrics(QApplication::font());
+    for (char32_t character : {U'\u2014', U'\u2013', U'\u2192', U'\u00b7', U'\u2026', U'\u201c', U'\u201d'})
+        EXPECT_TRUE(metrics.inFontUcs4(character)) << static_cast<unsigned>(character);
+}
+
+TEST(PaletteColors, ContrastRatioBounds)
+{
+    EXPECT_NEAR(Palette::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Palette::contrastRatio(Qt::gray, Qt::gray), 1.0, 1e-9);
+    EXPECT_EQ(Palette::composite(QColor(0, 0, 0, 0), Qt::white), QColor(Qt::white));
+}
+
+TEST(TypographyStyles, SizesFallFromLargeTitleToCaption2)
+{
+    QFont base(QStringLiteral("DejaVu Sans"));
+    base.setPointSizeF(13);
+    using Typography::Style;
+    EXPECT_DOUBLE_EQ(Typography::font(Style::body, base).pointSizeF(), 13);
+    EXPECT_DOUBLE_EQ(Typography::font(Style::largeTitle, base).pointSizeF(), 26);
+    EXPECT_DOUBLE_EQ(Typography::font(Style::caption2, base).pointSizeF(), 10);
+    EXPECT_GT(Typography::font(Style::headline, base).weight(), base.weight());
+    const QFont mono = Typography::monospaced(Style::callout, base);
+    EXPECT_DOUBLE_EQ(mono.pointSizeF(), 12);
+    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+}
+
+class FormatsTest : public UiTest { };
+
+TimePoint at(int year, int month, int day, int hour, int minute, int second)
+{
+    using namespace std::chrono;
+    return TimePoint(
+        sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second));
+}
+
+TEST_F(FormatsTest, NumbersDatesAndTimes)
+{
+    EXPECT_EQ(Formats::groupedInteger(12345), QStringLiteral("12,345"));
+    EXPECT_EQ(Formats::groupedInteger(-1234567), QStringLiteral("-1,234,567"));
+    EXPECT_EQ(Formats::plainInteger(12345), QStringLiteral("12345"));
+    const TimePoint time = at(2026, 9, 27, 14, 5, 9);
+    EXPECT_EQ(Formats::abbreviatedDateTime(time), QStringLiteral("Sep 27, 2026, 2:05 PM"));
+    EXPECT_EQ(Formats::standardTime(time), QStringLiteral("2:05:09 PM"));
+    EXPECT_EQ(Formats::shortenedTime(time), QStringLiteral("2:05 PM"));
+    EXPECT_EQ(Formats::abbreviatedDateStandardTime(time), QStringLiteral("Sep 27, 2026, 2:05:09 PM"));
+}
+
+TEST_F(FormatsTest, PatternsComeFromTheLocale)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(Formats::abbreviatedDatePattern(german), QStringLiteral("d. MMM yyyy"));
+    EXPECT_EQ(Formats::standardTimePattern(german), QStringLiteral("HH:mm:ss"));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(Formats::abbreviatedDatePattern(us), QStringLiteral("MMM d, yyyy"));
+}
+
+struct DurationCase {
+    const char* name;
+    double seconds;
+    const char* span;
+    const char* bucket;
+};
+
+const DurationCase kDurations[] = {
+    {"DayHoursMinutesKeepTwo", 93780, "1d 2h", "26 hours, 3 minutes"},
+    {"UnderAMinute", 59, "0m", "59 seconds"},
+    {"OneHour", 3600, "1h", "1 hour"},
+    {"MinuteAndHalf", 90, "1m", "1 minute, 30 seconds"},
+    {"OneDay", 86400, "1d", "24 hours"},
+    {"DayAndMinutesDropsTheMinutes", 86700, "1d", "24 hours, 5 minutes"},
+    {"HoursMinutesTruncated", 7199.9, "1h 59m", "1 hour, 59 minutes, 59 seconds"},
+    {"Zero", 0, "0m", "0 seconds"},
+    {"Negative", -5, "0m", "0 seconds"},
+    {"NotANumber", std::numeric_limits<double>::quiet_NaN(), "0m", "0 seconds"},
+    {"Huge", 1e300, "11574074d 1h", "277777777 hours, 46 minutes, 40 seconds"},
+};
+
+class Durations : public ::testing::TestWithParam<DurationCase> { };
+
+TEST_P(Durations, SpanAndBucketSize)
+{
+    const DurationCase& c = GetParam();
+    EXPECT_EQ(Formats::span(c.seconds), QString::fromUtf8(c.span));
+    EXPECT_EQ(Formats::bucketSize(c.seconds), QString::fromUtf8(c.bucket));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Durations, ::testing::ValuesIn(kDurations),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlainToolTipText, MarkupIsShownNotInterpreted)
+{
+    QTextDocument document;
+    document.setHtml(plainToolTip(QStringLiteral("<b>a</b> & b")));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("<b>a</b> & b"));
+    EXPECT_TRUE(plainToolTip(QString()).isEmpty());
+}
+
+} // namespace

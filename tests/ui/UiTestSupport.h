@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QLocale>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+// Widget tests pin the locale (en_US) beside the shared main's UTC and offscreen platform.
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override { QLocale::setDefault(m_savedLocale); }
+
+private:
+    QLocale m_savedLocale;
+};
+
+inline QPalette lightTestPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Button, QColor(239, 239, 239));
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+inline QPalette darkTestPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 40, 40));
+    palette.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    palette.setColor(QPalette::Base, QColor(30, 30, 30));
+    palette.setColor(QPalette::AlternateBase, QColor(36, 36, 36));
+    palette.setColor(QPalette::Text, QColor(236, 236, 236));
+    palette.setColor(QPalette::Button, QColor(53, 53, 53));
+    palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
