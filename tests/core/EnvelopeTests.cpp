@@ -308,7 +308,10 @@ class NumberRanges : public testing::TestWithParam<RangeCase> { };
 
 TEST_P(NumberRanges, ANumberThatDoesNotFitIsAbsent)
 {
-    const auto process = processOf("{" + std::string(GetParam().process) + "}");
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "{" + std::string&&.
+    std::string json = "{";
+    json.append(GetParam().process).append("}");
+    const auto process = processOf(json);
     ASSERT_TRUE(process);
     ESProcessInfo want;
     GetParam().want(want);
