@@ -7,6 +7,7 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Model/EventList.h"
 #include "Support/FileBytes.h"
 #include "Support/WorkerPool.h"
@@ -67,9 +68,9 @@ int main(int argc, char** argv)
         fmt::print("graph x{}  {:.3f} s\n", extraBuilds, since(start));
     auto graph = std::make_unique<ProcessGraph::Result>(ProcessGraph::build(sorted));
     fmt::print("graph     {:.3f} s  ({} processes)\n", since(start), graph->processes.size());
-    auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted));
+    auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted, UserResolver::shared()));
     fmt::print("stats     {:.3f} s\n", since(start));
-    auto findings = Detections::run(sorted);
+    auto findings = Detections::run(sorted, UserResolver::shared());
     fmt::print("detect    {:.3f} s  ({} findings)\n", since(start), findings.size());
 
     graph.reset();

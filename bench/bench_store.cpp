@@ -1,4 +1,5 @@
 #include "Analysis/StoreAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Support/WorkerPool.h"
@@ -158,7 +159,8 @@ void BM_RebuildAfterNewCapture(benchmark::State& state)
     captures[SourceID{2}] = StoreCapture{
         added, std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*added))};
     for (auto _ : state) {
-        StoreAnalysis analysis = analyseCaptures(previous, previousOrder, captures);
+        StoreAnalysis analysis
+            = analyseCaptures(previous, previousOrder, captures, 0, UserResolver::shared());
         benchmark::DoNotOptimize(analysis);
     }
     state.SetItemsProcessed(

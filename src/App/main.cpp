@@ -1,4 +1,5 @@
 #include "Analysis/CLIAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
 #include "Shell/MainWindow.h"
 
@@ -21,7 +22,8 @@ int main(int argc, char* argv[])
         if (arguments[1] == "--write-sample")
             return CLIAnalysis::writeSample(arguments[2]);
         if (arguments[1] == "--analyse")
-            return CLIAnalysis::run(arguments[2], stdout, stderr, CLIAnalysis::Ending::exitProcess);
+            return CLIAnalysis::run(
+                arguments[2], UserResolver::shared(), stdout, stderr, CLIAnalysis::Ending::exitProcess);
     }
 
     QApplication app(argc, argv);

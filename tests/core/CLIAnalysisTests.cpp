@@ -1,4 +1,5 @@
 #include "Analysis/CLIAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Support/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ Captured analyse(const std::string& argument)
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Captured result;
-    result.status = CLIAnalysis::run(argument, out, err);
+    UserResolver users(UserResolver::platformLookup()); // the sample's accounts go into this one only
+    result.status = CLIAnalysis::run(argument, users, out, err);
     result.out = drain(out);
     result.err = drain(err);
     return result;

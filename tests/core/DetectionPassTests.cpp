@@ -20,7 +20,7 @@ protected:
 
 TEST_F(DetectionPass, EmptyListGivesNoFindings)
 {
-    EXPECT_TRUE(Detections::run({}).empty());
+    EXPECT_TRUE(Detections::run({}, UserResolver::shared()).empty());
 }
 
 TEST_F(DetectionPass, DedupeHoldsForOnePassOnly)

@@ -57,10 +57,10 @@ struct FilterCase {
 const FilterCase kCases[] = {
     {"EventIDIn",
         [](auto& f) {
-            f.eventIDs = {{100, 5}};
+            f.eventIDs = {{EventID{100}, EventID{5}}};
         },
         [](auto&) {}, true},
-    {"EventIDOut", [](auto& f) { f.eventIDs = {{5}}; }, [](auto&) {}, false},
+    {"EventIDOut", [](auto& f) { f.eventIDs = {{EventID{5}}}; }, [](auto&) {}, false},
     {"SuccessAdmitsNoOutcome", [](auto& f) { f.result = ResultFilter::success; }, [](auto&) {}, true},
     {"FailureNeedsAFailure", [](auto& f) { f.result = ResultFilter::failure; }, [](auto&) {}, false},
     {"FailureAdmitsFailure", [](auto& f) { f.result = ResultFilter::failure; },
@@ -117,19 +117,19 @@ TEST(EventFilterProcessNode, ExecMatchesBothImages)
     image.pid = 100;
     image.pidversion = 2;
     exec.target = image;
-    const ProcessIDMap nodes{{{100, 1}, 10}, {{100, 2}, 11}};
+    const ProcessIDMap nodes{{{100, 1}, ProcessNodeID{10}}, {{100, 2}, ProcessNodeID{11}}};
 
     EventFilter filter;
-    filter.processID = 11;
+    filter.processID = ProcessNodeID{11};
     EXPECT_TRUE(filter.matches(exec, nodes));
-    filter.processID = 10;
+    filter.processID = ProcessNodeID{10};
     EXPECT_TRUE(filter.matches(exec, nodes));
-    filter.processID = 12;
+    filter.processID = ProcessNodeID{12};
     EXPECT_FALSE(filter.matches(exec, nodes));
 
     ESEvent signal = event("signal", 100, 1);
     signal.target = image; // only an exec's target counts
-    filter.processID = 11;
+    filter.processID = ProcessNodeID{11};
     EXPECT_FALSE(filter.matches(signal, nodes));
     EXPECT_FALSE(filter.matches(event("open", 7), nodes)); // unknown key never matches
 }

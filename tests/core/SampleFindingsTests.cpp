@@ -4,6 +4,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ const Analysed& analysed()
             list.push_back(&e);
             a.byID[raw(e.id)] = &e;
         }
-        a.findings = Detections::run(list);
+        a.findings = Detections::run(list, UserResolver::shared());
         return a;
     }();
     return result;

@@ -1,8 +1,6 @@
 #include "Analysis/CLIAnalysis.h"
 
-#include "Analysis/CaptureStats.h"
-#include "Analysis/Detections.h"
-#include "Analysis/ProcessGraph.h"
+#include "Analysis/CaptureAnalysis.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Model/EventList.h"
@@ -18,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <future>
 #include <unistd.h>
 
 namespace {
@@ -61,14 +58,16 @@ std::string quotedMessage(std::string_view text)
 
 } // namespace
 
-int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err, Ending ending)
+int CLIAnalysis::run(
+    const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err, Ending ending)
 {
     if (argument == "--stream-test")
         return streamTest(out);
 
     SharedBytes bytes;
     if (argument == "-") {
-        UserResolver::shared().setUserName(501, std::string("wrenfold"));
+        for (const SampleIncident::Account& account : SampleIncident::kAccounts)
+            users.setUserName(account.uid, std::string(account.name));
         bytes = SharedBytes(SampleIncident::generate());
     } else {
         auto read = readFileBytes(argument);
@@ -83,15 +82,10 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     const ESParser::Result result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false);
     const std::chrono::duration<double> parseTime = std::chrono::steady_clock::now() - started;
 
-    // The three analyses are pure functions of the sorted list: run them side by side.
     // Store order: ids rise with input order, so ties keep it.
     const std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result.events));
-    const std::span<const ESEvent* const> list(sorted);
-    auto graphJob = std::async(std::launch::async, [list] { return ProcessGraph::build(list); });
-    auto statsJob = std::async(std::launch::async, [list] { return CaptureStats::compute(list); });
-    const std::vector<Finding> findings = Detections::run(list);
-    const ProcessGraph::Result graph = graphJob.get();
-    const CaptureStats stats = statsJob.get();
+    const CaptureAnalysis analysis = Analysis::analyseAll(sorted, 0, users);
+    const CaptureStats& stats = analysis.stats;
 
     std::string report;
     report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(),
@@ -101,13 +95,13 @@ int CLIAnalysis::run(const std::string& argument, std::FILE* out, std::FILE* err
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
         versionList(result.messageVersions));
     report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
-        graph.processes.size(), graph.roots.size(), stats.execCount, stats.untrustedExecs);
+        analysis.processes.size(), analysis.roots.size(), stats.execCount, stats.untrustedExecs);
     report += "types: ";
     for (std::size_t i = 0; i < stats.topTypes.size(); ++i)
         report += fmt::format("{}{}={}", i > 0 ? " " : "", stats.topTypes[i].key, stats.topTypes[i].count);
     report += '\n';
-    report += fmt::format("findings: {}\n", findings.size());
-    for (const Finding& finding : findings) {
+    report += fmt::format("findings: {}\n", analysis.findings.size());
+    for (const Finding& finding : analysis.findings) {
         report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
             prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
     }

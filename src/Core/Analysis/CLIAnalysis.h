@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+class UserResolver;
+
 // The window-less analysis behind "--analyse <arg>": reads one capture ("-"
 // is the built-in sample incident, "--stream-test" a self-test of the
 // reader's stream mode), analyses it and prints a short report. Runs before
@@ -16,8 +18,9 @@ enum class Ending { returnStatus, exitProcess };
 
 // Prints the report and returns the process exit status (0, or 1 when the
 // input cannot be read). With Ending::exitProcess a report that was written
-// ends the process with status 0 instead of returning.
-int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
+// ends the process with status 0 instead of returning. Names come from
+// `users`; for the sample, the sample's accounts are named in it first.
+int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
     Ending ending = Ending::returnStatus);
 
 // "--write-sample <path>": writes the sample incident in place (the target

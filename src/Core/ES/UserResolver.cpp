@@ -73,7 +73,7 @@ UserResolver::UserResolver(Lookup lookup)
 { }
 
 std::shared_ptr<const std::string> UserResolver::lookup(
-    Cache& cache, const NameLookup& lookup, std::uint32_t id)
+    Cache& cache, const NameLookup& lookup, std::uint32_t id) const
 {
     std::lock_guard guard(m_lock);
     if (auto it = cache.find(id); it != cache.end())
@@ -87,7 +87,7 @@ std::shared_ptr<const std::string> UserResolver::lookup(
     return name;
 }
 
-std::shared_ptr<const std::string> UserResolver::sharedName(std::uint32_t uid)
+std::shared_ptr<const std::string> UserResolver::sharedName(std::uint32_t uid) const
 {
     if (uid == kUnsetID) // never looked up, never cached
         return nullptr;
@@ -113,21 +113,21 @@ std::shared_ptr<const std::string> UserResolver::sharedName(std::uint32_t uid)
     return copy;
 }
 
-std::optional<std::string> UserResolver::name(std::uint32_t uid)
+std::optional<std::string> UserResolver::name(std::uint32_t uid) const
 {
     if (auto found = sharedName(uid))
         return *found;
     return std::nullopt;
 }
 
-std::optional<std::string> UserResolver::groupName(std::uint32_t gid)
+std::optional<std::string> UserResolver::groupName(std::uint32_t gid) const
 {
     if (auto found = lookup(m_groups, m_lookup.group, gid))
         return *found;
     return std::nullopt;
 }
 
-std::string UserResolver::shortName(std::uint32_t uid)
+std::string UserResolver::shortName(std::uint32_t uid) const
 {
     if (uid == kUnsetID)
         return "\u2014";
@@ -136,7 +136,7 @@ std::string UserResolver::shortName(std::uint32_t uid)
     return std::to_string(uid);
 }
 
-std::string UserResolver::describe(std::uint32_t uid)
+std::string UserResolver::describe(std::uint32_t uid) const
 {
     if (uid == kUnsetID)
         return "unset (-1)";
@@ -145,7 +145,7 @@ std::string UserResolver::describe(std::uint32_t uid)
     return std::to_string(uid);
 }
 
-std::string UserResolver::describeGroup(std::uint32_t gid)
+std::string UserResolver::describeGroup(std::uint32_t gid) const
 {
     if (auto found = lookup(m_groups, m_lookup.group, gid))
         return fmt::format("{} ({})", *found, gid);

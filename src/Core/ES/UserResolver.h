@@ -23,6 +23,9 @@ public:
         NameLookup group;
     };
 
+    // The process's resolver. Only `main` and the models reach for it; the
+    // decoders, the search, the formatters and the analyses are handed a
+    // `const UserResolver&` by their caller.
     static UserResolver& shared();
     // The account database of the platform (on other systems than macOS, a
     // table of macOS's standard accounts, since captures come from a Mac).
@@ -30,18 +33,20 @@ public:
 
     explicit UserResolver(Lookup lookup);
 
-    std::optional<std::string> name(std::uint32_t uid);
-    std::optional<std::string> groupName(std::uint32_t gid);
+    // Lookups are const for their callers: the caches they fill are this
+    // object's own business, guarded by its mutex.
+    std::optional<std::string> name(std::uint32_t uid) const;
+    std::optional<std::string> groupName(std::uint32_t gid) const;
 
     // The same answer without copying the name (null when unknown).
-    std::shared_ptr<const std::string> sharedName(std::uint32_t uid);
+    std::shared_ptr<const std::string> sharedName(std::uint32_t uid) const;
 
     // "—" for the unset id, else the name or the decimal uid.
-    std::string shortName(std::uint32_t uid);
+    std::string shortName(std::uint32_t uid) const;
     // "unset (-1)", "root (0)" or the bare decimal uid.
-    std::string describe(std::uint32_t uid);
+    std::string describe(std::uint32_t uid) const;
     // "wheel (0)" or the bare decimal gid.
-    std::string describeGroup(std::uint32_t gid);
+    std::string describeGroup(std::uint32_t gid) const;
 
     // Puts a name (or a known miss) in the user cache, replacing what it held.
     void setUserName(std::uint32_t uid, std::optional<std::string> name);
@@ -50,12 +55,12 @@ public:
 
 private:
     using Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const std::string>>;
-    std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id);
+    std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id) const;
 
     Lookup m_lookup;
-    std::mutex m_lock;
-    Cache m_users;
-    Cache m_groups;
+    mutable std::mutex m_lock;
+    mutable Cache m_users;
+    mutable Cache m_groups;
     // Changes whenever a cached user name is replaced or dropped; unique
     // across resolvers, so a thread's copy of the names never outlives them.
     std::atomic<std::uint64_t> m_generation;

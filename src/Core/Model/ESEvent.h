@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TextQuery;
@@ -137,6 +138,9 @@ template <> struct std::hash<ProcessKey> {
         return std::hash<std::uint64_t>{}(bits);
     }
 };
+
+// From a process identity to the id of its process-tree node.
+using ProcessIDMap = std::unordered_map<ProcessKey, ProcessNodeID>;
 
 template <> struct std::hash<KV> {
     std::size_t operator()(const KV& kv) const noexcept;

@@ -37,7 +37,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs) 
 
 bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const
 {
-    if (eventIDs && !eventIDs->contains(raw(event.id)))
+    if (eventIDs && !eventIDs->contains(event.id))
         return false;
     if (result == ResultFilter::success && !event.success.value_or(true))
         return false;
@@ -50,7 +50,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
     if (pid && event.process.pid != *pid && !(event.target && event.target->pid == *pid))
         return false;
     if (processID) {
-        auto nodeOf = [&](const ESProcessInfo& process) -> std::optional<std::int64_t> {
+        auto nodeOf = [&](const ESProcessInfo& process) -> std::optional<ProcessNodeID> {
             auto it = processIDs.find(ProcessKey{process.pid, process.pidversion});
             return it == processIDs.end() ? std::nullopt : std::optional(it->second);
         };

@@ -16,7 +16,7 @@ bool EventOrder::before(const ESEvent& a, const ESEvent& b)
 
 EventOrder::Key EventOrder::key(const ESEvent& event)
 {
-    return Key{event.time.time_since_epoch().count(), event.globalSeqNum, raw(event.id), &event};
+    return Key{event.time.time_since_epoch().count(), event.globalSeqNum, event.id, &event};
 }
 
 std::vector<EventOrder::Key> EventOrder::sortedRun(const std::vector<ESEvent>& events)

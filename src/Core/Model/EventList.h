@@ -42,7 +42,7 @@ bool before(const ESEvent& a, const ESEvent& b);
 struct Key {
     std::int64_t time = 0; // nanoseconds since 1970
     std::uint64_t globalSeqNum = 0;
-    std::int64_t id = 0;
+    EventID id{};
     const ESEvent* event = nullptr;
 
     bool operator<(const Key& other) const

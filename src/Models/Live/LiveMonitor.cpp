@@ -2,6 +2,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
+#include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
@@ -131,7 +132,9 @@ LiveMonitor::Environment LiveMonitor::defaultEnvironment()
     environment.launcher = Privileged::defaultLauncher();
     environment.temporaryFolder = privateTemporaryFolder();
     environment.ownPID = static_cast<std::int32_t>(::getpid());
-    environment.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+    environment.analyse = [](std::span<const ESEvent* const> events) {
+        return Detections::run(events, UserResolver::shared());
+    };
     environment.now = [] { return std::chrono::steady_clock::now(); };
     return environment;
 }
