@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
     fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
     auto result = std::make_unique<ESParser::Result>(
-        ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
+        ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, UserResolver::shared(), workers));
     fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
 
     std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result->events));

@@ -80,7 +80,8 @@ void BM_TextRefilter(benchmark::State& state)
     const auto workers = static_cast<unsigned>(state.range(1));
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto matched = FilterPass::run(events.span(), filter, processIDs, nullptr, workers);
+        auto matched
+            = FilterPass::run(events.span(), filter, processIDs, UserResolver::shared(), nullptr, workers);
         hits = matched->size();
         benchmark::DoNotOptimize(matched);
     }
@@ -102,7 +103,8 @@ void BM_CriteriaRefilter(benchmark::State& state)
     filter.untrustedOnly = true;
     const ProcessIDMap processIDs;
     for (auto _ : state) {
-        auto matched = FilterPass::run(events.span(), filter, processIDs, nullptr, cores());
+        auto matched
+            = FilterPass::run(events.span(), filter, processIDs, UserResolver::shared(), nullptr, cores());
         benchmark::DoNotOptimize(matched);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events.size()));

@@ -117,7 +117,8 @@ TEST_F(CLIAnalysisTest, SampleReportNamesTheSampleUser)
 TEST_F(CLIAnalysisTest, StreamSelfTestAgreesWithTheWholeParse)
 {
     std::FILE* out = std::tmpfile();
-    EXPECT_EQ(CLIAnalysis::streamTest(out), 0);
+    UserResolver users(UserResolver::platformLookup());
+    EXPECT_EQ(CLIAnalysis::streamTest(users, out), 0);
     const std::string text = drain(out);
     EXPECT_TRUE(text.starts_with("stream test: ")) << text;
     EXPECT_TRUE(text.ends_with(" bytes left over\n")) << text;

@@ -24,7 +24,7 @@ struct Sample {
     {
         for (const SampleIncident::Account& account : SampleIncident::kAccounts)
             users.setUserName(account.uid, std::string(account.name));
-        events = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, 2).events;
+        events = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, users, 2).events;
         sorted = EventOrder::pointers(EventOrder::sortedRun(events));
     }
 };

@@ -1,4 +1,5 @@
 #include "DetectionTestSupport.h"
+#include "ES/UserResolver.h"
 
 #include <gtest/gtest.h>
 

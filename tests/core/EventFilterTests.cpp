@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Model/EventFilter.h"
 #include "Model/Screen.h"
 
@@ -44,7 +45,7 @@ TEST(EventFilterActivity, OnlyCriteriaMakeAFilterActive)
     EventFilter ids;
     ids.eventIDs.emplace();
     EXPECT_TRUE(ids.isActive());
-    EXPECT_FALSE(ids.matches(event("open", 1), {}));
+    EXPECT_FALSE(ids.matches(event("open", 1), {}, UserResolver::shared()));
 }
 
 struct FilterCase {
@@ -104,7 +105,7 @@ TEST_P(FilterMatch, OneCriterion)
     GetParam().set(filter);
     ESEvent e = event("signal", 100);
     GetParam().shape(e);
-    EXPECT_EQ(filter.matches(e, {}), GetParam().want);
+    EXPECT_EQ(filter.matches(e, {}, UserResolver::shared()), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Criteria, FilterMatch, ::testing::ValuesIn(kCases),
@@ -121,17 +122,18 @@ TEST(EventFilterProcessNode, ExecMatchesBothImages)
 
     EventFilter filter;
     filter.processID = ProcessNodeID{11};
-    EXPECT_TRUE(filter.matches(exec, nodes));
+    EXPECT_TRUE(filter.matches(exec, nodes, UserResolver::shared()));
     filter.processID = ProcessNodeID{10};
-    EXPECT_TRUE(filter.matches(exec, nodes));
+    EXPECT_TRUE(filter.matches(exec, nodes, UserResolver::shared()));
     filter.processID = ProcessNodeID{12};
-    EXPECT_FALSE(filter.matches(exec, nodes));
+    EXPECT_FALSE(filter.matches(exec, nodes, UserResolver::shared()));
 
     ESEvent signal = event("signal", 100, 1);
     signal.target = image; // only an exec's target counts
     filter.processID = ProcessNodeID{11};
-    EXPECT_FALSE(filter.matches(signal, nodes));
-    EXPECT_FALSE(filter.matches(event("open", 7), nodes)); // unknown key never matches
+    EXPECT_FALSE(filter.matches(signal, nodes, UserResolver::shared()));
+    EXPECT_FALSE(
+        filter.matches(event("open", 7), nodes, UserResolver::shared())); // unknown key never matches
 }
 
 TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
@@ -142,10 +144,10 @@ TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
     exec.target = unsignedImage;
     EventFilter filter;
     filter.untrustedOnly = true;
-    EXPECT_TRUE(filter.matches(exec, {}));
+    EXPECT_TRUE(filter.matches(exec, {}, UserResolver::shared()));
     exec.target->isPlatform = true;
     exec.process.isPlatform = false;
-    EXPECT_FALSE(filter.matches(exec, {}));
+    EXPECT_FALSE(filter.matches(exec, {}, UserResolver::shared()));
 }
 
 } // namespace

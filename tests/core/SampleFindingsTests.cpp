@@ -48,7 +48,7 @@ const Analysed& analysed()
     static const Analysed result = [] {
         Analysed a;
         const std::string capture = SampleIncident::generate();
-        auto parsed = ESParser::parse(capture, SourceID{1}, EventID{1}, false, 2);
+        auto parsed = ESParser::parse(capture, SourceID{1}, EventID{1}, false, UserResolver::shared(), 2);
         EXPECT_TRUE(parsed.issues.empty());
         a.events = std::move(parsed.events);
         std::vector<const ESEvent*> list;

@@ -599,7 +599,8 @@ TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
     m_store.open({original, QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json")});
     ASSERT_TRUE(settle(m_store));
     const std::string exported = m_dir.filePath(QStringLiteral("es-events.ndjson")).toStdString();
-    ASSERT_EQ(Exporter::exportEvents(m_store.events()->span(), Exporter::Format::jsonLines, exported),
+    ASSERT_EQ(Exporter::exportEvents(
+                  m_store.events()->span(), Exporter::Format::jsonLines, exported, UserResolver::shared()),
         std::nullopt);
     const EventListPtr before = m_store.events();
 

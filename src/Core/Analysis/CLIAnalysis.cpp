@@ -62,7 +62,7 @@ int CLIAnalysis::run(
     const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err, Ending ending)
 {
     if (argument == "--stream-test")
-        return streamTest(out);
+        return streamTest(users, out);
 
     SharedBytes bytes;
     if (argument == "-") {
@@ -79,7 +79,7 @@ int CLIAnalysis::run(
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const ESParser::Result result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false);
+    const ESParser::Result result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false, users);
     const std::chrono::duration<double> parseTime = std::chrono::steady_clock::now() - started;
 
     // Store order: ids rise with input order, so ties keep it.
@@ -114,11 +114,11 @@ int CLIAnalysis::run(
     return 0;
 }
 
-int CLIAnalysis::streamTest(std::FILE* out)
+int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
 {
     const std::string sample = SampleIncident::generate();
-    const auto expected
-        = static_cast<std::int64_t>(ESParser::parse(sample, SourceID{1}, EventID{1}, false).events.size());
+    const auto expected = static_cast<std::int64_t>(
+        ESParser::parse(sample, SourceID{1}, EventID{1}, false, users).events.size());
 
     SplitMix64 random{42};
     std::string buffer;
@@ -130,7 +130,7 @@ int CLIAnalysis::streamTest(std::FILE* out)
             = std::min<std::size_t>(sample.size() - position, random.next() % 300000 + 1);
         buffer.append(sample, position, length);
         position += length;
-        const ESParser::Result result = ESParser::parse(buffer, SourceID{-1}, EventID{total}, true);
+        const ESParser::Result result = ESParser::parse(buffer, SourceID{-1}, EventID{total}, true, users);
         if (result.bytesConsumed > 0)
             buffer.erase(0, static_cast<std::size_t>(result.bytesConsumed));
         if (!result.issues.empty()) {

@@ -29,6 +29,6 @@ int writeSample(const std::string& path);
 
 // Parses the sample in random chunks as a live reader would and compares the
 // count with a whole-buffer parse. 0 when they agree and nothing is left over.
-int streamTest(std::FILE* out = stdout);
+int streamTest(const UserResolver& users, std::FILE* out = stdout);
 
 } // namespace CLIAnalysis

@@ -122,12 +122,12 @@ std::string_view ESEvent::typeTitle() const
     return row ? std::string_view(row->title()) : std::string_view(type);
 }
 
-bool ESEvent::matches(std::string_view query) const
+bool ESEvent::matches(std::string_view query, const UserResolver& users) const
 {
-    return matches(TextQuery(query));
+    return matches(TextQuery(query), users);
 }
 
-bool ESEvent::matches(const TextQuery& query) const
+bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
 {
     if (query.empty())
         return false;
@@ -159,7 +159,7 @@ bool ESEvent::matches(const TextQuery& query) const
         return true;
     if (target && pidEquals(target->pid, query.text()))
         return true;
-    if (auto user = UserResolver::shared().sharedName(process.euid))
+    if (auto user = users.sharedName(process.euid))
         return found(*user);
     return false;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TextQuery;
+class UserResolver;
 
 inline constexpr std::uint32_t kUnsetID = 4294967295u; // uid/gid with all bits set: unset
 
@@ -124,10 +125,11 @@ struct ESEvent {
     // The catalogue title, or the raw type when the catalogue does not know it.
     std::string_view typeTitle() const;
 
-    // Free-text search over the event's texts, its pids and its user's name.
-    bool matches(std::string_view query) const;
+    // Free-text search over the event's texts, its pids and its user's name
+    // (as `users` names it).
+    bool matches(std::string_view query, const UserResolver& users) const;
     // The same with the query prepared once, for searching many events.
-    bool matches(const TextQuery& query) const;
+    bool matches(const TextQuery& query, const UserResolver& users) const;
 };
 
 template <> struct std::hash<ProcessKey> {

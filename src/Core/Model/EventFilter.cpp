@@ -30,12 +30,14 @@ bool EventFilter::isActive() const
         || pid || processID || untrustedOnly || eventIDs || start || end;
 }
 
-bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs) const
+bool EventFilter::matches(
+    const ESEvent& event, const ProcessIDMap& processIDs, const UserResolver& users) const
 {
-    return matches(event, processIDs, TextQuery(text));
+    return matches(event, processIDs, TextQuery(text), users);
 }
 
-bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const
+bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query,
+    const UserResolver& users) const
 {
     if (eventIDs && !eventIDs->contains(event.id))
         return false;
@@ -71,7 +73,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
         return false;
     if (end && event.time > *end)
         return false;
-    if (!text.empty() && !event.matches(query))
+    if (!text.empty() && !event.matches(query, users))
         return false;
     return true;
 }

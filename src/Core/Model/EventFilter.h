@@ -39,7 +39,9 @@ struct EventFilter {
 
     bool isActive() const;
     // Cheap tests first; the signer and the free-text search come last.
-    bool matches(const ESEvent& event, const ProcessIDMap& processIDs) const;
+    // The text search names users with `users`.
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const UserResolver& users) const;
     // The same with the text query prepared once for many events.
-    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const;
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query,
+        const UserResolver& users) const;
 };

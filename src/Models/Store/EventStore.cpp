@@ -336,8 +336,8 @@ void EventStore::ingest(
         + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
         + QStringLiteral(")\u2026"));
     background(
-        [data = std::move(data), id, firstID] {
-            ESParser::Result result = ESParser::parse(data, id, firstID, false);
+        [data = std::move(data), id, firstID, &users = m_users] {
+            ESParser::Result result = ESParser::parse(data, id, firstID, false, users);
             auto parsed = std::make_shared<ParsedCapture>();
             parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
             auto run = std::make_shared<const std::vector<EventOrder::Key>>(
@@ -530,9 +530,10 @@ void EventStore::startFilterRun()
         return;
     }
     background(
-        [events, filter = m_filter, processIDs = m_analysis.processIDByKey, cancel = m_filterCancel]() {
+        [events, filter = m_filter, processIDs = m_analysis.processIDByKey, cancel = m_filterCancel,
+            &users = m_users]() {
             std::shared_ptr<EventList> list;
-            auto matched = FilterPass::run(events->span(), filter, *processIDs, cancel.get());
+            auto matched = FilterPass::run(events->span(), filter, *processIDs, users, cancel.get());
             if (!matched)
                 return list;
             list = std::make_shared<EventList>();
