@@ -1,18 +1,55 @@
 # One helper per kind of target.
 
-# quessabrin_add_test(<name> SOURCES … LIBS … LABELS core|models|ui|integration)
+# quessabrin_add_test(<name> SOURCES … LIBS … LABELS core|models|ui|integration
+#                     [THREADED <gtest filter pattern>…])
 # Tests run with TZ=UTC and a fixed locale so nothing depends on the machine.
+#
+# THREADED names the tests that run code on several threads, as --gtest_filter
+# patterns ("Suite.*", "*/Suite.*"); they carry the extra label "tsan", which
+# the ThreadSanitizer build runs. gtest_discover_tests registers the tests only
+# when ctest reads the build tree, so their labels cannot be set by name here,
+# and its PROPERTIES keyword flattens list values ("core;tsan" would become the
+# label "core" and a stray "tsan"; an ENVIRONMENT list keeps only its first
+# entry). So the executable is discovered twice with complementary filters
+# (everything but the patterns, then the patterns), each into a test list, and
+# a small script that ctest includes after the discovered tests sets the labels
+# and the environment of each list. Every test is registered exactly once,
+# under its own name, and a new test of a listed suite is labelled by itself.
 function(quessabrin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;THREADED" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUESSABRIN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES NO_PRETTY_TYPES
-    PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen")
+
+  set(discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES)
+  set(lists ${name}_SINGLE_THREADED)
+  if(ARG_THREADED)
+    list(JOIN ARG_THREADED ":" threaded)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${threaded}" TEST_LIST ${name}_SINGLE_THREADED)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${threaded}" TEST_LIST ${name}_THREADED)
+    list(APPEND lists ${name}_THREADED)
+  else()
+    gtest_discover_tests(${name} ${discovery} TEST_LIST ${name}_SINGLE_THREADED)
+  endif()
+
+  set(environment "TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen")
+  set(script "# Written by quessabrin_add_test: labels and environment of the tests of ${name}.\n")
+  foreach(list IN LISTS lists)
+    set(labels ${ARG_LABELS})
+    if(list STREQUAL "${name}_THREADED")
+      list(APPEND labels tsan)
+    endif()
+    string(APPEND script
+      "if(${list})\n"
+      "  set_tests_properties(\${${list}} PROPERTIES\n"
+      "    LABELS [==[${labels}]==] ENVIRONMENT [==[${environment}]==])\n"
+      "endif()\n")
+  endforeach()
+  set(script_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script_file}" "${script}")
+  # After the include files that gtest_discover_tests appended above.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script_file}")
 endfunction()
 
 # quessabrin_add_bench(<name> SOURCES … LIBS …)

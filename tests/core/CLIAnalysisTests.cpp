@@ -1,6 +1,7 @@
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Support/AtomicFile.h"
+#include "Support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,13 @@ std::string drain(std::FILE* file)
     return text;
 }
 
-Captured analyse(const std::string& argument)
+Captured analyse(const std::string& argument, std::size_t readLimit = defaultReadLimit())
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Captured result;
     UserResolver users(UserResolver::platformLookup()); // the sample's accounts go into this one only
-    result.status = CLIAnalysis::run(argument, users, out, err);
+    result.status = CLIAnalysis::run(argument, users, out, err, CLIAnalysis::Ending::returnStatus, readLimit);
     result.out = drain(out);
     result.err = drain(err);
     return result;
@@ -73,6 +74,17 @@ TEST_F(CLIAnalysisTest, EmptyFileGivesTheEmptyReport)
         "processes: 0  roots: 0  execs: 0  untrusted execs: 0\n"
         "types: \n"
         "findings: 0\n");
+}
+
+// An endless input ends at the read limit (lowered here) with status 1 and a
+// message naming it, instead of taking all memory.
+TEST_F(CLIAnalysisTest, EndlessInputStopsAtTheReadLimit)
+{
+    const std::size_t limit = std::size_t{1} << 20;
+    const Captured result = analyse("/dev/zero", limit);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "cannot read /dev/zero: " + readLimitMessage(limit) + "\n");
 }
 
 TEST_F(CLIAnalysisTest, UnreadableInputsSayWhichAndPrintNothing)
@@ -123,6 +135,25 @@ TEST_F(CLIAnalysisTest, StreamSelfTestAgreesWithTheWholeParse)
     EXPECT_TRUE(text.starts_with("stream test: ")) << text;
     EXPECT_TRUE(text.ends_with(" bytes left over\n")) << text;
     EXPECT_NE(text.find(", 0 bytes left over"), std::string::npos) << text;
+}
+
+// A report that cannot be written is a failure, said on standard error.
+TEST_F(CLIAnalysisTest, AReportThatCannotBeWrittenFails)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr)
+        GTEST_SKIP() << "no /dev/full on this machine";
+    std::fclose(full);
+    for (const std::string& argument :
+        {std::string("-"), std::string("--stream-test"), file("one.json", "{}")}) {
+        std::FILE* out = std::fopen("/dev/full", "w");
+        std::FILE* err = std::tmpfile();
+        UserResolver users(UserResolver::platformLookup());
+        const int status = CLIAnalysis::run(argument, users, out, err);
+        std::fclose(out);
+        EXPECT_EQ(status, 1) << argument;
+        EXPECT_EQ(drain(err), "cannot write the report: No space left on device\n") << argument;
+    }
 }
 
 TEST_F(CLIAnalysisTest, WritingTheSampleTwiceGivesIdenticalFiles)

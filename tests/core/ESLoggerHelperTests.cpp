@@ -1,5 +1,7 @@
 #include "Live/ESLoggerHelper.h"
 
+#include "../support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,15 +32,16 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::chrono::seconds(20))
+bool waitForFile(const fs::path& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(path) && !readFile(path).empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntil([&] { return fs::exists(path) && !readFile(path).empty(); }, std::chrono::seconds(20));
+}
+
+// The helper's exit status as the number its starter sees.
+int runHelper(const std::string& fifoPath, std::int32_t appPID, const std::vector<std::string>& events,
+    const char* esloggerPath)
+{
+    return static_cast<int>(run(fifoPath, appPID, events, esloggerPath));
 }
 
 bool processGone(pid_t pid)
@@ -131,27 +135,33 @@ TEST(ESLoggerHelperNames, SplitDropsEmptyPieces)
     EXPECT_TRUE(splitEventNames(",,").empty());
 }
 
-TEST(ESLoggerHelperNames, ParsePID)
+// Digits only, from 2 to the largest 32-bit pid: a sign, a blank, 0, 1 or an
+// overflow names no application.
+TEST(ESLoggerHelperNames, ParseAppPID)
 {
-    const std::pair<std::string_view, std::int32_t> cases[] = {
+    const std::pair<std::string_view, std::optional<std::int32_t>> cases[] = {
         {"123", 123},
-        {"+42", 42},
-        {"-7", -7},
+        {"2", 2},
+        {"0002", 2},
         {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},
-        {"2147483648", 0},
-        {"99999999999999999999", 0},
-        {"", 0},
-        {"abc", 0},
-        {"12a", 0},
-        {"+", 0},
-        {"-", 0},
-        {" 1", 0},
-        {"1 ", 0},
-        {"+-1", 0},
+        {"1", std::nullopt},
+        {"0", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"+42", std::nullopt},
+        {"-7", std::nullopt},
+        {"-2147483648", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"+-1", std::nullopt},
     };
     for (const auto& [text, pid] : cases)
-        EXPECT_EQ(parsePID(text), pid) << text;
+        EXPECT_EQ(parseAppPID(text), pid) << text;
 }
 
 TEST(ESLoggerHelperEntry, ReturnsWhenNotRequested)
@@ -166,8 +176,9 @@ TEST(ESLoggerHelperEntry, ReturnsWhenNotRequested)
 TEST(ESLoggerHelperEntryDeathTest, ExitsWithTheRunStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* args[]
-        = {"quessabrin", "--eslogger-helper", "/nonexistent-quessabrin-dir/pipe", "1", "exec", "extra"};
+    const std::string pid = std::to_string(getpid());
+    const char* args[] = {
+        "quessabrin", "--eslogger-helper", "/nonexistent-quessabrin-dir/pipe", pid.c_str(), "exec", "extra"};
     EXPECT_EXIT(runIfRequested(6, args, "/nonexistent"), ::testing::ExitedWithCode(2), "");
 }
 
@@ -227,7 +238,7 @@ TEST_P(HelperStart, ReportsTheFailure)
     const std::string eslogger
         = c.scriptBody ? script("eslogger", c.scriptBody) : (m_scripts / "absent").string();
 
-    EXPECT_EQ(run(fifo(), getpid(), c.events, eslogger.c_str()), c.status);
+    EXPECT_EQ(runHelper(fifo(), getpid(), c.events, eslogger.c_str()), c.status);
 
     std::string want = c.statusText;
     if (const auto at = want.find("{fifo}"); at != std::string::npos)
@@ -239,11 +250,84 @@ TEST_P(HelperStart, ReportsTheFailure)
 INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperStart, ::testing::ValuesIn(kStartCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A malformed application pid ends the helper before it touches the folder:
+// status 2 and no report. Read leniently it was 0, which skipped the check
+// that the folder belongs to the application's user.
+struct BadPIDCase {
+    const char* name;
+    const char* pid;
+};
+
+class HelperBadPIDDeathTest : public HelperRun, public ::testing::WithParamInterface<BadPIDCase> { };
+
+const BadPIDCase kBadPIDCases[] = {
+    {"Letters", "abc"},
+    {"Empty", ""},
+    {"Zero", "0"},
+    {"One", "1"},
+    {"Negative", "-5"},
+    {"Signed", "+5"},
+    {"Overflow", "4294967298"},
+    {"TrailingBlank", "5 "},
+    {"Hexadecimal", "0x10"},
+};
+
+TEST_P(HelperBadPIDDeathTest, ExitsTwoAndWritesNothing)
+{
+    // Forked, not re-run: the child must use this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    makeFIFO();
+    // Owned by someone other than root, so that a run without an application
+    // pid trusts it: only the parse can keep the helper out.
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(m_dir.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const auto eslogger = script("eslogger", "exit 0");
+    const std::string path = fifo();
+    const char* args[] = {"quessabrin", "--eslogger-helper", path.c_str(), GetParam().pid, "Bad"};
+
+    EXPECT_EXIT(runIfRequested(5, args, eslogger.c_str()), ::testing::ExitedWithCode(2), "");
+    EXPECT_FALSE(fs::exists(statusFile()));
+
+    EXPECT_EQ(runHelper(path, 0, {"Bad"}, eslogger.c_str()), 2);
+    EXPECT_EQ(readFile(statusFile()), "error: no valid event types were requested\n")
+        << "a run without an application pid writes into this folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(ESLoggerHelper, HelperBadPIDDeathTest, ::testing::ValuesIn(kBadPIDCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A descriptor the helper's starter left open is closed before eslogger
+// starts: the stand-in lists what it holds, then fails the start-up.
+TEST_F(HelperRun, ESLoggerInheritsNoDescriptorFromTheStarter)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    makeFIFO();
+    const auto listing = m_scripts / "descriptors";
+    const auto inherited = m_scripts / "inherited";
+    const auto eslogger = script("eslogger", "ls -l /proc/$$/fd > " + listing.string() + "; exit 1");
+    const std::string path = fifo();
+    const std::string pid = std::to_string(getpid());
+    const char* args[] = {"quessabrin", "--eslogger-helper", path.c_str(), pid.c_str(), "exec"};
+
+    EXPECT_EXIT(
+        {
+            // Open across exec, as a careless starter leaves it.
+            if (open(inherited.c_str(), O_CREAT | O_WRONLY, 0600) < 0)
+                _exit(99);
+            runIfRequested(5, args, eslogger.c_str());
+        },
+        ::testing::ExitedWithCode(7), "");
+    const std::string held = readFile(listing);
+    EXPECT_NE(held.find(path), std::string::npos) << "standard output is the FIFO:\n" << held;
+    EXPECT_EQ(held.find(inherited.string()), std::string::npos) << held;
+}
+
 TEST_F(HelperRun, KeepsAtMostAboutEightKiBOfStderr)
 {
     makeFIFO();
     const auto eslogger = script("eslogger", "head -c 20000 /dev/zero | tr '\\0' x >&2; exit 1");
-    EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 7);
+    EXPECT_EQ(runHelper(fifo(), getpid(), {"exec"}, eslogger.c_str()), 7);
     const auto text = readFile(statusFile());
     EXPECT_EQ(text.substr(0, 8), "error: x");
     const auto kept = text.size() - std::string_view("error: \n").size();
@@ -297,7 +381,8 @@ TEST_P(HelperFolder, RefusesIt)
     }
     const auto eslogger = script("eslogger", "exit 0");
 
-    EXPECT_EQ(run((passed / "pipe").string(), c.withAppPID ? getpid() : 0, {"exec"}, eslogger.c_str()), 2);
+    EXPECT_EQ(
+        runHelper((passed / "pipe").string(), c.withAppPID ? getpid() : 0, {"exec"}, eslogger.c_str()), 2);
     EXPECT_FALSE(fs::exists(dir / "helper.status"));
     if (dir != m_dir)
         fs::remove_all(dir);
@@ -320,7 +405,7 @@ TEST_F(HelperRun, StopsESLoggerWhenTheFolderGoes)
         "trap 'echo \"term $*\" > " + marker.string() + "; exit 0' TERM\n"
             + "printf '{\"a\":1}\\n{\"b\":2}\\n'\n" + "while :; do sleep 0.1; done");
     int status = -1;
-    std::thread helper([&] { status = run(fifo(), 0, {"exec", "Bad", "open"}, eslogger.c_str()); });
+    std::thread helper([&] { status = runHelper(fifo(), 0, {"exec", "Bad", "open"}, eslogger.c_str()); });
 
     ASSERT_TRUE(waitForFile(statusFile()));
     EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n");
@@ -346,7 +431,7 @@ TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
         _exit(0);
     }
     int status = -1;
-    std::thread helper([&] { status = run(fifo(), app, {"exec"}, eslogger.c_str()); });
+    std::thread helper([&] { status = runHelper(fifo(), app, {"exec"}, eslogger.c_str()); });
 
     ASSERT_TRUE(waitForFile(statusFile()));
     ASSERT_TRUE(waitForFile(pidFile));
@@ -384,7 +469,7 @@ TEST_P(HelperEnd, WritesTheExitText)
     const EndCase& c = GetParam();
     makeFIFO();
     const auto eslogger = script("eslogger", c.scriptBody);
-    EXPECT_EQ(run(fifo(), getpid(), {"exec"}, eslogger.c_str()), 0);
+    EXPECT_EQ(runHelper(fifo(), getpid(), {"exec"}, eslogger.c_str()), 0);
     EXPECT_EQ(readFile(statusFile()), "pid " + std::to_string(getpid()) + "\n");
     EXPECT_EQ(readFile(exitFile()), c.exitText);
 }

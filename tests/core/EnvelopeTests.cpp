@@ -113,6 +113,8 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"ActionTypeFractionIsNotify", R"({"event":{"fork":{}},"action_type":0.5})", true, false},
     {"ActionTypeNullIsNotify", R"({"event":{"fork":{}},"action_type":null})", true, false},
     {"ActionTypeAsStringIsNotify", R"({"event":{"fork":{}},"action_type":"0"})", true, false},
+    {"ActionTypeOf2To64IsNotify", R"({"event":{"fork":{}},"action_type":1.8446744073709552e19})", true,
+        false},
     {"EventTypeAsStringIsAbsent", R"({"event":{"fork":{}},"event_type":"11"})", true, false},
     {"EmptyEventObject", R"({"event":{},"time":"2024-05-01T10:20:30Z"})", false},
     {"EventNotAnObject", R"({"event":"fork"})", false},
@@ -266,6 +268,70 @@ TEST_P(AuditTokens, ReadInKernelOrder)
 
 INSTANTIATE_TEST_SUITE_P(Envelope, AuditTokens, testing::ValuesIn(kTokenCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number that does not fit its field reads as absent, as a value of the
+// wrong kind does: keeping its low bits would let a hostile capture name a
+// real process (2^32 + 460 as pid 460).
+struct RangeCase {
+    std::string_view name;
+    std::string_view process; // members of the process object
+    void (*want)(ESProcessInfo&); // applied to the empty process
+};
+
+const RangeCase kRangeCases[] = {
+    {"PidAbove32Bits", R"("audit_token":{"pid":4294967756,"euid":501})",
+        [](ESProcessInfo& p) { p.euid = 501; }},
+    {"PidOf2To31", R"("audit_token":{"pid":2147483648})", [](ESProcessInfo&) {}},
+    {"LargestPidFits", R"("audit_token":{"pid":2147483647})", [](ESProcessInfo& p) { p.pid = 2147483647; }},
+    {"NegativePidFits", R"("audit_token":{"pid":-5})", [](ESProcessInfo& p) { p.pid = -5; }},
+    {"NegativeUid", R"("audit_token":{"ruid":-1,"euid":-1,"auid":-2})", [](ESProcessInfo&) {}},
+    {"UidAbove32Bits", R"("audit_token":{"euid":4294967797,"auid":4294967295})", [](ESProcessInfo&) {}},
+    {"ArrayTokenPidAbove32Bits", R"("audit_token":[501,0,20,502,80,4294967756,7,3])",
+        [](ESProcessInfo& p) {
+            p.auid = 501;
+            p.egid = 20;
+            p.ruid = 502;
+            p.rgid = 80;
+            p.asid = 7;
+            p.pidversion = 3;
+        }},
+    {"HugeDoublePid", R"("audit_token":{"pid":4294967756.0,"pidversion":1e300})", [](ESProcessInfo&) {}},
+    {"FractionStillCut", R"("audit_token":{"pid":460.9})", [](ESProcessInfo& p) { p.pid = 460; }},
+    {"ParentsAbove32Bits", R"("ppid":4294967297,"original_ppid":-2147483649,"group_id":2147483648)",
+        [](ESProcessInfo&) {}},
+    {"CodesigningFlagsAbove32Bits", R"("codesigning_flags":4294967297,"session_id":9)",
+        [](ESProcessInfo& p) { p.sessionID = 9; }},
+    {"OtherTokensAbove32Bits",
+        R"("parent_audit_token":{"pid":4294967297,"pidversion":2},"responsible_audit_token":[0,0,0,0,0,4294967297])",
+        [](ESProcessInfo& p) { p.parentPIDVersion = 2; }},
+};
+
+class NumberRanges : public testing::TestWithParam<RangeCase> { };
+
+TEST_P(NumberRanges, ANumberThatDoesNotFitIsAbsent)
+{
+    const auto process = processOf("{" + std::string(GetParam().process) + "}");
+    ASSERT_TRUE(process);
+    ESProcessInfo want;
+    GetParam().want(want);
+    EXPECT_EQ(*process, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, NumberRanges, testing::ValuesIn(kRangeCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EnvelopeDecoding, NumbersThatDoNotFitKeepDefaults)
+{
+    const auto event = decodeText(R"({"event":{"fork":{}},"event_type":1e300,"version":9223372036854775808,
+        "schema_version":-1.5e19,"seq_num":-1,"global_seq_num":1.9e19,"thread":{"thread_id":-7}})");
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(event->typeNumber);
+    EXPECT_EQ(event->version, 0);
+    EXPECT_EQ(event->schemaVersion, 0);
+    EXPECT_EQ(event->seqNum, 0u);
+    EXPECT_EQ(event->globalSeqNum, 0u);
+    EXPECT_FALSE(event->threadID);
+}
 
 struct FileCase {
     std::string_view name;

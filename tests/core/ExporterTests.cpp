@@ -1,3 +1,4 @@
+#include "Alerts/MonitorAlert.h"
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Support/AtomicFile.h"
@@ -281,6 +282,21 @@ TEST_F(AtomicFileTest, FailuresKeepTheOldFileAndSayWhy)
 
     EXPECT_TRUE(AtomicFile::write(dir / "missing" / "x.txt", "x").has_value());
     EXPECT_TRUE(AtomicFile::write(dir, "x").has_value()); // a folder is not replaced
+}
+
+// Names up to the file system's longest are written, by exports and by the
+// alerts file alike: the temporary name does not grow with the target's.
+TEST_F(AtomicFileTest, NamesOfAnyValidLengthAreWritten)
+{
+    for (const std::size_t length : {std::size_t{1}, std::size_t{200}, std::size_t{254}, std::size_t{255}}) {
+        const fs::path path = dir / std::string(length, 'n');
+        EXPECT_EQ(AtomicFile::write(path, "export"), std::nullopt) << length;
+        EXPECT_EQ(read(path), "export") << length;
+        EXPECT_EQ(AlertsFile::write(path, {}), std::nullopt) << length;
+        EXPECT_EQ(read(path), "[]") << length;
+        fs::remove(path);
+        EXPECT_TRUE(fs::is_empty(dir)) << length; // no temporary left
+    }
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +62,92 @@ TEST(FileBytes, ReadsRegularFilesPipesAndRefusesFolders)
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->view() == large);
     fs::remove_all(dir);
+}
+
+// Input with no end (a device, an endless pipe) or too large for memory
+// stops at the read limit, lowered here to a few MiB, with a reason that
+// names the limit. Up to the limit everything is read.
+struct LimitCase {
+    std::string_view name;
+    enum class Source { regular, fifo, zero } source;
+    std::size_t size; // bytes the file holds or the writer offers
+    std::size_t limit;
+    bool reads;
+};
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+const LimitCase kLimitCases[] = {
+    {"EndlessDevice", LimitCase::Source::zero, 0, kMiB, false},
+    {"PipeBeyondTheLimit", LimitCase::Source::fifo, 3 * kMiB, kMiB, false},
+    {"PipeAtTheLimit", LimitCase::Source::fifo, kMiB, kMiB, true},
+    {"SmallFileBeyondTheLimit", LimitCase::Source::regular, kMiB + 1, kMiB, false},
+    {"SmallFileAtTheLimit", LimitCase::Source::regular, kMiB, kMiB, true},
+    {"LargeFileBeyondTheLimit", LimitCase::Source::regular, 10 * kMiB, 9 * kMiB, false},
+};
+
+class ReadLimit : public testing::TestWithParam<LimitCase> { };
+
+TEST_P(ReadLimit, StopsPastTheLimitAndSaysWhy)
+{
+    const LimitCase& c = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("quessabrin-limit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string content(c.size, 'x');
+    std::string path = "/dev/zero";
+    std::thread writer;
+    if (c.source == LimitCase::Source::regular) {
+        path = dir / "capture.json";
+        ASSERT_EQ(AtomicFile::write(path, content), std::nullopt);
+    } else if (c.source == LimitCase::Source::fifo) {
+        path = dir / "pipe";
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        writer = std::thread([&] {
+            // The reader may close early: a write then fails instead of
+            // raising SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            std::string_view rest = content;
+            while (!rest.empty()) {
+                const ssize_t written = ::write(fd, rest.data(), rest.size());
+                if (written <= 0)
+                    break;
+                rest.remove_prefix(static_cast<std::size_t>(written));
+            }
+            ::close(fd);
+        });
+    }
+    ReadError error;
+    const auto bytes = readFileBytes(path, &error, c.limit);
+    if (writer.joinable())
+        writer.join();
+    fs::remove_all(dir);
+    if (c.reads) {
+        ASSERT_TRUE(bytes) << error.reason;
+        EXPECT_TRUE(bytes->view() == content);
+        return;
+    }
+    EXPECT_FALSE(bytes);
+    EXPECT_TRUE(error.overLimit);
+    EXPECT_EQ(error.reason, readLimitMessage(c.limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileBytes, ReadLimit, testing::ValuesIn(kLimitCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileBytes, DefaultReadLimitIsHalfThePhysicalMemoryAndNamed)
+{
+    const auto memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
+        * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+    EXPECT_EQ(defaultReadLimit(), memory / 2);
+    EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.5 MiB");
+    EXPECT_EQ(readLimitMessage(512), "larger than the read limit of 512 bytes");
+    EXPECT_EQ(
+        readLimitMessage(defaultReadLimit()).find("(half of this machine's memory)") == std::string::npos,
+        false);
 }
 
 TEST(Graphemes, CutsWholeUserPerceivedCharacters)

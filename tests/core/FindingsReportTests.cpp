@@ -151,6 +151,53 @@ TEST(FindingsReport, EveryCellIsEscaped)
         std::string::npos);
 }
 
+// Capture text in a cell stays text in every renderer: markup, entities and
+// escapes are written escaped, and no backslash can free a pipe to end a cell.
+struct CellCase {
+    std::string_view name;
+    std::string_view process;
+    std::string_view wantProcessCell;
+    std::string_view summary;
+    std::string_view wantSummaryCell;
+};
+
+const CellCase kCellCases[] = {
+    {"Markup", "<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;", "<b>x</b>",
+        "`<b>x</b>`"},
+    {"Entity", "a &amp; b", "a &amp;amp; b", "&lt;", "`&lt;`"},
+    {"Backslash", R"(C:\x\)", R"(C:\\x\\)", R"(a\b)", R"(`a\b`)"},
+    {"BackslashBeforePipe", R"(a\|b)", R"(a\\\|b)", R"(a\|b)", R"(`a\\\|b`)"},
+    {"BackslashesBeforePipe", R"(\\|)", R"(\\\\\|)", R"(\\|)", R"(`\\\\\|`)"},
+    {"TrailingBackslash", R"(p\)", R"(p\\)", R"(s\)", R"(`s\`)"},
+};
+
+class ReportCells : public testing::TestWithParam<CellCase> { };
+
+TEST_P(ReportCells, KeepTheirTextAndTheRowItsColumns)
+{
+    const CellCase& c = GetParam();
+    Finding f = finding("Rule", Severity::low, 1, std::string(c.summary));
+    f.process = c.process;
+    const Exporter::ReportContext context{{}, std::nullopt, std::nullopt, at(0)};
+    const std::string text = Exporter::findingsReport({&f, 1}, context, fakeDate);
+    const std::string row = "| T1 | Low | Rule | T1110 | wrenfold | " + std::string(c.wantProcessCell) + " | "
+        + std::string(c.wantSummaryCell) + " |\n";
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    // Seven columns: eight pipes not escaped by a backslash, a pair of
+    // backslashes being one escaped backslash.
+    const std::string line = text.substr(text.rfind("| T1 |"));
+    int pipes = 0;
+    bool escaped = false;
+    for (char ch : line) {
+        pipes += ch == '|' && !escaped;
+        escaped = ch == '\\' && !escaped;
+    }
+    EXPECT_EQ(pipes, 8) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(FindingsReport, ReportCells, testing::ValuesIn(kCellCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FindingsReport, ExportWritesTheReportAtomically)
 {
     const auto dir

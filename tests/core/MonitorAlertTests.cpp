@@ -381,6 +381,7 @@ TEST_F(AlertsFileOnDisk, ReadTellsMissingUnreadableAndUndecodableApart)
     using Status = AlertsFile::ReadResult::Status;
     EXPECT_EQ(AlertsFile::read((m_dir / "none.json").string()).status, Status::missing);
     EXPECT_EQ(AlertsFile::read(m_dir.string()).status, Status::unreadable);
+    EXPECT_TRUE(AlertsFile::read(m_dir.string()).notRegular);
     writeAll(m_dir / "bad.json", "[" + record() + "," + record("acknowledged", "") + "]");
     const auto bad = AlertsFile::read((m_dir / "bad.json").string());
     EXPECT_EQ(bad.status, Status::undecodable);

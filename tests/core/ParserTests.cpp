@@ -66,6 +66,7 @@ TEST(ParserFraming, SeparatorFormsGiveTheSameEvents)
     const std::string forms[] = {
         a + "\n" + b + "\n" + c + "\n", a + b + c, "[" + a + ",\n" + b + " , " + c + "]\n",
         "\r\n" + a + "\r\n[" + b + "]" + c, // mixed
+        "\xEF\xBB\xBF" + a + "\n" + b + "\n" + c, // saved by an editor with a byte-order mark
     };
     std::vector<std::vector<std::string>> described;
     for (const auto& form : forms) {
@@ -111,6 +112,7 @@ std::vector<IssueCase> issueCases()
     const auto at = [](std::size_t offset) { return static_cast<std::int64_t>(offset); };
     const std::string halfOfB = b.substr(0, 40);
     const std::string invalid = R"({"event":{"open":{}},"time":})";
+    const std::string kBOM = "\xEF\xBB\xBF";
     return {
         {"Empty", "", false, {}, {}, 0, 0},
         {"WhitespaceOnly", " \n\t\r\n , [ ] ", false, {}, {}, 12, 0},
@@ -141,6 +143,15 @@ std::vector<IssueCase> issueCases()
             {{0, "Object is not an Endpoint Security message (no event/time)"}}, 42, 1},
         {"EventWithoutObjectMember", R"({"event":{"open":1}})", false, {},
             {{0, "Object is not an Endpoint Security message (no event/time)"}}, 20, 1},
+        // An editor's UTF-8 byte-order mark: skipped at the start, offsets still count it.
+        {"LeadingByteOrderMarkIsSkipped", kBOM + a + "\n}\n" + b, false, {100, 101},
+            {{at(3 + a.size() + 1), "Unbalanced closing brace"}}, at(3 + a.size() + 3 + b.size()), 2},
+        {"LeadingByteOrderMarkInStream", kBOM + a + "\n", true, {100}, {}, at(3 + a.size() + 1), 1},
+        {"ByteOrderMarkAloneIsEmpty", kBOM, false, {}, {}, 3, 0},
+        {"ByteOrderMarkElsewhereIsText", a + "\n" + kBOM + b + "\n", false, {100},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 5 + b.size()), 1},
+        {"SecondByteOrderMarkIsText", kBOM + kBOM + a, false, {},
+            {{3, "Unexpected text outside a JSON object"}}, at(6 + a.size()), 0},
     };
 }
 
@@ -388,6 +399,7 @@ TEST(ParserFraming, ChunksStartingInsideAnObjectOrStringAreScannedAgain)
         "{\"a\":\"\\\n{\"}\n{}\n", // escaped line feed
         "log line\n{}\nmore text\n{\"a\":1}\n}\n{", // text lines, stray brace, truncation
         "[\n{\"a\":1},\n{\"b\":\"}\"},\n{\"c\":\n{}}\n]\n", // array framing
+        "\xEF\xBB\xBF{\"a\":1}\n{\"b\":\n{}}\n}\n{}\n", // a byte-order mark before the first chunk
     };
     for (const auto text : kTexts)
         expectSameFraming(text);

@@ -9,12 +9,31 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# --write-sample: 0 and silent when written, 1 and silent when not; deterministic.
+# --write-sample: 0 and silent when written; deterministic; replaces a file
+# whole, and writes into a pipe in place.
 out="$("$exe" --write-sample "$work/a.json" extra-ignored 2>&1)"; rc=$?
 [ $rc -eq 0 ] && [ -z "$out" ] && [ -s "$work/a.json" ] || fail "write-sample: rc=$rc out=$out"
 "$exe" --write-sample "$work/b.json" && cmp -s "$work/a.json" "$work/b.json" || fail "write-sample is not deterministic"
-out="$("$exe" --write-sample "$work/missing/x.json" 2>&1)"; rc=$?
-[ $rc -eq 1 ] && [ -z "$out" ] || fail "write-sample into a missing folder: rc=$rc out=$out"
+echo old > "$work/c.json"
+"$exe" --write-sample "$work/c.json" && cmp -s "$work/a.json" "$work/c.json" || fail "write-sample over a file"
+"$exe" --write-sample /dev/stdout | cmp -s - "$work/a.json" || fail "write-sample into a pipe"
+[ -z "$(find "$work" -name '.tmp-*')" ] || fail "write-sample left a temporary file"
+
+# A full disk: a private 1 MiB tmpfs (in a user and mount namespace of its
+# own) holds an old capture; the failed write names the path and the reason,
+# and leaves the old file whole with no temporary beside it.
+mkdir "$work/small"
+full_disk="$(exe="$exe" dir="$work/small" unshare --user --map-root-user --mount bash -c '
+  mount -t tmpfs -o size=1m tmpfs "$dir" 2>/dev/null || { echo unavailable; exit 0; }
+  echo precious > "$dir/old.json"
+  err="$("$exe" --write-sample "$dir/old.json" 2>&1)"; rc=$?
+  echo "rc=$rc err=$err old=$(head -c 40 "$dir/old.json") files=$(ls -A "$dir" | tr "\n" " ")"
+' 2>/dev/null)"
+case "$full_disk" in
+  "" | unavailable) echo "no private tmpfs (user namespaces or mount refused): full-disk case skipped" ;;
+  *) want="rc=1 err=Could not write \u201c$work/small/old.json\u201d: No space left on device. old=precious files=old.json "
+     [ "$full_disk" = "$(printf "$want")" ] || fail "write-sample onto a full disk: $full_disk" ;;
+esac
 
 # --analyse of the written sample equals --analyse - but for the parse time.
 strip() { sed -E 's/parse: [0-9.]+s/parse: Xs/'; }
@@ -29,6 +48,38 @@ out="$("$exe" --analyse "$work/nope.json" 2>"$work/err")"; rc=$?
 "$exe" --analyse /dev/stdin < "$work/a.json" | grep -q '  issues: 0  ' || fail "analyse /dev/stdin"
 
 "$exe" --analyse --stream-test >/dev/null || fail "stream self-test"
+
+# Failures of the headless modes, one case a line: the status and standard
+# error they must give ("@usage" stands for the usage text), then the
+# command (run by bash, so it may redirect). Standard output is not checked.
+# Cases that need /dev/full are skipped with a message where the machine has
+# none. A mode without its arguments must not start the window: under the
+# offscreen platform that would run until the timeout.
+usage='usage: quessabrin --analyse <capture file, "-" for the sample incident, or --stream-test>
+       quessabrin --write-sample <path>
+       quessabrin --eslogger-helper <fifo path> <application pid> <event names>'
+cases=(
+  "2|@usage|timeout 10 \"\$exe\" --analyse"
+  "2|@usage|timeout 10 \"\$exe\" --write-sample"
+  "2|@usage|timeout 10 \"\$exe\" --eslogger-helper"
+  "2|@usage|timeout 10 \"\$exe\" --eslogger-helper /tmp/f 2"
+  "1|Could not write \u201c/dev/full\u201d: No space left on device.|\"\$exe\" --write-sample /dev/full"
+  "1|Could not write \u201c\$work/missing/x.json\u201d: No such file or directory.|\"\$exe\" --write-sample \"\$work/missing/x.json\""
+  "1|Could not write \u201c\$work/a.json/x.json\u201d: Not a directory.|\"\$exe\" --write-sample \"\$work/a.json/x.json\""
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse \"\$work/a.json\" >/dev/full"
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse - >/dev/full"
+  "1|cannot write the report: No space left on device|\"\$exe\" --analyse --stream-test >/dev/full"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r want_rc want_err command <<<"$entry"
+  if [[ "$command" == *"/dev/full"* ]] && ! { : >/dev/full; } 2>/dev/null; then
+    echo "no /dev/full: skipped: $command"
+    continue
+  fi
+  err="$(exe="$exe" work="$work" bash -c "$command" 2>&1 >/dev/null)"; rc=$?
+  if [ "$want_err" = "@usage" ]; then want_err="$usage"; else want_err="$(printf "${want_err//\$work/$work}")"; fi
+  [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
+done
 
 # Genuine eslogger captures read without an issue.
 if [ -d "$corpus" ]; then

@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -101,6 +105,13 @@ protected:
     AlertCenter& start()
     {
         m_center.reset(); // the old one saves and writes its settings first
+        m_center = std::make_unique<AlertCenter>(recordingSetup());
+        return *m_center;
+    }
+
+    // The private settings and recorders the next center gets.
+    AlertCenterSetup recordingSetup()
+    {
         AlertCenterSetup setup;
         setup.settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
         auto notifier = std::make_unique<FakeNotifier>();
@@ -113,8 +124,7 @@ protected:
         setup.notifier = std::move(notifier);
         setup.badge = std::move(badge);
         setup.loginItem = std::move(loginItem);
-        m_center = std::make_unique<AlertCenter>(std::move(setup));
-        return *m_center;
+        return setup;
     }
 
     // The settings file as another program would read it.
@@ -772,6 +782,87 @@ TEST_P(AlertHistoryAtStart, GoodLoadsExactlyBadIsKeptAsideAndReported)
 
 INSTANTIATE_TEST_SUITE_P(AlertCenter, AlertHistoryAtStart, ::testing::ValuesIn(kHistoryCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Something other than a regular file at the alerts path (a FIFO would
+// block an ordinary open for ever) is never read or replaced: the center
+// starts with an empty list, says why, and keeps new alerts in memory.
+TEST_F(AlertCenterTest, AFifoAtTheAlertsPathIsRefusedWithoutBlocking)
+{
+    QDir().mkpath(QFileInfo(m_alertsPath).path());
+    const QByteArray fifo = QFile::encodeName(m_alertsPath);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Should start-up block in open(), a writer after a while releases it so
+    // that the test fails instead of hanging.
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        for (int wait = 0; wait < 100 && !started; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (started)
+            return;
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        released = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    AlertCenter& center = start();
+    started = true;
+    guard.join();
+    EXPECT_FALSE(released) << "start-up blocked on the FIFO";
+    EXPECT_TRUE(center.alerts().empty());
+    EXPECT_EQ(center.lastError(), QStringLiteral("Couldn't read alert history: not a regular file."));
+
+    center.sendTestAlert();
+    center.waitForSaved();
+    EXPECT_EQ(center.alerts().size(), 1u);
+    ASSERT_TRUE(center.lastError());
+    EXPECT_TRUE(center.lastError()->startsWith(QStringLiteral("Couldn't save alert history: ")));
+    struct stat info { };
+    ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)); // left as it was
+}
+
+// Two processes on one alerts file would each write their own list, the
+// last one winning. The center that holds the file's lock writes; another
+// (the lock is per open file, so a second center here stands for a second
+// process) reads the history, works from memory, says so and never writes.
+TEST_F(AlertCenterTest, ASecondCenterOnTheSameFileWorksFromMemory)
+{
+    const QString inUse
+        = QStringLiteral("The alerts file is in use by another Quessabrin process; alerts are not saved.");
+    // The file keeps whole seconds, so lists are compared by their ids.
+    const auto ids = [](const std::vector<MonitorAlert>& alerts) {
+        std::vector<Uuid> out;
+        for (const auto& alert : alerts)
+            out.push_back(alert.id);
+        return out;
+    };
+    AlertCenter& first = start();
+    first.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 1u);
+
+    auto second = std::make_unique<AlertCenter>(recordingSetup());
+    EXPECT_EQ(second->lastError(), inUse);
+    EXPECT_EQ(ids(second->alerts()), ids(first.alerts()));
+    second->sendTestAlert();
+    second->raiseMonitorAlert(QStringLiteral("eslogger exited"));
+    second->acknowledgeAll();
+    second->waitForSaved();
+    EXPECT_EQ(second->alerts().size(), 3u);
+    EXPECT_EQ(second->lastError(), inUse);
+    EXPECT_EQ(ids(fileAlerts()), ids(first.alerts())); // only the holder's list is on disk
+
+    first.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 2u);
+    second.reset();
+    EXPECT_EQ(fileAlerts().size(), 2u);
+
+    // The lock goes with its center: the next one takes it and saves.
+    AlertCenter& next = start();
+    EXPECT_FALSE(next.lastError());
+    next.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 3u);
+}
 
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
 {

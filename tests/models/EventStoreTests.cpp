@@ -4,6 +4,7 @@
 #include "Export/Exporter.h"
 #include "Store/EventStore.h"
 #include "Store/StoreExport.h"
+#include "Support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,17 @@ TEST_F(EventStoreTest, MissingFileBetweenTwoValidOnesIsSkipped)
     ASSERT_TRUE(settle(m_store));
     EXPECT_TRUE(m_store.lastError()->startsWith(QStringLiteral("Couldn't read ")));
     EXPECT_EQ(m_store.sources().size(), 2u);
+}
+
+TEST_F(EventStoreTest, EndlessInputStopsAtTheReadLimit)
+{
+    const std::size_t limit = std::size_t{1} << 20;
+    m_store.setReadLimit(limit);
+    m_store.open({QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.sources().empty());
+    EXPECT_EQ(m_store.lastError(),
+        QStringLiteral("Couldn't read zero: ") + QString::fromStdString(readLimitMessage(limit)));
 }
 
 TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)
@@ -476,7 +488,9 @@ TEST_F(EventStoreTest, LiveImportBecomesOneLiveCapture)
     EXPECT_FALSE(live.path);
     EXPECT_EQ(live.bytes, static_cast<std::int64_t>(first.size() + second.size() + 2));
     EXPECT_EQ(live.eventCount, 2);
-    EXPECT_EQ(m_store.sources()[1].name, live.name);
+    // Each import is named by the time it arrived: the two may fall in different seconds.
+    EXPECT_TRUE(
+        QString::fromStdString(m_store.sources()[1].name).startsWith(QStringLiteral("Live capture ")));
     EXPECT_NE(m_store.sources()[1].id, live.id);
     EXPECT_EQ(m_store.events()->size(), 4u);
     EXPECT_FALSE(m_store.isLoading());

@@ -5,6 +5,9 @@
 #include "ES/UserResolver.h"
 #include "Live/ESSystemStatus.h"
 
+#include "../support/ProcessTable.h"
+#include "../support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,11 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -58,119 +61,23 @@ std::vector<std::int64_t> ids(const LiveEventsPtr& events)
     return out;
 }
 
+// Results arrive through the event loop, and a stopped watchdog is deleted
+// through it: each poll turns it for a moment.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
 {
-    return QTest::qWaitFor(done, static_cast<int>(limit.count()));
-}
-
-// One process as /proc shows it.
-struct ProcessEntry {
-    pid_t pid = 0;
-    pid_t ppid = 0;
-    char state = '?';
-    std::vector<std::string> args;
-};
-
-std::string readProcFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::optional<ProcessEntry> processEntry(pid_t pid)
-{
-    const std::string base = "/proc/" + std::to_string(pid);
-    const std::string stat = readProcFile(base + "/stat");
-    // "pid (comm) state ppid …"; comm may hold blanks and parentheses.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size())
-        return std::nullopt;
-    ProcessEntry entry;
-    entry.pid = pid;
-    entry.state = stat[close + 2];
-    entry.ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
-    const std::string cmdline = readProcFile(base + "/cmdline");
-    std::size_t at = 0;
-    while (at < cmdline.size()) {
-        auto end = cmdline.find('\0', at);
-        if (end == std::string::npos)
-            end = cmdline.size();
-        entry.args.push_back(cmdline.substr(at, end - at));
-        at = end + 1;
-    }
-    return entry;
-}
-
-// Every live process (zombies count as gone: their pidfd already says so).
-std::vector<ProcessEntry> liveProcesses()
-{
-    std::vector<ProcessEntry> list;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return list;
-    while (const dirent* item = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(item->d_name));
-        if (pid <= 0)
-            continue;
-        if (auto entry = processEntry(pid); entry && entry->state != 'Z' && entry->state != 'X')
-            list.push_back(std::move(*entry));
-    }
-    closedir(proc);
-    return list;
-}
-
-bool processAlive(pid_t pid)
-{
-    const auto entry = processEntry(pid);
-    return entry && entry->state != 'Z' && entry->state != 'X';
+    return waitUntil(done, limit, [] { QTest::qWait(10); });
 }
 
 // The helper serving the capture folder `dir`, or 0.
 pid_t helperOf(const QString& dir)
 {
-    const std::string fifo = (dir + QStringLiteral("/pipe")).toStdString();
-    for (const ProcessEntry& p : liveProcesses()) {
-        if (p.args.size() >= 3 && p.args[1] == "--eslogger-helper" && p.args[2] == fifo)
-            return p.pid;
-    }
-    return 0;
+    return ProcessTable::withArguments({"--eslogger-helper", (dir + QStringLiteral("/pipe")).toStdString()});
 }
 
-pid_t childOf(pid_t parent)
+// Gone once a capture has ended: after that no unexpected stop can be reported.
+bool watchdogGone(const LiveMonitor& monitor)
 {
-    for (const ProcessEntry& p : liveProcesses()) {
-        if (p.ppid == parent)
-            return p.pid;
-    }
-    return 0;
-}
-
-// This process's descriptors by what they refer to.
-std::vector<std::string> openDescriptors()
-{
-    std::vector<std::string> targets;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return targets;
-    while (const dirent* item = readdir(fds)) {
-        if (item->d_name[0] == '.')
-            continue;
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + item->d_name;
-        const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
-        if (size > 0)
-            targets.emplace_back(target, static_cast<std::size_t>(size));
-    }
-    closedir(fds);
-    return targets;
-}
-
-std::size_t countDescriptors(const std::vector<std::string>& targets, std::string_view part)
-{
-    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(),
-        [&](const std::string& target) { return target.find(part) != std::string::npos; }));
+    return monitor.findChild<QTimer*>(QStringLiteral("liveMonitor.watchdog")) == nullptr;
 }
 
 class Monitor : public ::testing::Test {
@@ -221,89 +128,106 @@ protected:
     std::chrono::steady_clock::time_point m_now{};
 };
 
-TEST(LiveMonitorExplain, Rules)
+// The first matching rule wins; only "full disk access" ignores case.
+struct ExplainCase {
+    const char* name;
+    const char* text;
+    QString want;
+};
+
+class LiveMonitorExplain : public ::testing::TestWithParam<ExplainCase> { };
+
+const ExplainCase kExplainCases[] = {
+    {"NotPermitted", "ES_NEW_CLIENT_RESULT_ERR_NOT_PERMITTED", kFullDiskAccess},
+    {"FullDiskAccessAnyCase", "needs Full Disk Access", kFullDiskAccess},
+    {"TCC", "TCC refused", kFullDiskAccess},
+    {"TCCLowerCaseUnchanged", "tcc refused", QStringLiteral("tcc refused")},
+    {"TooManyClientsBeforeNotPrivileged", "TOO_MANY_CLIENTS and NOT_PRIVILEGED",
+        QStringLiteral(
+            "Too many Endpoint Security clients are running. Quit another ES tool and try again.")},
+    {"NotPrivileged", "ERR_NOT_PRIVILEGED", QStringLiteral("eslogger must run as root.")},
+    {"UnknownEvent", "Unknown event type: foo",
+        QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Unknown "
+                       "event type: foo")},
+    {"InvalidValue", "Error: The value 'x' is invalid",
+        QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Error: "
+                       "The value 'x' "
+                       "is invalid")},
+    {"Empty", "", QString()},
+    {"Other", "something else", QStringLiteral("something else")},
+};
+
+TEST_P(LiveMonitorExplain, Rules)
 {
-    const std::pair<const char*, QString> cases[] = {
-        {"ES_NEW_CLIENT_RESULT_ERR_NOT_PERMITTED", kFullDiskAccess},
-        {"needs Full Disk Access", kFullDiskAccess},
-        {"TCC refused", kFullDiskAccess},
-        {"tcc refused", QStringLiteral("tcc refused")},
-        {"TOO_MANY_CLIENTS and NOT_PRIVILEGED",
-            QStringLiteral(
-                "Too many Endpoint Security clients are running. Quit another ES tool and try again.")},
-        {"ERR_NOT_PRIVILEGED", QStringLiteral("eslogger must run as root.")},
-        {"Unknown event type: foo",
-            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Unknown "
-                           "event type: foo")},
-        {"Error: The value 'x' is invalid",
-            QStringLiteral("eslogger rejected an event type that this macOS version doesn't support: Error: "
-                           "The value 'x' "
-                           "is invalid")},
-        {"", QString()},
-        {"something else", QStringLiteral("something else")},
-    };
-    for (const auto& [text, want] : cases)
-        EXPECT_EQ(LiveMonitor::explain(QString::fromUtf8(text)), want) << text;
+    EXPECT_EQ(LiveMonitor::explain(QString::fromUtf8(GetParam().text)), GetParam().want);
 }
 
-TEST_F(Monitor, SelectedEventsAreSavedSortedAndRead)
+INSTANTIATE_TEST_SUITE_P(LiveMonitor, LiveMonitorExplain, ::testing::ValuesIn(kExplainCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QSet<QString> essentialEvents()
 {
-    {
-        LiveMonitor monitor(*m_settings, environment());
-        QSet<QString> essentials;
-        for (const std::string_view name : presetEvents(ESPreset::essentials))
-            essentials.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-        EXPECT_EQ(monitor.selectedEvents(), essentials);
-        EXPECT_FALSE(m_settings->contains(QStringLiteral("live.events")));
-
-        QSignalSpy changed(&monitor, &LiveMonitor::selectedEventsChanged);
-        monitor.setSelectedEvents(names({"open", "exec", "fork"}));
-        monitor.setSelectedEvents(names({"open", "exec", "fork"}));
-        EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ(m_settings->value(QStringLiteral("live.events")).toStringList(),
-            (QStringList{QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("open")}));
-    }
-    m_settings->sync();
-
-    // A restart reads the saved file afresh. The QSettings of one process share
-    // a cache per file, so a copy under a new name stands for the restart:
-    // there a one-element list comes back as a plain string.
-    int restarts = 0;
-    const auto restart = [&] {
-        m_settings->sync();
-        const QString copy = m_dir.filePath(QStringLiteral("restart-%1.ini").arg(++restarts));
-        EXPECT_TRUE(QFile::copy(settingsPath(), copy));
-        return std::make_unique<QSettings>(copy, QSettings::IniFormat);
-    };
     QSet<QString> essentials;
     for (const std::string_view name : presetEvents(ESPreset::essentials))
         essentials.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    struct Case {
-        const char* name;
-        QSet<QString> saved;
-        QSet<QString> want;
-    };
-    const Case cases[] = {
-        {"two", names({"open", "exec"}), names({"exec", "open"})},
-        {"one", names({"exec"}), names({"exec"})},
-        {"none", {}, essentials},
-    };
-    for (const Case& c : cases) {
-        LiveMonitor(*m_settings, environment()).setSelectedEvents(c.saved);
-        const auto settings = restart();
-        if (c.saved.size() == 1) {
-            EXPECT_EQ(settings->value(QStringLiteral("live.events")).typeId(), QMetaType::QString)
-                << c.name << ": the case this guards against";
-        }
-        LiveMonitor monitor(*settings, environment());
-        EXPECT_EQ(monitor.selectedEvents(), c.want) << c.name;
-        QStringList sorted(c.want.cbegin(), c.want.cend());
-        sorted.sort();
-        if (!c.saved.isEmpty()) {
-            EXPECT_EQ(settings->value(QStringLiteral("live.events")).toStringList(), sorted) << c.name;
-        }
+    return essentials;
+}
+
+TEST_F(Monitor, SelectedEventsAreSavedSorted)
+{
+    LiveMonitor monitor(*m_settings, environment());
+    EXPECT_EQ(monitor.selectedEvents(), essentialEvents());
+    EXPECT_FALSE(m_settings->contains(QStringLiteral("live.events")));
+
+    QSignalSpy changed(&monitor, &LiveMonitor::selectedEventsChanged);
+    monitor.setSelectedEvents(names({"open", "exec", "fork"}));
+    monitor.setSelectedEvents(names({"open", "exec", "fork"}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(m_settings->value(QStringLiteral("live.events")).toStringList(),
+        (QStringList{QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("open")}));
+}
+
+// A restart reads the saved file afresh. The QSettings of one process share a
+// cache per file, so a copy under a new name stands for the restart: there a
+// one-element list comes back as a plain string.
+struct RestartCase {
+    const char* name;
+    QSet<QString> saved;
+    QSet<QString> want; // empty: the essentials preset
+};
+
+class SelectedEventsRestart : public Monitor, public ::testing::WithParamInterface<RestartCase> { };
+
+const RestartCase kRestartCases[] = {
+    {"Two", names({"open", "exec"}), names({"exec", "open"})},
+    {"One", names({"exec"}), names({"exec"})},
+    {"None", {}, {}},
+};
+
+TEST_P(SelectedEventsRestart, ReadsWhatWasSaved)
+{
+    const RestartCase& c = GetParam();
+    const QSet<QString> want = c.want.isEmpty() ? essentialEvents() : c.want;
+    LiveMonitor(*m_settings, environment()).setSelectedEvents(c.saved);
+    m_settings->sync();
+    const QString copy = m_dir.filePath(QStringLiteral("restart.ini"));
+    ASSERT_TRUE(QFile::copy(settingsPath(), copy));
+    QSettings settings(copy, QSettings::IniFormat);
+    if (c.saved.size() == 1) {
+        EXPECT_EQ(settings.value(QStringLiteral("live.events")).typeId(), QMetaType::QString)
+            << "the case this guards against";
+    }
+    LiveMonitor monitor(settings, environment());
+    EXPECT_EQ(monitor.selectedEvents(), want);
+    QStringList sorted(want.cbegin(), want.cend());
+    sorted.sort();
+    if (!c.saved.isEmpty()) {
+        EXPECT_EQ(settings.value(QStringLiteral("live.events")).toStringList(), sorted);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitor, SelectedEventsRestart, ::testing::ValuesIn(kRestartCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Monitor, BufferKeepsTheNewestUpToTheLimit)
 {
@@ -396,9 +320,10 @@ TEST_F(Monitor, AnalysisIsBatchedAndSurvivesAStop)
     };
     LiveMonitor monitor(*m_settings, env);
     std::vector<std::pair<std::size_t, std::size_t>> reported;
-    monitor.onAnalysis = [&](const FindingsPtr& findings, const LiveEventsPtr& events) {
-        reported.emplace_back(findings->size(), events->size());
-    };
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr& findings, const LiveEventsPtr& events) {
+            reported.emplace_back(findings->size(), events->size());
+        });
     QSignalSpy findingsChanged(&monitor, &LiveMonitor::findingsChanged);
 
     monitor.ingest(batch(1, 2), 1, EventID{3});
@@ -410,77 +335,161 @@ TEST_F(Monitor, AnalysisIsBatchedAndSurvivesAStop)
     EXPECT_EQ(reported, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 4}}));
 
     monitor.ingest(batch(5, 1), 1, EventID{6});
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     ASSERT_TRUE(findingsChanged.wait(10000));
     EXPECT_EQ(runs->load(), 2);
     EXPECT_EQ(reported.back(), (std::pair<std::size_t, std::size_t>{5, 5}));
 }
 
-// Start-ups that end before a capture runs: the state, and no folder left behind.
-TEST_F(Monitor, StartFailures)
-{
-    struct Case {
-        const char* name;
-        QSet<QString> selected;
-        QByteArray listEvents; // empty: no eslogger
-        QByteArray launcher; // a pkexec stand-in, or empty for /bin/sh
-        QByteArray helper; // the helper stand-in, or empty for /bin/true
-        State want;
-    };
-    const Case cases[] = {
-        {"NoValidName", names({"Exec", "file-open"}), {}, {}, {},
-            State::failed(QStringLiteral("Choose at least one event type to capture."))},
-        {"NoneSupported", names({"mmap", "fork"}), "printf 'exec\\n  open\\n'", {}, {},
-            State::failed(QStringLiteral("Choose at least one event type to capture."))},
-        {"PromptDismissed", names({"exec"}), {}, "exit 126", {}, State::idle()},
-        {"PromptRefused", names({"exec"}), {}, "echo 'Error: NOT_PRIVILEGED' >&2; exit 1", {},
-            State::failed(QStringLiteral("eslogger must run as root."))},
-        {"HelperSilent", names({"exec"}), {}, {}, {},
-            State::failed(QStringLiteral("The eslogger helper did not start."))},
-        {"HelperError", names({"exec"}), {}, {},
-            "echo 'error: cannot open FIFO: Permission denied' > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(QStringLiteral("cannot open FIFO: Permission denied"))},
-        {"HelperNotPermitted", names({"exec"}), {}, {},
-            "echo 'error: NOT_PERMITTED' > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(kFullDiskAccess)},
-        {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(QStringLiteral("pid abc"))},
-        // 0 would make the watchdog probe its own process group, 1 init.
-        {"HelperPIDZero", names({"exec"}), {}, {}, "echo 'pid 0' > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(QStringLiteral("pid 0"))},
-        {"HelperPIDOne", names({"exec"}), {}, {}, "echo 'pid 1' > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(QStringLiteral("pid 1"))},
-        // A failing --list-events says nothing about the types: the names go
-        // on to the helper, whose report is the one shown.
-        {"ListEventsFails", names({"exec"}), "echo 'ERROR: NOT_PERMITTED'; exit 1", {},
-            "echo \"error: $4\" > \"$(dirname \"$2\")/helper.status\"",
-            State::failed(QStringLiteral("exec"))},
-    };
-    for (const Case& c : cases) {
-        auto env = environment();
-        // A helper stand-in runs in the background; give it time, but not the silent one.
-        env.helperPolls = c.helper.isEmpty() ? 5 : 500;
-        if (!c.listEvents.isEmpty())
-            env.esloggerPath = script(QStringLiteral("eslogger"), c.listEvents);
-        if (!c.launcher.isEmpty())
-            env.launcher = {PrivilegedLauncher::Kind::pkexec, script(QStringLiteral("pkexec"), c.launcher)};
-        env.helperExecutable
-            = c.helper.isEmpty() ? QStringLiteral("/bin/true") : script(QStringLiteral("helper"), c.helper);
-        LiveMonitor monitor(*m_settings, env);
-        monitor.setSelectedEvents(c.selected);
-        QSignalSpy stateChanged(&monitor, &LiveMonitor::stateChanged);
-        monitor.start();
-        EXPECT_EQ(monitor.state(), State::starting()) << c.name;
-        monitor.start(); // ignored while starting
-        ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; })) << c.name;
-        EXPECT_EQ(monitor.state(), c.want) << c.name << ": " << monitor.state().message.toStdString();
-        EXPECT_EQ(stateChanged.count(), 2) << c.name;
-        EXPECT_TRUE(monitor.fifoDirectory().isEmpty()) << c.name;
-        EXPECT_TRUE(leftoverFolders().isEmpty())
-            << c.name << ": " << leftoverFolders().join(u' ').toStdString();
+// Holds the first analysis on its worker until the test opens it.
+struct AnalysisGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> calls{0};
+
+    void pass()
+    {
+        if (calls++ > 0)
+            return;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
     }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// An analysis under way when the buffer is cleared describes events that are
+// gone: it never reports, and the next one covers only what arrived after the
+// clear. One under way at a stop is replaced by a fresh one over the buffer,
+// which the stop keeps: it reports once.
+struct AnalysisRaceCase {
+    const char* name;
+    bool clear; // else stop
+    std::vector<std::size_t> reported; // sizes of the analysed snapshots
+    std::vector<std::int64_t> findingIDs;
+};
+
+class AnalysisRace : public Monitor, public ::testing::WithParamInterface<AnalysisRaceCase> { };
+
+const AnalysisRaceCase kAnalysisRaceCases[] = {
+    {"Clear", true, {1}, {5}},
+    {"Stop", false, {5}, {1, 2, 3, 4, 5}},
+};
+
+TEST_P(AnalysisRace, OnlyTheCurrentBufferIsReported)
+{
+    const AnalysisRaceCase& c = GetParam();
+    auto env = environment();
+    auto gate = std::make_shared<AnalysisGate>();
+    env.analyse = [gate](std::span<const ESEvent* const> events) {
+        gate->pass();
+        std::vector<Finding> findings(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+            findings[i].eventIDs = {events[i]->id};
+        return findings;
+    };
+    const auto release = qScopeGuard([&] { gate->release(); });
+    LiveMonitor monitor(*m_settings, env);
+    std::vector<std::size_t> reported;
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr&, const LiveEventsPtr& events) { reported.push_back(events->size()); });
+
+    monitor.ingest(batch(1, 4), 1, EventID{5});
+    ASSERT_TRUE(waitFor([&] { return gate->calls.load() > 0; }));
+    if (c.clear)
+        monitor.clear();
+    else
+        monitor.stop();
+    gate->release();
+    // The held job has handed its result back before the next batch arrives,
+    // so that result is delivered before any later one.
+    QThreadPool::globalInstance()->waitForDone();
+    monitor.ingest(batch(5, 1), 1, EventID{6});
+    ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, c.reported);
+    std::vector<std::int64_t> findingIDs;
+    for (const Finding& f : *monitor.findings())
+        findingIDs.push_back(raw(f.eventIDs.front()));
+    EXPECT_EQ(findingIDs, c.findingIDs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitor, AnalysisRace, ::testing::ValuesIn(kAnalysisRaceCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Start-ups that end before a capture runs: the state, and no folder left behind.
+struct StartFailureCase {
+    const char* name;
+    QSet<QString> selected;
+    QByteArray listEvents; // empty: no eslogger
+    QByteArray launcher; // a pkexec stand-in, or empty for /bin/sh
+    QByteArray helper; // the helper stand-in, or empty for /bin/true
+    State want;
+};
+
+class StartFailure : public Monitor, public ::testing::WithParamInterface<StartFailureCase> { };
+
+const StartFailureCase kStartFailureCases[] = {
+    {"NoValidName", names({"Exec", "file-open"}), {}, {}, {},
+        State::failed(QStringLiteral("Choose at least one event type to capture."))},
+    {"NoneSupported", names({"mmap", "fork"}), "printf 'exec\\n  open\\n'", {}, {},
+        State::failed(QStringLiteral("Choose at least one event type to capture."))},
+    {"PromptDismissed", names({"exec"}), {}, "exit 126", {}, State::idle()},
+    {"PromptRefused", names({"exec"}), {}, "echo 'Error: NOT_PRIVILEGED' >&2; exit 1", {},
+        State::failed(QStringLiteral("eslogger must run as root."))},
+    {"HelperSilent", names({"exec"}), {}, {}, {},
+        State::failed(QStringLiteral("The eslogger helper did not start."))},
+    {"HelperError", names({"exec"}), {}, {},
+        "echo 'error: cannot open FIFO: Permission denied' > \"$(dirname \"$2\")/helper.status\"",
+        State::failed(QStringLiteral("cannot open FIFO: Permission denied"))},
+    {"HelperNotPermitted", names({"exec"}), {}, {},
+        "echo 'error: NOT_PERMITTED' > \"$(dirname \"$2\")/helper.status\"", State::failed(kFullDiskAccess)},
+    {"HelperBadPID", names({"exec"}), {}, {}, "echo 'pid abc' > \"$(dirname \"$2\")/helper.status\"",
+        State::failed(QStringLiteral("pid abc"))},
+    // 0 would make the watchdog probe its own process group, 1 init.
+    {"HelperPIDZero", names({"exec"}), {}, {}, "echo 'pid 0' > \"$(dirname \"$2\")/helper.status\"",
+        State::failed(QStringLiteral("pid 0"))},
+    {"HelperPIDOne", names({"exec"}), {}, {}, "echo 'pid 1' > \"$(dirname \"$2\")/helper.status\"",
+        State::failed(QStringLiteral("pid 1"))},
+    // A failing --list-events says nothing about the types: the names go
+    // on to the helper, whose report is the one shown.
+    {"ListEventsFails", names({"exec"}), "echo 'ERROR: NOT_PERMITTED'; exit 1", {},
+        "echo \"error: $4\" > \"$(dirname \"$2\")/helper.status\"", State::failed(QStringLiteral("exec"))},
+};
+
+TEST_P(StartFailure, EndsTheStartAndLeavesNoFolder)
+{
+    const StartFailureCase& c = GetParam();
+    auto env = environment();
+    // A helper stand-in runs in the background; give it time, but not the silent one.
+    env.helperPolls = c.helper.isEmpty() ? 5 : 500;
+    if (!c.listEvents.isEmpty())
+        env.esloggerPath = script(QStringLiteral("eslogger"), c.listEvents);
+    if (!c.launcher.isEmpty())
+        env.launcher = {PrivilegedLauncher::Kind::pkexec, script(QStringLiteral("pkexec"), c.launcher)};
+    env.helperExecutable
+        = c.helper.isEmpty() ? QStringLiteral("/bin/true") : script(QStringLiteral("helper"), c.helper);
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(c.selected);
+    QSignalSpy stateChanged(&monitor, &LiveMonitor::stateChanged);
+    monitor.start();
+    EXPECT_EQ(monitor.state(), State::starting());
+    monitor.start(); // ignored while starting
+    ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::starting; }));
+    EXPECT_EQ(monitor.state(), c.want) << monitor.state().message.toStdString();
+    EXPECT_EQ(stateChanged.count(), 2);
+    EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
+    EXPECT_TRUE(leftoverFolders().isEmpty()) << leftoverFolders().join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, StartFailure, ::testing::ValuesIn(kStartFailureCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The helper command: quoted executable, FIFO path, pid, the sorted names
 // eslogger supports, in the background.
@@ -543,7 +552,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     LiveMonitor monitor(*m_settings, liveEnvironment());
     monitor.setSelectedEvents(names({"open", "exit", "mmap"}));
     int unexpected = 0;
-    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
@@ -557,8 +566,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     EXPECT_EQ(monitor.events()->list[1]->process.path, "/stub/exit,open");
     EXPECT_EQ(monitor.nextID(), EventID{10000003});
 
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     EXPECT_FALSE(QFileInfo::exists(dir));
 
     // The same buffer, numbering on from where it stopped.
@@ -566,54 +574,85 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 4; }))
         << monitor.state().message.toStdString();
     EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002, 10000003, 10000005}));
-    monitor.cleanup();
-    monitor.setState(State::idle());
-    QTest::qWait(400);
+    monitor.stop();
+    ASSERT_TRUE(waitFor([&] { return watchdogGone(monitor); }));
     EXPECT_EQ(unexpected, 0);
     EXPECT_EQ(monitor.state(), State::idle());
 }
 
 // A stop during the start abandons it quietly, and a second start right after
 // runs alone: the stale start touches neither the new capture nor the state.
-TEST_F(LiveCapture, StopWhileStartingThenStartAgain)
+struct AbandonedStartCase {
+    const char* name;
+    bool waitForTheFolder; // stop once the helper has been launched, not before
+};
+
+class AbandonedStart : public LiveCapture, public ::testing::WithParamInterface<AbandonedStartCase> { };
+
+const AbandonedStartCase kAbandonedStartCases[] = {
+    {"WhileAskingESLogger", false},
+    {"WhileWaitingForTheHelper", true},
+};
+
+TEST_P(AbandonedStart, StopThenStartAgain)
 {
-    struct Case {
-        const char* name;
-        bool waitForTheFolder; // stop once the helper has been launched, not before
-    };
-    const Case cases[] = {{"whileAskingESLogger", false}, {"whileWaitingForTheHelper", true}};
-    for (const Case& c : cases) {
-        LiveMonitor monitor(*m_settings, liveEnvironment());
-        monitor.setSelectedEvents(names({"open", "exit"}));
-        int unexpected = 0;
-        monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
-
-        monitor.start();
-        if (c.waitForTheFolder) {
-            ASSERT_TRUE(waitFor([&] { return !leftoverFolders().isEmpty(); })) << c.name;
+    const AbandonedStartCase& c = GetParam();
+    auto env = liveEnvironment();
+    // The real helper, after noting its pid and FIFO: the test then knows
+    // every helper launched, the abandoned start's included.
+    const QString launched = m_dir.filePath(QStringLiteral("launched"));
+    env.helperExecutable = script(QStringLiteral("helper"),
+        "echo \"$$ $2\" >> '" + launched.toUtf8() + "'\nexec '" QUESSABRIN_LIVE_TEST_HELPER "' \"$@\"");
+    const auto helperOfFolder = [&](const QString& folder) -> pid_t {
+        QFile file(launched);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QString fifo = temporaryFolder() + QLatin1Char('/') + folder + QStringLiteral("/pipe");
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.endsWith(' ' + fifo.toUtf8()))
+                return static_cast<pid_t>(line.left(line.indexOf(' ')).toInt());
         }
-        monitor.cleanup();
-        monitor.setState(State::idle());
-        EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
+        return 0;
+    };
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(names({"open", "exit"}));
+    int unexpected = 0;
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
-        monitor.start();
-        EXPECT_EQ(monitor.state(), State::starting()) << c.name;
-        ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
-            << c.name << ": " << monitor.state().message.toStdString();
-        const QString dir = monitor.fifoDirectory();
-        // Long enough for the abandoned start's helper to give up or stop.
-        QTest::qWait(1500);
-        EXPECT_EQ(monitor.state(), State::running()) << c.name;
-        EXPECT_EQ(monitor.fifoDirectory(), dir) << c.name;
-        EXPECT_EQ(leftoverFolders(), QStringList{QFileInfo(dir).fileName()}) << c.name;
-        EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002})) << c.name;
-
-        monitor.cleanup();
-        monitor.setState(State::idle());
-        EXPECT_TRUE(leftoverFolders().isEmpty()) << c.name;
-        EXPECT_EQ(unexpected, 0) << c.name;
+    monitor.start();
+    QString abandonedFolder;
+    if (c.waitForTheFolder) {
+        ASSERT_TRUE(waitFor([&] { return !leftoverFolders().isEmpty(); }));
+        abandonedFolder = leftoverFolders().front();
     }
+    monitor.stop();
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+
+    monitor.start();
+    EXPECT_EQ(monitor.state(), State::starting());
+    ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 2; }))
+        << monitor.state().message.toStdString();
+    const QString dir = monitor.fifoDirectory();
+    // The abandoned start's helper, launched before the stop, finds its folder
+    // gone and ends. A start abandoned while asking eslogger launches none:
+    // its answer is dropped on arrival.
+    if (c.waitForTheFolder) {
+        ASSERT_TRUE(waitFor([&] { return helperOfFolder(abandonedFolder) != 0; }));
+        const pid_t abandoned = helperOfFolder(abandonedFolder);
+        ASSERT_TRUE(waitFor([&] { return !ProcessTable::alive(abandoned); }));
+    }
+    EXPECT_EQ(monitor.state(), State::running());
+    EXPECT_EQ(monitor.fifoDirectory(), dir);
+    EXPECT_EQ(leftoverFolders(), QStringList{QFileInfo(dir).fileName()});
+    EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002}));
+
+    monitor.stop();
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+    EXPECT_EQ(unexpected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LiveCapture, AbandonedStart, ::testing::ValuesIn(kAbandonedStartCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveCapture, RefusedByESLogger)
 {
@@ -630,7 +669,8 @@ TEST_F(LiveCapture, WatchdogReportsAnUnexpectedStop)
     LiveMonitor monitor(*m_settings, liveEnvironment());
     monitor.setSelectedEvents(names({"test_end_later"}));
     QStringList messages;
-    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    QObject::connect(
+        &monitor, &LiveMonitor::unexpectedStop, [&](const QString& message) { messages.push_back(message); });
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::running; }))
         << monitor.state().message.toStdString();
@@ -704,15 +744,15 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
     const int expiry = pool->expiryTimeout();
     pool->setExpiryTimeout(0);
     const auto restoreExpiry = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
-    const auto before = openDescriptors();
+    const auto before = ProcessTable::openDescriptors();
     LiveMonitor monitor(*m_settings, simEnvironment());
     monitor.setHideOwnActivity(false); // the sample's pids are not ours, but may collide with the test's
     monitor.setSelectedEvents(names({"exec", "open", "not_a_type"}));
     std::size_t analysedEvents = 0;
-    monitor.onAnalysis
-        = [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); };
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr&, const LiveEventsPtr& events) { analysedEvents = events->size(); });
     int unexpected = 0;
-    monitor.onUnexpectedStop = [&](const QString&) { ++unexpected; };
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&](const QString&) { ++unexpected; });
 
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return hasLiveFinding(monitor); }, 60s))
@@ -736,22 +776,22 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
     const QString dir = monitor.fifoDirectory();
     const pid_t helper = helperOf(dir);
     ASSERT_GT(helper, 0);
-    const pid_t eslogger = childOf(helper);
+    const pid_t eslogger = ProcessTable::childOf(helper);
     ASSERT_GT(eslogger, 0);
-    EXPECT_EQ(countDescriptors(openDescriptors(), dir.toStdString()), 1u) << "the reader's FIFO";
+    EXPECT_EQ(ProcessTable::count(ProcessTable::openDescriptors(), dir.toStdString()), 1u)
+        << "the reader's FIFO";
 
-    monitor.cleanup();
-    monitor.setState(State::idle());
+    monitor.stop();
     EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_TRUE(leftoverFolders().isEmpty());
     // The helper sees the folder gone within its one-second tick; the reader
     // lets go of its descriptors as soon as the stop wakes it.
-    EXPECT_TRUE(waitFor([&] { return !processAlive(helper) && !processAlive(eslogger); }));
+    EXPECT_TRUE(waitFor([&] { return !ProcessTable::alive(helper) && !ProcessTable::alive(eslogger); }));
     EXPECT_TRUE(waitFor([&] {
-        const auto now = openDescriptors();
-        return countDescriptors(now, dir.toStdString()) == 0
-            && countDescriptors(now, "[pidfd]") <= countDescriptors(before, "[pidfd]")
-            && countDescriptors(now, "[eventfd]") <= countDescriptors(before, "[eventfd]");
+        const auto now = ProcessTable::openDescriptors();
+        return ProcessTable::count(now, dir.toStdString()) == 0
+            && ProcessTable::count(now, "[pidfd]") <= ProcessTable::count(before, "[pidfd]")
+            && ProcessTable::count(now, "[eventfd]") <= ProcessTable::count(before, "[eventfd]");
     })) << "descriptors left open";
 
     EXPECT_EQ(helperOf(dir), 0);
@@ -764,23 +804,24 @@ TEST_F(LiveSim, StandInKilledFromOutside)
     LiveMonitor monitor(*m_settings, simEnvironment());
     monitor.setSelectedEvents(names({"exec"}));
     QStringList messages;
-    monitor.onUnexpectedStop = [&](const QString& message) { messages.push_back(message); };
+    QObject::connect(
+        &monitor, &LiveMonitor::unexpectedStop, [&](const QString& message) { messages.push_back(message); });
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() > 0; }, 60s))
         << monitor.state().message.toStdString();
     const QString dir = monitor.fifoDirectory();
     const pid_t helper = helperOf(dir);
     ASSERT_GT(helper, 0);
-    const pid_t eslogger = childOf(helper);
+    const pid_t eslogger = ProcessTable::childOf(helper);
     ASSERT_GT(eslogger, 0);
-    ASSERT_EQ(processEntry(eslogger)->args.front(), QUESSABRIN_ESLOGGER_SIM);
+    ASSERT_EQ(ProcessTable::entry(eslogger)->args.front(), QUESSABRIN_ESLOGGER_SIM);
 
     ASSERT_EQ(kill(eslogger, SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind != State::Kind::running; }, 30s));
     const QString want = QStringLiteral("eslogger stopped unexpectedly: eslogger was killed by signal 9");
     EXPECT_EQ(monitor.state(), State::failed(want));
-    // Several more watchdog periods: still the one report.
-    QTest::qWait(1000);
+    // Once its watchdog is gone, no second report can follow.
+    ASSERT_TRUE(waitFor([&] { return watchdogGone(monitor); }));
     EXPECT_EQ(messages, QStringList{want});
     EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
     EXPECT_TRUE(leftoverFolders().isEmpty());

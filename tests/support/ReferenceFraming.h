@@ -18,7 +18,7 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     std::size_t depth = 0;
     std::size_t start = 0;
     std::size_t lastEnd = 0;
-    std::size_t p = 0;
+    std::size_t p = data.starts_with("\xEF\xBB\xBF") ? 3 : 0; // one leading byte-order mark
     for (; p < data.size(); ++p) {
         const char byte = data[p];
         if (inString) {

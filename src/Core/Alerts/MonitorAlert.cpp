@@ -467,7 +467,10 @@ std::optional<std::vector<MonitorAlert>> decode(std::string_view json, std::stri
 ReadResult read(const std::string& path)
 {
     ReadResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever; the
+    // kind is checked on the open descriptor, so nothing can swap it in
+    // between. For a regular file the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.status = errno == ENOENT ? ReadResult::Status::missing : ReadResult::Status::unreadable;
         result.error = errorText(errno);
@@ -479,7 +482,11 @@ ReadResult read(const std::string& path)
     if (::fstat(fd, &info) != 0) {
         failure = errno;
     } else if (!S_ISREG(info.st_mode)) {
-        failure = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        result.status = ReadResult::Status::unreadable;
+        result.notRegular = true;
+        result.error = S_ISDIR(info.st_mode) ? errorText(EISDIR) : "not a regular file";
+        return result;
     } else {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
         char buffer[65536];

@@ -73,7 +73,10 @@ struct ReadResult {
     Status status = Status::missing;
     std::vector<MonitorAlert> alerts;
     std::string error;
+    // Unreadable because the path names a folder, a FIFO or a device.
+    bool notRegular = false;
 };
+// Opens without blocking: a FIFO or a device at the path is refused, not read.
 ReadResult read(const std::string& path);
 
 // Creates the missing folders, then replaces the file atomically; the file

@@ -6,6 +6,7 @@
 #include "Model/EventList.h"
 #include "Model/Graphemes.h"
 #include "Sample/SampleIncident.h"
+#include "Support/AtomicFile.h"
 #include "Support/FileBytes.h"
 #include "Support/SplitMix64.h"
 
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,13 +60,54 @@ std::string quotedMessage(std::string_view text)
     return out;
 }
 
+// The report's last step: everything written must have reached its file.
+// stdio may hold the text until the flush, so the flush decides; a failure
+// is said on `err` and the status becomes 1.
+int finishReport(int status, std::FILE* out, std::FILE* err, bool written)
+{
+    int error = written ? 0 : errno;
+    if (error == 0 && std::fflush(out) != 0)
+        error = errno;
+    if (error == 0 && std::ferror(out))
+        error = EIO;
+    if (error == 0)
+        return status;
+    fmt::print(err, "cannot write the report: {}\n", std::strerror(error));
+    std::fflush(err);
+    return 1;
+}
+
+// The whole of `bytes` into an existing pipe or device.
+std::optional<std::string> writeInPlace(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return AtomicFile::failureMessage(path, errno);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            return AtomicFile::failureMessage(path, error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0)
+        return AtomicFile::failureMessage(path, errno);
+    return std::nullopt;
+}
+
 } // namespace
 
-int CLIAnalysis::run(
-    const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err, Ending ending)
+int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err,
+    Ending ending, std::size_t readLimit)
 {
-    if (argument == "--stream-test")
-        return streamTest(users, out);
+    if (argument == "--stream-test") {
+        const int status = streamTest(users, out);
+        return finishReport(status, out, err, true);
+    }
 
     SharedBytes bytes;
     if (argument == "-") {
@@ -70,9 +115,14 @@ int CLIAnalysis::run(
             users.setUserName(account.uid, std::string(account.name));
         bytes = SharedBytes(SampleIncident::generate());
     } else {
-        auto read = readFileBytes(argument);
+        ReadError error;
+        auto read = readFileBytes(argument, &error, readLimit);
         if (!read) {
-            fmt::print(err, "cannot read {}\n", argument);
+            // The limit is named; other failures keep the short line.
+            if (error.overLimit)
+                fmt::print(err, "cannot read {}: {}\n", argument, error.reason);
+            else
+                fmt::print(err, "cannot read {}\n", argument);
             return 1;
         }
         bytes = std::move(*read);
@@ -105,13 +155,13 @@ int CLIAnalysis::run(
         report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
             prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
     }
-    std::fwrite(report.data(), 1, report.size(), out);
-    std::fflush(out);
+    const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
+    const int status = finishReport(0, out, err, written);
     if (ending == Ending::exitProcess) {
         std::fflush(err);
-        std::_Exit(0);
+        std::_Exit(status);
     }
-    return 0;
+    return status;
 }
 
 int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
@@ -143,7 +193,6 @@ int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
         total += static_cast<std::int64_t>(result.events.size());
     }
     fmt::print(out, "stream test: {} of {} events, {} bytes left over\n", total, expected, buffer.size());
-    std::fflush(out);
 
     // A reader that decodes nothing, or trips over a chunk boundary, must not pass.
     if (expected == 0 || anyIssue || total != expected)
@@ -153,22 +202,27 @@ int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
     return onlyBlanks ? 0 : 1;
 }
 
-int CLIAnalysis::writeSample(const std::string& path)
+int CLIAnalysis::writeSample(const std::string& path, std::FILE* err)
 {
     const std::string sample = SampleIncident::generate();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return 1;
-    std::string_view rest = sample;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ::close(fd);
-            return 1;
+    // A pipe or a device (/dev/stdout, a FIFO) is written in place; a regular
+    // file, or a new one, atomically, so a failure leaves the old file whole.
+    // A symbolic link keeps pointing at the file it names.
+    struct stat info { };
+    std::optional<std::string> error;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        error = writeInPlace(path, sample);
+    } else {
+        std::string target = path;
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
         }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+        error = AtomicFile::write(target, sample);
     }
-    return ::close(fd) == 0 ? 0 : 1;
+    if (!error)
+        return 0;
+    fmt::print(err, "{}\n", *error);
+    std::fflush(err);
+    return 1;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/FileBytes.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -18,17 +21,22 @@ enum class Ending { returnStatus, exitProcess };
 
 // Prints the report and returns the process exit status (0, or 1 when the
 // input cannot be read). With Ending::exitProcess a report that was written
-// ends the process with status 0 instead of returning. Names come from
-// `users`; for the sample, the sample's accounts are named in it first.
+// ends the process with that status instead of returning. A report that
+// cannot be written (a full disk, a device error) is "cannot write the report:
+// <reason>" on `err` and status 1. An input larger than
+// `readLimit` is not read: "cannot read <argument>: <why>", status 1. Names
+// come from `users`; for the sample, the sample's accounts are named in it first.
 int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
-    Ending ending = Ending::returnStatus);
+    Ending ending = Ending::returnStatus, std::size_t readLimit = defaultReadLimit());
 
-// "--write-sample <path>": writes the sample incident in place (the target
-// may be a pipe or a device). 0 when written, 1 when not; prints nothing.
-int writeSample(const std::string& path);
+// "--write-sample <path>": writes the sample incident, atomically to a
+// regular file or a new path, in place to a pipe or a device. 0 when
+// written; 1 when not, with the path and the reason on `err`.
+int writeSample(const std::string& path, std::FILE* err = stderr);
 
 // Parses the sample in random chunks as a live reader would and compares the
 // count with a whole-buffer parse. 0 when they agree and nothing is left over.
+// The caller flushes `out` (run does, and fails when the flush does).
 int streamTest(const UserResolver& users, std::FILE* out = stdout);
 
 } // namespace CLIAnalysis

@@ -202,11 +202,10 @@ void sensitiveOpen(Pass& pass, const ESEvent& event)
         fmt::format("{} opened {}", event.process.name(), path), std::string(*why));
 }
 
-} // namespace
-
-void checkOther(Pass& pass, const ESEvent& event, Kind kind)
+// Persistence: background items, writes to autostart locations, profiles,
+// kernel extensions.
+void checkPersistence(Pass& pass, const ESEvent& event, Kind kind)
 {
-    const ESProcessInfo& process = event.process;
     switch (kind) {
     case Kind::btmLaunchItemAdd:
         backgroundItem(pass, event);
@@ -231,12 +230,21 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind)
                 std::string(identifier), "Third-party kernel extensions run with full kernel privileges.");
         break;
     }
+    default:
+        break;
+    }
+}
+
+// Changes of identity: sudo, su, a switch to uid 0.
+void checkIdentityChange(Pass& pass, const ESEvent& event, Kind kind)
+{
+    const ESProcessInfo& process = event.process;
+    switch (kind) {
     case Kind::sudo:
         if (failed(event))
             pass.add(event, "sudo rejected", "Privilege Escalation", S::medium, "T1548.003", event.detail,
-                "A rejected sudo can indicate someone without the password, or without admin rights, trying "
-                "to "
-                "gain root.");
+                "A rejected sudo can indicate someone without the password, or without admin rights, "
+                "trying to gain root.");
         else
             pass.add(event, "sudo", "Privilege Escalation", S::low, "T1548.003", event.detail,
                 "sudo grants root. Review the command and whether this user normally administers the Mac.");
@@ -252,6 +260,15 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind)
                 fmt::format("{}: {}", process.path, event.detail),
                 "A non-Apple process switching to uid 0 is unusual unless it is a known setuid helper.");
         break;
+    default:
+        break;
+    }
+}
+
+// Local accounts in Open Directory: created, deleted, changed, hidden, grouped.
+void checkAccounts(Pass& pass, const ESEvent& event, Kind kind)
+{
+    switch (kind) {
     case Kind::odCreateUser:
         pass.add(event, "Account created", "Persistence", S::high, "T1136.001",
             event.detail + instigatorSuffix(event),
@@ -274,6 +291,17 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind)
         pass.add(event, "Account deleted", "Impact", S::medium, "T1531",
             event.detail + instigatorSuffix(event), "Deleting accounts can remove evidence or deny access.");
         break;
+    default:
+        break;
+    }
+}
+
+// Defence evasion: Gatekeeper and quarantine, privacy grants, logs, the clock,
+// code signatures, and the security tools themselves.
+void checkEvasion(Pass& pass, const ESEvent& event, Kind kind)
+{
+    const ESProcessInfo& process = event.process;
+    switch (kind) {
     case Kind::deleteextattr:
         if (event.field("Attribute") == std::optional<std::string_view>("com.apple.quarantine"))
             pass.add(event, "Quarantine attribute removed", "Defense Evasion", S::medium, "T1553.001",
@@ -316,6 +344,16 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind)
                 fmt::format("{} ({})", process.path, process.pid),
                 "A running process's signature became invalid — often a sign of patching or injection.");
         break;
+    default:
+        break;
+    }
+}
+
+// Reaching into another process: its task port, a remote thread, ptrace.
+void checkInjection(Pass& pass, const ESEvent& event, Kind kind)
+{
+    const ESProcessInfo& process = event.process;
+    switch (kind) {
     case Kind::getTask: {
         if (!event.target || event.target->pid == process.pid || process.isPlatform
             || event.field("Type") == std::optional<std::string_view>("identity_token"))
@@ -340,18 +378,71 @@ void checkOther(Pass& pass, const ESEvent& event, Kind kind)
                 actorToTarget(event),
                 "Attaching to another process with ptrace allows reading and modifying it.");
         break;
-    case Kind::open:
-        sensitiveOpen(pass, event);
+    default:
         break;
-    case Kind::xpMalwareDetected:
+    }
+}
+
+// Apple's own malware scanner.
+void checkXProtect(Pass& pass, const ESEvent& event, Kind kind)
+{
+    if (kind == Kind::xpMalwareDetected) {
         pass.add(event, "XProtect detected malware", "Execution", S::critical, std::nullopt, event.detail,
             "Apple's built-in malware scanner matched a known malware signature.");
-        break;
-    case Kind::xpMalwareRemediated:
+    } else {
         pass.add(event, "XProtect remediated malware", "Execution", failed(event) ? S::critical : S::high,
             std::nullopt, failed(event) ? event.detail + " — remediation failed" : event.detail,
             "XProtect Remediator found and tried to remove malware. Look for how it arrived and what else it "
             "did.");
+    }
+}
+
+} // namespace
+
+// Each event has one kind, so it reaches exactly one family: the findings come
+// out in event order, as the families add them.
+void checkOther(Pass& pass, const ESEvent& event, Kind kind)
+{
+    switch (kind) {
+    case Kind::btmLaunchItemAdd:
+    case Kind::fileWrite:
+    case Kind::profileAdd:
+    case Kind::kextload:
+        checkPersistence(pass, event, kind);
+        break;
+    case Kind::sudo:
+    case Kind::su:
+    case Kind::setuid:
+        checkIdentityChange(pass, event, kind);
+        break;
+    case Kind::odCreateUser:
+    case Kind::odGroupAdd:
+    case Kind::odModifyPassword:
+    case Kind::odAttribute:
+    case Kind::odDeleteUser:
+        checkAccounts(pass, event, kind);
+        break;
+    case Kind::deleteextattr:
+    case Kind::gatekeeperUserOverride:
+    case Kind::tccModify:
+    case Kind::logRemoval:
+    case Kind::signal:
+    case Kind::procSuspendResume:
+    case Kind::settime:
+    case Kind::csInvalidated:
+        checkEvasion(pass, event, kind);
+        break;
+    case Kind::getTask:
+    case Kind::remoteThreadCreate:
+    case Kind::trace:
+        checkInjection(pass, event, kind);
+        break;
+    case Kind::open:
+        sensitiveOpen(pass, event);
+        break;
+    case Kind::xpMalwareDetected:
+    case Kind::xpMalwareRemediated:
+        checkXProtect(pass, event, kind);
         break;
     default:
         break;

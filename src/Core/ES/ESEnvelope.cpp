@@ -59,7 +59,7 @@ bool isZero(const std::optional<JSONValue>& value)
     double number = 0;
     if (value->element().get(number) == simdjson::SUCCESS && value->element().is_double())
         return number == 0.0;
-    return value->int64() == 0;
+    return value->checkedInt64() == 0;
 }
 
 // The fields of an audit token. eslogger writes it as an object with named
@@ -96,21 +96,21 @@ std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view
         for (const auto member : *token) {
             const JSONValue& v = member.value;
             if (member.key == "pid")
-                take(fields.pid, 0, v.int32());
+                take(fields.pid, 0, v.checkedInt32());
             else if (member.key == "pidversion")
-                take(fields.pidversion, 1, v.int32());
+                take(fields.pidversion, 1, v.checkedInt32());
             else if (member.key == "ruid")
-                take(fields.ruid, 2, v.uint32());
+                take(fields.ruid, 2, v.checkedUint32());
             else if (member.key == "euid")
-                take(fields.euid, 3, v.uint32());
+                take(fields.euid, 3, v.checkedUint32());
             else if (member.key == "auid")
-                take(fields.auid, 4, v.uint32());
+                take(fields.auid, 4, v.checkedUint32());
             else if (member.key == "rgid")
-                take(fields.rgid, 5, v.uint32());
+                take(fields.rgid, 5, v.checkedUint32());
             else if (member.key == "egid")
-                take(fields.egid, 6, v.uint32());
+                take(fields.egid, 6, v.checkedUint32());
             else if (member.key == "asid")
-                take(fields.asid, 7, v.int32());
+                take(fields.asid, 7, v.checkedInt32());
         }
         return fields;
     }
@@ -124,8 +124,8 @@ std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view
             break;
         slots[index++] = element;
     }
-    const auto u32 = [&](std::size_t i) { return slots[i] ? slots[i]->uint32() : std::nullopt; };
-    const auto i32 = [&](std::size_t i) { return slots[i] ? slots[i]->int32() : std::nullopt; };
+    const auto u32 = [&](std::size_t i) { return slots[i] ? slots[i]->checkedUint32() : std::nullopt; };
+    const auto i32 = [&](std::size_t i) { return slots[i] ? slots[i]->checkedInt32() : std::nullopt; };
     return AuditToken{i32(5), i32(7), u32(3), u32(1), u32(0), u32(4), u32(2), i32(6)};
 }
 
@@ -221,11 +221,11 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
         info.egid = token->egid.value_or(0);
         info.asid = token->asid.value_or(0);
     }
-    info.ppid = object->int32("ppid").value_or(0);
-    info.originalPPID = object->int32("original_ppid").value_or(info.ppid);
-    info.groupID = object->int32("group_id").value_or(0);
-    info.sessionID = object->int32("session_id").value_or(0);
-    info.csFlags = object->uint32("codesigning_flags").value_or(0);
+    info.ppid = object->checkedInt32("ppid").value_or(0);
+    info.originalPPID = object->checkedInt32("original_ppid").value_or(info.ppid);
+    info.groupID = object->checkedInt32("group_id").value_or(0);
+    info.sessionID = object->checkedInt32("session_id").value_or(0);
+    info.csFlags = object->checkedUint32("codesigning_flags").value_or(0);
     info.isPlatform = object->boolean("is_platform_binary").value_or(false);
     info.isESClient = object->boolean("is_es_client").value_or(false);
     if (auto text = object->string("cdhash"))
@@ -272,13 +272,13 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     event.time = (time ? parseTime(*time) : std::nullopt).value_or(kEpoch);
     event.raw = std::move(raw);
 
-    event.typeNumber = object.int64("event_type");
-    event.version = object.int64("version").value_or(0);
-    event.schemaVersion = object.int64("schema_version").value_or(0);
-    event.seqNum = object.uint64("seq_num").value_or(0);
-    event.globalSeqNum = object.uint64("global_seq_num").value_or(0);
+    event.typeNumber = object.checkedInt64("event_type");
+    event.version = object.checkedInt64("version").value_or(0);
+    event.schemaVersion = object.checkedInt64("schema_version").value_or(0);
+    event.seqNum = object.checkedUint64("seq_num").value_or(0);
+    event.globalSeqNum = object.checkedUint64("global_seq_num").value_or(0);
     if (auto thread = object.dict("thread"))
-        event.threadID = thread->uint64("thread_id");
+        event.threadID = thread->checkedUint64("thread_id");
     event.isAuth = isZero(object.value("action_type"));
     if (auto acting = process(object.dict("process")))
         event.process = std::move(*acting);

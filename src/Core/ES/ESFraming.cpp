@@ -358,6 +358,14 @@ void finish(Framing& result, const ScanState& state, std::size_t size, bool isSt
     }
 }
 
+// Editors that save UTF-8 with a byte-order mark put it before the first
+// object. One leading mark is skipped (offsets still count its bytes); one
+// anywhere else is text outside an object like any other.
+std::size_t byteOrderMarkLength(std::string_view data)
+{
+    return data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 } // namespace
 
 Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_t chunkBytes)
@@ -365,9 +373,10 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     Framing result;
     ScanState state;
     const std::size_t size = data.size();
+    const std::size_t start = byteOrderMarkLength(data);
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
     if (workers <= 1 || size <= chunkBytes) {
-        scan(data.data(), 0, size, state, result);
+        scan(data.data(), start, size, state, result);
         finish(result, state, size, isStream);
         return result;
     }
@@ -376,7 +385,7 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     // the chunks are then joined in order, and a chunk whose predecessor did
     // not end between objects is scanned again from the true state. Either
     // way the result is the one a single scan gives.
-    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> starts{start};
     for (std::size_t nominal = chunkBytes; nominal < size; nominal += chunkBytes) {
         const std::size_t from = std::max(nominal, starts.back() + 1);
         if (const auto start = chunkStart(data, from, std::min(size, nominal + chunkBytes)))

@@ -1,6 +1,8 @@
 #include "ES/JSONValue.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace JSON {
 
@@ -41,7 +43,53 @@ std::optional<std::uint64_t> integerBits(simdjson::dom::element element)
     }
 }
 
+template <typename T> std::optional<T> integerIn(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t value = element.get_int64().value_unsafe();
+        return std::in_range<T>(value) ? std::optional<T>(static_cast<T>(value)) : std::nullopt;
+    }
+    case simdjson::dom::element_type::UINT64: {
+        const std::uint64_t value = element.get_uint64().value_unsafe();
+        return std::in_range<T>(value) ? std::optional<T>(static_cast<T>(value)) : std::nullopt;
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+        // The bounds are powers of two (or 0), so they are exact as doubles
+        // and a value inside them converts without overflow.
+        const double whole = std::trunc(element.get_double().value_unsafe());
+        const double lowest = static_cast<double>(std::numeric_limits<T>::min());
+        const double beyond = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        if (!(whole >= lowest && whole < beyond)) // NaN fails too
+            return std::nullopt;
+        return static_cast<T>(whole);
+    }
+    case simdjson::dom::element_type::BOOL:
+        return static_cast<T>(element.get_bool().value_unsafe() ? 1 : 0);
+    default:
+        return std::nullopt;
+    }
+}
+
+template std::optional<std::int64_t> integerIn<std::int64_t>(simdjson::dom::element);
+template std::optional<std::uint64_t> integerIn<std::uint64_t>(simdjson::dom::element);
+template std::optional<std::int32_t> integerIn<std::int32_t>(simdjson::dom::element);
+template std::optional<std::uint32_t> integerIn<std::uint32_t>(simdjson::dom::element);
+
 } // namespace JSON
+
+namespace {
+
+// A typed read of one member: absent when the key is missing.
+template <typename T>
+std::optional<T> member(
+    const JSONObject& object, std::string_view key, std::optional<T> (JSONValue::*read)() const)
+{
+    const auto found = object.value(key);
+    return found ? ((*found).*read)() : std::nullopt;
+}
+
+} // namespace
 
 std::optional<JSONObject> JSONValue::object() const
 {
@@ -93,6 +141,26 @@ std::optional<std::uint32_t> JSONValue::uint32() const
     return std::nullopt;
 }
 
+std::optional<std::int64_t> JSONValue::checkedInt64() const
+{
+    return JSON::integerIn<std::int64_t>(m_element);
+}
+
+std::optional<std::uint64_t> JSONValue::checkedUint64() const
+{
+    return JSON::integerIn<std::uint64_t>(m_element);
+}
+
+std::optional<std::int32_t> JSONValue::checkedInt32() const
+{
+    return JSON::integerIn<std::int32_t>(m_element);
+}
+
+std::optional<std::uint32_t> JSONValue::checkedUint32() const
+{
+    return JSON::integerIn<std::uint32_t>(m_element);
+}
+
 std::optional<bool> JSONValue::boolean() const
 {
     switch (m_element.type()) {
@@ -119,48 +187,60 @@ std::optional<JSONValue> JSONObject::value(std::string_view key) const
 
 std::optional<JSONObject> JSONObject::dict(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->object() : std::nullopt;
+    return member(*this, key, &JSONValue::object);
 }
 
 std::optional<JSONArray> JSONObject::array(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->array() : std::nullopt;
+    return member(*this, key, &JSONValue::array);
 }
 
 std::optional<std::string_view> JSONObject::string(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->string() : std::nullopt;
+    return member(*this, key, &JSONValue::string);
 }
 
 std::optional<std::int64_t> JSONObject::int64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->int64() : std::nullopt;
+    return member(*this, key, &JSONValue::int64);
 }
 
 std::optional<std::uint64_t> JSONObject::uint64(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->uint64() : std::nullopt;
+    return member(*this, key, &JSONValue::uint64);
 }
 
 std::optional<std::int32_t> JSONObject::int32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->int32() : std::nullopt;
+    return member(*this, key, &JSONValue::int32);
 }
 
 std::optional<std::uint32_t> JSONObject::uint32(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->uint32() : std::nullopt;
+    return member(*this, key, &JSONValue::uint32);
+}
+
+std::optional<std::int64_t> JSONObject::checkedInt64(std::string_view key) const
+{
+    return member(*this, key, &JSONValue::checkedInt64);
+}
+
+std::optional<std::uint64_t> JSONObject::checkedUint64(std::string_view key) const
+{
+    return member(*this, key, &JSONValue::checkedUint64);
+}
+
+std::optional<std::int32_t> JSONObject::checkedInt32(std::string_view key) const
+{
+    return member(*this, key, &JSONValue::checkedInt32);
+}
+
+std::optional<std::uint32_t> JSONObject::checkedUint32(std::string_view key) const
+{
+    return member(*this, key, &JSONValue::checkedUint32);
 }
 
 std::optional<bool> JSONObject::boolean(std::string_view key) const
 {
-    auto found = value(key);
-    return found ? found->boolean() : std::nullopt;
+    return member(*this, key, &JSONValue::boolean);
 }

@@ -17,6 +17,10 @@
 //   huge values never reach an undefined cast);
 // - 64-bit integers are read from simdjson's integer types, so values above
 //   2^53 (inode numbers, sequence numbers) stay exact.
+// - the checked readers (`checkedInt32` …) read an integer that does not fit
+//   the field as absent, like a value of another kind. The envelope and the
+//   process objects use them: there a wrapped number would name another
+//   process or user (a pid of 2^32 + 460 is not pid 460).
 //
 // The wrappers are views into a simdjson document: they are valid only while
 // the parser that produced them has not parsed anything else.
@@ -45,6 +49,10 @@ public:
     std::optional<std::uint64_t> uint64() const;
     std::optional<std::int32_t> int32() const;
     std::optional<std::uint32_t> uint32() const;
+    std::optional<std::int64_t> checkedInt64() const;
+    std::optional<std::uint64_t> checkedUint64() const;
+    std::optional<std::int32_t> checkedInt32() const;
+    std::optional<std::uint32_t> checkedUint32() const;
     // A boolean, or a number that is true when not zero.
     std::optional<bool> boolean() const;
 
@@ -77,6 +85,10 @@ public:
     std::optional<std::uint64_t> uint64(std::string_view key) const;
     std::optional<std::int32_t> int32(std::string_view key) const;
     std::optional<std::uint32_t> uint32(std::string_view key) const;
+    std::optional<std::int64_t> checkedInt64(std::string_view key) const;
+    std::optional<std::uint64_t> checkedUint64(std::string_view key) const;
+    std::optional<std::int32_t> checkedInt32(std::string_view key) const;
+    std::optional<std::uint32_t> checkedUint32(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;
 
     std::size_t size() const { return m_object.size(); }
@@ -145,4 +157,7 @@ namespace JSON {
 // The two's-complement bit pattern of a number or boolean cut toward zero,
 // taken modulo 2^64 (NaN and infinities give 0); absent for every other kind.
 std::optional<std::uint64_t> integerBits(simdjson::dom::element element);
+// The integer of a number or boolean cut toward zero when it fits `T`;
+// absent when it does not, and for every other kind.
+template <typename T> std::optional<T> integerIn(simdjson::dom::element element);
 } // namespace JSON

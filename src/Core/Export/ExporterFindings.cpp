@@ -16,18 +16,26 @@ void appendFlattened(std::string& out, char c)
     out += (c == '\r' || c == '\n') ? ' ' : c;
 }
 
-// Text inside a backtick code span: a backtick would close the span early.
+// Text inside a backtick code span. A backtick would close the span early.
+// In a table the row is cut into cells before code spans are seen, so a pipe
+// is escaped there, and a run of backslashes just before it is doubled (it
+// would otherwise escape the escape and free the pipe). Markup needs nothing
+// more: a code span shows it as text.
 std::string codeSpanText(std::string_view text, bool inTable)
 {
     std::string out;
     out.reserve(text.size() + 8);
+    std::size_t backslashes = 0; // the run just written
     for (char c : text) {
-        if (c == '`')
-            out += '\'';
-        else if (inTable && c == '|')
+        if (inTable && c == '|') {
+            out.append(backslashes, '\\');
             out += "\\|";
-        else
+        } else if (c == '`') {
+            out += '\'';
+        } else {
             appendFlattened(out, c);
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
     }
     return out;
 }
@@ -39,10 +47,25 @@ std::string Exporter::markdownCell(std::string_view text)
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
-        if (c == '|')
+        switch (c) {
+        case '|':
             out += "\\|";
-        else
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
             appendFlattened(out, c);
+        }
     }
     return out;
 }

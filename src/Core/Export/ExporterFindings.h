@@ -26,7 +26,9 @@ struct ReportContext {
 
 inline constexpr std::string_view kFindingsFileName = "es-findings.md";
 
-// One Markdown table cell: "|" escaped, line breaks turned into blanks.
+// One Markdown table cell that stays text in every renderer: "|" and "\"
+// escaped with a backslash, "<", ">" and "&" written as entities, line
+// breaks turned into blanks.
 std::string markdownCell(std::string_view text);
 
 // The Markdown report: title, generated line, sources, time span, count per

@@ -1,6 +1,9 @@
 #include "Live/ESLoggerHelper.h"
 
 #include "Model/UTF8.h"
+#include "Platform/CaptureFolder.h"
+#include "Platform/ProcessWatch.h"
+#include "Support/UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -50,43 +53,18 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-// eslogger's complaint as UTF-8: it is made valid once, after the last read,
-// so a character split between two reads is kept whole.
-std::string exitText(const std::string& stderrText, int waitStatus)
-{
-    const std::string valid = UTF8::lossy(stderrText);
-    const auto text = trimmed(valid);
-    if (!text.empty())
-        return std::string(text);
-    if (WIFSIGNALED(waitStatus))
-        return "eslogger was killed by signal " + std::to_string(WTERMSIG(waitStatus));
-    return "eslogger exited with status " + std::to_string(waitStatus >> 8);
-}
-
-void drain(int fd, std::string& kept)
-{
-    unsigned char chunk[kStderrChunk];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0)
-            return;
-        if (kept.size() < kStderrKeep)
-            kept.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-    }
-}
-
 // A process's real uid, from the first field of "Uid:" in /proc/<pid>/status.
 bool realUID(std::int32_t pid, uid_t& uid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return false;
     char buffer[4096];
     std::size_t size = 0;
     for (;;) {
-        const ssize_t got = read(fd, buffer + size, sizeof buffer - 1 - size);
+        const ssize_t got = read(fd.get(), buffer + size, sizeof buffer - 1 - size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -95,7 +73,6 @@ bool realUID(std::int32_t pid, uid_t& uid)
         if (size == sizeof buffer - 1)
             break;
     }
-    close(fd);
     const std::string_view status(buffer, size);
     std::size_t at = 0;
     while (at < status.size()) {
@@ -125,10 +102,9 @@ bool realUID(std::int32_t pid, uid_t& uid)
     return false;
 }
 
-// The directory must be the application user's own, private, and in one of
-// the temporary folders the application creates it in. Its real path comes
-// from the descriptor, so a renamed or swapped path cannot fool the check.
-bool directoryIsTrusted(int dirFD, std::int32_t appPID)
+// The folder must be the application user's own, private, and in one of
+// the temporary folders the application creates it in.
+bool folderIsTrusted(int dirFD, std::int32_t appPID)
 {
     struct stat info { };
     if (fstat(dirFD, &info) != 0)
@@ -142,73 +118,235 @@ bool directoryIsTrusted(int dirFD, std::int32_t appPID)
     } else if (info.st_uid == 0) {
         return false;
     }
-
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFD);
-    char real[1024];
-    const ssize_t length = readlink(link, real, sizeof real - 1);
-    if (length <= 0)
-        return false;
-    const std::string_view path(real, static_cast<std::size_t>(length));
-    char runtime[64];
-    std::snprintf(runtime, sizeof runtime, "/run/user/%u/", static_cast<unsigned>(info.st_uid));
-    return path.substr(0, 5) == "/tmp/" || path.substr(0, std::strlen(runtime)) == runtime;
+    return CaptureFolder::isInTemporaryFolder(dirFD, info.st_uid);
 }
-
-// Liveness of the application. A pidfd reports the exit even while the
-// process is an unreaped zombie and cannot be fooled by pid reuse; without
-// one, kill(pid, 0) decides, and only ESRCH counts as gone.
-class AppWatch {
-public:
-    explicit AppWatch(std::int32_t pid)
-        : m_pid(pid)
-    {
-#ifdef SYS_pidfd_open
-        if (pid >= 1) {
-            m_pidFD = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-            m_goneAtStart = m_pidFD < 0 && errno == ESRCH;
-        }
-#endif
-    }
-    ~AppWatch()
-    {
-        if (m_pidFD >= 0)
-            close(m_pidFD);
-    }
-    AppWatch(const AppWatch&) = delete;
-    AppWatch& operator=(const AppWatch&) = delete;
-
-    bool alive() const
-    {
-        if (m_pid < 1)
-            return true;
-        if (m_goneAtStart)
-            return false;
-        if (m_pidFD >= 0) {
-            pollfd entry{m_pidFD, POLLIN, 0};
-            return poll(&entry, 1, 0) <= 0;
-        }
-        return kill(m_pid, 0) == 0 || errno != ESRCH;
-    }
-
-private:
-    std::int32_t m_pid;
-    int m_pidFD = -1;
-    bool m_goneAtStart = false;
-};
 
 // Descriptors 0–2 must be taken before the helper opens anything, so none of
 // its own descriptors can land on them and be closed by eslogger's setup.
 void reserveStandardDescriptors()
 {
     for (;;) {
-        const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!fd || fd.get() > 2)
             return;
-        if (fd > 2) {
-            close(fd);
-            return;
+        fd.release(); // stays open as 0, 1 or 2
+    }
+}
+
+// Everything the helper was started with above 2 (the user's session may
+// leave descriptors open across the privileged start) is closed before
+// anything runs as root, so eslogger inherits none of it.
+void closeInheritedDescriptors()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+        return;
+#endif
+    std::vector<int> inherited;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (*end == '\0' && end != entry->d_name && fd > 2 && fd != dirfd(fds))
+                inherited.push_back(static_cast<int>(fd));
         }
+        closedir(fds);
+    }
+    for (const int fd : inherited)
+        close(fd);
+}
+
+// The FIFO path as the application passed it, cut into its folder and name.
+struct FIFOPlace {
+    std::string folder;
+    std::string name;
+};
+
+FIFOPlace place(const std::string& fifoPath)
+{
+    const auto slash = fifoPath.rfind('/');
+    if (slash == std::string::npos)
+        return {std::string(), fifoPath};
+    return {fifoPath.substr(0, slash), fifoPath.substr(slash + 1)};
+}
+
+// The capture folder, or nothing when it cannot be opened or is not
+// trusted: then nothing is written into it.
+UniqueFd openTrustedFolder(const std::string& folder, std::int32_t appPID)
+{
+    // The root folder itself is never a capture folder, so "/pipe" opens "" and fails.
+    UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir && !folderIsTrusted(dir.get(), appPID))
+        dir.reset();
+    return dir;
+}
+
+std::vector<std::string> validNames(const std::vector<std::string>& events)
+{
+    std::vector<std::string> names;
+    for (const auto& event : events) {
+        if (isValidEventName(event))
+            names.push_back(event);
+    }
+    return names;
+}
+
+// A failed step: the exit status and the line for "helper.status" (none
+// when empty).
+struct Failure {
+    ExitStatus status;
+    std::string report;
+};
+
+// The FIFO opened for writing, in blocking mode for eslogger.
+struct OpenedFIFO {
+    UniqueFd fd;
+    std::optional<Failure> failure;
+};
+
+OpenedFIFO openFIFO(int dirFD, const FIFOPlace& where, const std::string& fifoPath)
+{
+    // Non-blocking, so a FIFO that nobody reads fails with ENXIO instead of
+    // hanging the helper; eslogger itself then writes in blocking mode.
+    UniqueFd fifo(
+        openat(dirFD, where.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fifo)
+        return {{},
+            Failure{
+                ExitStatus::cannotOpenFIFO, "error: cannot open FIFO: " + std::string(std::strerror(errno))}};
+    struct stat info { };
+    if (fstat(fifo.get(), &info) != 0 || !S_ISFIFO(info.st_mode))
+        return {{}, Failure{ExitStatus::refused, "error: " + fifoPath + " is not a FIFO"}};
+    fcntl(fifo.get(), F_SETFL, fcntl(fifo.get(), F_GETFL) & ~O_NONBLOCK);
+    return {std::move(fifo), std::nullopt};
+}
+
+// eslogger as the helper's one child: spawned with the FIFO as its standard
+// output and a pipe as its standard error, whose text the helper keeps.
+class ESLogger {
+public:
+    ESLogger() = default;
+    ESLogger(const ESLogger&) = delete;
+    ESLogger& operator=(const ESLogger&) = delete;
+
+    // Takes the FIFO; the helper's copy is closed right after the spawn,
+    // whatever its outcome, and so is the pipe's write end.
+    std::optional<Failure> spawn(const char* path, std::vector<std::string> names, UniqueFd fifo)
+    {
+        int errPipe[2];
+        if (pipe2(errPipe, O_CLOEXEC) != 0)
+            return Failure{ExitStatus::cannotMakePipe, {}};
+        m_stderr.reset(errPipe[0]);
+        UniqueFd errWrite(errPipe[1]);
+        fcntl(m_stderr.get(), F_SETFL, fcntl(m_stderr.get(), F_GETFL) | O_NONBLOCK);
+
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path));
+        for (auto& name : names)
+            argv.push_back(name.data());
+        argv.push_back(nullptr);
+        char* envp[] = {const_cast<char*>(kChildPath), nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fifo.get(), 1);
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+        posix_spawn_file_actions_addclose(&actions, m_stderr.get());
+        posix_spawn_file_actions_addclose(&actions, errWrite.get());
+        posix_spawn_file_actions_addclose(&actions, fifo.get());
+        const int error = posix_spawn(&m_pid, path, &actions, nullptr, argv.data(), envp);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            m_pid = -1;
+            return Failure{ExitStatus::cannotStartESLogger,
+                "error: cannot start eslogger: " + std::string(std::strerror(error))};
+        }
+        return std::nullopt;
+    }
+
+    // Reads what eslogger has written to its standard error so far.
+    void drain()
+    {
+        unsigned char chunk[kStderrChunk];
+        for (;;) {
+            const ssize_t got = read(m_stderr.get(), chunk, sizeof chunk);
+            if (got <= 0)
+                return;
+            if (m_stderrText.size() < kStderrKeep)
+                m_stderrText.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+        }
+    }
+
+    // Reaps eslogger if it has ended. Its last words may then still sit in
+    // the pipe, written after the previous drain, so it drains once more.
+    bool reaped()
+    {
+        if (waitpid(m_pid, &m_waitStatus, WNOHANG) != m_pid)
+            return false;
+        drain();
+        return true;
+    }
+
+    // Why eslogger ended: its complaint as UTF-8, made valid once after the
+    // last read so that a character split between two reads is kept whole.
+    std::string exitText() const
+    {
+        const std::string valid = UTF8::lossy(m_stderrText);
+        const auto text = trimmed(valid);
+        if (!text.empty())
+            return std::string(text);
+        if (WIFSIGNALED(m_waitStatus))
+            return "eslogger was killed by signal " + std::to_string(WTERMSIG(m_waitStatus));
+        return "eslogger exited with status " + std::to_string(m_waitStatus >> 8);
+    }
+
+    // SIGTERM, then SIGKILL if it has not ended about 2 s later.
+    void stop()
+    {
+        kill(m_pid, SIGTERM);
+        for (int polls = 0; polls < kStopPolls; ++polls) {
+            if (reaped())
+                return;
+            sleepMillis(100);
+        }
+        kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, &m_waitStatus, 0) < 0 && errno == EINTR) { }
+    }
+
+private:
+    pid_t m_pid = -1;
+    UniqueFd m_stderr;
+    std::string m_stderrText;
+    int m_waitStatus = 0;
+};
+
+// The start-up wait: eslogger counts as started when it is still there
+// after about 1.5 s.
+bool survivesStartup(ESLogger& eslogger)
+{
+    for (int pass = 0; pass < kStartupPasses; ++pass) {
+        sleepMillis(100);
+        eslogger.drain();
+        if (eslogger.reaped())
+            return false;
+    }
+    return true;
+}
+
+// Once a second until eslogger ends by itself (true) or the application or
+// the FIFO is gone (false).
+bool supervise(ESLogger& eslogger, const ProcessWatch& app, int dirFD, const FIFOPlace& where)
+{
+    for (;;) {
+        sleepMillis(1000);
+        eslogger.drain();
+        if (eslogger.reaped())
+            return true;
+        struct stat info { };
+        const bool fifoThere = fstatat(dirFD, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!app.alive() || !fifoThere)
+            return false;
     }
 }
 
@@ -225,27 +363,20 @@ bool isValidEventName(std::string_view name)
     return true;
 }
 
-std::int32_t parsePID(std::string_view text)
+std::optional<std::int32_t> parseAppPID(std::string_view text)
 {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
     if (text.empty())
-        return 0;
+        return std::nullopt;
     std::int64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9')
-            return 0;
+            return std::nullopt;
         value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            return 0;
+        if (value > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
     }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        return 0;
+    if (value < 2)
+        return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
 
@@ -266,170 +397,70 @@ std::vector<std::string> splitEventNames(std::string_view text)
 
 void report(std::string_view text, const char* name, int dirFD)
 {
-    const int fd = openat(dirFD, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const UniqueFd fd(openat(dirFD, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd)
         return;
     const auto nul = text.find('\0');
     std::string line(text.substr(0, nul));
     line.push_back('\n');
     std::size_t written = 0;
     while (written < line.size()) {
-        const ssize_t done = write(fd, line.data() + written, line.size() - written);
+        const ssize_t done = write(fd.get(), line.data() + written, line.size() - written);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             break;
         written += static_cast<std::size_t>(done);
     }
-    close(fd);
 }
 
-int run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std::string>& events,
+ExitStatus run(const std::string& fifoPath, std::int32_t appPID, const std::vector<std::string>& events,
     const char* esloggerPath)
 {
     signal(SIGPIPE, SIG_IGN);
     reserveStandardDescriptors();
 
-    const auto slash = fifoPath.rfind('/');
-    const std::string dirPath = slash == std::string::npos ? std::string() : fifoPath.substr(0, slash);
-    const std::string fifoName = slash == std::string::npos ? fifoPath : fifoPath.substr(slash + 1);
-    // The root directory itself is never a capture folder, so "/pipe" opens "" and fails.
-    const int dirFD = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFD < 0)
-        return 2;
-    const AppWatch app(appPID);
-    if (!directoryIsTrusted(dirFD, appPID)) {
-        close(dirFD);
-        return 2;
-    }
-
-    std::vector<std::string> names;
-    for (const auto& event : events) {
-        if (isValidEventName(event))
-            names.push_back(event);
-    }
-    if (names.empty()) {
-        report("error: no valid event types were requested", kStatusFile.data(), dirFD);
-        close(dirFD);
-        return 2;
-    }
-
-    // Non-blocking, so a FIFO that nobody reads fails with ENXIO instead of
-    // hanging the helper; eslogger itself then writes in blocking mode.
-    const int fifoFD
-        = openat(dirFD, fifoName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fifoFD < 0) {
-        report("error: cannot open FIFO: " + std::string(std::strerror(errno)), kStatusFile.data(), dirFD);
-        close(dirFD);
-        return 4;
-    }
-    struct stat fifoInfo { };
-    if (fstat(fifoFD, &fifoInfo) != 0 || !S_ISFIFO(fifoInfo.st_mode)) {
-        close(fifoFD);
-        report("error: " + fifoPath + " is not a FIFO", kStatusFile.data(), dirFD);
-        close(dirFD);
-        return 2;
-    }
-    fcntl(fifoFD, F_SETFL, fcntl(fifoFD, F_GETFL) & ~O_NONBLOCK);
-
-    int errPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(fifoFD);
-        close(dirFD);
-        return 5;
-    }
-    fcntl(errPipe[0], F_SETFL, fcntl(errPipe[0], F_GETFL) | O_NONBLOCK);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(esloggerPath));
-    for (auto& name : names)
-        argv.push_back(name.data());
-    argv.push_back(nullptr);
-    char* envp[] = {const_cast<char*>(kChildPath), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fifoFD, 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-    posix_spawn_file_actions_addclose(&actions, fifoFD);
-
-    pid_t child = -1;
-    const int spawnError = posix_spawn(&child, esloggerPath, &actions, nullptr, argv.data(), envp);
-    close(fifoFD);
-    close(errPipe[1]);
-    const int errFD = errPipe[0];
-    auto release = [&] {
-        posix_spawn_file_actions_destroy(&actions);
-        close(errFD);
-        close(dirFD);
-    };
-    if (spawnError != 0) {
-        report("error: cannot start eslogger: " + std::string(std::strerror(spawnError)), kStatusFile.data(),
-            dirFD);
-        release();
-        return 6;
-    }
-
-    std::string stderrText;
-    int waitStatus = 0;
-    // Once eslogger is reaped its last words may still sit in the pipe: they
-    // were written after the previous drain, so drain once more.
-    auto reaped = [&] {
-        if (waitpid(child, &waitStatus, WNOHANG) != child)
-            return false;
-        drain(errFD, stderrText);
-        return true;
+    const FIFOPlace where = place(fifoPath);
+    const UniqueFd dir = openTrustedFolder(where.folder, appPID);
+    if (!dir)
+        return ExitStatus::refused;
+    const ProcessWatch app(appPID);
+    const auto fail = [&](const Failure& failure) {
+        if (!failure.report.empty())
+            report(failure.report, kStatusFile.data(), dir.get());
+        return failure.status;
     };
 
-    for (int pass = 0; pass < kStartupPasses; ++pass) {
-        sleepMillis(100);
-        drain(errFD, stderrText);
-        if (reaped()) {
-            report("error: " + exitText(stderrText, waitStatus), kStatusFile.data(), dirFD);
-            release();
-            return 7;
-        }
-    }
-    report("pid " + std::to_string(getpid()), kStatusFile.data(), dirFD);
+    std::vector<std::string> names = validNames(events);
+    if (names.empty())
+        return fail({ExitStatus::refused, "error: no valid event types were requested"});
+    OpenedFIFO fifo = openFIFO(dir.get(), where, fifoPath);
+    if (fifo.failure)
+        return fail(*fifo.failure);
 
-    for (;;) {
-        sleepMillis(1000);
-        drain(errFD, stderrText);
-        if (reaped()) {
-            report(exitText(stderrText, waitStatus), kExitFile.data(), dirFD);
-            release();
-            return 0;
-        }
-        struct stat info { };
-        const bool fifoThere = fstatat(dirFD, fifoName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!app.alive() || !fifoThere)
-            break;
-    }
+    ESLogger eslogger;
+    if (const auto failure = eslogger.spawn(esloggerPath, std::move(names), std::move(fifo.fd)))
+        return fail(*failure);
+    if (!survivesStartup(eslogger))
+        return fail({ExitStatus::endedAtStartup, "error: " + eslogger.exitText()});
+    report("pid " + std::to_string(getpid()), kStatusFile.data(), dir.get());
 
-    kill(child, SIGTERM);
-    bool gone = false;
-    for (int poll = 0; poll < kStopPolls && !gone; ++poll) {
-        gone = reaped();
-        if (!gone)
-            sleepMillis(100);
-    }
-    if (!gone) {
-        kill(child, SIGKILL);
-        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) { }
-    }
-    release();
-    return 0;
+    if (supervise(eslogger, app, dir.get(), where))
+        report(eslogger.exitText(), kExitFile.data(), dir.get());
+    else
+        eslogger.stop();
+    return ExitStatus::stopped;
 }
 
 void runIfRequested(int argc, const char* const* argv, const char* esloggerPath)
 {
     if (argc < 5 || argv[1] != kHelperFlag)
         return;
-    const int status = run(argv[2], parsePID(argv[3]), splitEventNames(argv[4]), esloggerPath);
-    std::exit(status);
+    closeInheritedDescriptors();
+    const auto appPID = parseAppPID(argv[3]);
+    if (!appPID)
+        std::exit(static_cast<int>(ExitStatus::refused));
+    std::exit(static_cast<int>(run(argv[2], *appPID, splitEventNames(argv[4]), esloggerPath)));
 }
 
 } // namespace ESLoggerHelper

@@ -217,6 +217,17 @@ void Generator::unlink(const Proc& p, std::string_view path)
         }));
 }
 
+// A new file written in one go: created, written, closed, a few milliseconds
+// apart.
+void Generator::writeNewFile(const Proc& p, std::string_view path, std::int64_t mode, std::int64_t size)
+{
+    create(p, path, mode);
+    tick(0.001, 0.01);
+    write(p, path, size);
+    tick(0.001, 0.01);
+    close(p, path, true);
+}
+
 void Generator::setMode(const Proc& p, std::string_view path)
 {
     emit(p, "setmode", 29, Json::object({{"mode", 493}, {"target", fileJSON(path, FileKind::regular)}}));
@@ -231,11 +242,7 @@ void Generator::removeQuarantine(const Proc& p, std::string_view path)
 void Generator::stageArchive(const Proc& p, std::string_view directory)
 {
     const std::string archive = std::string(directory) + "/out.zip";
-    create(p, archive, 420);
-    tick(0.001, 0.01);
-    write(p, archive, 5380221);
-    tick(0.001, 0.01);
-    close(p, archive, true);
+    writeNewFile(p, archive, 420, 5380221);
 }
 
 std::uint64_t stableHash(std::string_view s)

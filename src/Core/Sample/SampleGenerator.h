@@ -6,6 +6,7 @@
 #include "Sample/SampleJson.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,10 @@ struct SpawnOptions {
 // The stat variants of a file object.
 enum class FileKind { regular, directory, executable, terminal };
 
+// The processes through which the intruder acts; the story's acts fill them in
+// as it reaches them (SampleStory.cpp).
+struct Intruder;
+
 struct Generator {
     std::string output;
     SplitMix rng{kSeed};
@@ -136,6 +141,7 @@ struct Generator {
     void open(const Proc& p, std::string_view path, std::int64_t flags);
     void rename(const Proc& p, std::string_view from, std::string_view to);
     void unlink(const Proc& p, std::string_view path);
+    void writeNewFile(const Proc& p, std::string_view path, std::int64_t mode, std::int64_t size);
 
     // Small actions of the story.
     void setMode(const Proc& p, std::string_view path);
@@ -157,6 +163,34 @@ struct Generator {
     void run();
 
 private:
+    // The acts of the story, in the order run() plays them.
+    void gatherCast();
+    void unlockScreen();
+    void openTerminalLogin();
+    void guessSSHPasswords();
+    void logInOverSSH(Intruder& intruder);
+    void discover(const Intruder& intruder);
+    void dropDropper(Intruder& intruder);
+    void stealCredentials(const Intruder& intruder);
+    void persistAsUser(const Intruder& intruder);
+    void escalateWithSudo(Intruder& intruder);
+    void createHiddenAdmin(const Intruder& intruder);
+    void enableHiddenAdmin(const Intruder& intruder);
+    void persistAsRoot(const Intruder& intruder);
+    void grantFullDiskAccess(const Intruder& intruder);
+    void killSecurityAgent(const Intruder& intruder);
+    void injectIntoSafari(const Intruder& intruder);
+    void installProfile(const Intruder& intruder);
+    void coverTracksAndLeave(const Intruder& intruder);
+    void remediateWithXProtect();
+
+    // Steps shared by the acts.
+    void command(const Proc& parent, std::string_view path, std::vector<std::string> args,
+        std::optional<std::uint32_t> uid = std::nullopt,
+        const std::function<void(const Proc&)>& actions = {});
+    void addLaunchItem(const Proc& instigator, int itemType, int uid, std::string_view url);
+    std::string persistedCopy() const;
+
     // iso(t), kept for the clock value it was made for: every line writes the
     // current time stamp several times (about a dozen on an exec line).
     const std::string& now() const;

@@ -97,11 +97,7 @@ void Generator::routine(Instant until)
                 const std::string file
                     = home + std::string(kSafariRecords) + fmt::format("{:08x}", draw() & 0xFFFFFF);
                 const auto size = static_cast<std::int64_t>(900 + draw() % 89101);
-                create(browser, file, 420);
-                tick(0.001, 0.01);
-                write(browser, file, size);
-                tick(0.001, 0.01);
-                close(browser, file, true);
+                writeNewFile(browser, file, 420, size);
                 tick(0.1, 0.8);
             }
             break;
@@ -271,11 +267,7 @@ void Generator::background()
         const Proc& browser = safari.value();
         const std::string file = std::string(kSafariTemp) + std::to_string(1000 + draw() % 9000);
         const auto size = static_cast<std::int64_t>(100 + draw() % 3901);
-        create(browser, file, 420);
-        tick(0.001, 0.01);
-        write(browser, file, size);
-        tick(0.001, 0.01);
-        close(browser, file, true);
+        writeNewFile(browser, file, 420, size);
         tick(0.2, 1.0);
         unlink(browser, file);
     }

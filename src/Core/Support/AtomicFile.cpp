@@ -1,20 +1,18 @@
 #include "Support/AtomicFile.h"
 
+#include "Support/SplitMix64.h"
+
 #include <fmt/format.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string failure(const std::string& path, int error)
-{
-    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
-}
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -30,12 +28,39 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The folder part of `path` with its slash ("" for a bare name), so the
+// temporary lands beside the target whatever the target's name.
+std::string_view folderOf(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// ".tmp-" and eight random letters or digits: short enough that any name
+// the file system accepts as a target leaves room for it (appending to the
+// target's own name failed on names near 255 bytes). The random source is
+// per process and mixed with a counter, so concurrent writers rarely meet;
+// O_EXCL settles the rare case.
+std::string temporaryName(std::string_view folder)
+{
+    static constexpr std::string_view kAlphabet
+        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) << 32
+        ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    SplitMix64 random{seed + counter.fetch_add(1) * 0x2545F4914F6CDD1Dull};
+    std::string name(folder);
+    name += ".tmp-";
+    for (int i = 0; i < 8; ++i)
+        name += kAlphabet[random.below(kAlphabet.size())];
+    return name;
+}
+
 } // namespace
 
 std::optional<std::string> AtomicFile::write(
     const std::string& path, const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode)
 {
-    static std::atomic<unsigned> counter{0};
     struct stat existing { };
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
@@ -45,13 +70,13 @@ std::optional<std::string> AtomicFile::write(
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = fmt::format("{}.tmp-{}-{}", path, ::getpid(), counter.fetch_add(1));
+        temporary = temporaryName(folderOf(path));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
         if (fd < 0 && errno != EEXIST)
-            return failure(path, errno);
+            return AtomicFile::failureMessage(path, errno);
     }
     if (fd < 0)
-        return failure(path, EEXIST);
+        return AtomicFile::failureMessage(path, EEXIST);
 
     int error = 0;
     // The umask may have narrowed the mode asked for; it is made exact
@@ -79,8 +104,21 @@ std::optional<std::string> AtomicFile::write(
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        return failure(path, error);
+        return AtomicFile::failureMessage(path, error);
     }
+    // The rename is durable only once the folder's entry is on disk: without
+    // this a power loss could bring the old version back after a reported
+    // success. A file system that cannot sync a folder (EINVAL) has nothing
+    // more to offer; any other failure is reported.
+    const std::string folder(folderOf(path));
+    const int folderFD = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFD >= 0) {
+        if (::fsync(folderFD) != 0 && errno != EINVAL)
+            error = errno;
+        ::close(folderFD);
+    }
+    if (error != 0)
+        return AtomicFile::failureMessage(path, error);
     return std::nullopt;
 }
 
@@ -89,4 +127,9 @@ std::optional<std::string> AtomicFile::write(
 {
     return write(
         path, [bytes](const Sink& sink) { return sink(bytes); }, mode);
+}
+
+std::string AtomicFile::failureMessage(const std::string& path, int error)
+{
+    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
 }

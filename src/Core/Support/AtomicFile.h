@@ -7,7 +7,8 @@
 
 // Writes a file so that a failure never leaves a half-written file or loses
 // the one that was there: the bytes go to a new file in the same folder,
-// which is flushed to disk and then renamed over the target. An existing
+// which is flushed to disk and then renamed over the target; the folder is
+// flushed after the rename, so a success survives a power loss. An existing
 // target keeps its permission bits; a new one gets 0666 less the umask.
 // With `mode` the file has exactly that mode whatever the umask, from its
 // creation under the temporary name, before any content is written.
@@ -22,4 +23,7 @@ public:
         const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode = std::nullopt);
     static std::optional<std::string> write(
         const std::string& path, std::string_view bytes, std::optional<unsigned> mode = std::nullopt);
+
+    // The text of a failed write: "Could not write “path”: <reason>."
+    static std::string failureMessage(const std::string& path, int error);
 };

@@ -3,6 +3,8 @@
 #include "Support/HugePages.h"
 #include "Support/WorkerPool.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -42,11 +44,56 @@ struct Descriptor {
     }
 };
 
-std::optional<SharedBytes> fail(std::string* error, int code)
+std::optional<SharedBytes> fail(ReadError* error, int code)
 {
     if (error)
-        *error = std::strerror(code);
+        *error = {std::strerror(code), false};
     return std::nullopt;
+}
+
+std::optional<SharedBytes> failOverLimit(ReadError* error, std::size_t limit)
+{
+    if (error)
+        *error = {readLimitMessage(limit), true};
+    return std::nullopt;
+}
+
+// Reads to the end of the descriptor from where it stands, into anonymous
+// memory that starts at `expected` + 1 bytes and doubles as needed: mremap
+// moves the pages instead of copying them, so an input near the limit never
+// needs twice its size. Stops once more than `limit` bytes have come.
+std::optional<SharedBytes> readToEnd(int fd, std::size_t expected, std::size_t limit, ReadError* error)
+{
+    constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+    auto buffer = std::make_shared<Buffer>();
+    std::size_t used = 0;
+    for (;;) {
+        if (used == buffer->length) {
+            if (buffer->length > limit)
+                return failOverLimit(error, limit);
+            // One byte past the limit tells an input at the limit from a larger one.
+            const std::size_t wanted
+                = buffer->length == 0 ? std::max(kFirstCapacity, expected + 1) : buffer->length * 2;
+            const std::size_t length = std::min(wanted, limit + 1);
+            void* address = buffer->address == nullptr
+                ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : ::mremap(buffer->address, buffer->length, length, MREMAP_MAYMOVE);
+            if (address == MAP_FAILED)
+                return fail(error, errno);
+            buffer->address = address;
+            buffer->length = length;
+        }
+        char* bytes = static_cast<char*>(buffer->address);
+        const ssize_t count = ::read(fd, bytes + used, buffer->length - used);
+        if (count == 0)
+            return SharedBytes(buffer, std::string_view(bytes, used));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(error, errno);
+        }
+        used += static_cast<std::size_t>(count);
+    }
 }
 
 // Reads [offset, offset + length) of the file into `into`; 0 when done, else
@@ -111,7 +158,35 @@ std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
 
 } // namespace
 
-std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* error)
+std::size_t defaultReadLimit()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::size_t{1} << 32; // unknown: a bound that still ends an endless input
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
+}
+
+std::string readLimitMessage(std::size_t limit)
+{
+    std::string size;
+    if (limit < 1024) {
+        size = fmt::format("{} bytes", limit);
+    } else {
+        constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+        auto value = static_cast<double>(limit) / 1024;
+        std::size_t unit = 0;
+        while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+            value /= 1024;
+            ++unit;
+        }
+        size = fmt::format("{:.1f} {}", value, kUnits[unit]);
+    }
+    const char* why = limit == defaultReadLimit() ? " (half of this machine's memory)" : "";
+    return fmt::format("larger than the read limit of {}{}", size, why);
+}
+
+std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* error, std::size_t limit)
 {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
@@ -122,9 +197,13 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* e
     if (S_ISDIR(info.st_mode))
         return fail(error, EISDIR);
 
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) >= kParallelRead) {
+    const bool regular = S_ISREG(info.st_mode);
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    if (regular && size > limit)
+        return failOverLimit(error, limit);
+    if (regular && size >= kParallelRead) {
         int code = 0;
-        if (auto bytes = readInParallel(file.fd, static_cast<std::size_t>(info.st_size), code))
+        if (auto bytes = readInParallel(file.fd, size, code))
             return bytes;
         if (code != 0)
             return fail(error, code);
@@ -132,21 +211,16 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* e
         if (::lseek(file.fd, 0, SEEK_SET) != 0)
             return fail(error, errno);
     }
+    // A regular file may still grow while it is read (or, in /proc, report
+    // no size at all), so the limit holds here too.
+    return readToEnd(file.fd, regular ? std::min(size, limit) : 0, limit, error);
+}
 
-    std::string bytes;
-    if (S_ISREG(info.st_mode))
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t count = ::read(file.fd, chunk, sizeof chunk);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(error, errno);
-        }
-        bytes.append(chunk, static_cast<std::size_t>(count));
-    }
-    return SharedBytes(std::move(bytes));
+std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* error, std::size_t limit)
+{
+    ReadError failure;
+    auto bytes = readFileBytes(path, &failure, limit);
+    if (!bytes && error)
+        *error = std::move(failure.reason);
+    return bytes;
 }

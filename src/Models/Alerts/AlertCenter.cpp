@@ -101,6 +101,15 @@ std::string loginName()
     return user.isEmpty() ? std::to_string(::geteuid()) : user.toStdString();
 }
 
+// The lock beside the alerts file; its folder is made first, as the first
+// save would make it. A lock that cannot be had for another reason (a
+// read-only folder) is no conflict: saves then report their own failure.
+FileLock lockAlertsFile(const QString& alertsPath)
+{
+    QDir().mkpath(QFileInfo(alertsPath).path());
+    return FileLock::acquire(FileLock::besides(QFile::encodeName(alertsPath).toStdString()));
+}
+
 } // namespace
 
 AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
@@ -110,6 +119,7 @@ AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
     , m_badge(setup.badge ? std::move(setup.badge) : std::make_unique<LauncherBadge>())
     , m_loginItem(setup.loginItem ? std::move(setup.loginItem) : std::make_unique<XdgLoginItem>())
     , m_alertsPath(defaultAlertsPath())
+    , m_fileLock(lockAlertsFile(m_alertsPath))
     , m_saver(std::make_unique<AlertsSaver>(QFile::encodeName(m_alertsPath).toStdString()))
 {
     connect(m_saver.get(), &AlertsSaver::finished, this, &AlertCenter::onSaveFinished);
@@ -124,6 +134,11 @@ AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
 AlertCenter::~AlertCenter()
 {
     m_saver->waitForIdle();
+}
+
+QString AlertCenter::inUseMessage()
+{
+    return QStringLiteral("The alerts file is in use by another Quessabrin process; alerts are not saved.");
 }
 
 QString AlertCenter::defaultAlertsPath()
@@ -278,6 +293,8 @@ void AlertCenter::load()
         for (const auto& alert : result.alerts)
             m_seenKeys.insert(alert.key);
         setAlerts(std::move(result.alerts));
+    } else if (m_fileLock.state() == FileLock::State::heldElsewhere) {
+        // The holder decides what happens to a history it cannot read.
     } else if (result.status == Status::undecodable
         || (result.status == Status::unreadable && QFileInfo(m_alertsPath).isFile())) {
         // History that cannot be used now is kept for the user, never
@@ -286,12 +303,21 @@ void AlertCenter::load()
         setLastError(QStringLiteral("Couldn't read alert history: %1. It will be kept under another name "
                                     "when the next alert is saved.")
                          .arg(QString::fromStdString(result.error)));
+    } else if (result.status == Status::unreadable && result.notRegular) {
+        // A folder, FIFO or device is neither read nor set aside; the
+        // alerts of this run stay in memory and each save says why it failed.
+        setLastError(
+            QStringLiteral("Couldn't read alert history: %1.").arg(QString::fromStdString(result.error)));
     }
+    if (m_fileLock.state() == FileLock::State::heldElsewhere)
+        setLastError(inUseMessage());
     refreshBadge();
 }
 
 void AlertCenter::save()
 {
+    if (m_fileLock.state() == FileLock::State::heldElsewhere)
+        return; // the holder's list is the file's; this one stays in memory
     m_saver->save(m_alerts);
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Badge.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Notifier.h"
+#include "Support/FileLock.h"
 
 #include <QObject>
 #include <QSettings>
@@ -40,6 +41,9 @@ public:
 
     explicit AlertCenter(AlertCenterSetup setup = {}, QObject* parent = nullptr);
     ~AlertCenter() override; // waits for the last save
+
+    // Shown while another process holds the alerts file.
+    static QString inUseMessage();
 
     // "QUESSABRIN_ALERTS_PATH" when set, else <generic data>/Quessabrin/alerts.json.
     static QString defaultAlertsPath();
@@ -145,6 +149,9 @@ private:
     std::unique_ptr<Badge> m_badge;
     std::unique_ptr<LoginItem> m_loginItem;
     QString m_alertsPath;
+    // Held while the center lives; without it (another process has it) the
+    // center reads the history but never writes the file.
+    FileLock m_fileLock;
     std::unique_ptr<AlertsSaver> m_saver;
 
     Severity m_minimumSeverity = Severity::high;

@@ -6,7 +6,7 @@
 #include "Live/ESLoggerHelper.h"
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
-#include "Model/Uuid.h"
+#include "Platform/CaptureFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,19 +22,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 const QString kSettingsKey = QStringLiteral("live.events");
-const QString kFolderPrefix = QStringLiteral("Quessabrin-live-");
-constexpr int kFolderNameTries = 16;
 
 const QString kFullDiskAccessText
     = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings "
@@ -46,15 +41,9 @@ QString errnoText(int error)
     return QString::fromUtf8(std::strerror(error));
 }
 
-// $XDG_RUNTIME_DIR when it is this user's private folder, else /tmp.
-QString privateTemporaryFolder()
+QString fromLocalPath(const std::string& path)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info { };
-    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700)
-        return QFile::decodeName(runtime);
-    return QStringLiteral("/tmp");
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // A signed 32-bit decimal with an optional sign and nothing else.
@@ -72,16 +61,6 @@ std::optional<std::int32_t> strictInt32(const QString& text)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-// pidfd of a process, or -1 (then kill(pid, 0) decides).
-int openPIDFD(std::int32_t pid)
-{
-#ifdef SYS_pidfd_open
-    if (pid >= 1)
-        return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#endif
-    return -1;
 }
 
 } // namespace
@@ -130,7 +109,7 @@ LiveMonitor::Environment LiveMonitor::defaultEnvironment()
     if (environment.helperExecutable.isEmpty() && !QCoreApplication::arguments().isEmpty())
         environment.helperExecutable = QCoreApplication::arguments().constFirst();
     environment.launcher = Privileged::defaultLauncher();
-    environment.temporaryFolder = privateTemporaryFolder();
+    environment.temporaryFolder = fromLocalPath(CaptureFolder::userTemporaryFolder());
     environment.ownPID = static_cast<std::int32_t>(::getpid());
     environment.analyse = [](std::span<const ESEvent* const> events) {
         return Detections::run(events, UserResolver::shared());
@@ -164,6 +143,7 @@ LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* 
 
 LiveMonitor::~LiveMonitor()
 {
+    m_analysisPending = false; // nothing is rescheduled on the way out
     cleanup();
     // Every reader has been told to stop and none waits on this thread, so
     // these joins end within one pass of each.
@@ -235,6 +215,7 @@ void LiveMonitor::start()
     if (m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
         return;
     setState(State::starting());
+    advanceAnalysisGeneration(true);
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
     const auto timeout = m_environment.listEventsTimeout;
@@ -263,28 +244,20 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& suppor
         return;
     }
 
-    // A plain mkdir that fails on an existing name: nobody can plant the
-    // folder in advance; a fresh name is drawn instead.
-    QString dir;
-    for (int i = 0; i < kFolderNameTries && dir.isEmpty(); ++i) {
-        const QString candidate = m_environment.temporaryFolder + QLatin1Char('/') + kFolderPrefix
-            + QString::fromStdString(randomUuid().text().substr(0, 8));
-        const QByteArray path = QFile::encodeName(candidate);
-        if (::mkdir(path.constData(), 0700) == 0) {
-            // Recorded at once, so that every failure below removes it.
-            m_fifoDir = candidate;
-            ::chmod(path.constData(), 0700); // whatever the umask
-            dir = candidate;
-        } else if (const int error = errno; error != EEXIST) {
-            failStart(QStringLiteral("Couldn't create the folder %1: %2").arg(candidate, errnoText(error)));
-            return;
-        }
-    }
-    if (dir.isEmpty()) {
+    const auto folder = CaptureFolder::create(QFile::encodeName(m_environment.temporaryFolder).toStdString());
+    if (folder.error == EEXIST) {
         failStart(
             QStringLiteral("Couldn't create a capture folder in %1.").arg(m_environment.temporaryFolder));
         return;
     }
+    if (folder.error != 0) {
+        failStart(QStringLiteral("Couldn't create the folder %1: %2")
+                      .arg(fromLocalPath(folder.path), errnoText(folder.error)));
+        return;
+    }
+    // Recorded at once, so that every failure below removes it.
+    const QString dir = fromLocalPath(folder.path);
+    m_fifoDir = dir;
 
     const QString fifo = dir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kFIFOName.data());
     const QByteArray fifoPath = QFile::encodeName(fifo);
@@ -436,9 +409,9 @@ void LiveMonitor::startReader()
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)
 {
-    m_helperPID = helperPID;
-    m_helperPIDFD = openPIDFD(helperPID);
+    m_helper.emplace(helperPID);
     m_watchdog = new QTimer(this);
+    m_watchdog->setObjectName(QStringLiteral("liveMonitor.watchdog"));
     m_watchdog->setInterval(m_environment.watchdogInterval);
     connect(m_watchdog, &QTimer::timeout, this, &LiveMonitor::watchdogTick);
     m_watchdog->start();
@@ -446,15 +419,8 @@ void LiveMonitor::startWatchdog(std::int32_t helperPID)
 
 void LiveMonitor::watchdogTick()
 {
-    bool alive = true;
-    if (m_helperPIDFD >= 0) {
-        pollfd entry{m_helperPIDFD, POLLIN, 0};
-        alive = ::poll(&entry, 1, 0) <= 0;
-    } else {
-        // The helper runs as root: EPERM only says we may not signal it.
-        alive = ::kill(m_helperPID, 0) == 0 || errno == EPERM;
-    }
-    if (alive)
+    // The helper runs as root: the watch takes a refusal to signal it as alive.
+    if (!m_helper || m_helper->alive())
         return;
 
     QString detail = QStringLiteral(".");
@@ -464,22 +430,25 @@ void LiveMonitor::watchdogTick()
     const QString message = QStringLiteral("eslogger stopped unexpectedly") + detail;
     cleanup();
     setState(State::failed(message));
-    if (onUnexpectedStop)
-        onUnexpectedStop(message);
+    emit unexpectedStop(message);
+}
+
+void LiveMonitor::stop()
+{
+    cleanup();
+    setState(State::idle());
 }
 
 void LiveMonitor::cleanup()
 {
     ++m_attempt;
+    advanceAnalysisGeneration(true);
     if (m_watchdog) {
         m_watchdog->stop();
         m_watchdog->deleteLater();
         m_watchdog = nullptr;
     }
-    if (m_helperPIDFD >= 0) {
-        ::close(m_helperPIDFD);
-        m_helperPIDFD = -1;
-    }
+    m_helper.reset();
     if (m_reader) {
         m_reader->requestStop();
         m_stoppedReaders.emplace_back(std::move(m_reader), std::move(m_readerThread));
@@ -564,28 +533,47 @@ void LiveMonitor::scheduleAnalysis()
     if (m_analysisPending)
         return;
     m_analysisPending = true;
-    QTimer::singleShot(m_environment.analysisDelay, this, [this] {
-        const LiveEventsPtr snapshot = m_events;
-        const auto analyse = m_environment.analyse;
-        // Runs on a worker over the immutable snapshot; nothing is thrown across.
-        QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
-            try {
-                return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
-            } catch (...) {
-                return std::make_shared<const std::vector<Finding>>();
-            }
-        }).then(this, [this, snapshot](const FindingsPtr& findings) {
-            m_findings = findings;
-            emit findingsChanged();
-            m_analysisPending = false;
-            if (onAnalysis)
-                onAnalysis(findings, snapshot);
-        });
+    const std::uint64_t generation = m_analysisGeneration;
+    QTimer::singleShot(m_environment.analysisDelay, this, [this, generation] { runAnalysis(generation); });
+}
+
+void LiveMonitor::runAnalysis(std::uint64_t generation)
+{
+    if (generation != m_analysisGeneration)
+        return;
+    const LiveEventsPtr snapshot = m_events;
+    const auto analyse = m_environment.analyse;
+    // Runs on a worker over the immutable snapshot; nothing is thrown across.
+    QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+        try {
+            return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
+        } catch (...) {
+            return std::make_shared<const std::vector<Finding>>();
+        }
+    }).then(this, [this, snapshot, generation](const FindingsPtr& findings) {
+        // A stale job's pending flag was reset when its generation ended.
+        if (generation != m_analysisGeneration)
+            return;
+        m_findings = findings;
+        emit findingsChanged();
+        m_analysisPending = false;
+        emit analysisFinished(findings, snapshot);
     });
+}
+
+void LiveMonitor::advanceAnalysisGeneration(bool bufferKept)
+{
+    ++m_analysisGeneration;
+    if (!m_analysisPending)
+        return;
+    m_analysisPending = false;
+    if (bufferKept)
+        scheduleAnalysis();
 }
 
 void LiveMonitor::clear()
 {
+    advanceAnalysisGeneration(false);
     m_events = std::make_shared<const LiveEvents>();
     m_findings = std::make_shared<const std::vector<Finding>>();
     if (m_paused)

@@ -3,6 +3,7 @@
 #include "Analysis/Finding.h"
 #include "Live/Privileged.h"
 #include "Model/ESEvent.h"
+#include "Platform/ProcessWatch.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,8 +41,7 @@ using FindingsPtr = std::shared_ptr<const std::vector<Finding>>;
 // The one live-capture controller: starts eslogger as root through the root
 // helper, reads its events through a private FIFO into a bounded buffer, and
 // runs the detections over the buffer about once a second. Lives on the GUI
-// thread; every property changes there only. A caller stops a capture with
-// cleanup() and then setState(State::idle()).
+// thread; every property changes there only.
 class LiveMonitor : public QObject {
     Q_OBJECT
 
@@ -89,7 +89,6 @@ public:
     ~LiveMonitor() override;
 
     State state() const { return m_state; }
-    void setState(const State& state);
 
     LiveEventsPtr events() const { return m_events; }
     FindingsPtr findings() const { return m_findings; }
@@ -109,19 +108,16 @@ public:
     // The frozen copy while paused; null when not paused.
     LiveEventsPtr pausedSnapshot() const { return m_pausedSnapshot; }
 
-    // Called after each analysis with its findings and the events it ran over.
-    std::function<void(const FindingsPtr& findings, const LiveEventsPtr& events)> onAnalysis;
-    // Called once when the helper dies during a capture, with the message.
-    std::function<void(const QString& message)> onUnexpectedStop;
-
     // Starts a capture; every outcome arrives through state(). Does nothing
     // while starting or running.
     void start();
-    // Releases everything a capture holds: watchdog, reader, FIFO, folder
-    // (whose removal stops the helper). Leaves the state, the buffer and a
-    // scheduled analysis alone; abandons a start under way. Harmless twice.
-    void cleanup();
+    // Stops a capture, or abandons a start under way: releases the watchdog,
+    // the reader, the FIFO and its folder (whose removal stops the helper),
+    // then sets the state to idle. The buffer stays, and an analysis of it
+    // that was due still reports. Harmless when nothing runs.
+    void stop();
     // Empties the buffer, the findings and the counters; a capture goes on.
+    // An analysis under way describes the old buffer and never reports.
     void clear();
 
     // The reader's way in (GUI thread): appends a batch, trims the buffer to
@@ -145,10 +141,18 @@ signals:
     void bufferLimitChanged();
     void hideOwnActivityChanged();
     void pausedChanged();
+    // After each analysis: its findings and the events it ran over.
+    void analysisFinished(const FindingsPtr& findings, const LiveEventsPtr& events);
+    // Once when the helper dies during a capture, with the message that the
+    // failed state also shows.
+    void unexpectedStop(const QString& message);
 
 private:
     struct ReaderChannel;
 
+    void setState(const State& state);
+    // Releases everything a capture holds; leaves the state and the buffer.
+    void cleanup();
     void continueStart(std::uint64_t attempt, const QStringList& supported);
     void pollHelperStatus(std::uint64_t attempt, int polls);
     void failStart(const PrivilegedError& error);
@@ -159,6 +163,11 @@ private:
     void startWatchdog(std::int32_t helperPID);
     void watchdogTick();
     void scheduleAnalysis();
+    void runAnalysis(std::uint64_t generation);
+    // Makes every analysis job under way stale. When the buffer stays (a
+    // start or a stop) and one was due, a fresh one is scheduled, so the
+    // events it would have covered are still analysed.
+    void advanceAnalysisGeneration(bool bufferKept);
     void setCounters(std::int64_t total, std::int64_t bytes, double rate);
 
     QSettings& m_settings;
@@ -186,11 +195,13 @@ private:
     // of them by the destructor. Their stop never waits for them.
     std::vector<std::pair<std::shared_ptr<ReaderChannel>, std::thread>> m_stoppedReaders;
     QTimer* m_watchdog = nullptr;
-    int m_helperPIDFD = -1;
-    std::int32_t m_helperPID = 0;
+    std::optional<ProcessWatch> m_helper; // while the watchdog runs
     EventID m_nextID{kFirstLiveID};
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> m_rateWindow;
     bool m_analysisPending = false;
+    // Carried by each analysis job; a result whose number is no longer
+    // current is dropped. Bumped by clear(), start() and every cleanup().
+    std::uint64_t m_analysisGeneration = 0;
     // Bumped by every start and every cleanup(): a start whose number is no
     // longer current has been abandoned, and its late steps do nothing.
     std::uint64_t m_attempt = 0;

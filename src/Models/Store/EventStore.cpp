@@ -258,9 +258,9 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
     const QString name = lastPathComponent(path);
     setLoadingMessage(QStringLiteral("Reading ") + name + QStringLiteral("\u2026"));
     background(
-        [file = QFile::encodeName(path).toStdString()] {
+        [file = QFile::encodeName(path).toStdString(), limit = m_readLimit] {
             auto read = std::make_shared<ReadResult>();
-            read->bytes = readFileBytes(file, &read->error);
+            read->bytes = readFileBytes(file, &read->error, limit);
             return read;
         },
         [this, job, path, name](std::shared_ptr<ReadResult> read) {

@@ -8,6 +8,7 @@
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Model/Screen.h"
+#include "Support/FileBytes.h"
 
 class UserResolver;
 
@@ -73,6 +74,9 @@ public:
     EventListPtr sourceEvents(SourceID source) const;
     SourceID nextSourceID() const { return m_nextSourceID; }
     EventID nextEventID() const { return m_nextEventID; }
+    // The most one file load takes into memory (FileBytes' default unless
+    // set); a larger or endless input sets lastError instead.
+    void setReadLimit(std::size_t limit) { m_readLimit = limit; }
     // True while a loading operation runs or waits.
     bool isBusy() const { return m_operationRunning || !m_pending.empty(); }
 
@@ -162,6 +166,7 @@ private:
     EventFilter m_filter;
     SourceID m_nextSourceID{1};
     EventID m_nextEventID{1};
+    std::size_t m_readLimit = defaultReadLimit();
 
     std::deque<Step> m_pending;
     bool m_operationRunning = false;
