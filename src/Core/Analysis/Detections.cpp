@@ -2,6 +2,7 @@
 
 #include "ES/UserResolver.h"
 #include "Support/Prefetch.h"
+#include "Support/SplitMix64.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,16 +10,6 @@
 namespace Detections::detail {
 
 namespace {
-
-// Finalizer of SplitMix64: spreads every input bit over the output.
-std::uint64_t mix(std::uint64_t value)
-{
-    value ^= value >> 30;
-    value *= 0xbf58476d1ce4e5b9ull;
-    value ^= value >> 27;
-    value *= 0x94d049bb133111ebull;
-    return value ^ (value >> 31);
-}
 
 // Two independent FNV-1a lanes give the 128 bits of a finding id.
 struct IdHasher {
@@ -38,7 +29,7 @@ struct IdHasher {
     Uuid finish() const
     {
         // Version 8: vendor-defined, derived from content.
-        return Uuid{mix(a), mix(b ^ 0x5851f42d4c957f2dull)}.withVersion(8);
+        return Uuid{SplitMix64::mix(a), SplitMix64::mix(b ^ 0x5851f42d4c957f2dull)}.withVersion(8);
     }
 };
 
