@@ -14,8 +14,10 @@
 class UserResolver;
 
 // The detection pass and its rules. Every function here is pure: no state
-// survives a call, the tables are immutable after their one-time creation, so
-// any number of passes (store, live monitor, headless report) may run at once.
+// survives a call, the tables are immutable after their one-time creation, and
+// user names come from the resolver the caller hands in (whose caches are its
+// own, behind its mutex), so any number of passes (store, live monitor,
+// headless report) may run at once.
 namespace Detections {
 
 // All findings of the events (in capture order), sorted by time; equal times
