@@ -5,7 +5,7 @@
 #include "Screens/DashboardDrillDown.h"
 #include "Screens/DashboardView.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ TEST_F(Dashboard, SamplePageRendersInLightAndDark)
     show();
     EXPECT_EQ(view->navigationSubtitle(), QStringLiteral("Sample incident.json"));
     EXPECT_TRUE(find<QLabel>("dashboard.span")->isVisible());
-    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), Formats::groupedInteger(store.stats().total));
+    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), DisplayFormat::integer(store.stats().total));
     EXPECT_FALSE(find<BarList>("dashboard.list.signers")->items().empty());
     EXPECT_TRUE(find<QWidget>("dashboard.teams")->isVisible());
     for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
