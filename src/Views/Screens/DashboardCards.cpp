@@ -105,8 +105,8 @@ void SeverityChips::paintEvent(QPaintEvent*)
         const bool muted = count == 0 || severity == Severity::info;
         const QColor color = muted ? Palette::secondary(palette())
                                    : Palette::severityStyle(severity).tint.resolve(palette());
-        drawLine(painter, QRect(x, 0, chipWidth, numberHeight), number, color, DisplayFormat::plainInteger(count),
-            Qt::ElideRight, Qt::AlignCenter);
+        drawLine(painter, QRect(x, 0, chipWidth, numberHeight), number, color,
+            DisplayFormat::plainInteger(count), Qt::ElideRight, Qt::AlignCenter);
         drawLine(painter, QRect(x, numberHeight + 2, chipWidth, height() - numberHeight - 2), caption,
             Palette::secondary(palette()), DisplayFormat::fromUtf8(Palette::severityStyle(severity).label),
             Qt::ElideRight, Qt::AlignHCenter | Qt::AlignTop);
