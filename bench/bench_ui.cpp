@@ -206,6 +206,8 @@ void BM_OverviewRefresh(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         view.refresh();
+        // The rows the cards replaced go at the end of the turn, as in the app.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         benchmark::DoNotOptimize(view.grab());
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }

@@ -8,6 +8,7 @@
 #include "ServicesHarness.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
+#include "Style/Symbols.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +103,13 @@ TEST_F(Dashboard, SamplePageFitsAt1440By900InLightAndDark)
         view->setPalette(palette);
         QCoreApplication::processEvents();
         EXPECT_THAT(LayoutChecks::all(view.get()), ::testing::IsEmpty()) << name.toStdString();
+        // Every symbol the page paints has an icon of its own (the symbol
+        // tests paint made-up names on purpose).
+        find<QWidget>("dashboard.page")->grab();
+        QStringList unknown = Symbols::unknownSymbols();
+        unknown.removeAll(QStringLiteral("no.such.symbol"));
+        unknown.removeAll(QStringLiteral("not.a.symbol.anywhere"));
+        EXPECT_THAT(unknown, ::testing::IsEmpty());
         if (folder.isEmpty())
             continue;
         EXPECT_TRUE(
