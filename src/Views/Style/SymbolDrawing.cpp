@@ -154,35 +154,89 @@ void drawMark(QPainter& painter, Mark mark, const QRectF& box, qreal line)
     }
 }
 
+void drawBarChart(QPainter& painter, const QRectF& box, qreal /*size*/, qreal line, const QColor& color)
+{
+    painter.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal bar = box.width() / 5;
+    const std::array<qreal, 3> heights{0.45, 0.85, 0.6};
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const qreal x = box.left() + bar * 0.5 + static_cast<qreal>(i) * bar * 1.5;
+        const qreal top = box.bottom() - line - box.height() * heights[i];
+        painter.drawRoundedRect(QRectF(x, top, bar, box.bottom() - line - top), line / 2, line / 2);
+    }
+}
+
+void drawRadioWaves(QPainter& painter, const QRectF& box, qreal size, qreal /*line*/, const QColor& color)
+{
+    const QPointF centre = box.center();
+    painter.setBrush(color);
+    painter.drawEllipse(centre, size * 0.09, size * 0.09);
+    painter.setBrush(Qt::NoBrush);
+    for (const qreal radius : {size * 0.22, size * 0.37}) {
+        const QRectF arc(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2);
+        painter.drawArc(arc, 135 * 16, 90 * 16);
+        painter.drawArc(arc, -45 * 16, 90 * 16);
+    }
+}
+
+void drawStack(QPainter& painter, const QRectF& box, qreal /*size*/, qreal /*line*/, const QColor& color)
+{
+    const qreal w = box.width();
+    const qreal h = box.height() * 0.34;
+    for (int layer = 2; layer >= 0; --layer) {
+        const qreal top = box.top() + layer * box.height() * 0.2;
+        const QPolygonF rhombus({QPointF(box.left(), top + h / 2), QPointF(box.left() + w / 2, top),
+            QPointF(box.right(), top + h / 2), QPointF(box.left() + w / 2, top + h)});
+        painter.setBrush(layer == 0 ? QBrush(color) : QBrush(Qt::NoBrush));
+        painter.drawPolygon(rhombus);
+    }
+}
+
+void drawFlame(QPainter& painter, const QRectF& box, qreal size, qreal /*line*/, const QColor& color)
+{
+    QPainterPath flame;
+    const QPointF c = box.center();
+    flame.moveTo(c.x(), box.top());
+    flame.cubicTo(box.right() + size * 0.05, box.top() + size * 0.4, box.right() - size * 0.05, box.bottom(),
+        c.x(), box.bottom());
+    flame.cubicTo(box.left() + size * 0.05, box.bottom(), box.left() - size * 0.05, box.top() + size * 0.4,
+        c.x(), box.top());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(flame);
+}
+
+void drawChip(QPainter& painter, const QRectF& box, qreal /*size*/, qreal line, const QColor& color)
+{
+    const QRectF body
+        = box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
+    painter.drawRoundedRect(body, line, line);
+    for (int i = 0; i < 3; ++i) {
+        const qreal t = 0.3 + 0.2 * i;
+        const qreal x = body.left() + body.width() * t;
+        const qreal y = body.top() + body.height() * t;
+        painter.drawLine(QPointF(x, box.top()), QPointF(x, body.top()));
+        painter.drawLine(QPointF(x, body.bottom()), QPointF(x, box.bottom()));
+        painter.drawLine(QPointF(box.left(), y), QPointF(body.left(), y));
+        painter.drawLine(QPointF(body.right(), y), QPointF(box.right(), y));
+    }
+    painter.fillRect(
+        body.adjusted(body.width() * 0.3, body.height() * 0.3, -body.width() * 0.3, -body.height() * 0.3),
+        color);
+}
+
 void drawPicture(
     QPainter& painter, Picture picture, const QRectF& box, qreal size, qreal line, const QColor& color)
 {
     switch (picture) {
-    case Picture::barChart: {
-        painter.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        const qreal bar = box.width() / 5;
-        const std::array<qreal, 3> heights{0.45, 0.85, 0.6};
-        for (std::size_t i = 0; i < heights.size(); ++i) {
-            const qreal x = box.left() + bar * 0.5 + static_cast<qreal>(i) * bar * 1.5;
-            const qreal top = box.bottom() - line - box.height() * heights[i];
-            painter.drawRoundedRect(QRectF(x, top, bar, box.bottom() - line - top), line / 2, line / 2);
-        }
+    case Picture::barChart:
+        drawBarChart(painter, box, size, line, color);
         break;
-    }
-    case Picture::radioWaves: {
-        const QPointF centre = box.center();
-        painter.setBrush(color);
-        painter.drawEllipse(centre, size * 0.09, size * 0.09);
-        painter.setBrush(Qt::NoBrush);
-        for (const qreal radius : {size * 0.22, size * 0.37}) {
-            const QRectF arc(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2);
-            painter.drawArc(arc, 135 * 16, 90 * 16);
-            painter.drawArc(arc, -45 * 16, 90 * 16);
-        }
+    case Picture::radioWaves:
+        drawRadioWaves(painter, box, size, line, color);
         break;
-    }
     case Picture::ecg: {
         const qreal y = box.center().y();
         const qreal w = box.width();
@@ -202,49 +256,15 @@ void drawPicture(
         }
         break;
     }
-    case Picture::stack: {
-        const qreal w = box.width();
-        const qreal h = box.height() * 0.34;
-        for (int layer = 2; layer >= 0; --layer) {
-            const qreal top = box.top() + layer * box.height() * 0.2;
-            const QPolygonF rhombus({QPointF(box.left(), top + h / 2), QPointF(box.left() + w / 2, top),
-                QPointF(box.right(), top + h / 2), QPointF(box.left() + w / 2, top + h)});
-            painter.setBrush(layer == 0 ? QBrush(color) : QBrush(Qt::NoBrush));
-            painter.drawPolygon(rhombus);
-        }
+    case Picture::stack:
+        drawStack(painter, box, size, line, color);
         break;
-    }
-    case Picture::flame: {
-        QPainterPath flame;
-        const QPointF c = box.center();
-        flame.moveTo(c.x(), box.top());
-        flame.cubicTo(box.right() + size * 0.05, box.top() + size * 0.4, box.right() - size * 0.05,
-            box.bottom(), c.x(), box.bottom());
-        flame.cubicTo(box.left() + size * 0.05, box.bottom(), box.left() - size * 0.05,
-            box.top() + size * 0.4, c.x(), box.top());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(flame);
+    case Picture::flame:
+        drawFlame(painter, box, size, line, color);
         break;
-    }
-    case Picture::chip: {
-        const QRectF body
-            = box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
-        painter.drawRoundedRect(body, line, line);
-        for (int i = 0; i < 3; ++i) {
-            const qreal t = 0.3 + 0.2 * i;
-            const qreal x = body.left() + body.width() * t;
-            const qreal y = body.top() + body.height() * t;
-            painter.drawLine(QPointF(x, box.top()), QPointF(x, body.top()));
-            painter.drawLine(QPointF(x, body.bottom()), QPointF(x, box.bottom()));
-            painter.drawLine(QPointF(box.left(), y), QPointF(body.left(), y));
-            painter.drawLine(QPointF(body.right(), y), QPointF(box.right(), y));
-        }
-        painter.fillRect(
-            body.adjusted(body.width() * 0.3, body.height() * 0.3, -body.width() * 0.3, -body.height() * 0.3),
-            color);
+    case Picture::chip:
+        drawChip(painter, box, size, line, color);
         break;
-    }
     case Picture::globe: {
         painter.drawEllipse(box);
         painter.drawEllipse(
