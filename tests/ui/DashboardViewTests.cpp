@@ -3,6 +3,7 @@
 #include "Components/RowButton.h"
 #include "Components/StatTile.h"
 #include "LayoutChecks.h"
+#include "Screens/DashboardCards.h"
 #include "Screens/DashboardDrillDown.h"
 #include "Screens/DashboardView.h"
 #include "ServicesHarness.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 
@@ -220,3 +222,18 @@ TEST_F(Dashboard, MiniListShowsAllOnlyAboveEightIds)
 }
 
 } // namespace
+
+TEST_F(Dashboard, RowsARefreshReplacedAreHiddenUntilDeleted)
+{
+    loadSample();
+    show();
+    auto* findings = view->findChild<FindingsCardContent*>();
+    ASSERT_NE(findings, nullptr);
+    std::vector<QPointer<RowButton>> old;
+    for (RowButton* row : findings->findChildren<RowButton*>())
+        old.emplace_back(row);
+    ASSERT_EQ(old.size(), 7u);
+    view->refresh(); // replaces every card row; the old ones are deleted later
+    for (const QPointer<RowButton>& row : old)
+        EXPECT_TRUE(!row || row->isHidden());
+}

@@ -58,13 +58,19 @@ QWidget* symbolLabel(
 
 void clearLayout(QVBoxLayout* layout)
 {
+    // Hidden at once: a replaced row is deleted only when the event loop
+    // next runs, and must not be painted (or hit) at its old place until then.
+    const auto discard = [](QWidget* widget) {
+        widget->hide();
+        widget->deleteLater();
+    };
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            discard(widget);
         if (QLayout* child = item->layout()) {
             while (QLayoutItem* inner = child->takeAt(0)) {
                 if (QWidget* widget = inner->widget())
-                    widget->deleteLater();
+                    discard(widget);
                 delete inner;
             }
         }
