@@ -2,7 +2,7 @@
 #include "Screens/DashboardContent.h"
 #include "Screens/DashboardDrillDown.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -340,11 +340,11 @@ TEST_F(SampleStore, TilesReadTheStore)
 {
     const CaptureStats& stats = store.stats();
     const TileInputs inputs{stats, store.findings(), store.sources().size(), store.processes().size()};
-    EXPECT_EQ(tile(Tile::events, inputs).value, Formats::groupedInteger(stats.total));
+    EXPECT_EQ(tile(Tile::events, inputs).value, DisplayFormat::integer(stats.total));
     EXPECT_EQ(tile(Tile::events, inputs).detail, QStringLiteral("1 capture(s)"));
-    EXPECT_EQ(tile(Tile::executions, inputs).value, Formats::groupedInteger(stats.execCount));
+    EXPECT_EQ(tile(Tile::executions, inputs).value, DisplayFormat::integer(stats.execCount));
     EXPECT_EQ(tile(Tile::executions, inputs).detail,
-        Formats::plainInteger(static_cast<std::int64_t>(store.processes().size()))
+        DisplayFormat::plainInteger(static_cast<std::int64_t>(store.processes().size()))
             + QStringLiteral(" process images"));
     EXPECT_GT(stats.untrustedExecs, 0); // the sample runs unsigned payloads
     EXPECT_EQ(tile(Tile::untrusted, inputs).tint, Tint::of(Named::orange));

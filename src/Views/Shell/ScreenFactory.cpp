@@ -1,5 +1,6 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/DashboardView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -28,9 +29,9 @@ bool needsEvents(Screen screen)
 
 std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
 {
-    (void)services; // the screens take their models from here as they are built
     switch (screen) {
     case Screen::dashboard:
+        return std::make_unique<DashboardView>(services);
     case Screen::events:
     case Screen::processes:
     case Screen::findings:
