@@ -1,5 +1,6 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/EventsView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -28,10 +29,10 @@ bool needsEvents(Screen screen)
 
 std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
 {
-    (void)services; // the screens take their models from here as they are built
     switch (screen) {
-    case Screen::dashboard:
     case Screen::events:
+        return std::make_unique<EventsView>(services);
+    case Screen::dashboard:
     case Screen::processes:
     case Screen::findings:
     case Screen::files:
