@@ -310,7 +310,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
     m_ids = std::move(ids);
     clearLayout(m_rows);
     const auto events
-        = DashboardContent::miniListRows(m_ids, [this](std::int64_t id) { return m_store.event(id); });
+        = DashboardContent::miniListRows(m_ids, [this](EventID id) { return m_store.event(id); });
     if (events.empty()) {
         m_rows->addWidget(symbolLabel(
             QStringLiteral("checkmark.circle"), m_empty, Palette::Tint::secondary(), Style::callout, this));
@@ -322,7 +322,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
         const QString detail = QString::fromStdString(detailText);
         const QString time = Formats::shortenedTime(event->time);
         const auto& style = Palette::categoryStyleOfType(event->type);
-        const std::int64_t id = raw(event->id);
+        const EventID id = event->id;
         const QString label = Formats::fromUtf8(event->typeTitle());
         auto* row = new RowButton(
             height,
@@ -349,7 +349,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
                     Typography::monospaced(Style::caption, font()), Palette::secondary(palette), detail,
                     Qt::ElideMiddle, Qt::AlignLeft | Qt::AlignTop);
             },
-            [this, id, label] { m_store.showEvents(std::vector<std::int64_t>{id}, label); }, this);
+            [this, id, label] { m_store.showEvents(std::vector<EventID>{id}, label); }, this);
         row->setToolTip(plainToolTip(title + QStringLiteral("\n") + detail));
         row->setAccessibleName(title);
         m_rows->addWidget(row);
@@ -364,13 +364,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
                 drawLine(painter, rect.adjusted(4, 0, -4, 0), caption, Palette::accent(palette), text,
                     Qt::ElideNone);
             },
-            [this] {
-                std::vector<std::int64_t> all;
-                all.reserve(m_ids.size());
-                for (EventID id : m_ids)
-                    all.push_back(raw(id));
-                m_store.showEvents(all, QString::fromLatin1(DashboardContent::kShowAllLabel));
-            },
+            [this] { m_store.showEvents(m_ids, QString::fromLatin1(DashboardContent::kShowAllLabel)); },
             this);
         link->setObjectName(QStringLiteral("showAll"));
         link->setAccessibleName(text);

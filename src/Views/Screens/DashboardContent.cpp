@@ -93,12 +93,12 @@ std::vector<const Finding*> topFindings(std::span<const Finding> findings, std::
 }
 
 std::vector<const ESEvent*> miniListRows(
-    std::span<const EventID> ids, const std::function<const ESEvent*(std::int64_t)>& lookup)
+    std::span<const EventID> ids, const std::function<const ESEvent*(EventID)>& lookup)
 {
     const std::size_t first = ids.size() > kMiniListRows ? ids.size() - kMiniListRows : 0;
     std::vector<const ESEvent*> rows;
     for (std::size_t index = first; index < ids.size(); ++index) {
-        if (const ESEvent* event = lookup(raw(ids[index])))
+        if (const ESEvent* event = lookup(ids[index]))
             rows.push_back(event);
     }
     return rows;

@@ -304,11 +304,7 @@ void DashboardView::showSignerRow(const CountItem& row)
     }).then(this, [self, generation, label](const std::vector<EventID>& ids) {
         if (!self || generation != self->m_signerGeneration)
             return;
-        std::vector<std::int64_t> raws;
-        raws.reserve(ids.size());
-        for (EventID id : ids)
-            raws.push_back(raw(id));
-        self->m_store.showEvents(raws, label);
+        self->m_store.showEvents(ids, label);
     });
 }
 

@@ -225,7 +225,7 @@ void prepareEvents(EventStore& store)
     if (store.selectedEventID())
         return;
     if (const auto id = firstUnsignedNewImage(store.events()->events))
-        store.setSelectedEventID(raw(*id));
+        store.setSelectedEventID(*id);
 }
 
 void prepareMonitor(AlertCenter& alerts, const EventStore& store)
