@@ -146,7 +146,7 @@ TEST_F(EventMenuActions, AnExecOffersItsNewImagesNodeAndHandsItToTheProcessTree)
             break;
         }
     ASSERT_NE(exec, nullptr);
-    const std::int64_t node
+    const ProcessNodeID node
         = store().processIDByKey().at(ProcessKey{exec->target->pid, exec->target->pidversion});
     const auto items = EventContextMenu::items(*exec, store(), menuUsers());
     ASSERT_GE(items.size(), 2u);
@@ -160,7 +160,7 @@ TEST_F(EventMenuActions, AnExecOffersItsNewImagesNodeAndHandsItToTheProcessTree)
     QSignalSpy handOff(&services().processSelection(), &ProcessSelection::idChanged);
     EventContextMenu::perform(items[1], store(), services().processSelection());
     EXPECT_EQ(store().screen(), Screen::processes);
-    EXPECT_EQ(services().processSelection().id(), node);
+    EXPECT_EQ(services().processSelection().id(), raw(node));
 
     EventContextMenu::perform(items[0], store(), services().processSelection());
     EXPECT_EQ(store().screen(), Screen::events);
@@ -209,7 +209,7 @@ TEST_F(EventMenuActions, EachDrillDownIsAFreshFilterWithOnlyItsFields)
         EXPECT_EQ(store().filter(), expected->second) << item.label.toStdString();
         EXPECT_EQ(store().screen(), Screen::events);
         if (item.kind == Kind::showAround) {
-            EXPECT_EQ(store().selectedEventID(), raw(event.id));
+            EXPECT_EQ(store().selectedEventID(), event.id);
         }
         store().setFilter(old);
     }
@@ -363,14 +363,14 @@ const ChipCase kChipCases[] = {
             QStringLiteral("time window")}},
     {"UnsetUserAndProcess",
         [](EventFilter& f) {
-            f.processID = 3;
+            f.processID = ProcessNodeID{3};
             f.user = kUnsetID;
         },
         {QStringLiteral("process"), QStringLiteral("user \u2014")}},
     {"UnnamedUserAndEmptyIds",
         [](EventFilter& f) {
             f.user = 777;
-            f.eventIDs = std::unordered_set<std::int64_t>{};
+            f.eventIDs = std::unordered_set<EventID>{};
         },
         {QStringLiteral("user 777"), QStringLiteral("selected events")}},
 };
@@ -400,10 +400,10 @@ TEST_F(FilterBarTest, RemovingTheLabelChipClearsItsFieldsKeepsTheRestAndRefilter
     EventFilter filter = withEverything();
     filter.pid = 12;
     filter.user = 501;
-    filter.eventIDs = std::unordered_set<std::int64_t>{1, 2};
+    filter.eventIDs = std::unordered_set<EventID>{EventID{1}, EventID{2}};
     filter.start = TimePoint{};
     filter.end = TimePoint{};
-    filter.processID = 4;
+    filter.processID = ProcessNodeID{4};
     filter.untrustedOnly = true;
     store().setFilter(filter);
     waitIdle();

@@ -3,7 +3,9 @@
 #include "Components/FilterBar.h"
 #include "Components/FilterChip.h"
 #include "ES/UserResolver.h"
+#include "LayoutChecks.h"
 #include "Screens/EventsView.h"
+#include "Shell/MainWindow.h"
 #include "ShellHarness.h"
 
 #include <gmock/gmock.h>
@@ -47,16 +49,13 @@ protected:
         return find<QLabel>(view, QString::fromLatin1(name))->text();
     }
     // The sample's events with an id in `ids`, as a filter of those ids.
-    static EventFilter idsFilter(std::initializer_list<std::int64_t> ids)
+    static EventFilter idsFilter(std::initializer_list<EventID> ids)
     {
         EventFilter filter;
-        filter.eventIDs = std::unordered_set<std::int64_t>(ids);
+        filter.eventIDs = std::unordered_set<EventID>(ids);
         return filter;
     }
-    std::int64_t idAt(std::size_t position) const
-    {
-        return raw(const_cast<EventsViewTest*>(this)->store().events()->events.at(position)->id);
-    }
+    EventID idAt(std::size_t position) { return store().events()->events.at(position)->id; }
 };
 
 // ---- The table follows the store ----
@@ -66,13 +65,13 @@ TEST_F(EventsViewTest, ANewFilterWithTheSameCountFirstAndLastStillShowsItsRows)
     EventsView view(services());
     QAbstractItemModelTester tester(tableOf(view)->model());
     loadSample();
-    const std::int64_t first = idAt(0);
-    const std::int64_t last = idAt(50);
+    const EventID first = idAt(0);
+    const EventID last = idAt(50);
     setFilter(idsFilter({first, idAt(10), last}));
     ASSERT_EQ(view.model().rowCount(), 3);
     setFilter(idsFilter({first, idAt(20), last}));
     ASSERT_EQ(view.model().rowCount(), 3);
-    EXPECT_EQ(raw(view.model().event(1)->id), idAt(20));
+    EXPECT_EQ(view.model().event(1)->id, idAt(20));
 }
 
 TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
@@ -81,24 +80,24 @@ TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
     QAbstractItemModelTester tester(tableOf(view)->model());
     loadSample();
     show(view);
-    const std::int64_t chosen = idAt(300);
+    const EventID chosen = idAt(300);
     store().setSelectedEventID(chosen);
     settle();
     EventTableView* table = tableOf(view);
     ASSERT_TRUE(table->currentIndex().isValid());
-    EXPECT_EQ(raw(view.model().event(table->currentIndex().row())->id), chosen);
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
 
     EventFilter filter;
     filter.pid = view.model().event(table->currentIndex().row())->process.pid;
     setFilter(filter);
     ASSERT_TRUE(table->currentIndex().isValid());
-    EXPECT_EQ(raw(view.model().event(table->currentIndex().row())->id), chosen);
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
 
     table->sortByColumn(6, Qt::DescendingOrder);
     ASSERT_TRUE(waitUntil([&] { return !view.model().isSorting(); }));
     settle();
     ASSERT_TRUE(table->currentIndex().isValid());
-    EXPECT_EQ(raw(view.model().event(table->currentIndex().row())->id), chosen);
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
     EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentIndex().row()));
     EXPECT_EQ(store().selectedEventID(), chosen);
 }
@@ -109,7 +108,7 @@ TEST_F(EventsViewTest, AHiddenSelectionStaysInTheInspectorAndFooterWithNoRowSele
     QAbstractItemModelTester tester(tableOf(view)->model());
     loadSample();
     show(view);
-    const std::int64_t chosen = idAt(5);
+    const EventID chosen = idAt(5);
     store().setSelectedEventID(chosen);
     settle();
     EventFilter filter;
@@ -121,7 +120,7 @@ TEST_F(EventsViewTest, AHiddenSelectionStaysInTheInspectorAndFooterWithNoRowSele
     auto* inspector = find<QWidget>(view, QStringLiteral("events.inspector"));
     EXPECT_TRUE(inspector->isVisible());
     EXPECT_TRUE(
-        label(view, "events.footer.identity").startsWith(QStringLiteral("#%1 \u00b7 seq ").arg(chosen)));
+        label(view, "events.footer.identity").startsWith(QStringLiteral("#%1 \u00b7 seq ").arg(raw(chosen))));
     EXPECT_EQ(label(view, "events.footer.count"),
         QStringLiteral("0 of %1 events")
             .arg(QLocale().toString(static_cast<qlonglong>(store().events()->size()))));
@@ -283,6 +282,80 @@ TEST_F(EventsViewTest, AMillionRowsCostOnlyTheVisibleCells)
     EXPECT_LT(model.calls.load(), 6L * visibleRows * model.columnCount() * perCell);
     EXPECT_GT(model.calls.load(), 0);
     EXPECT_EQ(table.currentIndex().row(), 500010);
+}
+
+// In the window at 1440x900 with a selection, drill-down chips and the
+// overlay in turn, nothing is clipped and no siblings overlap.
+TEST_F(EventsViewTest, NothingIsClippedOrOverlapsAt1440By900)
+{
+    loadSample();
+    store().setScreen(Screen::events);
+    FakeDialogs dialogs;
+    MainWindow window(services(), dialogs);
+    show(window);
+    store().setSelectedEventID(idAt(200));
+    settle();
+    EXPECT_THAT(LayoutChecks::all(&window), ::testing::IsEmpty());
+    EventFilter filter;
+    filter.pid = 1;
+    filter.user = 501;
+    filter.types = {"open", "exec"};
+    filter.start = TimePoint{};
+    filter.eventIDs = std::unordered_set<EventID>{};
+    setFilter(filter);
+    EXPECT_THAT(LayoutChecks::all(&window), ::testing::IsEmpty());
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
+    return palette;
+}
+
+// The events screen in the window, light and dark, with a drill-down's
+// chips and a failure in view, to $QUESSABRIN_GRAB_DIR for a person to look at.
+TEST_F(EventsViewTest, GrabsForReview)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    loadSample();
+    const QPalette light = QApplication::palette();
+    FakeDialogs dialogs;
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        store().setFilter(EventFilter{});
+        store().setScreen(Screen::events);
+        waitIdle();
+        MainWindow window(services(), dialogs);
+        show(window);
+        settle();
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/events-") + name + QStringLiteral(".png")));
+        EventFilter filter;
+        filter.pid = store().events()->events.at(400)->process.pid;
+        filter.user = 501;
+        filter.types = {"open", "exec"};
+        filter.result = ResultFilter::failure;
+        store().setFilter(filter);
+        waitIdle();
+        settle();
+        EXPECT_TRUE(
+            window.grab().save(folder + QStringLiteral("/events-chips-") + name + QStringLiteral(".png")));
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

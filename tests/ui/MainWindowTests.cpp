@@ -1,6 +1,7 @@
 #include "../support/LiveMonitorTestAccess.h"
 #include "LayoutChecks.h"
 #include "Sample/SampleIncident.h"
+#include "Screens/EventsView.h"
 #include "Shell/EmptyStateView.h"
 #include "Shell/LoadingOverlay.h"
 #include "Shell/MainWindow.h"
@@ -121,9 +122,13 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     loadSample();
     settle();
     EXPECT_EQ(store().screen(), screen);
-    EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
-    EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),
-        QStringLiteral("This screen is not built yet."));
+    if (screen == Screen::events) {
+        EXPECT_NE(qobject_cast<EventsView*>(window().currentScreen()), nullptr);
+    } else {
+        EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
+        EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),
+            QStringLiteral("This screen is not built yet."));
+    }
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 }
 

@@ -127,7 +127,7 @@ std::vector<Item> items(
     result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
         QString::fromStdString(UTF8::lossy(event.raw.view()))));
     result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
-        QString::fromStdString(EventFormatter::text(event))));
+        QString::fromStdString(EventFormatter::text(event, users))));
     if (!event.args.empty()) {
         std::string line;
         for (const std::string& arg : event.args) {
@@ -157,7 +157,7 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
     case Item::Kind::showInProcessTree:
         // The screen first, then the hand-off the process screen takes.
         store.setScreen(Screen::processes);
-        selection.setId(item.node);
+        selection.setId(raw(item.node));
         return;
     case Item::Kind::showPid:
     case Item::Kind::showType:
@@ -169,7 +169,7 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
         // The filter and the screen first, so the screen opens with the event selected.
         store.showEvents(item.filter);
         if (item.select)
-            store.setSelectedEventID(raw(*item.select));
+            store.setSelectedEventID(*item.select);
         return;
     case Item::Kind::separator:
         return;
@@ -230,13 +230,13 @@ void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, Pr
 void exec(
     EventID id, EventStore& store, ProcessSelection& selection, const QPoint& globalPos, QWidget* parent)
 {
-    const ESEvent* event = store.event(raw(id));
+    const ESEvent* event = store.event(id);
     if (!event)
         return;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("eventContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    populate(*menu, items(*event, store, UserResolver::shared()), store, selection);
+    populate(*menu, items(*event, store, store.users()), store, selection);
     menu->popup(globalPos);
 }
 

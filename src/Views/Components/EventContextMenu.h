@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analysis/ProcessNode.h"
 #include "Model/ESEvent.h"
 #include "Model/EventFilter.h"
 
@@ -46,7 +47,7 @@ struct Item {
     // The new filter of showPid … showAround (every other field at its default).
     EventFilter filter;
     // The subject's process node of showProcessEvents and showInProcessTree.
-    std::int64_t node = 0;
+    ProcessNodeID node{};
     // The event selected after showAround.
     std::optional<EventID> select;
     // The text of a copy; the path of reveal.

@@ -247,17 +247,42 @@ FilterBar::FilterBar(EventStore& store, QWidget* parent)
     row->addWidget(m_clearAll);
 
     connect(&m_store, &EventStore::filterChanged, this, &FilterBar::refresh);
+    // A click toggles the button before the store answers; an unchanged
+    // filter (the same segment clicked again) restores it here.
+    connect(m_untrusted, &QToolButton::clicked, this, &FilterBar::refresh);
+    connect(m_result, &QButtonGroup::idClicked, this, &FilterBar::refresh);
     refresh();
     m_chipArea->setFixedHeight(m_clearAll->sizeHint().height());
 }
+
+namespace {
+
+// Some styles draw a checked button barely apart from an unchecked one on a
+// dark palette; the accent colour and a heavier weight mark it everywhere.
+void markChecked(QAbstractButton* button)
+{
+    const bool on = button->isChecked();
+    QFont font = button->font();
+    font.setWeight(on ? QFont::DemiBold : QFont::Normal);
+    button->setFont(font);
+    QPalette palette = button->parentWidget() ? button->parentWidget()->palette() : button->palette();
+    if (on)
+        palette.setColor(QPalette::ButtonText, Palette::accent(palette));
+    button->setPalette(palette);
+}
+
+} // namespace
 
 void FilterBar::refresh()
 {
     const EventFilter& filter = m_store.filter();
     if (QAbstractButton* button = m_result->button(static_cast<int>(filter.result)))
         button->setChecked(true);
+    for (QAbstractButton* button : m_result->buttons())
+        markChecked(button);
     m_categories->setText(FilterBarRules::categoryLabel(filter));
     m_untrusted->setChecked(filter.untrustedOnly);
+    markChecked(m_untrusted);
     m_clearAll->setVisible(filter.isActive());
     rebuildChips();
 }

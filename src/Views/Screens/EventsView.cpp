@@ -192,6 +192,7 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
 
     connect(m_inspectorButton, &QToolButton::toggled, m_inspectorColumn, &QWidget::setVisible);
 
+    m_model.setUserResolver(m_store.users());
     m_model.setList(m_store.filtered());
     connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
     connect(&m_store, &EventStore::eventsChanged, this, [this] {
@@ -371,8 +372,8 @@ void EventsView::currentRowChanged(const QModelIndex& current)
     if (m_syncing || !current.isValid())
         return;
     if (const ESEvent* event = m_model.event(current.row()))
-        if (m_store.selectedEventID() != raw(event->id))
-            m_store.setSelectedEventID(raw(event->id));
+        if (m_store.selectedEventID() != event->id)
+            m_store.setSelectedEventID(event->id);
 }
 
 void EventsView::updateInspector()
