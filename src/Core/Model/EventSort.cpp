@@ -205,16 +205,43 @@ std::optional<std::vector<std::uint32_t>> permutation(std::span<const ESEvent* c
     for (std::size_t width = kChunk; width < count; width *= 2) {
         if (isCancelled(cancelled))
             return std::nullopt;
-        const std::size_t pairs = (count + 2 * width - 1) / (2 * width);
-        WorkerPool::shared().parallelFor(pairs, workers, [&](std::size_t pair) {
-            const std::size_t begin = pair * 2 * width;
+        // Every pair of runs is cut into pieces of about kChunk output rows
+        // at their co-ranks, so the last rounds (one or two long merges)
+        // still use every worker.
+        struct Piece {
+            std::size_t begin, middle, end; // the pair's two runs
+            std::size_t from, to; // output rows of the piece, relative to begin
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
             const std::size_t middle = std::min(count, begin + width);
             const std::size_t end = std::min(count, begin + 2 * width);
-            std::merge(rows.begin() + static_cast<std::ptrdiff_t>(begin),
-                rows.begin() + static_cast<std::ptrdiff_t>(middle),
-                rows.begin() + static_cast<std::ptrdiff_t>(middle),
-                rows.begin() + static_cast<std::ptrdiff_t>(end),
-                spare.begin() + static_cast<std::ptrdiff_t>(begin), less);
+            for (std::size_t from = 0; from < end - begin; from += kChunk)
+                pieces.push_back({begin, middle, end, from, std::min(end - begin, from + kChunk)});
+        }
+        WorkerPool::shared().parallelFor(pieces.size(), workers, [&](std::size_t index) {
+            const Piece& piece = pieces[index];
+            const std::uint32_t* a = rows.data() + piece.begin;
+            const std::uint32_t* b = rows.data() + piece.middle;
+            const std::size_t m = piece.middle - piece.begin;
+            const std::size_t n = piece.end - piece.middle;
+            // How many of the first k merged rows come from the first run.
+            auto coRank = [&](std::size_t k) {
+                std::size_t lo = k > n ? k - n : 0;
+                std::size_t hi = std::min(k, m);
+                while (lo < hi) {
+                    const std::size_t i = (lo + hi) / 2;
+                    if (less(a[i], b[k - i - 1]))
+                        lo = i + 1;
+                    else
+                        hi = i;
+                }
+                return lo;
+            };
+            const std::size_t i0 = coRank(piece.from);
+            const std::size_t i1 = coRank(piece.to);
+            std::merge(a + i0, a + i1, b + (piece.from - i0), b + (piece.to - i1),
+                spare.data() + piece.begin + piece.from, less);
         });
         rows.swap(spare);
     }
