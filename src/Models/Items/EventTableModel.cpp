@@ -289,8 +289,15 @@ void EventTableModel::apply(Order order)
         return;
     }
     // The same list in another order: persistent indexes (the selection,
-    // the current cell) follow their events.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // the current cell) follow their events, moved here.
+    //
+    // The hint is not VerticalSortHint on purpose: with it, a view's
+    // vertical header walks every one of its sections (a million rows: tens
+    // of milliseconds on the GUI thread) to keep hidden or resized rows,
+    // which these tables never have. With HorizontalSortHint the vertical
+    // header skips that walk; the row count and the columns are unchanged.
+    constexpr auto kHint = QAbstractItemModel::HorizontalSortHint;
+    emit layoutAboutToBeChanged({}, kHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::size_t> positions;
     positions.reserve(static_cast<std::size_t>(before.size()));
@@ -304,7 +311,7 @@ void EventTableModel::apply(Order order)
     for (qsizetype i = 0; i < before.size(); ++i)
         after.append(index(rowOfPosition(positions[static_cast<std::size_t>(i)]), before[i].column()));
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged({}, kHint);
     emit rowsRebuilt();
 }
 
