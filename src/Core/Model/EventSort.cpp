@@ -148,6 +148,58 @@ struct RowLess {
     }
 };
 
+// Rounds of pairwise merges of the sorted runs of kChunk rows. False when cancelled.
+bool mergeRuns(std::vector<std::uint32_t>& rows, const RowLess& less, const std::atomic<bool>* cancelled,
+    unsigned workers)
+{
+    const std::size_t count = rows.size();
+    std::vector<std::uint32_t> spare(count);
+    for (std::size_t width = kChunk; width < count; width *= 2) {
+        if (isCancelled(cancelled))
+            return false;
+        // Every pair of runs is cut into pieces of about kChunk output rows
+        // at their co-ranks, so the last rounds (one or two long merges)
+        // still use every worker.
+        struct Piece {
+            std::size_t begin, middle, end; // the pair's two runs
+            std::size_t from, to; // output rows of the piece, relative to begin
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
+            const std::size_t middle = std::min(count, begin + width);
+            const std::size_t end = std::min(count, begin + 2 * width);
+            for (std::size_t from = 0; from < end - begin; from += kChunk)
+                pieces.push_back({begin, middle, end, from, std::min(end - begin, from + kChunk)});
+        }
+        WorkerPool::shared().parallelFor(pieces.size(), workers, [&](std::size_t index) {
+            const Piece& piece = pieces[index];
+            const std::uint32_t* a = rows.data() + piece.begin;
+            const std::uint32_t* b = rows.data() + piece.middle;
+            const std::size_t m = piece.middle - piece.begin;
+            const std::size_t n = piece.end - piece.middle;
+            // How many of the first k merged rows come from the first run.
+            auto coRank = [&](std::size_t k) {
+                std::size_t lo = k > n ? k - n : 0;
+                std::size_t hi = std::min(k, m);
+                while (lo < hi) {
+                    const std::size_t i = (lo + hi) / 2;
+                    if (less(a[i], b[k - i - 1]))
+                        lo = i + 1;
+                    else
+                        hi = i;
+                }
+                return lo;
+            };
+            const std::size_t i0 = coRank(piece.from);
+            const std::size_t i1 = coRank(piece.to);
+            std::merge(a + i0, a + i1, b + (piece.from - i0), b + (piece.to - i1),
+                spare.data() + piece.begin + piece.from, less);
+        });
+        rows.swap(spare);
+    }
+    return true;
+}
+
 } // namespace
 
 Plan plan(std::span<const Column> order)
@@ -201,50 +253,8 @@ std::optional<std::vector<std::uint32_t>> permutation(std::span<const ESEvent* c
         const auto end = rows.begin() + static_cast<std::ptrdiff_t>(std::min(count, (run + 1) * kChunk));
         std::sort(begin, end, less);
     });
-    std::vector<std::uint32_t> spare(count);
-    for (std::size_t width = kChunk; width < count; width *= 2) {
-        if (isCancelled(cancelled))
-            return std::nullopt;
-        // Every pair of runs is cut into pieces of about kChunk output rows
-        // at their co-ranks, so the last rounds (one or two long merges)
-        // still use every worker.
-        struct Piece {
-            std::size_t begin, middle, end; // the pair's two runs
-            std::size_t from, to; // output rows of the piece, relative to begin
-        };
-        std::vector<Piece> pieces;
-        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
-            const std::size_t middle = std::min(count, begin + width);
-            const std::size_t end = std::min(count, begin + 2 * width);
-            for (std::size_t from = 0; from < end - begin; from += kChunk)
-                pieces.push_back({begin, middle, end, from, std::min(end - begin, from + kChunk)});
-        }
-        WorkerPool::shared().parallelFor(pieces.size(), workers, [&](std::size_t index) {
-            const Piece& piece = pieces[index];
-            const std::uint32_t* a = rows.data() + piece.begin;
-            const std::uint32_t* b = rows.data() + piece.middle;
-            const std::size_t m = piece.middle - piece.begin;
-            const std::size_t n = piece.end - piece.middle;
-            // How many of the first k merged rows come from the first run.
-            auto coRank = [&](std::size_t k) {
-                std::size_t lo = k > n ? k - n : 0;
-                std::size_t hi = std::min(k, m);
-                while (lo < hi) {
-                    const std::size_t i = (lo + hi) / 2;
-                    if (less(a[i], b[k - i - 1]))
-                        lo = i + 1;
-                    else
-                        hi = i;
-                }
-                return lo;
-            };
-            const std::size_t i0 = coRank(piece.from);
-            const std::size_t i1 = coRank(piece.to);
-            std::merge(a + i0, a + i1, b + (piece.from - i0), b + (piece.to - i1),
-                spare.data() + piece.begin + piece.from, less);
-        });
-        rows.swap(spare);
-    }
+    if (!mergeRuns(rows, less, cancelled, workers))
+        return std::nullopt;
     if (isCancelled(cancelled))
         return std::nullopt;
     return rows;

@@ -50,6 +50,34 @@ Item copy(Item::Kind kind, QString label, QString text)
     return item;
 }
 
+// The copies and the file item, after the divider.
+void appendCopies(
+    std::vector<Item>& result, const ESEvent& event, const UserResolver& users, const PathExists& exists)
+{
+    result.push_back(copy(Item::Kind::copyJSON, QStringLiteral("Copy as JSON"),
+        QString::fromStdString(ESParser::prettyJSON(event.raw.view()))));
+    result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
+        QString::fromStdString(UTF8::lossy(event.raw.view()))));
+    result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
+        QString::fromStdString(EventFormatter::text(event, users))));
+    if (!event.args.empty()) {
+        std::string line;
+        for (const std::string& arg : event.args) {
+            if (!line.empty())
+                line += ' ';
+            line += arg;
+        }
+        result.push_back(copy(Item::Kind::copyCommandLine, QStringLiteral("Copy Command Line"),
+            QString::fromStdString(UTF8::lossy(line))));
+    }
+    if (!event.paths.empty()) {
+        const QString first = QString::fromStdString(UTF8::lossy(event.paths.front()));
+        result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), first));
+        if (exists(event.paths.front()))
+            result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), first));
+    }
+}
+
 } // namespace
 
 bool pathExists(const std::string& path)
@@ -122,28 +150,7 @@ std::vector<Item> items(
 
     result.push_back(Item{});
 
-    result.push_back(copy(Item::Kind::copyJSON, QStringLiteral("Copy as JSON"),
-        QString::fromStdString(ESParser::prettyJSON(event.raw.view()))));
-    result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
-        QString::fromStdString(UTF8::lossy(event.raw.view()))));
-    result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
-        QString::fromStdString(EventFormatter::text(event, users))));
-    if (!event.args.empty()) {
-        std::string line;
-        for (const std::string& arg : event.args) {
-            if (!line.empty())
-                line += ' ';
-            line += arg;
-        }
-        result.push_back(copy(Item::Kind::copyCommandLine, QStringLiteral("Copy Command Line"),
-            QString::fromStdString(UTF8::lossy(line))));
-    }
-    if (!event.paths.empty()) {
-        const QString first = QString::fromStdString(UTF8::lossy(event.paths.front()));
-        result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), first));
-        if (exists(event.paths.front()))
-            result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), first));
-    }
+    appendCopies(result, event, users, exists);
     return result;
 }
 

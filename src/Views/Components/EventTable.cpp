@@ -48,6 +48,49 @@ std::optional<bool> outcomeOf(const QModelIndex& index)
     return value.toBool();
 }
 
+// The category symbol in a frame 14 wide, 5 apart from the type title.
+void paintEventCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+    const QRect& rect, const QColor& color)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool selected = option.state & QStyle::State_Selected;
+    const auto category = static_cast<ESCategory>(index.data(EventTableModel::CategoryRole).toInt());
+    const Palette::CategoryStyle& look = Palette::categoryStyle(category);
+    const QColor tint = selected ? color : look.tint.resolve(option.palette);
+    const int side = 14;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap symbol = Symbols::pixmap(
+        QString::fromUtf8(look.symbol.data(), static_cast<qsizetype>(look.symbol.size())), 12, tint, dpr);
+    const QRect frame(rect.left(), rect.center().y() - side / 2, side, side);
+    const QSize logical = symbol.deviceIndependentSize().toSize();
+    painter.drawPixmap(QRect(QPoint(frame.center().x() - logical.width() / 2 + 1,
+                                 frame.center().y() - logical.height() / 2 + 1),
+                           logical),
+        symbol);
+    drawText(painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideRight);
+}
+
+// The process name, then the compact badge of an untrusted signer.
+void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+    const QRect& rect, const QColor& color)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QVariant signer = index.data(EventTableModel::SignerRole);
+    QRect textRect = rect;
+    if (signer.isValid()) {
+        const BadgeStyle badge = BadgeStyle::signer(static_cast<SignerKind>(signer.toInt()), true);
+        const QSize size = badge.sizeHint(option.font);
+        const QFontMetrics metrics(option.font);
+        const int textWidth = std::min(metrics.horizontalAdvance(text), rect.width() - size.width() - 4);
+        textRect.setWidth(std::max(0, textWidth));
+        drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
+        badge.paint(painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
+            option.palette, option.font);
+    } else {
+        drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
+    }
+}
+
 } // namespace
 
 void EventCellDelegate::paint(
@@ -70,40 +113,12 @@ void EventCellDelegate::paint(
     const QString text = index.data(Qt::DisplayRole).toString();
     const bool selected = option.state & QStyle::State_Selected;
     switch (cellOf(index)) {
-    case EventCell::event: {
-        const auto category = static_cast<ESCategory>(index.data(EventTableModel::CategoryRole).toInt());
-        const Palette::CategoryStyle& look = Palette::categoryStyle(category);
-        const QColor tint = selected ? color : look.tint.resolve(option.palette);
-        const int side = 14;
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap symbol = Symbols::pixmap(
-            QString::fromUtf8(look.symbol.data(), static_cast<qsizetype>(look.symbol.size())), 12, tint, dpr);
-        const QRect frame(rect.left(), rect.center().y() - side / 2, side, side);
-        const QSize logical = symbol.deviceIndependentSize().toSize();
-        painter->drawPixmap(QRect(QPoint(frame.center().x() - logical.width() / 2 + 1,
-                                      frame.center().y() - logical.height() / 2 + 1),
-                                logical),
-            symbol);
-        drawText(*painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideRight);
+    case EventCell::event:
+        paintEventCell(*painter, option, index, rect, color);
         break;
-    }
-    case EventCell::process: {
-        const QVariant signer = index.data(EventTableModel::SignerRole);
-        QRect textRect = rect;
-        if (signer.isValid()) {
-            const BadgeStyle badge = BadgeStyle::signer(static_cast<SignerKind>(signer.toInt()), true);
-            const QSize size = badge.sizeHint(option.font);
-            const QFontMetrics metrics(option.font);
-            const int textWidth = std::min(metrics.horizontalAdvance(text), rect.width() - size.width() - 4);
-            textRect.setWidth(std::max(0, textWidth));
-            drawText(*painter, textRect, text, option.font, color, Qt::ElideRight);
-            badge.paint(*painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
-                option.palette, option.font);
-        } else {
-            drawText(*painter, textRect, text, option.font, color, Qt::ElideRight);
-        }
+    case EventCell::process:
+        paintProcessCell(*painter, option, index, rect, color);
         break;
-    }
     case EventCell::result: {
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         const QSize size = badge.sizeHint(option.font);

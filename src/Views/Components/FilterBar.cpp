@@ -160,32 +160,7 @@ FilterBar::FilterBar(EventStore& store, QWidget* parent)
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
 
-    // The result picker: three exclusive buttons drawn as one segmented control.
-    auto* picker = new QWidget(this);
-    picker->setObjectName(QStringLiteral("filterBar.result"));
-    picker->setFixedWidth(210);
-    picker->setToolTip(QStringLiteral(
-        "Success/failure applies to events that report an outcome (logins, sudo, OD changes\u2026)"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    m_result = new QButtonGroup(this);
-    m_result->setExclusive(true);
-    for (ResultFilter value : kAllResultFilters) {
-        auto* button = new QToolButton(picker);
-        button->setText(fromUtf8(rawValue(value)));
-        button->setObjectName(QStringLiteral("filterBar.result.") + fromUtf8(rawValue(value)));
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segments->addWidget(button);
-        m_result->addButton(button, static_cast<int>(value));
-    }
-    connect(m_result, &QButtonGroup::idClicked, this, [this](int id) {
-        FilterBarRules::apply(m_store, {[id](EventFilter& f) { f.result = static_cast<ResultFilter>(id); }});
-    });
-    row->addWidget(picker);
+    row->addWidget(buildResultPicker());
 
     m_categories = new QToolButton(this);
     m_categories->setObjectName(QStringLiteral("filterBar.categories"));
@@ -222,22 +197,7 @@ FilterBar::FilterBar(EventStore& store, QWidget* parent)
     });
     row->addWidget(m_untrusted);
 
-    m_chipArea = new QScrollArea(this);
-    m_chipArea->setObjectName(QStringLiteral("filterBar.chips"));
-    m_chipArea->setFrameShape(QFrame::NoFrame);
-    m_chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setWidgetResizable(true);
-    m_chipArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_chipArea->viewport()->setAutoFillBackground(false);
-    m_chipRow = new QWidget(m_chipArea);
-    m_chipRow->setAutoFillBackground(false);
-    m_chipLayout = new QHBoxLayout(m_chipRow);
-    m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(6);
-    m_chipLayout->addStretch(1);
-    m_chipArea->setWidget(m_chipRow);
-    row->addWidget(m_chipArea, 1);
+    row->addWidget(buildChipArea(), 1);
 
     m_clearAll = new QToolButton(this);
     m_clearAll->setObjectName(QStringLiteral("filterBar.clearAll"));
@@ -272,6 +232,56 @@ void markChecked(QAbstractButton* button)
 }
 
 } // namespace
+
+QWidget* FilterBar::buildResultPicker()
+{
+    // The result picker: three exclusive buttons drawn as one segmented control.
+    auto* picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("filterBar.result"));
+    picker->setFixedWidth(210);
+    picker->setToolTip(QStringLiteral(
+        "Success/failure applies to events that report an outcome (logins, sudo, OD changes\u2026)"));
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_result = new QButtonGroup(this);
+    m_result->setExclusive(true);
+    for (ResultFilter value : kAllResultFilters) {
+        auto* button = new QToolButton(picker);
+        button->setText(fromUtf8(rawValue(value)));
+        button->setObjectName(QStringLiteral("filterBar.result.") + fromUtf8(rawValue(value)));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segments->addWidget(button);
+        m_result->addButton(button, static_cast<int>(value));
+    }
+    connect(m_result, &QButtonGroup::idClicked, this, [this](int id) {
+        FilterBarRules::apply(m_store, {[id](EventFilter& f) { f.result = static_cast<ResultFilter>(id); }});
+    });
+    return picker;
+}
+
+QWidget* FilterBar::buildChipArea()
+{
+    m_chipArea = new QScrollArea(this);
+    m_chipArea->setObjectName(QStringLiteral("filterBar.chips"));
+    m_chipArea->setFrameShape(QFrame::NoFrame);
+    m_chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setWidgetResizable(true);
+    m_chipArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_chipArea->viewport()->setAutoFillBackground(false);
+    m_chipRow = new QWidget(m_chipArea);
+    m_chipRow->setAutoFillBackground(false);
+    m_chipLayout = new QHBoxLayout(m_chipRow);
+    m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipLayout->setSpacing(6);
+    m_chipLayout->addStretch(1);
+    m_chipArea->setWidget(m_chipRow);
+    return m_chipArea;
+}
 
 void FilterBar::refresh()
 {

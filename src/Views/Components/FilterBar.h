@@ -60,6 +60,8 @@ public:
     void rebuildPresetsMenu();
 
 private:
+    QWidget* buildResultPicker();
+    QWidget* buildChipArea();
     void refresh();
     void rebuildChips();
 

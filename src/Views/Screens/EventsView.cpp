@@ -192,6 +192,19 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
 
     connect(m_inspectorButton, &QToolButton::toggled, m_inspectorColumn, &QWidget::setVisible);
 
+    connectModels();
+    syncSelectionFromStore();
+    updateInspector();
+    updateFooter();
+    updateOverlay();
+}
+
+EventsView::~EventsView() = default;
+
+// The table follows the store's list, selection and filter state; the
+// user's row, menu and key go back to the store.
+void EventsView::connectModels()
+{
     m_model.setUserResolver(m_store.users());
     m_model.setList(m_store.filtered());
     connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
@@ -223,14 +236,7 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
         const QRect cell = m_table->visualRect(index);
         openMenu(index, m_table->viewport()->mapToGlobal(cell.bottomLeft()));
     });
-
-    syncSelectionFromStore();
-    updateInspector();
-    updateFooter();
-    updateOverlay();
 }
-
-EventsView::~EventsView() = default;
 
 QWidget* EventsView::buildMain()
 {

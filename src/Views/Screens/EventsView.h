@@ -15,7 +15,8 @@ class QToolButton;
 
 // Stands in the inspector column for the event inspector until that lands:
 // it says what it is and names the event it would show. Swapped for the
-// real inspector in EventsView::makeInspector only.
+// real inspector in EventsView::buildInspectorColumn only (object name
+// "events.inspector", setEvent on every selection change).
 class InspectorPlaceholder : public QWidget {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ protected:
 
 private:
     QWidget* buildMain();
+    void connectModels();
     QWidget* buildFooter();
     QWidget* buildInspectorColumn();
     void syncSelectionFromStore();
