@@ -7,11 +7,16 @@
 //   - the Overview on about 1,000,000 events: built and painted, refreshed
 //     after a rebuild, its chart painted with 20,000 buckets, the execs of one
 //     signer kind collected on a worker, and a 1 GB capture opened until the
-//     window has painted the Overview.
+//     window has painted the Overview;
+//   - on the events screen at about 1,000,000 events: a sort by each column
+//     and a refilter, until the table has painted the result, with the
+//     longest GUI-thread gap meanwhile.
 // Captures are built by make_large_capture once and kept beside this binary.
 #include "Analysis/SignerExecs.h"
 #include "Charts/ActivityChart.h"
+#include "Components/EventTable.h"
 #include "Screens/DashboardView.h"
+#include "Screens/EventsView.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
@@ -290,6 +295,98 @@ void BM_OpenToFirstOverviewPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenToFirstOverviewPaint)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Ticks every 10 ms on the GUI thread and keeps the longest gap between ticks.
+struct GapMeter {
+    QElapsedTimer clock;
+    QTimer ticker;
+    qint64 last = 0;
+    qint64 longest = 0;
+
+    GapMeter()
+    {
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+    }
+    double seconds() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+    double longestMs() const
+    {
+        return static_cast<double>(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    }
+};
+
+EventsView& eventsScreen(Shell& s)
+{
+    s.load(capturePath(kMillionEventsMB));
+    s.store().setScreen(Screen::events);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<EventsView*>(s.window->currentScreen());
+    if (!view) {
+        std::fprintf(stderr, "the events screen is not shown\n");
+        std::exit(1);
+    }
+    return *view;
+}
+
+// A click on a column header of the events table (range(0), 0 = Time) until
+// the new order is painted; descending and ascending in turn.
+void BM_EventsSort(benchmark::State& state)
+{
+    Shell& s = shell();
+    EventsView& view = eventsScreen(s);
+    const int column = static_cast<int>(state.range(0));
+    state.SetLabel(view.model().columns().at(static_cast<std::size_t>(column)).title.toStdString());
+    bool descending = false;
+    double longest = 0;
+    for (auto _ : state) {
+        descending = !descending;
+        GapMeter meter;
+        view.table()->sortByColumn(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        runUntil([&] { return !view.model().isSorting(); });
+        s.window->repaint();
+        state.SetIterationTime(meter.seconds());
+        longest = std::max(longest, meter.longestMs());
+    }
+    view.table()->sortByColumn(0, Qt::AscendingOrder);
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["rows"] = view.model().rowCount();
+}
+BENCHMARK(BM_EventsSort)->DenseRange(0, 6)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A refilter from the whole capture to one event type and back, until the
+// table has painted the new rows (the store's debounce excluded: the run is
+// started at once).
+void BM_EventsRefilter(benchmark::State& state)
+{
+    Shell& s = shell();
+    EventsView& view = eventsScreen(s);
+    view.table()->sortByColumn(0, Qt::AscendingOrder);
+    bool narrow = false;
+    double longest = 0;
+    for (auto _ : state) {
+        narrow = !narrow;
+        EventFilter filter;
+        if (narrow)
+            filter.types = {"exec"};
+        GapMeter meter;
+        const double debounce = EventStore::kFilterDebounceMs / 1000.0;
+        s.store().setFilter(filter);
+        runUntil([&] { return !s.store().isFiltering() && !view.model().isSorting(); });
+        s.window->repaint();
+        state.SetIterationTime(std::max(0.0, meter.seconds() - debounce));
+        longest = std::max(longest, meter.longestMs());
+    }
+    s.store().setFilter(EventFilter{});
+    runUntil([&] { return !s.store().isFiltering(); });
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_EventsRefilter)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

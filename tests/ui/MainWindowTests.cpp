@@ -2,6 +2,7 @@
 #include "LayoutChecks.h"
 #include "Sample/SampleIncident.h"
 #include "Screens/DashboardView.h"
+#include "Screens/EventsView.h"
 #include "Shell/EmptyStateView.h"
 #include "Shell/LoadingOverlay.h"
 #include "Shell/MainWindow.h"
@@ -129,6 +130,8 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     EXPECT_EQ(store().screen(), screen);
     if (screen == Screen::dashboard) {
         EXPECT_NE(qobject_cast<DashboardView*>(window().currentScreen()), nullptr);
+    } else if (screen == Screen::events) {
+        EXPECT_NE(qobject_cast<EventsView*>(window().currentScreen()), nullptr);
     } else {
         EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
         EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),

@@ -1,6 +1,7 @@
 #include "Shell/ScreenFactory.h"
 
 #include "Screens/DashboardView.h"
+#include "Screens/EventsView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -33,6 +34,7 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
     case Screen::dashboard:
         return std::make_unique<DashboardView>(services);
     case Screen::events:
+        return std::make_unique<EventsView>(services);
     case Screen::processes:
     case Screen::findings:
     case Screen::files:

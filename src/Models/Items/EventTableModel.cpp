@@ -1,0 +1,324 @@
+#include "Items/EventTableModel.h"
+
+#include "ES/ESCatalog.h"
+#include "ES/UserResolver.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Abbreviated month and day, then the locale's time with seconds and
+// exactly three fraction digits ("Sep 27, 2:00:00.000 PM" in en_US).
+std::function<QString(TimePoint)> localeTimeFormatter()
+{
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t'));
+    time = time.trimmed();
+    if (!time.contains(QLatin1String("zzz")))
+        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
+    const QString pattern = QStringLiteral("MMM d, ") + time;
+    return [locale, pattern](TimePoint point) {
+        const auto millis
+            = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
+        return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
+    };
+}
+
+} // namespace
+
+const std::vector<EventColumn>& EventTableModel::standardColumns()
+{
+    using EventSort::Key;
+    static const std::vector<EventColumn> columns{
+        {QStringLiteral("Time"), 150, 175, Key::time, EventCell::time},
+        {QStringLiteral("Event"), 110, 160, Key::type, EventCell::event},
+        {QStringLiteral("User"), 60, 80, Key::user, EventCell::user},
+        {QStringLiteral("Process"), 80, 130, Key::process, EventCell::process},
+        {QStringLiteral("PID"), 40, 55, Key::pid, EventCell::pid},
+        {QStringLiteral("Result"), 40, 70, Key::result, EventCell::result},
+        {QStringLiteral("Details"), 200, 520, Key::detail, EventCell::details},
+    };
+    return columns;
+}
+
+EventTableModel::EventTableModel(std::vector<EventColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_columns(std::move(columns))
+    , m_users(&UserResolver::shared())
+    , m_formatTime(localeTimeFormatter())
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+EventTableModel::~EventTableModel()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    m_pool.waitForDone();
+}
+
+int EventTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_list)
+        return 0;
+    return static_cast<int>(m_list->size());
+}
+
+int EventTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+std::size_t EventTableModel::positionOf(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    if (!m_permutation.empty())
+        return m_permutation[r];
+    return m_reversed ? m_list->size() - 1 - r : r;
+}
+
+int EventTableModel::rowOfPosition(std::size_t position) const
+{
+    if (!m_inverse.empty())
+        return static_cast<int>(m_inverse[position]);
+    return static_cast<int>(m_reversed ? m_list->size() - 1 - position : position);
+}
+
+const ESEvent* EventTableModel::event(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    return m_list->events[positionOf(row)];
+}
+
+std::optional<int> EventTableModel::rowOf(const ESEvent& event) const
+{
+    if (!m_list)
+        return std::nullopt;
+    const std::optional<std::size_t> position = EventSort::positionIn(m_list->span(), event);
+    if (!position)
+        return std::nullopt;
+    return rowOfPosition(*position);
+}
+
+QString EventTableModel::userLabel(const ESEvent& event) const
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
+    auto found = m_userLabels.find(key);
+    if (found == m_userLabels.end())
+        found = m_userLabels.emplace(key, QString::fromStdString(event.userLabel(*m_users))).first;
+    return found->second;
+}
+
+QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
+{
+    switch (cell) {
+    case EventCell::time:
+        return m_formatTime(event.time);
+    case EventCell::event:
+        return fromUtf8(event.typeTitle());
+    case EventCell::user:
+        return userLabel(event);
+    case EventCell::process:
+        return fromUtf8(event.processName());
+    case EventCell::pid:
+        return QString::number(event.pidValue());
+    case EventCell::result:
+        if (event.success == false && event.failureReason)
+            return QString::fromStdString(*event.failureReason);
+        return QString();
+    case EventCell::details:
+        return QString::fromStdString(event.detail);
+    }
+    return {};
+}
+
+QVariant EventTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ESEvent* found = event(index.row());
+    if (!found)
+        return {};
+    const ESEvent& e = *found;
+    const EventCell cell = m_columns[static_cast<std::size_t>(index.column())].cell;
+    switch (role) {
+    case Qt::DisplayRole:
+        return display(e, cell);
+    case Qt::ToolTipRole:
+        switch (cell) {
+        case EventCell::event:
+            return fromUtf8(ESCatalog::shared().summary(e.type));
+        case EventCell::process:
+            return QString::fromStdString(e.process.path);
+        case EventCell::details:
+            return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
+        default:
+            return {};
+        }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeading | Qt::AlignVCenter));
+    case EventIDRole:
+        return QVariant::fromValue<qint64>(raw(e.id));
+    case CellRole:
+        return static_cast<int>(cell);
+    case CategoryRole:
+        return cell == EventCell::event ? QVariant(static_cast<int>(e.category())) : QVariant();
+    case SignerRole: {
+        if (cell != EventCell::process)
+            return {};
+        const SignerKind signer = e.process.signer();
+        return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
+    }
+    case OutcomeRole:
+        return cell == EventCell::result && e.success ? QVariant(*e.success) : QVariant();
+    case FailureReasonRole:
+        if (cell == EventCell::result && e.success == false && e.failureReason)
+            return QString::fromStdString(*e.failureReason);
+        return {};
+    case MonospacedRole:
+        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::details;
+    default:
+        return {};
+    }
+}
+
+QVariant EventTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= columnCount())
+        return {};
+    return m_columns[static_cast<std::size_t>(section)].title;
+}
+
+void EventTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const EventSort::Column leading{
+        m_columns[static_cast<std::size_t>(column)].sortKey, order == Qt::DescendingOrder};
+    setSortOrder(EventSort::leading(m_order, leading));
+}
+
+void EventTableModel::setList(EventListPtr list)
+{
+    ++m_generation;
+    if (m_cancel)
+        m_cancel->store(true);
+    if (EventSort::plan(m_order) == EventSort::Plan::permutation && list && !list->empty()) {
+        startSort(std::move(list));
+        return;
+    }
+    beginResetModel();
+    m_list = std::move(list);
+    m_reversed = EventSort::plan(m_order) == EventSort::Plan::descending;
+    m_permutation.clear();
+    m_inverse.clear();
+    m_userLabels.clear();
+    endResetModel();
+    setSorting(false);
+    emit rowsRebuilt();
+}
+
+void EventTableModel::setSortOrder(std::vector<EventSort::Column> order)
+{
+    m_order = std::move(order);
+    ++m_generation;
+    if (m_cancel)
+        m_cancel->store(true);
+    if (!m_list || m_list->empty() || EventSort::plan(m_order) != EventSort::Plan::permutation) {
+        apply(Order{m_list, EventSort::plan(m_order) == EventSort::Plan::descending, {}, {}});
+        setSorting(false);
+        return;
+    }
+    startSort(m_list);
+}
+
+void EventTableModel::startSort(EventListPtr list)
+{
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    setSorting(true);
+    const std::uint64_t generation = m_generation;
+    // Runs on the model's pool; reads only the list it holds and the resolver.
+    m_pool.start([this, list = std::move(list), order = m_order, users = m_users, cancel = m_cancel,
+                     workers = m_workers, generation] {
+        std::optional<std::vector<std::uint32_t>> permutation
+            = EventSort::permutation(list->span(), order, *users, cancel.get(), workers);
+        if (!permutation)
+            return;
+        Order result{list, false, std::move(*permutation), {}};
+        result.inverse = EventSort::inverse(result.permutation);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result = std::move(result)]() mutable {
+                if (generation != m_generation)
+                    return; // a newer list or order came meanwhile
+                apply(std::move(result));
+                setSorting(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EventTableModel::apply(Order order)
+{
+    if (order.list != m_list) {
+        beginResetModel();
+        m_list = std::move(order.list);
+        m_reversed = order.reversed;
+        m_permutation = std::move(order.permutation);
+        m_inverse = std::move(order.inverse);
+        m_userLabels.clear();
+        endResetModel();
+        emit rowsRebuilt();
+        return;
+    }
+    // The same list in another order: persistent indexes (the selection,
+    // the current cell) follow their events, moved here.
+    //
+    // The hint is not VerticalSortHint on purpose: with it, a view's
+    // vertical header walks every one of its sections (a million rows: tens
+    // of milliseconds on the GUI thread) to keep hidden or resized rows,
+    // which these tables never have. With HorizontalSortHint the vertical
+    // header skips that walk; the row count and the columns are unchanged.
+    constexpr auto kHint = QAbstractItemModel::HorizontalSortHint;
+    emit layoutAboutToBeChanged({}, kHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> positions;
+    positions.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        positions.push_back(positionOf(index.row()));
+    m_reversed = order.reversed;
+    m_permutation = std::move(order.permutation);
+    m_inverse = std::move(order.inverse);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(rowOfPosition(positions[static_cast<std::size_t>(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, kHint);
+    emit rowsRebuilt();
+}
+
+void EventTableModel::setSorting(bool sorting)
+{
+    if (m_sorting == sorting)
+        return;
+    m_sorting = sorting;
+    emit isSortingChanged();
+}

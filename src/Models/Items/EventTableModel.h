@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Model/EventList.h"
+#include "Model/EventSort.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class UserResolver;
+
+// What a cell of an event table shows; the delegate paints by this.
+enum class EventCell : std::uint8_t { time, event, user, process, pid, result, details };
+
+// One column of an event table: its title, its widths (minimum and ideal,
+// no maximum), the key it sorts by and what its cells show. Other event
+// tables pass their own list of these.
+struct EventColumn {
+    QString title;
+    int minWidth = 40;
+    int idealWidth = 80;
+    EventSort::Key sortKey = EventSort::Key::time;
+    EventCell cell = EventCell::time;
+};
+
+// A table over a published event list and a row order: no order for store
+// order (time ascending), a reversed flag for time descending, else a
+// permutation computed on a worker. Cells are formatted in data() for the
+// cell asked only, so a million rows cost nothing until they are shown.
+// GUI thread; the sort job reads only the list it was given.
+class EventTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        EventIDRole = Qt::UserRole + 1, // qint64
+        CellRole, // int (EventCell)
+        CategoryRole, // int (ESCategory), on event cells
+        SignerRole, // int (SignerKind) of an untrusted acting process, on process cells; else absent
+        OutcomeRole, // bool success on result cells; absent without an outcome
+        FailureReasonRole, // QString on result cells of failed events; else absent
+        MonospacedRole, // bool: the cell's text is set in a fixed-pitch font
+    };
+
+    static const std::vector<EventColumn>& standardColumns();
+
+    explicit EventTableModel(std::vector<EventColumn> columns = standardColumns(), QObject* parent = nullptr);
+    ~EventTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The clicked column becomes the first key; the earlier keys stay behind it.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    const std::vector<EventColumn>& columns() const { return m_columns; }
+    // A new list resets the model once its order is known (at once when time
+    // leads the order; else after the worker's sort, the old rows staying until then).
+    void setList(EventListPtr list);
+    const EventListPtr& list() const { return m_list; }
+    void setSortOrder(std::vector<EventSort::Column> order);
+    const std::vector<EventSort::Column>& sortOrder() const { return m_order; }
+    // True while a sort runs on a worker.
+    bool isSorting() const { return m_sorting; }
+    // Also used by the sort; the shared resolver unless set.
+    void setUserResolver(const UserResolver& users) { m_users = &users; }
+    // The Time column's text; a locale pattern with milliseconds unless set.
+    void setTimeFormatter(std::function<QString(TimePoint)> format) { m_formatTime = std::move(format); }
+    // Workers of the sort (0: one per core); tests pin it.
+    void setSortWorkers(unsigned workers) { m_workers = workers; }
+
+    const ESEvent* event(int row) const;
+    // The row of an event of the list (a binary search: the list is in store
+    // order), or nothing when the list does not hold it.
+    std::optional<int> rowOf(const ESEvent& event) const;
+
+signals:
+    void isSortingChanged();
+    // The rows were replaced (reset) or reordered (layoutChanged).
+    void rowsRebuilt();
+
+private:
+    struct Order {
+        EventListPtr list;
+        bool reversed = false;
+        std::vector<std::uint32_t> permutation; // empty: store order or its reverse
+        std::vector<std::uint32_t> inverse;
+    };
+
+    std::size_t positionOf(int row) const;
+    int rowOfPosition(std::size_t position) const;
+    void startSort(EventListPtr list);
+    void apply(Order order);
+    void setSorting(bool sorting);
+    QVariant display(const ESEvent& event, EventCell cell) const;
+    QString userLabel(const ESEvent& event) const;
+
+    std::vector<EventColumn> m_columns;
+    std::vector<EventSort::Column> m_order{{EventSort::Key::time, false}};
+    EventListPtr m_list;
+    bool m_reversed = false;
+    std::vector<std::uint32_t> m_permutation;
+    std::vector<std::uint32_t> m_inverse;
+    bool m_sorting = false;
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    unsigned m_workers = 0;
+    const UserResolver* m_users;
+    std::function<QString(TimePoint)> m_formatTime;
+    // Labels of (audit, effective) user pairs until the next list.
+    mutable std::unordered_map<std::uint64_t, QString> m_userLabels;
+    // Declared last: destroyed (waiting for the sort) before the rest.
+    QThreadPool m_pool;
+};

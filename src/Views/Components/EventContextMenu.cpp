@@ -1,0 +1,251 @@
+#include "Components/EventContextMenu.h"
+
+#include "ES/ESParser.h"
+#include "ES/EventFormatter.h"
+#include "ES/UserResolver.h"
+#include "Model/UTF8.h"
+#include "Store/EventStore.h"
+#include "Store/ProcessSelection.h"
+#include "Style/DisplayFormat.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <sys/stat.h>
+
+namespace EventContextMenu {
+
+namespace {
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Item drillDown(Item::Kind kind, QString label, EventFilter filter)
+{
+    Item item;
+    item.kind = kind;
+    item.label = std::move(label);
+    item.filter = std::move(filter);
+    return item;
+}
+
+Item copy(Item::Kind kind, QString label, QString text)
+{
+    Item item;
+    item.kind = kind;
+    item.label = std::move(label);
+    item.text = std::move(text);
+    return item;
+}
+
+// The copies and the file item, after the divider.
+void appendCopies(
+    std::vector<Item>& result, const ESEvent& event, const UserResolver& users, const PathExists& exists)
+{
+    result.push_back(copy(Item::Kind::copyJSON, QStringLiteral("Copy as JSON"),
+        QString::fromStdString(ESParser::prettyJSON(event.raw.view()))));
+    result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
+        QString::fromStdString(UTF8::lossy(event.raw.view()))));
+    result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
+        QString::fromStdString(EventFormatter::text(event, users))));
+    if (!event.args.empty()) {
+        std::string line;
+        for (const std::string& arg : event.args) {
+            if (!line.empty())
+                line += ' ';
+            line += arg;
+        }
+        result.push_back(copy(Item::Kind::copyCommandLine, QStringLiteral("Copy Command Line"),
+            QString::fromStdString(UTF8::lossy(line))));
+    }
+    if (!event.paths.empty()) {
+        const QString first = QString::fromStdString(UTF8::lossy(event.paths.front()));
+        result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), first));
+        if (exists(event.paths.front()))
+            result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), first));
+    }
+}
+
+} // namespace
+
+bool pathExists(const std::string& path)
+{
+    // lstat: a dangling link is still something the file manager can show.
+    struct stat info { };
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<Item> items(
+    const ESEvent& event, const EventStore& store, const UserResolver& users, const PathExists& exists)
+{
+    std::vector<Item> result;
+    const ESProcessInfo& acting = event.process;
+    const ESProcessInfo& subject = event.type == "exec" && event.target ? *event.target : acting;
+
+    const ProcessIDMap& map = store.processIDByKey();
+    if (const auto found = map.find(ProcessKey{subject.pid, subject.pidversion}); found != map.end()) {
+        if (store.process(found->second)) {
+            Item events;
+            events.kind = Item::Kind::showProcessEvents;
+            events.label = QStringLiteral("Show Events for ") + fromUtf8(subject.name())
+                + QStringLiteral(" (") + QString::number(subject.pid) + QStringLiteral(")");
+            events.node = found->second;
+            result.push_back(events);
+            Item tree;
+            tree.kind = Item::Kind::showInProcessTree;
+            tree.label = QStringLiteral("Show in Process Tree");
+            tree.node = found->second;
+            result.push_back(tree);
+        }
+    }
+
+    EventFilter pid;
+    pid.pid = acting.pid;
+    pid.label = "pid " + std::to_string(acting.pid);
+    result.push_back(drillDown(
+        Item::Kind::showPid, QStringLiteral("Show All Events for PID ") + QString::number(acting.pid), pid));
+
+    EventFilter type;
+    type.types = {event.type};
+    type.label = std::string(event.typeTitle());
+    result.push_back(drillDown(Item::Kind::showType,
+        QStringLiteral("Show Only \u201c") + fromUtf8(event.typeTitle()) + QStringLiteral("\u201d"), type));
+
+    if (acting.auid != kUnsetID) {
+        const std::string name = users.name(acting.auid).value_or(std::to_string(acting.auid));
+        EventFilter user;
+        user.user = acting.auid;
+        user.label = "user " + name;
+        result.push_back(
+            drillDown(Item::Kind::showUser, QStringLiteral("Show Events for User ") + fromUtf8(name), user));
+    }
+
+    if (!event.paths.empty()) {
+        EventFilter path;
+        path.text = event.paths.front();
+        result.push_back(
+            drillDown(Item::Kind::showPath, QStringLiteral("Show Events Touching This Path"), path));
+    }
+
+    EventFilter around;
+    around.start = event.time - std::chrono::seconds(300);
+    around.end = event.time + std::chrono::seconds(300);
+    around.label
+        = (QStringLiteral("\u00b15 min of ") + DisplayFormat::standardTime(event.time)).toStdString();
+    Item window
+        = drillDown(Item::Kind::showAround, QStringLiteral("Show \u00b15 Minutes Around This"), around);
+    window.select = event.id;
+    result.push_back(window);
+
+    result.push_back(Item{});
+
+    appendCopies(result, event, users, exists);
+    return result;
+}
+
+void perform(const Item& item, EventStore& store, ProcessSelection& selection, const Effects& effects)
+{
+    switch (item.kind) {
+    case Item::Kind::showProcessEvents:
+        if (const ProcessNode* node = store.process(item.node))
+            store.showProcessEvents(*node);
+        return;
+    case Item::Kind::showInProcessTree:
+        // The screen first, then the hand-off the process screen takes.
+        store.setScreen(Screen::processes);
+        selection.setId(raw(item.node));
+        return;
+    case Item::Kind::showPid:
+    case Item::Kind::showType:
+    case Item::Kind::showUser:
+    case Item::Kind::showPath:
+        store.showEvents(item.filter);
+        return;
+    case Item::Kind::showAround:
+        // The filter and the screen first, so the screen opens with the event selected.
+        store.showEvents(item.filter);
+        if (item.select)
+            store.setSelectedEventID(*item.select);
+        return;
+    case Item::Kind::separator:
+        return;
+    case Item::Kind::copyJSON:
+    case Item::Kind::copyLine:
+    case Item::Kind::copySummary:
+    case Item::Kind::copyCommandLine:
+    case Item::Kind::copyPath:
+        if (effects.copy)
+            effects.copy(item.text);
+        else if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(item.text);
+        return;
+    case Item::Kind::reveal:
+        if (effects.reveal)
+            effects.reveal(item.text);
+        else
+            revealInFileManager(item.text);
+        return;
+    }
+}
+
+void revealInFileManager(const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Asynchronous: the GUI thread never waits on the file manager.
+    if (bus.isConnected() && bus.send(call))
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, ProcessSelection& selection,
+    const Effects& effects)
+{
+    QPointer<EventStore> target(&store);
+    QPointer<ProcessSelection> handOff(&selection);
+    for (const Item& item : items) {
+        if (item.kind == Item::Kind::separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(item.label);
+        QObject::connect(action, &QAction::triggered, &store, [item, target, handOff, effects] {
+            // After the menu has closed and its table may be gone.
+            QTimer::singleShot(0, target.data(), [item, target, handOff, effects] {
+                if (target && handOff)
+                    perform(item, *target, *handOff, effects);
+            });
+        });
+    }
+}
+
+void exec(
+    EventID id, EventStore& store, ProcessSelection& selection, const QPoint& globalPos, QWidget* parent)
+{
+    const ESEvent* event = store.event(id);
+    if (!event)
+        return;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("eventContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    populate(*menu, items(*event, store, store.users()), store, selection);
+    menu->popup(globalPos);
+}
+
+} // namespace EventContextMenu

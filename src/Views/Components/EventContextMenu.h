@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Analysis/ProcessNode.h"
+#include "Model/ESEvent.h"
+#include "Model/EventFilter.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EventStore;
+class ProcessSelection;
+class QMenu;
+class QPoint;
+class QWidget;
+class UserResolver;
+
+// The menu of one event, shared by every event table: drill-downs that
+// replace the store's filter, copies to the clipboard, and showing the file
+// in the file manager. Built from the event and the store as they are when
+// the menu opens.
+namespace EventContextMenu {
+
+struct Item {
+    enum class Kind {
+        showProcessEvents,
+        showInProcessTree,
+        showPid,
+        showType,
+        showUser,
+        showPath,
+        showAround,
+        separator,
+        copyJSON,
+        copyLine,
+        copySummary,
+        copyCommandLine,
+        copyPath,
+        reveal,
+    };
+    Kind kind = Kind::separator;
+    QString label;
+    // The new filter of showPid … showAround (every other field at its default).
+    EventFilter filter;
+    // The subject's process node of showProcessEvents and showInProcessTree.
+    ProcessNodeID node{};
+    // The event selected after showAround.
+    std::optional<EventID> select;
+    // The text of a copy; the path of reveal.
+    QString text;
+};
+
+using PathExists = std::function<bool(const std::string& path)>;
+bool pathExists(const std::string& path);
+
+// The items, in menu order, for `event` and the store now.
+std::vector<Item> items(const ESEvent& event, const EventStore& store, const UserResolver& users,
+    const PathExists& exists = pathExists);
+
+// What an item may do outside the store; tests replace them.
+struct Effects {
+    std::function<void(const QString& text)> copy; // null: the clipboard
+    std::function<void(const QString& path)> reveal; // null: revealInFileManager
+};
+
+// Runs one item. Nothing runs after the store call, which may replace the
+// screen that showed the menu.
+void perform(const Item& item, EventStore& store, ProcessSelection& selection, const Effects& effects = {});
+
+// Shows the folder holding `path` with the file selected: the desktop's
+// org.freedesktop.FileManager1.ShowItems, else the parent folder through
+// QDesktopServices. Never opens or runs the file itself; no shell.
+void revealInFileManager(const QString& path);
+
+// Fills `menu` with the items; a chosen item runs after the menu has closed,
+// in the store's context (the screen may be gone by then).
+void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, ProcessSelection& selection,
+    const Effects& effects = {});
+
+// Builds and opens the menu at `globalPos` for the event with `id`; does
+// nothing when the store no longer has it.
+void exec(
+    EventID id, EventStore& store, ProcessSelection& selection, const QPoint& globalPos, QWidget* parent);
+
+} // namespace EventContextMenu

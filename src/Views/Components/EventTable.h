@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Components/Badges.h"
+#include "Items/EventTableModel.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+// Paints the cells of an event table by their EventCell: the category symbol
+// and title, the process name with the compact signer badge of an untrusted
+// process, the outcome badge and failure reason, the middle-elided detail.
+// Badges are BadgeStyle values, painted as BadgeDelegate paints them; no
+// widget per row.
+class EventCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+};
+
+// A table view set up for millions of event rows: one fixed row height, a
+// hidden vertical header, interactive columns at the model's ideal widths
+// (never sized to contents), single row selection, sorting through the
+// model's own sort. The context menu is the caller's (customContextMenuRequested).
+class EventTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit EventTableView(QWidget* parent = nullptr);
+    // Sets the model and applies its column widths.
+    void setEventModel(EventTableModel* model);
+    EventTableModel* eventModel() const { return m_model; }
+    static int rowHeightFor(const QFont& font);
+    // Column widths for `available` pixels: every column at least its
+    // minimum, the room above the minimums shared towards the ideal widths,
+    // and what is left to the last column.
+    static std::vector<int> fittedWidths(const std::vector<EventColumn>& columns, int available);
+    // Applies fittedWidths to the viewport until the user resizes a column.
+    void fitColumns();
+
+signals:
+    // The Menu key (or Shift+F10) on the current row.
+    void menuKeyPressed(const QModelIndex& index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    EventTableModel* m_model = nullptr;
+    bool m_userResized = false;
+    bool m_fitting = false;
+};

@@ -1,0 +1,429 @@
+#include "Screens/EventsView.h"
+
+#include "Components/EventContextMenu.h"
+#include "Components/EventTable.h"
+#include "Components/FilterBar.h"
+#include "ES/ESCatalog.h"
+#include "Shell/AppServices.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+#include "Style/Symbols.h"
+#include "Style/Typography.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kInspectorMin = 340;
+constexpr int kInspectorIdeal = 420;
+constexpr int kInspectorMax = 640;
+
+// A small indeterminate spinner; it animates only while visible.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+        m_timer.setInterval(80);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 12;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        const QColor base = Palette::secondary(palette());
+        for (int i = 0; i < 12; ++i) {
+            QColor color = base;
+            color.setAlphaF(0.15 + 0.85 * static_cast<double>((i + 12 - m_step) % 12) / 11.0);
+            painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -3.2), QPointF(0, -6.2));
+            painter.rotate(30);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,90)"));
+    return line;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// An empty state: a symbol, a title and a description, centred.
+QWidget* emptyState(const QString& symbol, const QString& title, const QString& description, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(
+        Symbols::pixmap(symbol, 36, Palette::tertiary(page->palette()), page->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* heading = plainLabel(title, page);
+    heading->setObjectName(QStringLiteral("emptyState.title"));
+    heading->setFont(Typography::weighted(Typography::font(Typography::Style::title3), QFont::DemiBold));
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* note = plainLabel(description, page);
+    note->setObjectName(QStringLiteral("emptyState.description"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    Palette::useSecondaryText(note);
+    column->addWidget(note);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+InspectorPlaceholder::InspectorPlaceholder(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("events.inspector"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    auto* title = plainLabel(QStringLiteral("Event inspector"), this);
+    title->setFont(Typography::weighted(Typography::font(Typography::Style::headline), QFont::DemiBold));
+    column->addWidget(title);
+    auto* note = plainLabel(QStringLiteral("The inspector of the selected event is not built yet."), this);
+    note->setWordWrap(true);
+    Palette::useSecondaryText(note);
+    column->addWidget(note);
+    m_event = plainLabel(QString(), this);
+    m_event->setObjectName(QStringLiteral("events.inspector.event"));
+    m_event->setWordWrap(true);
+    m_event->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_event);
+    column->addStretch(1);
+}
+
+void InspectorPlaceholder::setEvent(const ESEvent& event)
+{
+    m_event->setText(
+        QString::fromUtf8(event.typeTitle().data(), static_cast<qsizetype>(event.typeTitle().size()))
+        + QStringLiteral(" \u00b7 #") + QString::number(raw(event.id)) + QStringLiteral("\n")
+        + QString::fromStdString(event.process.path));
+}
+
+EventsView::EventsView(AppServices& services, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
+    , m_processSelection(services.processSelection())
+{
+    setObjectName(QStringLiteral("events"));
+    setNavigationTitle(QStringLiteral("Events"));
+
+    QLineEdit* search = addSearchField(QStringLiteral("Path, command, signing ID, user, pid\u2026"));
+    search->setObjectName(QStringLiteral("events.search"));
+    search->setText(QString::fromStdString(m_store.filter().text));
+    connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        EventFilter filter = m_store.filter();
+        filter.text = text.toStdString();
+        m_store.setFilter(std::move(filter));
+    });
+    connect(&m_store, &EventStore::filterChanged, search, [this, search] {
+        const QString text = QString::fromStdString(m_store.filter().text);
+        if (search->text() != text)
+            search->setText(text);
+    });
+
+    m_inspectorButton = new QToolButton;
+    m_inspectorButton->setObjectName(QStringLiteral("events.inspectorButton"));
+    m_inspectorButton->setText(QStringLiteral("Inspector"));
+    m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), Palette::text(palette())));
+    m_inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_inspectorButton->setToolTip(QStringLiteral("Show or hide the event inspector"));
+    m_inspectorButton->setCheckable(true);
+    m_inspectorButton->setChecked(true);
+    addToolbarWidget(m_inspectorButton);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("events.splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(buildMain());
+    m_splitter->addWidget(buildInspectorColumn());
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    connect(m_inspectorButton, &QToolButton::toggled, m_inspectorColumn, &QWidget::setVisible);
+
+    connectModels();
+    syncSelectionFromStore();
+    updateInspector();
+    updateFooter();
+    updateOverlay();
+}
+
+EventsView::~EventsView() = default;
+
+// The table follows the store's list, selection and filter state; the
+// user's row, menu and key go back to the store.
+void EventsView::connectModels()
+{
+    m_model.setUserResolver(m_store.users());
+    m_model.setList(m_store.filtered());
+    connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
+    connect(&m_store, &EventStore::eventsChanged, this, [this] {
+        updateFooter();
+        updateInspector();
+    });
+    connect(&m_store, &EventStore::isFilteringChanged, this, [this] {
+        updateFooter();
+        updateOverlay();
+    });
+    connect(&m_store, &EventStore::selectedEventIDChanged, this, [this] {
+        syncSelectionFromStore();
+        updateInspector();
+        updateFooter();
+    });
+    connect(&m_model, &EventTableModel::isSortingChanged, this, &EventsView::updateFooter);
+    connect(&m_model, &EventTableModel::rowsRebuilt, this, [this] {
+        syncSelectionFromStore();
+        updateFooter();
+        updateOverlay();
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { currentRowChanged(current); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        openMenu(m_table->indexAt(pos), m_table->viewport()->mapToGlobal(pos));
+    });
+    connect(m_table, &EventTableView::menuKeyPressed, this, [this](const QModelIndex& index) {
+        const QRect cell = m_table->visualRect(index);
+        openMenu(index, m_table->viewport()->mapToGlobal(cell.bottomLeft()));
+    });
+}
+
+QWidget* EventsView::buildMain()
+{
+    auto* main = new QWidget(this);
+    main->setObjectName(QStringLiteral("events.main"));
+    main->setMinimumWidth(480);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_filterBar = new FilterBar(m_store, main);
+    column->addWidget(m_filterBar);
+    column->addWidget(divider(main));
+
+    auto* stack = new QWidget(main);
+    auto* grid = new QGridLayout(stack);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_table = new EventTableView(stack);
+    m_table->setObjectName(QStringLiteral("events.table"));
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setEventModel(&m_model);
+    grid->addWidget(m_table, 0, 0);
+    m_overlay = emptyState(QStringLiteral("line.3.horizontal.decrease.circle"),
+        QStringLiteral("No matching events"), QStringLiteral("Adjust or clear the filters."), stack);
+    m_overlay->setObjectName(QStringLiteral("events.overlay"));
+    m_overlay->setProperty("layoutChecks.overlay", true);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
+    column->addWidget(stack, 1);
+
+    column->addWidget(divider(main));
+    column->addWidget(buildFooter());
+    return main;
+}
+
+QWidget* EventsView::buildFooter()
+{
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("events.footer"));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    m_spinner = new Spinner(footer);
+    m_spinner->setObjectName(QStringLiteral("events.footer.spinner"));
+    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_count = plainLabel(QString(), footer);
+    m_count->setObjectName(QStringLiteral("events.footer.count"));
+    m_count->setFont(Typography::font(Typography::Style::callout));
+    Palette::useSecondaryText(m_count);
+    row->addWidget(m_count, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_identity = plainLabel(QString(), footer);
+    m_identity->setObjectName(QStringLiteral("events.footer.identity"));
+    m_identity->setFont(Typography::monospaced(Typography::Style::caption));
+    Palette::useTertiaryText(m_identity);
+    m_identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_identity, 0, Qt::AlignVCenter);
+    return footer;
+}
+
+QWidget* EventsView::buildInspectorColumn()
+{
+    m_inspectorColumn = new QWidget(this);
+    m_inspectorColumn->setObjectName(QStringLiteral("events.inspectorColumn"));
+    m_inspectorColumn->setMinimumWidth(kInspectorMin);
+    m_inspectorColumn->setMaximumWidth(kInspectorMax);
+    auto* column = new QVBoxLayout(m_inspectorColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_inspectorPages = new QStackedWidget(m_inspectorColumn);
+    QWidget* none = emptyState(QStringLiteral("sidebar.right"), QStringLiteral("No selection"),
+        QStringLiteral("Select an event to see its process, signing identity and every JSON field."),
+        m_inspectorPages);
+    none->setObjectName(QStringLiteral("events.noSelection"));
+    m_inspectorPages->addWidget(none);
+    m_inspector = new InspectorPlaceholder(m_inspectorPages);
+    m_inspectorPages->addWidget(m_inspector);
+    column->addWidget(m_inspectorPages);
+    return m_inspectorColumn;
+}
+
+void EventsView::showEvent(QShowEvent* event)
+{
+    ScreenView::showEvent(event);
+    if (!m_sized && width() > 0) {
+        m_sized = true;
+        // The table's ideal widths come first; the inspector takes what is
+        // left between its minimum and its ideal width.
+        int tableIdeal = m_table->verticalScrollBar()->sizeHint().width() + 2;
+        for (const EventColumn& column : m_model.columns())
+            tableIdeal += column.idealWidth;
+        const int total = m_splitter->width() - m_splitter->handleWidth();
+        const int inspector = std::clamp(total - tableIdeal, kInspectorMin, kInspectorIdeal);
+        m_splitter->setSizes({total - inspector, inspector});
+    }
+    m_centerPending = true;
+    revealCurrentLater();
+}
+
+void EventsView::revealCurrentLater()
+{
+    // Once the layout has its sizes, a selected row out of sight is brought
+    // to the middle.
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex row = m_table->selectionModel()->currentIndex();
+        if (m_centerPending && row.isValid() && m_table->selectionModel()->isRowSelected(row.row()))
+            m_table->scrollTo(row, QAbstractItemView::PositionAtCenter);
+        m_centerPending = false;
+    });
+}
+
+void EventsView::syncSelectionFromStore()
+{
+    QItemSelectionModel* selection = m_table->selectionModel();
+    std::optional<int> row;
+    if (const auto id = m_store.selectedEventID())
+        if (const ESEvent* event = m_store.event(*id))
+            row = m_model.rowOf(*event);
+    m_syncing = true;
+    if (row) {
+        const QModelIndex index = m_model.index(*row, 0);
+        // A row chosen elsewhere (a drill-down, the screenshot run, a new
+        // order) is brought to the middle; the user's own move is already
+        // on screen.
+        if (selection->currentIndex().row() != *row || !selection->isRowSelected(*row)) {
+            selection->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_table->scrollTo(index, QAbstractItemView::PositionAtCenter);
+            m_centerPending = true;
+            revealCurrentLater();
+        }
+    } else {
+        // A hidden or missing selection: no row shows it, the store keeps it.
+        selection->clear();
+    }
+    m_syncing = false;
+}
+
+void EventsView::currentRowChanged(const QModelIndex& current)
+{
+    if (m_syncing || !current.isValid())
+        return;
+    if (const ESEvent* event = m_model.event(current.row()))
+        if (m_store.selectedEventID() != event->id)
+            m_store.setSelectedEventID(event->id);
+}
+
+void EventsView::updateInspector()
+{
+    const ESEvent* event = nullptr;
+    if (const auto id = m_store.selectedEventID())
+        event = m_store.event(*id);
+    if (event) {
+        m_inspector->setEvent(*event);
+        m_inspectorPages->setCurrentWidget(m_inspector);
+    } else {
+        m_inspectorPages->setCurrentIndex(0);
+    }
+}
+
+void EventsView::updateFooter()
+{
+    m_spinner->setVisible(m_store.isFiltering() || m_model.isSorting());
+    m_count->setText(DisplayFormat::integer(m_model.rowCount()) + QStringLiteral(" of ")
+        + DisplayFormat::integer(static_cast<std::int64_t>(m_store.events()->size()))
+        + QStringLiteral(" events"));
+    const ESEvent* event = nullptr;
+    if (const auto id = m_store.selectedEventID())
+        event = m_store.event(*id);
+    if (!event) {
+        m_identity->clear();
+        return;
+    }
+    m_identity->setText(QStringLiteral("#%1 \u00b7 seq %2 \u00b7 message v%3 \u00b7 %4 bytes")
+                            .arg(QString::number(raw(event->id)), QString::number(event->globalSeqNum),
+                                QString::number(event->version), QString::number(event->raw.view().size())));
+}
+
+void EventsView::updateOverlay()
+{
+    m_overlay->setVisible(m_model.rowCount() == 0 && !m_store.isFiltering());
+}
+
+void EventsView::openMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+    if (!index.isValid())
+        return;
+    const ESEvent* event = m_model.event(index.row());
+    if (!event)
+        return;
+    EventContextMenu::exec(event->id, m_store, m_processSelection, globalPos, this);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Items/EventTableModel.h"
+#include "Shell/ScreenView.h"
+
+class AppServices;
+class EventStore;
+class EventTableView;
+class FilterBar;
+class ProcessSelection;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+
+// Stands in the inspector column for the event inspector until that lands:
+// it says what it is and names the event it would show. Swapped for the
+// real inspector in EventsView::buildInspectorColumn only (object name
+// "events.inspector", setEvent on every selection change).
+class InspectorPlaceholder : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InspectorPlaceholder(QWidget* parent = nullptr);
+    void setEvent(const ESEvent& event);
+
+private:
+    QLabel* m_event = nullptr;
+};
+
+// The events screen: the filter bar, the table of the store's filtered
+// events in the chosen order, the footer and the inspector column. The
+// selection lives in the store: the table follows it, and a user's change of
+// row writes it. GUI thread.
+class EventsView : public ScreenView {
+    Q_OBJECT
+
+public:
+    explicit EventsView(AppServices& services, QWidget* parent = nullptr);
+    ~EventsView() override;
+
+    EventTableModel& model() { return m_model; }
+    EventTableView* table() const { return m_table; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildMain();
+    void connectModels();
+    QWidget* buildFooter();
+    QWidget* buildInspectorColumn();
+    void syncSelectionFromStore();
+    void revealCurrentLater();
+    void currentRowChanged(const QModelIndex& current);
+    void updateInspector();
+    void updateFooter();
+    void updateOverlay();
+    void openMenu(const QModelIndex& index, const QPoint& globalPos);
+
+    EventStore& m_store;
+    ProcessSelection& m_processSelection;
+    EventTableModel m_model;
+    QSplitter* m_splitter = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    EventTableView* m_table = nullptr;
+    QWidget* m_overlay = nullptr;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_count = nullptr;
+    QLabel* m_identity = nullptr;
+    QWidget* m_inspectorColumn = nullptr;
+    QStackedWidget* m_inspectorPages = nullptr;
+    InspectorPlaceholder* m_inspector = nullptr;
+    QToolButton* m_inspectorButton = nullptr;
+    bool m_syncing = false;
+    bool m_sized = false;
+    bool m_centerPending = false;
+};

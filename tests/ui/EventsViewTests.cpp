@@ -1,0 +1,361 @@
+#include "Components/EventContextMenu.h"
+#include "Components/EventTable.h"
+#include "Components/FilterBar.h"
+#include "Components/FilterChip.h"
+#include "ES/UserResolver.h"
+#include "LayoutChecks.h"
+#include "Screens/EventsView.h"
+#include "Shell/MainWindow.h"
+#include "ShellHarness.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+
+using ::testing::ElementsAreArray;
+
+namespace {
+
+class EventsViewTest : public ShellHarness {
+protected:
+    static void settle()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void setFilter(const EventFilter& filter)
+    {
+        store().setFilter(filter);
+        waitIdle();
+        settle();
+    }
+    static EventTableView* tableOf(EventsView& view)
+    {
+        return find<EventTableView>(view, QStringLiteral("events.table"));
+    }
+    static QString label(EventsView& view, const char* name)
+    {
+        return find<QLabel>(view, QString::fromLatin1(name))->text();
+    }
+    // The sample's events with an id in `ids`, as a filter of those ids.
+    static EventFilter idsFilter(std::initializer_list<EventID> ids)
+    {
+        EventFilter filter;
+        filter.eventIDs = std::unordered_set<EventID>(ids);
+        return filter;
+    }
+    EventID idAt(std::size_t position) { return store().events()->events.at(position)->id; }
+};
+
+// ---- The table follows the store ----
+
+TEST_F(EventsViewTest, ANewFilterWithTheSameCountFirstAndLastStillShowsItsRows)
+{
+    EventsView view(services());
+    QAbstractItemModelTester tester(tableOf(view)->model());
+    loadSample();
+    const EventID first = idAt(0);
+    const EventID last = idAt(50);
+    setFilter(idsFilter({first, idAt(10), last}));
+    ASSERT_EQ(view.model().rowCount(), 3);
+    setFilter(idsFilter({first, idAt(20), last}));
+    ASSERT_EQ(view.model().rowCount(), 3);
+    EXPECT_EQ(view.model().event(1)->id, idAt(20));
+}
+
+TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
+{
+    EventsView view(services());
+    QAbstractItemModelTester tester(tableOf(view)->model());
+    loadSample();
+    show(view);
+    const EventID chosen = idAt(300);
+    store().setSelectedEventID(chosen);
+    settle();
+    EventTableView* table = tableOf(view);
+    ASSERT_TRUE(table->currentIndex().isValid());
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
+
+    EventFilter filter;
+    filter.pid = view.model().event(table->currentIndex().row())->process.pid;
+    setFilter(filter);
+    ASSERT_TRUE(table->currentIndex().isValid());
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
+
+    table->sortByColumn(6, Qt::DescendingOrder);
+    ASSERT_TRUE(waitUntil([&] { return !view.model().isSorting(); }));
+    settle();
+    ASSERT_TRUE(table->currentIndex().isValid());
+    EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentIndex().row()));
+    EXPECT_EQ(store().selectedEventID(), chosen);
+}
+
+TEST_F(EventsViewTest, AHiddenSelectionStaysInTheInspectorAndFooterWithNoRowSelected)
+{
+    EventsView view(services());
+    QAbstractItemModelTester tester(tableOf(view)->model());
+    loadSample();
+    show(view);
+    const EventID chosen = idAt(5);
+    store().setSelectedEventID(chosen);
+    settle();
+    EventFilter filter;
+    filter.pid = -42; // no event
+    setFilter(filter);
+    EXPECT_EQ(view.model().rowCount(), 0);
+    EXPECT_FALSE(tableOf(view)->selectionModel()->hasSelection());
+    EXPECT_EQ(store().selectedEventID(), chosen);
+    auto* inspector = find<QWidget>(view, QStringLiteral("events.inspector"));
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_TRUE(
+        label(view, "events.footer.identity").startsWith(QStringLiteral("#%1 \u00b7 seq ").arg(raw(chosen))));
+    EXPECT_EQ(label(view, "events.footer.count"),
+        QStringLiteral("0 of %1 events")
+            .arg(QLocale().toString(static_cast<qlonglong>(store().events()->size()))));
+
+    store().setSelectedEventID(std::nullopt);
+    settle();
+    EXPECT_TRUE(find<QWidget>(view, QStringLiteral("events.noSelection"))->isVisible());
+    EXPECT_TRUE(label(view, "events.footer.identity").isEmpty());
+}
+
+TEST_F(EventsViewTest, TheEmptyOverlayShowsOnlyWhenNotFiltering)
+{
+    EventsView view(services());
+    QAbstractItemModelTester tester(tableOf(view)->model());
+    loadSample();
+    show(view);
+    auto* overlay = find<QWidget>(view, QStringLiteral("events.overlay"));
+    auto* spinner = find<QWidget>(view, QStringLiteral("events.footer.spinner"));
+    EXPECT_FALSE(overlay->isVisible());
+    EventFilter filter;
+    filter.pid = -42;
+    store().setFilter(filter);
+    settle();
+    EXPECT_TRUE(store().isFiltering());
+    EXPECT_TRUE(spinner->isVisible());
+    waitIdle();
+    settle();
+    EXPECT_EQ(view.model().rowCount(), 0);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(spinner->isVisible());
+    store().setFilter(EventFilter{});
+    settle();
+    EXPECT_FALSE(overlay->isVisible()) << "no empty state while a filter runs";
+}
+
+// ---- Keyboard and mouse ----
+
+TEST_F(EventsViewTest, ArrowKeysMoveTheSelectionAndTheStoreFollows)
+{
+    EventsView view(services());
+    loadSample();
+    show(view);
+    store().setSelectedEventID(idAt(10));
+    settle();
+    EventTableView* table = tableOf(view);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(store().selectedEventID(), idAt(11));
+    QTest::keyClick(table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(store().selectedEventID(), idAt(9));
+}
+
+TEST_F(EventsViewTest, TheMenuKeyOpensTheRowMenuAndEmptySpaceOpensNone)
+{
+    EventsView view(services());
+    loadSample();
+    show(view);
+    EventTableView* table = tableOf(view);
+    // Few rows, so the table has empty space below them.
+    setFilter(idsFilter({idAt(1), idAt(2)}));
+    store().setSelectedEventID(idAt(2));
+    settle();
+    table->setFocus();
+
+    QSignalSpy requested(table, &QWidget::customContextMenuRequested);
+    const QPoint below(20, table->viewport()->height() - 5);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, below, table->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(table->viewport(), &rightClick);
+    settle();
+    EXPECT_EQ(requested.count(), 1);
+    EXPECT_EQ(view.findChild<QMenu*>(QStringLiteral("eventContextMenu")), nullptr);
+
+    QTest::keyClick(table, Qt::Key_Menu);
+    settle();
+    QMenu* menu = view.findChild<QMenu*>(QStringLiteral("eventContextMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().at(0)->text().isEmpty(), false);
+    menu->close();
+}
+
+TEST_F(EventsViewTest, HidingTheInspectorKeepsTheSelection)
+{
+    EventsView view(services());
+    loadSample();
+    show(view);
+    store().setSelectedEventID(idAt(3));
+    settle();
+    QToolButton* button
+        = view.toolbarHolder()->findChild<QToolButton*>(QStringLiteral("events.inspectorButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Show or hide the event inspector"));
+    auto* column = find<QWidget>(view, QStringLiteral("events.inspectorColumn"));
+    button->click();
+    settle();
+    EXPECT_FALSE(column->isVisible());
+    button->click();
+    settle();
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(store().selectedEventID(), idAt(3));
+    EXPECT_TRUE(find<QWidget>(view, QStringLiteral("events.inspector"))->isVisible());
+}
+
+TEST_F(EventsViewTest, TheSearchFieldEditsTheFilterTextAndFollowsIt)
+{
+    EventsView view(services());
+    loadSample();
+    show(view);
+    QLineEdit* search = view.searchField();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Path, command, signing ID, user, pid\u2026"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("curl"));
+    EXPECT_EQ(store().filter().text, "curl");
+    EventFilter other;
+    other.text = "zsh";
+    store().setFilter(other);
+    EXPECT_EQ(search->text(), QStringLiteral("zsh"));
+}
+
+// A million rows (pointers repeating the sample's events): showing,
+// scrolling and selecting asks data() only for cells on screen.
+class CountingModel : public EventTableModel {
+public:
+    mutable std::atomic<long> calls{0};
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        ++calls;
+        return EventTableModel::data(index, role);
+    }
+};
+
+TEST_F(EventsViewTest, AMillionRowsCostOnlyTheVisibleCells)
+{
+    loadSample();
+    auto list = std::make_shared<EventList>(*store().events());
+    const auto& sample = store().events()->events;
+    list->events.clear();
+    list->events.reserve(1000000);
+    while (list->events.size() < 1000000)
+        list->events.push_back(sample[list->events.size() % sample.size()]);
+
+    CountingModel model;
+    EventTableView table;
+    table.setEventModel(&model);
+    show(table, {1000, 700});
+    model.setList(list);
+    settle();
+    table.verticalScrollBar()->setValue(500000);
+    settle();
+    table.selectRow(500010);
+    table.repaint();
+    settle();
+    const int visibleRows = table.viewport()->height() / table.verticalHeader()->defaultSectionSize() + 2;
+    const long perCell = 16; // roles a delegate and the view ask of one cell per paint
+    EXPECT_LT(model.calls.load(), 6L * visibleRows * model.columnCount() * perCell);
+    EXPECT_GT(model.calls.load(), 0);
+    EXPECT_EQ(table.currentIndex().row(), 500010);
+}
+
+// In the window at 1440x900 with a selection, drill-down chips and the
+// overlay in turn, nothing is clipped and no siblings overlap.
+TEST_F(EventsViewTest, NothingIsClippedOrOverlapsAt1440By900)
+{
+    loadSample();
+    store().setScreen(Screen::events);
+    FakeDialogs dialogs;
+    MainWindow window(services(), dialogs);
+    show(window);
+    store().setSelectedEventID(idAt(200));
+    settle();
+    EXPECT_THAT(LayoutChecks::all(&window), ::testing::IsEmpty());
+    EventFilter filter;
+    filter.pid = 1;
+    filter.user = 501;
+    filter.types = {"open", "exec"};
+    filter.start = TimePoint{};
+    filter.eventIDs = std::unordered_set<EventID>{};
+    setFilter(filter);
+    EXPECT_THAT(LayoutChecks::all(&window), ::testing::IsEmpty());
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
+    return palette;
+}
+
+// The events screen in the window, light and dark, with a drill-down's
+// chips and a failure in view, to $QUESSABRIN_GRAB_DIR for a person to look at.
+TEST_F(EventsViewTest, GrabsForReview)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    loadSample();
+    const QPalette light = QApplication::palette();
+    FakeDialogs dialogs;
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        store().setFilter(EventFilter{});
+        store().setScreen(Screen::events);
+        waitIdle();
+        MainWindow window(services(), dialogs);
+        show(window);
+        settle();
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/events-") + name + QStringLiteral(".png")));
+        EventFilter filter;
+        filter.pid = store().events()->events.at(400)->process.pid;
+        filter.user = 501;
+        filter.types = {"open", "exec"};
+        filter.result = ResultFilter::failure;
+        store().setFilter(filter);
+        waitIdle();
+        settle();
+        EXPECT_TRUE(
+            window.grab().save(folder + QStringLiteral("/events-chips-") + name + QStringLiteral(".png")));
+    }
+    QApplication::setPalette(light);
+}
+
+} // namespace
