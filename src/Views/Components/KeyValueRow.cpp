@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
@@ -18,6 +19,33 @@ void putOnClipboard(const QString& text)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+}
+
+constexpr QChar kBreak(0x200B); // zero width space: a line-break opportunity
+constexpr qsizetype kLongRun = 24;
+
+// The value with a break opportunity every kLongRun characters of a run that
+// has none of its own (a hash, a long identifier; a path breaks after its
+// slashes by itself), so a word-wrapped label never needs more width than it
+// has. The breaks are for display only: copies take the value as given.
+QString breakable(const QString& value)
+{
+    QString out;
+    out.reserve(value.size() + value.size() / kLongRun);
+    qsizetype run = 0;
+    for (const QChar c : value) {
+        out += c;
+        if (c.isSpace() || c == u'/' || c == u'-') {
+            run = 0;
+            continue;
+        }
+        if (++run >= kLongRun) {
+            out += kBreak;
+            run = 0;
+        }
+    }
+    // Short values are left alone, so what shows is exactly what was given.
+    return value.size() > kLongRun ? out : value;
 }
 
 } // namespace
@@ -45,7 +73,8 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_valueLabel->setText(shownValue());
+    m_valueLabel->setText(breakable(shownValue()));
+    m_valueLabel->installEventFilter(this);
     m_valueLabel->setObjectName(QStringLiteral("value"));
     m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_keyLabel, 0, Qt::AlignTop);
@@ -74,6 +103,27 @@ void KeyValueRow::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         applyStyle();
     QWidget::changeEvent(event);
+}
+
+void KeyValueRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapped value's height depends on its width, which nested layouts do
+    // not always ask for: its least height is set for the width it has.
+    const int valueWidth = width() - kKeyWidth - layout()->spacing();
+    if (valueWidth > 0)
+        m_valueLabel->setMinimumHeight(m_valueLabel->heightForWidth(valueWidth));
+}
+
+bool KeyValueRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A copy of selected text leaves out the display-only break opportunities.
+    if (watched == m_valueLabel && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && m_valueLabel->hasSelectedText()) {
+        putOnClipboard(m_valueLabel->selectedText().remove(kBreak));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
