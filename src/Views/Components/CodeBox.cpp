@@ -18,6 +18,10 @@ namespace {
 // Counting the lines of a paragraph never needs more than this many
 // characters: maxLines lines of any width hold fewer.
 constexpr qsizetype kMeasuredCharacters = 16384;
+// The editor lays out a whole paragraph once it shows any of it, again at
+// each new width: a megabyte of capture text shows by its beginning, and
+// "Copy" still copies all of it.
+constexpr qsizetype kShownCharacters = 65536;
 
 } // namespace
 
@@ -48,7 +52,14 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
 void CodeBox::setText(const QString& text)
 {
     m_text = text;
-    m_editor->setPlainText(text);
+    if (text.size() <= kShownCharacters) {
+        m_editor->setPlainText(text);
+    } else {
+        qsizetype cut = kShownCharacters;
+        if (text[cut - 1].isHighSurrogate())
+            --cut;
+        m_editor->setPlainText(text.left(cut) + QChar(0x2026));
+    }
     m_laidOutWidth = -1;
     updateHeight();
 }

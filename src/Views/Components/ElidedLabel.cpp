@@ -4,6 +4,14 @@
 
 #include <QEvent>
 
+namespace {
+
+// Measuring and eliding look at this many characters at most: no line is
+// wider, and a megabyte of capture text must not be measured on each resize.
+constexpr qsizetype kMeasured = 1024;
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent)
     , m_mode(mode)
@@ -18,7 +26,7 @@ void ElidedLabel::setFullText(const QString& text)
     // Line breaks of capture text would make a second line the row has no room for.
     m_fullText = text;
     m_fullText.replace(u'\n', u' ').replace(u'\r', u' ');
-    setToolTip(plainToolTip(m_fullText));
+    setToolTip(plainToolTip(m_fullText.left(kMeasured)));
     updateGeometry();
     elide();
 }
@@ -27,7 +35,7 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    return {metrics.horizontalAdvance(m_fullText) + margins.left() + margins.right() + 1,
+    return {metrics.horizontalAdvance(m_fullText.left(kMeasured)) + margins.left() + margins.right() + 1,
         metrics.height() + margins.top() + margins.bottom()};
 }
 
@@ -41,7 +49,9 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::elide()
 {
     const int width = contentsRect().width();
-    QLabel::setText(fontMetrics().elidedText(m_fullText, m_mode, std::max(0, width)));
+    const QString text
+        = m_fullText.size() > kMeasured ? m_fullText.left(kMeasured) + QChar(0x2026) : m_fullText;
+    QLabel::setText(fontMetrics().elidedText(text, m_mode, std::max(0, width)));
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

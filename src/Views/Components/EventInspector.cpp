@@ -41,9 +41,14 @@ void putOnClipboard(const QString& text)
     clipboard->setText(text);
 }
 
+// Header lines show the beginning of a hostile type name: a label lays out
+// all of its text on each resize.
+constexpr qsizetype kHeaderCharacters = 512;
+
 QLabel* plainLabel(const QString& text, const QFont& font, bool selectable = true)
 {
-    auto* label = new QLabel(text);
+    auto* label
+        = new QLabel(text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
@@ -79,6 +84,7 @@ public:
         , m_tint(style.tint)
         , m_side(side)
     {
+        setTextFormat(Qt::PlainText);
         setFixedSize(side, side);
         draw();
     }

@@ -1,6 +1,7 @@
 #include "Components/KeyValueRow.h"
 
 #include "Style/Palette.h"
+#include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 
 #include <QClipboard>
@@ -48,6 +49,21 @@ QString breakable(const QString& value)
     return value.size() > kLongRun ? out : value;
 }
 
+// A label lays out and measures all of its text on every resize, so a
+// megabyte of capture text is shown by its beginning; the copies still
+// take all of it.
+constexpr qsizetype kShownCharacters = 2000;
+
+QString shownPart(const QString& text)
+{
+    if (text.size() <= kShownCharacters)
+        return text;
+    qsizetype cut = kShownCharacters;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 } // namespace
 
 KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* parent)
@@ -68,12 +84,16 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     }
     m_keyLabel->setFixedWidth(kKeyWidth);
     m_keyLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_keyLabel->setText(m_key);
+    // A key from the capture may be long: it is shortened to its column.
+    m_keyLabel->setText(QFontMetrics(Typography::font(Typography::Style::callout, font()))
+                            .elidedText(shownPart(m_key), Qt::ElideRight, kKeyWidth));
+    if (m_keyLabel->text() != m_key)
+        m_keyLabel->setToolTip(plainToolTip(m_key));
     m_keyLabel->setObjectName(QStringLiteral("key"));
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_valueLabel->setText(breakable(shownValue()));
+    m_valueLabel->setText(breakable(shownPart(shownValue())));
     m_valueLabel->installEventFilter(this);
     m_valueLabel->setObjectName(QStringLiteral("value"));
     m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

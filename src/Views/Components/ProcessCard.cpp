@@ -85,6 +85,8 @@ ProcessCard::ProcessCard(const QString& title, const ESProcessInfo& process, boo
     for (QPushButton* button : {events, tree}) {
         button->setFont(small);
         button->setAutoDefault(false);
+        // Never squeezed below the height its text needs.
+        button->setMinimumHeight(button->sizeHint().height());
         buttonLayout->addWidget(button);
     }
     buttonLayout->addStretch();
