@@ -167,6 +167,10 @@ private:
     {
         node.kind = JSONNode::Kind::object;
         auto& children = node.children.emplace();
+        std::size_t members = 0;
+        if (object.count_fields().get(members))
+            return fail();
+        children.reserve(std::min(members, JSONNode::kMaxNodes));
         for (auto result : object) {
             ondemand::field field;
             std::string_view name;
@@ -195,6 +199,12 @@ private:
     {
         node.kind = JSONNode::Kind::array;
         auto& children = node.children.emplace();
+        // One allocation for a wide array instead of a doubling series (each
+        // step of which the kernel zeroes afresh past malloc's mmap threshold).
+        std::size_t members = 0;
+        if (array.count_elements().get(members))
+            return fail();
+        children.reserve(std::min(members, JSONNode::kMaxNodes));
         for (auto result : array) {
             ondemand::value value;
             if (std::move(result).get(value) || !count())
