@@ -149,6 +149,14 @@ TEST_F(EventInspectorTest, GrabsForReview)
             showEvent(inspector, *event);
             EXPECT_TRUE(inspector.widget()->grab().save(
                 folder + QStringLiteral("/inspector-") + name + u'-' + paletteName + QStringLiteral(".png")));
+            if (name == QStringLiteral("exec")) {
+                inspector.setShowTree(false);
+                inspector.setShowRaw(true);
+                for (int pass = 0; pass < 5; ++pass)
+                    QApplication::processEvents();
+                EXPECT_TRUE(inspector.grab().save(
+                    folder + QStringLiteral("/inspector-exec-raw-") + paletteName + QStringLiteral(".png")));
+            }
         }
     }
     QApplication::setPalette(light);
