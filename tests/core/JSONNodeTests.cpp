@@ -188,6 +188,29 @@ TEST(JSONNode, NestingPastTheCapHasNoRoot)
     EXPECT_TRUE(JSONNode::build("{\"a\":\"" + std::string(1000, '[') + "\"}"));
 }
 
+// Every cut and every one-byte change of a small event either builds or
+// fails cleanly (the sanitizer build runs this too).
+TEST(JSONNode, DamagedBytesBuildOrFailCleanly)
+{
+    const std::string json = R"({"event":{"exec":{"args":["a\u00e9\"",1.5e3,-0,true,null,[],{}]}},)"
+                             R"("n":18446744073709551616,"s":"x\\y","o":{"k":[{"z":[1]}]}})";
+    ASSERT_TRUE(JSONNode::build(json));
+    std::size_t built = 0;
+    for (std::size_t cut = 0; cut <= json.size(); ++cut)
+        built += JSONNode::build(std::string_view(json).substr(0, cut)).has_value();
+    EXPECT_EQ(built, 1u); // only the whole document
+    const char replacements[]
+        = {'{', '}', '[', ']', '"', '\\', ',', ':', '0', '-', 'e', 'x', ' ', '\xff', '\0'};
+    for (std::size_t at = 0; at < json.size(); ++at)
+        for (const char byte : replacements) {
+            std::string damaged = json;
+            damaged[at] = byte;
+            if (const auto root = JSONNode::build(damaged)) {
+                EXPECT_EQ(root->kind, JSONNode::Kind::object);
+            }
+        }
+}
+
 TEST(JSONNode, LongStringsAndWideArraysKeepEverything)
 {
     const std::string text(1 << 20, 'x');
