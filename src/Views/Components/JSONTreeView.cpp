@@ -207,7 +207,6 @@ JSONTreeView::JSONTreeView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         m_expanded.insert(m_model.node(index).id);
