@@ -306,7 +306,7 @@ void FilterBar::rebuildChips()
         delete item;
     }
     int at = 0;
-    for (FilterBarRules::Chip& chip : FilterBarRules::chips(m_store.filter(), UserResolver::shared())) {
+    for (FilterBarRules::Chip& chip : FilterBarRules::chips(m_store.filter(), m_store.users())) {
         // The chip calls back after its click has been handled; the bar
         // outlives it only until the next rebuild, so the store is captured.
         EventStore* store = &m_store;

@@ -1,12 +1,14 @@
 #include "Components/KeyValueRow.h"
 
 #include "Style/Palette.h"
+#include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
@@ -18,6 +20,48 @@ void putOnClipboard(const QString& text)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+}
+
+constexpr QChar kBreak(0x200B); // zero width space: a line-break opportunity
+constexpr qsizetype kLongRun = 24;
+
+// The value with a break opportunity every kLongRun characters of a run that
+// has none of its own (a hash, a long identifier; a path breaks after its
+// slashes by itself), so a word-wrapped label never needs more width than it
+// has. The breaks are for display only: copies take the value as given.
+QString breakable(const QString& value)
+{
+    QString out;
+    out.reserve(value.size() + value.size() / kLongRun);
+    qsizetype run = 0;
+    for (const QChar c : value) {
+        out += c;
+        if (c.isSpace() || c == u'/' || c == u'-') {
+            run = 0;
+            continue;
+        }
+        if (++run >= kLongRun) {
+            out += kBreak;
+            run = 0;
+        }
+    }
+    // Short values are left alone, so what shows is exactly what was given.
+    return value.size() > kLongRun ? out : value;
+}
+
+// A label lays out and measures all of its text on every resize, so a
+// megabyte of capture text is shown by its beginning; the copies still
+// take all of it.
+constexpr qsizetype kShownCharacters = 2000;
+
+QString shownPart(const QString& text)
+{
+    if (text.size() <= kShownCharacters)
+        return text;
+    qsizetype cut = kShownCharacters;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
 } // namespace
@@ -40,12 +84,17 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     }
     m_keyLabel->setFixedWidth(kKeyWidth);
     m_keyLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_keyLabel->setText(m_key);
+    // A key from the capture may be long: it is shortened to its column.
+    m_keyLabel->setText(QFontMetrics(Typography::font(Typography::Style::callout, font()))
+                            .elidedText(shownPart(m_key), Qt::ElideRight, kKeyWidth));
+    if (m_keyLabel->text() != m_key)
+        m_keyLabel->setToolTip(plainToolTip(m_key));
     m_keyLabel->setObjectName(QStringLiteral("key"));
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_valueLabel->setText(shownValue());
+    m_valueLabel->setText(breakable(shownPart(shownValue())));
+    m_valueLabel->installEventFilter(this);
     m_valueLabel->setObjectName(QStringLiteral("value"));
     m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_keyLabel, 0, Qt::AlignTop);
@@ -74,6 +123,27 @@ void KeyValueRow::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         applyStyle();
     QWidget::changeEvent(event);
+}
+
+void KeyValueRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapped value's height depends on its width, which nested layouts do
+    // not always ask for: its least height is set for the width it has.
+    const int valueWidth = width() - kKeyWidth - layout()->spacing();
+    if (valueWidth > 0)
+        m_valueLabel->setMinimumHeight(m_valueLabel->heightForWidth(valueWidth));
+}
+
+bool KeyValueRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A copy of selected text leaves out the display-only break opportunities.
+    if (watched == m_valueLabel && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && m_valueLabel->hasSelectedText()) {
+        putOnClipboard(m_valueLabel->selectedText().remove(kBreak));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QMenu* KeyValueRow::makeContextMenu(QWidget* parent)

@@ -1,0 +1,373 @@
+#include "Components/EventInspector.h"
+
+#include "Components/Badges.h"
+#include "Components/CodeBox.h"
+#include "Components/Expander.h"
+#include "Components/InspectorText.h"
+#include "Components/JSONTreeView.h"
+#include "Components/KeyValueRow.h"
+#include "Components/ProcessCard.h"
+#include "ES/ESParser.h"
+#include "ES/UserResolver.h"
+#include "Shell/AppServices.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+#include "Style/Symbols.h"
+#include "Style/Typography.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPadding = 16;
+constexpr int kBlockSpacing = 16;
+constexpr int kSectionSpacing = 6;
+// The raw text shows this many lines, then scrolls inside its box.
+constexpr int kRawLines = 40;
+// A command line or summary longer than this scrolls inside its box.
+constexpr int kCodeLines = 12;
+
+void putOnClipboard(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// Header lines show the beginning of a hostile type name: a label lays out
+// all of its text on each resize.
+constexpr qsizetype kHeaderCharacters = 512;
+
+QLabel* plainLabel(const QString& text, const QFont& font, bool selectable = true)
+{
+    auto* label
+        = new QLabel(text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QWidget* section(const QString& title, QWidget* content, const QString& name)
+{
+    auto* box = new QWidget;
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSectionSpacing);
+    auto* heading = plainLabel(title, Typography::font(Typography::Style::headline), false);
+    heading->setObjectName(name + QStringLiteral(".title"));
+    layout->addWidget(heading);
+    layout->addWidget(content);
+    return box;
+}
+
+QFont codeFont()
+{
+    return Typography::monospaced(Typography::Style::callout);
+}
+
+// The category symbol in the category's colour, redrawn when the palette changes.
+class CategorySymbol : public QLabel {
+public:
+    CategorySymbol(const Palette::CategoryStyle& style, int side)
+        : m_symbol(DisplayFormat::fromUtf8(style.symbol))
+        , m_tint(style.tint)
+        , m_side(side)
+    {
+        setTextFormat(Qt::PlainText);
+        setFixedSize(side, side);
+        draw();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            draw();
+    }
+
+private:
+    void draw()
+    {
+        setPixmap(Symbols::pixmap(m_symbol, m_side, m_tint.resolve(palette()), devicePixelRatioF()));
+    }
+
+    QString m_symbol;
+    Palette::Tint m_tint;
+    int m_side;
+};
+
+} // namespace
+
+EventInspector::EventInspector(AppServices& services, QWidget* parent)
+    : QScrollArea(parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("inspector"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    setMinimumWidth(kMinimumWidth);
+
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("inspector.column"));
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_column->setSpacing(kBlockSpacing);
+
+    auto* treeBox = new QWidget;
+    auto* treeLayout = new QVBoxLayout(treeBox);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(0);
+    m_tree = new JSONTreeView(treeBox);
+    m_tree->setObjectName(QStringLiteral("inspector.tree"));
+    m_treeMessage = plainLabel(
+        QStringLiteral("Unable to decode JSON"), Typography::font(Typography::Style::callout), false);
+    m_treeMessage->setObjectName(QStringLiteral("inspector.treeMessage"));
+    Palette::useSecondaryText(m_treeMessage);
+    treeLayout->addWidget(m_tree);
+    treeLayout->addWidget(m_treeMessage);
+    auto* treeTitle
+        = plainLabel(QStringLiteral("All fields"), Typography::font(Typography::Style::headline), false);
+    m_treeExpander = new Expander(treeTitle, treeBox, true, column);
+    m_treeExpander->setObjectName(QStringLiteral("inspector.allFields"));
+
+    m_rawTitle = plainLabel(QString(), Typography::font(Typography::Style::headline), false);
+    m_rawTitle->setObjectName(QStringLiteral("inspector.rawTitle"));
+    m_rawText = new CodeBox(QString(), Typography::monospaced(Typography::Style::caption), kRawLines);
+    m_rawText->setObjectName(QStringLiteral("inspector.rawText"));
+    m_rawExpander = new Expander(m_rawTitle, m_rawText, false, column);
+    m_rawExpander->setObjectName(QStringLiteral("inspector.raw"));
+    // The pretty text of a large event costs time: it is made only while shown.
+    connect(m_rawExpander, &Expander::expandedChanged, this, [this](bool expanded) {
+        if (expanded)
+            fillRawText();
+    });
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        &EventInspector::keepTreeRowVisible);
+
+    m_column->addWidget(m_treeExpander);
+    m_column->addWidget(m_rawExpander);
+    m_column->addStretch(1);
+    m_treeExpander->hide();
+    m_rawExpander->hide();
+    setWidget(column);
+}
+
+EventInspector::~EventInspector() = default;
+
+bool EventInspector::showTree() const
+{
+    return m_treeExpander->isExpanded();
+}
+
+bool EventInspector::showRaw() const
+{
+    return m_rawExpander->isExpanded();
+}
+
+void EventInspector::setShowTree(bool show)
+{
+    m_treeExpander->setExpanded(show);
+}
+
+void EventInspector::setShowRaw(bool show)
+{
+    m_rawExpander->setExpanded(show);
+}
+
+void EventInspector::setEvent(const ESEvent& event)
+{
+    m_event = event;
+    scheduleRebuild();
+}
+
+void EventInspector::clear()
+{
+    m_event.reset();
+    scheduleRebuild();
+}
+
+void EventInspector::scheduleRebuild()
+{
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, &EventInspector::rebuild, Qt::QueuedConnection);
+}
+
+void EventInspector::rebuildNow()
+{
+    if (m_rebuildScheduled)
+        rebuild();
+}
+
+void EventInspector::rebuild()
+{
+    if (!m_rebuildScheduled)
+        return; // done already by rebuildNow
+    m_rebuildScheduled = false;
+    if (m_sections) {
+        m_column->removeWidget(m_sections);
+        m_sections->hide();
+        m_sections->deleteLater();
+        m_sections = nullptr;
+    }
+    m_treeExpander->setVisible(m_event.has_value());
+    m_rawExpander->setVisible(m_event.has_value());
+    if (m_event) {
+        m_sections = makeSections(*m_event);
+        m_column->insertWidget(0, m_sections);
+        m_tree->setRaw(m_event->raw.view());
+        m_tree->setVisible(m_tree->hasRoot());
+        m_treeMessage->setVisible(!m_tree->hasRoot());
+        m_rawTitle->setText(InspectorText::rawHeader(*m_event));
+        m_rawTextCurrent = false;
+        if (showRaw())
+            fillRawText();
+    } else {
+        m_tree->setRaw({});
+        m_rawText->setText(QString());
+    }
+    verticalScrollBar()->setValue(0);
+    emit rebuilt();
+}
+
+void EventInspector::fillRawText()
+{
+    if (m_rawTextCurrent || !m_event)
+        return;
+    m_rawText->setText(DisplayFormat::fromUtf8(ESParser::prettyJSON(m_event->raw.view())));
+    m_rawTextCurrent = true;
+}
+
+QWidget* EventInspector::makeSections(const ESEvent& event)
+{
+    auto* sections = new QWidget;
+    sections->setObjectName(QStringLiteral("inspector.sections"));
+    auto* layout = new QVBoxLayout(sections);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kBlockSpacing);
+    layout->addWidget(makeHeader(event));
+
+    if (const auto code = InspectorText::commandSection(event)) {
+        auto* box = new CodeBox(code->text, codeFont(), kCodeLines);
+        box->setObjectName(QStringLiteral("inspector.code"));
+        layout->addWidget(section(code->title, box, QStringLiteral("inspector.command")));
+    }
+
+    const auto rows = InspectorText::detailRows(event);
+    if (!rows.empty()) {
+        auto* details = new QWidget;
+        auto* detailLayout = new QVBoxLayout(details);
+        detailLayout->setContentsMargins(0, 0, 0, 0);
+        detailLayout->setSpacing(3);
+        for (const InspectorText::Row& row : rows)
+            detailLayout->addWidget(new KeyValueRow(row.key, row.value, row.monospaced));
+        layout->addWidget(section(QStringLiteral("Details"), details, QStringLiteral("inspector.details")));
+    }
+
+    const UserResolver& users = m_services.store().users();
+    for (const InspectorText::CardSpec& card : InspectorText::processCards(event))
+        layout->addWidget(new ProcessCard(card.title, *card.process, card.collapsed, m_services.store(),
+            m_services.processSelection(), users));
+    return sections;
+}
+
+QWidget* EventInspector::makeHeader(const ESEvent& event)
+{
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("inspector.header"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSectionSpacing);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    const QFont titleFont
+        = Typography::weighted(Typography::font(Typography::Style::title2), QFont::DemiBold);
+    auto* symbol
+        = new CategorySymbol(Palette::categoryStyle(event.category()), QFontMetrics(titleFont).ascent());
+    top->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* title = plainLabel(DisplayFormat::fromUtf8(event.typeTitle()), titleFont);
+    title->setObjectName(QStringLiteral("inspector.title"));
+    top->addWidget(title, 1);
+    if (const auto outcome = InspectorText::outcomeText(event)) {
+        auto* group = new QWidget;
+        group->setObjectName(QStringLiteral("inspector.outcome"));
+        auto* groupLayout = new QHBoxLayout(group);
+        groupLayout->setContentsMargins(0, 0, 0, 0);
+        groupLayout->setSpacing(4);
+        groupLayout->addWidget(new ResultBadge(*event.success));
+        auto* text = plainLabel(*outcome,
+            Typography::weighted(Typography::font(Typography::Style::callout), QFont::Medium), false);
+        text->setWordWrap(false);
+        groupLayout->addWidget(text);
+        top->addWidget(group, 0, Qt::AlignVCenter);
+    }
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("inspector.copy"));
+    copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Palette::text(palette())));
+    copy->setToolTip(QStringLiteral("Copy this event"));
+    copy->setAutoRaise(true);
+    copy->setPopupMode(QToolButton::InstantPopup);
+    copy->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    copy->setMenu(makeCopyMenu(copy));
+    top->addWidget(copy, 0, Qt::AlignVCenter);
+    layout->addLayout(top);
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* typeLine
+        = plainLabel(InspectorText::typeLine(event), Typography::monospaced(Typography::Style::caption));
+    typeLine->setObjectName(QStringLiteral("inspector.typeLine"));
+    auto* summary
+        = plainLabel(InspectorText::summaryLine(event), Typography::font(Typography::Style::caption));
+    summary->setObjectName(QStringLiteral("inspector.summary"));
+    auto* time
+        = plainLabel(InspectorText::timeLine(event.time), Typography::font(Typography::Style::callout));
+    time->setObjectName(QStringLiteral("inspector.time"));
+    for (QLabel* line : {typeLine, summary, time}) {
+        Palette::useSecondaryText(line);
+        lines->addWidget(line);
+    }
+    layout->addLayout(lines);
+    return header;
+}
+
+QMenu* EventInspector::makeCopyMenu(QWidget* parent)
+{
+    if (!m_event)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("inspector.copyMenu"));
+    // Each item copies from the event it was made for, also when a newer one
+    // is shown by the time it is chosen; its text is made only then.
+    auto shown = std::make_shared<const ESEvent>(*m_event);
+    const UserResolver* users = &m_services.store().users(); // lives as long as the application
+    for (InspectorText::Copy item : InspectorText::copyItems(*shown))
+        menu->addAction(InspectorText::copyTitle(item), menu,
+            [shown, item, users] { putOnClipboard(InspectorText::copyText(*shown, item, *users)); });
+    return menu;
+}
+
+void EventInspector::keepTreeRowVisible(const QModelIndex& current)
+{
+    if (!current.isValid() || !widget())
+        return;
+    const QRect row = m_tree->visualRect(current);
+    const QPoint centre = m_tree->viewport()->mapTo(widget(), row.center());
+    ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + kPadding);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Model/ESEvent.h"
+
+#include <QScrollArea>
+
+#include <optional>
+
+class AppServices;
+class CodeBox;
+class Expander;
+class JSONTreeView;
+class QLabel;
+class QMenu;
+class QVBoxLayout;
+
+// Everything known about one event in a scrolling column: the header with
+// type, outcome, time and copy menu; the command line or summary; the
+// details; a card per process involved; the JSON as a tree and as text.
+//
+// It holds its own copy of the event (whose raw bytes are shared), so it
+// shows events the store does not hold, such as live ones. A new event
+// rebuilds the sections once per event-loop turn, however many arrive in
+// it, and the old ones are deleted later, so a card button whose action
+// changes the event or the screen is never deleted under itself. The two
+// expanders ("All fields", "eslogger JSON") and the tree's open rows stay as
+// the user left them across events. GUI thread.
+class EventInspector : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit EventInspector(AppServices& services, QWidget* parent = nullptr);
+    ~EventInspector() override;
+
+    // Shows a copy of `event` from the next event-loop turn on.
+    void setEvent(const ESEvent& event);
+    // Shows nothing.
+    void clear();
+    // The event shown (or about to be); null when none.
+    const ESEvent* event() const { return m_event ? &*m_event : nullptr; }
+
+    bool showTree() const;
+    bool showRaw() const;
+    void setShowTree(bool show);
+    void setShowRaw(bool show);
+
+    // The header's copy menu for the event shown; null when none.
+    QMenu* makeCopyMenu(QWidget* parent);
+    JSONTreeView* tree() const { return m_tree; }
+
+    // Performs a pending rebuild now (tests and the screenshot run).
+    void rebuildNow();
+
+    // The width the events screen gives its inspector column at first, and its least.
+    static constexpr int kIdealWidth = 420;
+    static constexpr int kMinimumWidth = 340;
+
+signals:
+    // The sections show the event set last.
+    void rebuilt();
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QWidget* makeSections(const ESEvent& event);
+    QWidget* makeHeader(const ESEvent& event);
+    void fillRawText();
+    void keepTreeRowVisible(const QModelIndex& current);
+
+    AppServices& m_services;
+    std::optional<ESEvent> m_event;
+    bool m_rebuildScheduled = false;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_sections = nullptr;
+    Expander* m_treeExpander = nullptr;
+    JSONTreeView* m_tree = nullptr;
+    QLabel* m_treeMessage = nullptr;
+    Expander* m_rawExpander = nullptr;
+    QLabel* m_rawTitle = nullptr;
+    CodeBox* m_rawText = nullptr;
+    bool m_rawTextCurrent = false;
+};

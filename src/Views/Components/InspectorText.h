@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Model/ESEvent.h"
+#include "Model/Time.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class UserResolver;
+
+// The texts of the event inspector and its process cards, as pure functions
+// of the event, so tests read them without showing a widget. Capture text
+// comes back as it is; the widgets show all of it as plain text.
+namespace InspectorText {
+
+// One labelled row of "Details" or of a process card.
+struct Row {
+    QString key;
+    QString value;
+    bool monospaced = false;
+
+    bool operator==(const Row&) const = default;
+};
+
+// "Command line", "Arguments" (for "su") or "Summary", and the code box's text.
+struct CodeSection {
+    QString title;
+    QString text;
+
+    bool operator==(const CodeSection&) const = default;
+};
+
+// One process card: its title, the process (inside the event it was made
+// from) and whether it starts collapsed.
+struct CardSpec {
+    QString title;
+    const ESProcessInfo* process = nullptr;
+    bool collapsed = false;
+};
+
+// The header's lines.
+// "exec · event_type 9 · Process"; "?" without a type number.
+QString typeLine(const ESEvent& event);
+// The catalogue's summary of the type.
+QString summaryLine(const ESEvent& event);
+// Weekday, date, time with seconds and milliseconds, and the zone's short name.
+QString timeLine(TimePoint time);
+// "Success" or "Failed"; absent for an event without an outcome.
+std::optional<QString> outcomeText(const ESEvent& event);
+
+// The arguments (with at least one), else the one-line detail when not
+// empty, else nothing.
+std::optional<CodeSection> commandSection(const ESEvent& event);
+
+// The label of the path at zero-based `index` for an event of `type`.
+QString pathLabel(std::string_view type, std::size_t index);
+// The title of the target's card for an event of `type`.
+QString targetTitle(std::string_view type);
+// Paths, user, target user, source address, failure, then the detail rows;
+// "Details" is shown when this is not empty.
+std::vector<Row> detailRows(const ESEvent& event);
+
+// The cards of the processes involved, in order; pointers into `event`.
+std::vector<CardSpec> processCards(const ESEvent& event);
+// The rows of one process card.
+std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& users);
+
+// "eslogger JSON (1234 bytes)": the raw bytes counted, not characters.
+QString rawHeader(const ESEvent& event);
+
+// The header's copy menu.
+enum class Copy { json, line, summary, commandLine, paths };
+std::vector<Copy> copyItems(const ESEvent& event);
+QString copyTitle(Copy item);
+QString copyText(const ESEvent& event, Copy item, const UserResolver& users);
+
+} // namespace InspectorText

@@ -1,0 +1,342 @@
+#include "Components/JSONTreeView.h"
+
+#include "Components/SymbolGlyph.h"
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRowPadding = 1; // above and below each row: rows stand 2 apart
+
+void putOnClipboard(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// Line breaks and other controls of capture text drawn as spaces on one line.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text;
+}
+
+QFont keyFont(const QFont& base)
+{
+    return Typography::weighted(Typography::monospaced(Typography::Style::caption, base), QFont::Medium);
+}
+
+QFont valueFont(const QFont& base)
+{
+    return Typography::monospaced(Typography::Style::caption, base);
+}
+
+QColor valueColor(JSONNode::Kind kind, const QPalette& palette)
+{
+    switch (kind) {
+    case JSONNode::Kind::string:
+        return Palette::text(palette);
+    case JSONNode::Kind::number:
+        return Palette::named(Palette::Named::blue, palette);
+    case JSONNode::Kind::boolean:
+        return Palette::named(Palette::Named::purple, palette);
+    default:
+        return Palette::secondaryText(palette);
+    }
+}
+
+// Where the parts of one row go, from its rectangle and data.
+struct RowGeometry {
+    QRectF chevron;
+    QRect key;
+    QString keyText;
+    int valueLeft = 0;
+    int valueWidth = 0;
+};
+
+RowGeometry geometry(const QRect& rect, const QModelIndex& index, const QFont& base)
+{
+    RowGeometry row;
+    const QFontMetrics keyMetrics(keyFont(base));
+    const int depth = index.data(JSONTreeModel::DepthRole).toInt();
+    const int left = rect.left() + depth * JSONTreeView::kIndent;
+    const int top = rect.top() + kRowPadding;
+    row.chevron = QRectF(left, top, JSONTreeView::kChevronWidth, keyMetrics.height());
+    const int keyLeft = left + JSONTreeView::kChevronWidth + JSONTreeView::kSpacing;
+    // A key takes at most half of what is left, so a hostile key leaves room for its value.
+    const int room = std::max(0, rect.right() + 1 - keyLeft);
+    const QString key = oneLine(index.data(JSONTreeModel::KeyRole).toString());
+    row.keyText
+        = keyMetrics.elidedText(key, Qt::ElideRight, std::max(room / 2, keyMetrics.averageCharWidth() * 4));
+    const int keyWidth = keyMetrics.horizontalAdvance(row.keyText);
+    row.key = QRect(keyLeft, top, keyWidth, keyMetrics.height());
+    row.valueLeft = keyLeft + keyWidth + JSONTreeView::kSpacing;
+    row.valueWidth = std::max(1, rect.right() + 1 - row.valueLeft);
+    return row;
+}
+
+// The value's lines: a string wraps (anywhere, when a word is too long) over
+// at most kStringLines lines, the last one elided when text remains; every
+// other kind is one elided line.
+QStringList valueLines(const QModelIndex& index, const QFont& font, int width)
+{
+    const QString value = index.data(JSONTreeModel::ShownValueRole).toString();
+    const QFontMetrics metrics(font);
+    const bool isString
+        = index.data(JSONTreeModel::KindRole).toInt() == static_cast<int>(JSONNode::Kind::string);
+    if (!isString || value.isEmpty())
+        return {metrics.elidedText(oneLine(value), Qt::ElideRight, width)};
+    QString text = value;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (lines.size() < JSONTreeView::kStringLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        const bool last = lines.size() == JSONTreeView::kStringLines - 1;
+        if (last && start + line.textLength() < text.size()) {
+            lines.append(metrics.elidedText(oneLine(text.mid(start)), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(oneLine(text.mid(start, line.textLength())));
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(JSONTreeView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    { }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        // The tree asks without a width, so rows are measured at the viewport's.
+        const QRect rect(0, 0, m_view->viewport()->width(), 0);
+        const RowGeometry row = geometry(rect, index, m_view->font());
+        const QFont font = valueFont(m_view->font());
+        const auto lines = static_cast<int>(valueLines(index, font, row.valueWidth).size());
+        const int height = std::max(QFontMetrics(font).lineSpacing() * lines, row.key.height());
+        return {rect.width(), height + 2 * kRowPadding};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QPalette& palette = option.palette;
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, Palette::withOpacity(Palette::accent(palette), 0.16));
+        const RowGeometry row = geometry(option.rect, index, m_view->font());
+        if (index.model()->hasChildren(index)) {
+            const QRectF box = row.chevron;
+            const int side
+                = QFontMetrics(Typography::font(Typography::Style::caption2, m_view->font())).height();
+            const QRectF glyph(box.left(), box.center().y() - side / 2.0, box.width(), side);
+            painter->translate(glyph.center());
+            painter->rotate(m_view->isExpanded(index) ? 90 : 0);
+            painter->translate(-glyph.center());
+            paintSymbol(*painter, glyph, "chevron.right", Palette::secondaryText(palette));
+            painter->resetTransform();
+        }
+        painter->setFont(keyFont(m_view->font()));
+        painter->setPen(Palette::text(palette));
+        painter->drawText(
+            row.key, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, row.keyText);
+        const QFont font = valueFont(m_view->font());
+        const QFontMetrics metrics(font);
+        painter->setFont(font);
+        painter->setPen(
+            valueColor(static_cast<JSONNode::Kind>(index.data(JSONTreeModel::KindRole).toInt()), palette));
+        int top = row.key.top() + (QFontMetrics(keyFont(m_view->font())).ascent() - metrics.ascent());
+        for (const QString& line : valueLines(index, font, row.valueWidth)) {
+            painter->drawText(QRect(row.valueLeft, top, row.valueWidth, metrics.height()),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, line);
+            top += metrics.lineSpacing();
+        }
+        painter->restore();
+    }
+
+private:
+    JSONTreeView* m_view;
+};
+
+} // namespace
+
+JSONTreeView::JSONTreeView(QWidget* parent)
+    : QTreeView(parent)
+{
+    setModel(&m_model);
+    setItemDelegate(new RowDelegate(this));
+    setHeaderHidden(true);
+    setIndentation(0);
+    setRootIsDecorated(false);
+    setUniformRowHeights(false);
+    setExpandsOnDoubleClick(false);
+    setAnimated(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        m_expanded.insert(m_model.node(index).id);
+        updateHeight();
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        m_expanded.erase(m_model.node(index).id);
+        updateHeight();
+    });
+    updateHeight();
+}
+
+void JSONTreeView::setRaw(std::string_view raw)
+{
+    auto root = JSONNode::build(raw);
+    std::shared_ptr<const JSONNode> shared
+        = root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr;
+    if (shared && shared->children) {
+        // The event-type object opens each time a new event is shown.
+        for (const JSONNode& child : *shared->children)
+            if (child.key == "event") {
+                if (child.hasChildren())
+                    m_expanded.insert(child.children->front().id);
+                break;
+            }
+    }
+    m_model.setRoot(std::move(shared));
+    const std::set<std::string> open = m_expanded;
+    for (const std::string& id : open) {
+        const QModelIndex index = m_model.find(id);
+        if (index.isValid() && m_model.hasChildren(index))
+            setExpanded(index, true);
+    }
+    updateHeight();
+}
+
+QMenu* JSONTreeView::makeContextMenu(const QModelIndex& index, QWidget* parent)
+{
+    if (!index.isValid())
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    const QVariant value = index.data(JSONTreeModel::ValueRole);
+    if (value.isValid()) {
+        menu->addAction(
+            QStringLiteral("Copy Value"), this, [text = value.toString()] { putOnClipboard(text); });
+    }
+    menu->addAction(QStringLiteral("Copy Key Path"), this,
+        [id = index.data(JSONTreeModel::IdRole).toString()] { putOnClipboard(id); });
+    return menu;
+}
+
+void JSONTreeView::toggle(const QModelIndex& index)
+{
+    if (index.isValid() && m_model.hasChildren(index))
+        setExpanded(index, !isExpanded(index));
+}
+
+void JSONTreeView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = indexAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
+void JSONTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && index.isValid() && index == m_pressed)
+        toggle(index);
+    m_pressed = QPersistentModelIndex();
+}
+
+void JSONTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        toggle(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void JSONTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makeContextMenu(indexAt(event->pos()), this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void JSONTreeView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    // Strings wrap at the width, so a new width measures the rows again.
+    if (viewport()->width() != m_laidOutWidth) {
+        m_laidOutWidth = viewport()->width();
+        doItemsLayout();
+        updateHeight();
+    }
+}
+
+int JSONTreeView::contentHeight(const QModelIndex& parent, int limit) const
+{
+    int height = 0;
+    const int rows = m_model.rowCount(parent);
+    QStyleOptionViewItem option;
+    for (int row = 0; row < rows && height <= limit; ++row) {
+        const QModelIndex index = m_model.index(row, 0, parent);
+        height += itemDelegate()->sizeHint(option, index).height();
+        if (isExpanded(index))
+            height += contentHeight(index, limit - height);
+    }
+    return height;
+}
+
+void JSONTreeView::updateHeight()
+{
+    const int height = std::min(contentHeight(QModelIndex(), kMaxHeight), kMaxHeight);
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+    updateGeometry();
+}
+
+QSize JSONTreeView::sizeHint() const
+{
+    return {QTreeView::sizeHint().width(), height()};
+}
+
+QSize JSONTreeView::minimumSizeHint() const
+{
+    return {0, height()};
+}

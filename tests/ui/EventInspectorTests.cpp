@@ -1,0 +1,487 @@
+#include "Components/CodeBox.h"
+#include "Components/EventInspector.h"
+#include "Components/InspectorText.h"
+#include "Components/JSONTreeView.h"
+#include "Components/KeyValueRow.h"
+#include "Components/ProcessCard.h"
+#include "ES/ESParser.h"
+#include "ES/UserResolver.h"
+#include "LayoutChecks.h"
+#include "ShellHarness.h"
+#include "Style/DisplayFormat.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using testing::IsEmpty;
+
+class EventInspectorTest : public ShellHarness {
+protected:
+    const ESEvent* findEvent(const std::function<bool(const ESEvent&)>& wanted)
+    {
+        for (const ESEvent* event : store().events()->events)
+            if (wanted(*event))
+                return event;
+        ADD_FAILURE() << "no such event in the sample";
+        return nullptr;
+    }
+
+    const ESEvent* unsignedExec()
+    {
+        return findEvent([](const ESEvent& event) {
+            return event.type == "exec" && event.target && event.target->signer() == SignerKind::unsigned_;
+        });
+    }
+
+    // An event that no store holds, as the live screen shows them.
+    static ESEvent handMade(std::string raw, std::string type = "open")
+    {
+        ESEvent event;
+        event.type = std::move(type);
+        event.typeNumber = 10;
+        event.process.pid = 4242;
+        event.process.pidversion = 1;
+        event.process.path = "/usr/bin/tool";
+        event.raw = SharedBytes(std::move(raw));
+        return event;
+    }
+
+    static QStringList titles(const QMenu& menu)
+    {
+        QStringList out;
+        for (const QAction* action : menu.actions())
+            out.append(action->text());
+        return out;
+    }
+
+    static QAction* action(const QMenu& menu, const QString& title)
+    {
+        for (QAction* candidate : menu.actions())
+            if (candidate->text() == title)
+                return candidate;
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+        return nullptr;
+    }
+
+    static ProcessCard* card(EventInspector& inspector, const QString& title)
+    {
+        for (ProcessCard* candidate : inspector.findChildren<ProcessCard*>())
+            if (candidate->title() == title && !candidate->parentWidget()->isHidden())
+                return candidate;
+        ADD_FAILURE() << "no card " << title.toStdString();
+        return nullptr;
+    }
+
+    static void click(JSONTreeView* tree, const QModelIndex& index)
+    {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        QApplication::processEvents();
+    }
+
+    static void showEvent(EventInspector& inspector, const ESEvent& event)
+    {
+        inspector.setEvent(event);
+        inspector.rebuildNow();
+        // Wrapped rows settle their heights over a few layout passes.
+        for (int pass = 0; pass < 5; ++pass)
+            QApplication::processEvents();
+    }
+};
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    return palette;
+}
+
+// The inspector for an unsigned exec, a file open and a failed
+// authentication of the sample, in a light and a dark palette, written to
+// $QUESSABRIN_GRAB_DIR for a person to look at.
+TEST_F(EventInspectorTest, GrabsForReview)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    loadSample();
+    const std::pair<QString, const ESEvent*> events[] = {
+        {QStringLiteral("exec"), unsignedExec()},
+        {QStringLiteral("open"), findEvent([](const ESEvent& event) { return event.type == "open"; })},
+        {QStringLiteral("auth"), findEvent([](const ESEvent& event) {
+             return event.success == false && event.category() == ESCategory::auth;
+         })},
+    };
+    const QPalette light = QApplication::palette();
+    for (const auto& [paletteName, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const auto& [name, event] : events) {
+            ASSERT_NE(event, nullptr) << name.toStdString();
+            EventInspector inspector(services());
+            show(inspector, {EventInspector::kIdealWidth, 1400});
+            showEvent(inspector, *event);
+            EXPECT_TRUE(inspector.widget()->grab().save(
+                folder + QStringLiteral("/inspector-") + name + u'-' + paletteName + QStringLiteral(".png")));
+            if (name == QStringLiteral("exec")) {
+                inspector.setShowTree(false);
+                inspector.setShowRaw(true);
+                for (int pass = 0; pass < 5; ++pass)
+                    QApplication::processEvents();
+                EXPECT_TRUE(inspector.grab().save(
+                    folder + QStringLiteral("/inspector-exec-raw-") + paletteName + QStringLiteral(".png")));
+            }
+        }
+    }
+    QApplication::setPalette(light);
+}
+
+TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
+{
+    loadSample();
+    const ESEvent* exec = unsignedExec();
+    ASSERT_NE(exec, nullptr);
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, *exec);
+    ProcessCard* image = card(inspector, QStringLiteral("New image"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->node(), nullptr);
+    EXPECT_TRUE(image->findChild<QWidget*>(QStringLiteral("processCard.buttons"))->isVisibleTo(image));
+    // The replaced image starts collapsed, the new one expanded.
+    EXPECT_TRUE(image->isExpanded());
+    EXPECT_FALSE(card(inspector, QStringLiteral("Replaced image"))->isExpanded());
+
+    ESEvent stranger = *exec;
+    stranger.target->pidversion += 1000;
+    stranger.process.pidversion += 1000;
+    showEvent(inspector, stranger);
+    for (ProcessCard* shown : inspector.findChildren<ProcessCard*>()) {
+        if (shown->parentWidget()->isHidden())
+            continue; // the previous event's, deleted later
+        EXPECT_EQ(shown->node(), nullptr);
+        EXPECT_FALSE(shown->findChild<QWidget*>(QStringLiteral("processCard.buttons"))->isVisibleTo(shown));
+    }
+}
+
+TEST_F(EventInspectorTest, ShowInTreeSetsTheHandOffThenTheScreen)
+{
+    loadSample();
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, *unsignedExec());
+    ProcessCard* image = card(inspector, QStringLiteral("New image"));
+    ASSERT_NE(image, nullptr);
+    const std::int64_t id = raw(image->node()->id);
+    store().setScreen(Screen::events);
+    QTest::mouseClick(image->findChild<QPushButton*>(QStringLiteral("processCard.tree")), Qt::LeftButton);
+    EXPECT_EQ(services().processSelection().id(), id);
+    EXPECT_EQ(store().screen(), Screen::processes);
+
+    // On the processes screen only the hand-off changes.
+    services().processSelection().take();
+    QSignalSpy screenChanges(&store(), &EventStore::screenChanged);
+    image->showInTree();
+    EXPECT_EQ(services().processSelection().id(), id);
+    EXPECT_EQ(screenChanges.count(), 0);
+}
+
+TEST_F(EventInspectorTest, ProcessEventsFiltersToTheNode)
+{
+    loadSample();
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, *unsignedExec());
+    ProcessCard* image = card(inspector, QStringLiteral("New image"));
+    ASSERT_NE(image, nullptr);
+    const ProcessNode node = *image->node();
+    QTest::mouseClick(image->findChild<QPushButton*>(QStringLiteral("processCard.events")), Qt::LeftButton);
+    EXPECT_EQ(store().screen(), Screen::events);
+    EXPECT_EQ(store().filter().processID, node.id);
+    EXPECT_EQ(store().filter().label,
+        DisplayFormat::fromUtf8(node.image).section(u'/', -1).toStdString() + " (pid "
+            + std::to_string(node.key.pid) + ")");
+    waitIdle();
+}
+
+TEST_F(EventInspectorTest, CopyMenuItemsByEventEachExact)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    EXPECT_EQ(inspector.makeCopyMenu(&inspector), nullptr);
+    ESEvent bare = handMade("{\"event\":{\"open\":{}},\"bad\":\"\xff\xfe\"}");
+    showEvent(inspector, bare);
+    std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(*menu),
+        (QStringList{QStringLiteral("Copy as JSON"), QStringLiteral("Copy eslogger Line"),
+            QStringLiteral("Copy Summary")}));
+    action(*menu, QStringLiteral("Copy eslogger Line"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("{\"event\":{\"open\":{}},\"bad\":\"\ufffd\ufffd\"}"));
+
+    ESEvent full = handMade("{\"b\":1,\"a\":[2]}", "exec");
+    full.args = {"/bin/echo", "<b>hi</b>"};
+    full.paths = {"/bin/echo", "/tmp/x y"};
+    showEvent(inspector, full);
+    menu.reset(inspector.makeCopyMenu(nullptr));
+    EXPECT_EQ(titles(*menu),
+        (QStringList{QStringLiteral("Copy as JSON"), QStringLiteral("Copy eslogger Line"),
+            QStringLiteral("Copy Summary"), QStringLiteral("Copy Command Line"),
+            QStringLiteral("Copy Paths")}));
+    const std::pair<QString, QString> copies[] = {
+        {QStringLiteral("Copy as JSON"), QStringLiteral("{\n  \"a\": [\n    2\n  ],\n  \"b\": 1\n}")},
+        {QStringLiteral("Copy eslogger Line"), QStringLiteral("{\"b\":1,\"a\":[2]}")},
+        {QStringLiteral("Copy Summary"),
+            InspectorText::copyText(full, InspectorText::Copy::summary, UserResolver::shared())},
+        {QStringLiteral("Copy Command Line"), QStringLiteral("/bin/echo <b>hi</b>")},
+        {QStringLiteral("Copy Paths"), QStringLiteral("/bin/echo\n/tmp/x y")},
+    };
+    for (const auto& [title, text] : copies) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        action(*menu, title)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text) << title.toStdString();
+    }
+    // The header's button carries the same menu and its help text.
+    QToolButton* button = nullptr;
+    for (QToolButton* candidate : inspector.findChildren<QToolButton*>(QStringLiteral("inspector.copy")))
+        if (candidate->isVisibleTo(&inspector))
+            button = candidate; // the previous event's is hidden until deleted
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Copy this event"));
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(titles(*button->menu()).size(), 5);
+}
+
+constexpr const char* kTreeJSON
+    = R"({"event":{"exec":{"target":{"pid":1},"args":["a","b"]}},"process":{"pid":7,"ppid":1},"time":"t"})";
+
+TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    JSONTreeView* tree = inspector.tree();
+    QAbstractItemModelTester tester(&tree->treeModel());
+    const QModelIndex event = tree->treeModel().find("$.event");
+    const QModelIndex exec = tree->treeModel().find("$.event.exec");
+    ASSERT_TRUE(event.isValid());
+    EXPECT_TRUE(tree->isExpanded(event));
+    EXPECT_TRUE(tree->isExpanded(exec)); // the event-type object opens
+    const int openHeight = tree->height();
+
+    click(tree, event);
+    EXPECT_FALSE(tree->isExpanded(event));
+    EXPECT_LT(tree->height(), openHeight);
+    click(tree, event);
+    EXPECT_TRUE(tree->isExpanded(event));
+    EXPECT_TRUE(tree->isExpanded(exec));
+    EXPECT_EQ(tree->height(), openHeight);
+
+    const QModelIndex process = tree->treeModel().find("$.process");
+    click(tree, process);
+    EXPECT_TRUE(tree->isExpanded(process));
+    // A leaf does nothing.
+    const QModelIndex time = tree->treeModel().find("$.time");
+    click(tree, time);
+    EXPECT_FALSE(tree->isExpanded(time));
+
+    // The open paths carry over to the next event.
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    EXPECT_TRUE(tree->isExpanded(tree->treeModel().find("$.process")));
+    EXPECT_EQ(tree->expandedIDs(), (std::set<std::string>{"$.event", "$.event.exec", "$.process"}));
+}
+
+TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    JSONTreeView* tree = inspector.tree();
+    const QModelIndex arg = tree->treeModel().find("$.event.exec.args[1]");
+    ASSERT_TRUE(arg.isValid());
+    std::unique_ptr<QMenu> menu(tree->makeContextMenu(arg, nullptr));
+    EXPECT_EQ(titles(*menu), (QStringList{QStringLiteral("Copy Value"), QStringLiteral("Copy Key Path")}));
+    action(*menu, QStringLiteral("Copy Value"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+    action(*menu, QStringLiteral("Copy Key Path"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$.event.exec.args[1]"));
+    menu.reset(tree->makeContextMenu(tree->treeModel().find("$.process"), nullptr));
+    action(*menu, QStringLiteral("Copy Value"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("{2}"));
+}
+
+TEST_F(EventInspectorTest, ArrowKeysWalkTheTreeRows)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    JSONTreeView* tree = inspector.tree();
+    const auto id = [tree] { return tree->currentIndex().data(JSONTreeModel::IdRole).toString(); };
+    tree->setFocus();
+    tree->setCurrentIndex(tree->treeModel().find("$.event"));
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(id(), QStringLiteral("$.event.exec"));
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(id(), QStringLiteral("$.event.exec.target"));
+    QTest::keyClick(tree, Qt::Key_Right); // opens the object
+    EXPECT_TRUE(tree->isExpanded(tree->currentIndex()));
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(id(), QStringLiteral("$.event.exec.target.pid"));
+    QTest::keyClick(tree, Qt::Key_Up);
+    QTest::keyClick(tree, Qt::Key_Space); // closes it again
+    EXPECT_FALSE(tree->isExpanded(tree->currentIndex()));
+}
+
+TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    EXPECT_TRUE(inspector.showTree());
+    EXPECT_FALSE(inspector.showRaw());
+    showEvent(inspector, handMade("{\"a\":\"\xc3\xa9\"}"));
+    EXPECT_EQ(inspector.findChild<QLabel*>(QStringLiteral("inspector.rawTitle"))->text(),
+        QStringLiteral("eslogger JSON (10 bytes)"));
+    inspector.setShowRaw(true);
+    inspector.setShowTree(false);
+    showEvent(inspector, handMade(kTreeJSON));
+    EXPECT_TRUE(inspector.showRaw());
+    EXPECT_FALSE(inspector.showTree());
+    EXPECT_EQ(inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"))->text(),
+        DisplayFormat::fromUtf8(ESParser::prettyJSON(kTreeJSON)));
+}
+
+TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    QSignalSpy rebuilt(&inspector, &EventInspector::rebuilt);
+    inspector.setEvent(handMade("{}", "open"));
+    inspector.setEvent(handMade("{}", "exec"));
+    inspector.setEvent(handMade("{}", "fork"));
+    EXPECT_EQ(rebuilt.count(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(
+        inspector.findChild<QLabel*>(QStringLiteral("inspector.title"))->text(), QStringLiteral("Fork"));
+    inspector.clear();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(inspector.event(), nullptr);
+    EXPECT_EQ(inspector.findChild<QLabel*>(QStringLiteral("inspector.title")), nullptr);
+}
+
+TEST_F(EventInspectorTest, BytesThatAreNotOneObjectShowTheMessage)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    for (const char* raw : {"not json", "\"just a string\"", "42"}) {
+        showEvent(inspector, handMade(raw));
+        EXPECT_FALSE(inspector.tree()->isVisibleTo(&inspector)) << raw;
+        auto* message = inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"));
+        EXPECT_TRUE(message->isVisibleTo(&inspector)) << raw;
+        EXPECT_EQ(message->text(), QStringLiteral("Unable to decode JSON"));
+    }
+    showEvent(inspector, handMade("{}"));
+    EXPECT_FALSE(
+        inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"))->isVisibleTo(&inspector));
+    EXPECT_EQ(inspector.tree()->treeModel().rowCount(), 0);
+}
+
+// Capture text is hostile: markup shows as text, a megabyte string and a
+// document nested far past the tree's cap leave the inspector usable.
+TEST_F(EventInspectorTest, HostileContentIsShownAsText)
+{
+    const std::string markup = "<b>bold</b><img src=x><a href='y'>link</a>";
+    const std::string huge(1 << 20, 'A');
+    std::string deep = "{\"event\":{\"open\":" + std::string(5000, '[') + std::string(5000, ']') + "}}";
+    ESEvent event = handMade(deep, markup);
+    event.args = {markup, huge};
+    event.paths = {"/tmp/" + markup, "/tmp/" + huge};
+    event.fields = {{markup, markup}, {"Long", huge}};
+    event.username = markup;
+    event.process.path = "/tmp/" + markup;
+    event.process.signingID = huge;
+    event.target = event.process;
+    event.target->pid = 9;
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, event);
+    EXPECT_TRUE(
+        inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"))->isVisibleTo(&inspector));
+    int markupLabels = 0;
+    for (QLabel* label : inspector.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        if (label->text().contains(QStringLiteral("<b>")))
+            ++markupLabels;
+    }
+    EXPECT_GE(markupLabels, 4);
+    EXPECT_THAT(LayoutChecks::all(&inspector), IsEmpty());
+
+    // A megabyte value in the tree is painted from its first bytes, in full on copy.
+    showEvent(
+        inspector, handMade("{\"event\":{\"open\":{\"s\":\"" + huge + "\",\"m\":\"" + markup + "\"}}}"));
+    const QModelIndex value = inspector.tree()->treeModel().find("$.event.open.s");
+    ASSERT_TRUE(value.isValid());
+    std::unique_ptr<QMenu> menu(inspector.tree()->makeContextMenu(value, nullptr));
+    action(*menu, QStringLiteral("Copy Value"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), qsizetype(huge.size()));
+    EXPECT_LT(inspector.tree()->height(), 200);
+    inspector.grab(); // paints every row
+}
+
+// The events screen gives its inspector column 420 at first and 340 at least.
+TEST_F(EventInspectorTest, LayoutHoldsAtTheColumnWidths)
+{
+    loadSample();
+    const ESEvent* events[] = {unsignedExec(), findEvent([](const ESEvent& event) {
+                                   return event.success == false && event.category() == ESCategory::auth;
+                               })};
+    for (const int width : {EventInspector::kIdealWidth, EventInspector::kMinimumWidth})
+        for (const ESEvent* event : events) {
+            ASSERT_NE(event, nullptr);
+            EventInspector inspector(services());
+            show(inspector, {width, 1600});
+            showEvent(inspector, *event);
+            inspector.setShowRaw(true);
+            QApplication::processEvents();
+            EXPECT_THAT(LayoutChecks::all(inspector.widget()), IsEmpty()) << width << " " << event->type;
+            EXPECT_LE(inspector.widget()->width(), width);
+            // Wrapped values get the height their lines need.
+            for (QLabel* value : inspector.findChildren<QLabel*>(QStringLiteral("value"))) {
+                if (value->isVisible()) {
+                    EXPECT_GE(value->height(), value->heightForWidth(value->width()))
+                        << value->text().toStdString();
+                }
+            }
+        }
+}
+
+} // namespace
