@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,35 @@ TEST(FindingDrillDown, AnchorIsTheLastIdAndAroundSpansTenMinutesInclusive)
     want.label = "\u00b15 min of Launch daemon added";
     EXPECT_EQ(filter, want);
 }
+
+struct MenuCase {
+    std::string_view name;
+    std::vector<EventID> ids;
+    std::vector<EventID> resolvable;
+    std::optional<EventID> want;
+};
+
+const MenuCase kMenuCases[] = {
+    {"NoIds", {}, {}, std::nullopt},
+    {"LastResolves", {EventID{3}, EventID{4}}, {EventID{4}}, EventID{4}},
+    {"LastUnresolvedEarlierResolve", {EventID{3}, EventID{4}}, {EventID{3}}, std::nullopt},
+};
+
+class AroundItem : public ::testing::TestWithParam<MenuCase> { };
+
+TEST_P(AroundItem, OffersOnlyWhenTheLastIdResolves)
+{
+    const MenuCase& c = GetParam();
+    Finding f = fixture()[0];
+    f.eventIDs = c.ids;
+    const auto resolves = [&](EventID id) {
+        return std::find(c.resolvable.begin(), c.resolvable.end(), id) != c.resolvable.end();
+    };
+    EXPECT_EQ(FindingsQuery::resolvedAnchor(f, resolves), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AroundItem, ::testing::ValuesIn(kMenuCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AddressCase {
     std::string_view name;

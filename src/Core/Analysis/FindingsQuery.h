@@ -53,6 +53,17 @@ std::vector<CategoryCount> categorySummary(std::span<const Finding> findings, Se
 // to say.
 std::optional<EventID> anchorID(const Finding& finding);
 
+// The anchor when `resolves` finds its event: the condition of the row menu's
+// "±5 minutes" item. Only the last id is tried, whatever the earlier ones do.
+template <class Resolves>
+std::optional<EventID> resolvedAnchor(const Finding& finding, const Resolves& resolves)
+{
+    const std::optional<EventID> anchor = anchorID(finding);
+    if (anchor && resolves(*anchor))
+        return anchor;
+    return std::nullopt;
+}
+
 // A fresh filter of the five minutes either side of `anchorTime`, both ends
 // included, labelled "±5 min of " and the rule.
 EventFilter aroundFilter(const Finding& finding, TimePoint anchorTime);

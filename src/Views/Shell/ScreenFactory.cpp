@@ -1,5 +1,6 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/FindingsView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -28,12 +29,12 @@ bool needsEvents(Screen screen)
 
 std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
 {
-    (void)services; // the screens take their models from here as they are built
     switch (screen) {
+    case Screen::findings:
+        return std::make_unique<FindingsView>(services);
     case Screen::dashboard:
     case Screen::events:
     case Screen::processes:
-    case Screen::findings:
     case Screen::files:
     case Screen::access:
     case Screen::live:
