@@ -273,6 +273,8 @@ void FindingsView::applyRows()
     m_count->setText(QString::number(m_model.rowCount()) + QStringLiteral(" of ")
         + QString::number(m_model.totalCount()) + QStringLiteral(" findings"));
     updateOverlay();
+    // Laid out now rather than on the next turn, so no frame shows the new texts squeezed.
+    m_count->parentWidget()->layout()->activate();
     // A reset dropped the view's selection: the selected finding is found again by id.
     if (m_selection) {
         const int row = m_model.rowOf(*m_selection);
@@ -364,6 +366,8 @@ void FindingsView::updatePane()
     const Finding* finding = m_selection ? findingByID(*m_selection) : nullptr;
     if (m_detail) {
         m_inspector->removeWidget(m_detail);
+        // Later, and out of the tree now: a pane may be what called in here.
+        m_detail->setParent(nullptr);
         m_detail->deleteLater();
         m_detail = nullptr;
     }
