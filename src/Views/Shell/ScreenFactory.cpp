@@ -1,6 +1,7 @@
 #include "Shell/ScreenFactory.h"
 
 #include "Screens/FindingsView.h"
+#include "Screens/ProcessesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -32,9 +33,10 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
     switch (screen) {
     case Screen::findings:
         return std::make_unique<FindingsView>(services);
+    case Screen::processes:
+        return std::make_unique<ProcessesView>(services);
     case Screen::dashboard:
     case Screen::events:
-    case Screen::processes:
     case Screen::files:
     case Screen::access:
     case Screen::live:
