@@ -302,7 +302,6 @@ void ProcessesView::apply(std::shared_ptr<Result> result)
     m_list.setRows(result->analysis, std::move(result->rows));
     m_syncing = false;
     m_count->setText(Formats::groupedInteger(m_list.rowCount()) + QStringLiteral(" images"));
-    m_count->parentWidget()->layout()->activate();
     showSelection(true);
     updatePane();
     emit updated();
