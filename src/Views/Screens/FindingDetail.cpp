@@ -34,6 +34,10 @@ FindingDetail::FindingDetail(EventStore& store, Finding finding, QWidget* parent
 void FindingDetail::build()
 {
     auto* page = new QWidget(this);
+    // The pane's width is the inspector's: an unbreakable value (a hash, a
+    // long path) is cut in its row rather than widening the page past the view.
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    page->setMinimumWidth(1);
     page->setObjectName(QStringLiteral("finding.page"));
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(16, 16, 16, 16);

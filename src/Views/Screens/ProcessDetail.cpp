@@ -71,6 +71,10 @@ ProcessDetail::ProcessDetail(
 void ProcessDetail::build()
 {
     auto* page = new QWidget(this);
+    // The pane's width is the inspector's: an unbreakable value (a hash, a
+    // long path) is cut in its row rather than widening the page past the view.
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    page->setMinimumWidth(1);
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(14);
