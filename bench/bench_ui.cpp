@@ -3,8 +3,14 @@
 //   - a screen switch until the window has painted it, one entry per screen,
 //     on a capture of about 1,000,000 events;
 //   - the longest gap between 10 ms timer ticks on the GUI thread while a
-//     1 GB capture opens (the store's work must stay off the GUI thread).
+//     1 GB capture opens (the store's work must stay off the GUI thread);
+//   - on that capture's analysis, the findings screen's filter and sort and
+//     the process screen's filter, prune and table sort as its worker runs
+//     them, and the process screen applying a result on the GUI thread.
 // Captures are built by make_large_capture once and kept beside this binary.
+#include "Analysis/FindingsQuery.h"
+#include "Analysis/ProcessQuery.h"
+#include "Items/ProcessModels.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
 
@@ -165,6 +171,67 @@ void BM_ScreenSwitch(benchmark::State& state)
     state.counters["events"] = static_cast<double>(s.store().events()->events.size());
 }
 BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The findings screen's worker: rows at the default minimum with a search,
+// sorted by user then time (the localized order included).
+void BM_FindingsFilterSort(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const SortOrder order = promoteSortKey(FindingsQuery::defaultOrder(), FindingsQuery::user, true);
+    for (auto _ : state) {
+        auto rows = FindingsQuery::rows(analysis->findings, Severity::low, "persist");
+        FindingsQuery::sortRows(analysis->findings, rows, order);
+        auto chips = FindingsQuery::categorySummary(analysis->findings, Severity::low);
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(chips.data());
+    }
+    state.counters["findings"] = static_cast<double>(analysis->findings.size());
+}
+BENCHMARK(BM_FindingsFilterSort)->Unit(benchmark::kMillisecond);
+
+// The process screen's worker: the pruned forest and the table rows under a
+// search and a toggle, sorted by command line then start.
+void BM_ProcessesFilterPruneSort(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    ProcessQuery::Filter filter;
+    filter.search = "sh";
+    filter.hidePlatformNoise = true;
+    const SortOrder order = promoteSortKey(ProcessQuery::defaultOrder(), ProcessQuery::commandLine, true);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        auto forest = ProcessQuery::forest(analysis->roots, filter);
+        auto rows = ProcessQuery::listRows(analysis->processes, filter, order);
+        shown = rows.size();
+        benchmark::DoNotOptimize(forest.items.data());
+    }
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+    state.counters["rows"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_ProcessesFilterPruneSort)->Unit(benchmark::kMillisecond);
+
+// Applying the unfiltered result on the GUI thread: both models reset.
+void BM_ProcessesApply(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const auto forest
+        = std::make_shared<const ProcessQuery::Forest>(ProcessQuery::forest(analysis->roots, {}));
+    const auto rows = ProcessQuery::listRows(analysis->processes, {}, ProcessQuery::defaultOrder());
+    ProcessTreeModel tree;
+    ProcessListModel list;
+    for (auto _ : state) {
+        tree.setForest(analysis, forest);
+        list.setRows(analysis, rows);
+    }
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+}
+BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
