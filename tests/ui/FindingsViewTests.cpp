@@ -1,5 +1,6 @@
 #include "LayoutChecks.h"
 #include "ShellHarness.h"
+#include "UiTestSupport.h"
 
 #include "Components/ChipButton.h"
 #include "Components/ContentUnavailable.h"
@@ -65,14 +66,13 @@ TEST_F(FindingsViewTest, EachSortableColumnSortsStablyAndTheTechniqueIgnoresClic
     for (int column = 0; column < FQ::columnCount; ++column) {
         if (!FQ::isSortable(column))
             continue;
+        const int role = column == FQ::severity ? int(FindingsModel::SeverityRole) : int(Qt::DisplayRole);
         header->sectionClicked(column); // ascending, with time behind it
         waitRows(view);
         EXPECT_EQ(header->sortIndicatorSection(), column);
         for (int row = 1; row < model.rowCount(); ++row) {
-            const QVariant a = model.data(model.index(row - 1, column),
-                column == FQ::severity ? FindingsModel::SeverityRole : Qt::DisplayRole);
-            const QVariant b = model.data(model.index(row, column),
-                column == FQ::severity ? FindingsModel::SeverityRole : Qt::DisplayRole);
+            const QVariant a = model.data(model.index(row - 1, column), role);
+            const QVariant b = model.data(model.index(row, column), role);
             if (column == FQ::severity) {
                 ASSERT_LE(a.toInt(), b.toInt()) << column << " row " << row;
             } else if (column != FQ::time && column != FQ::user) {
@@ -280,8 +280,14 @@ TEST_F(FindingsViewTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
     QApplication::processEvents();
     EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
     const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         window.grab().save(folder + QStringLiteral("/findings-selected.png"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkTestPalette());
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/findings-dark.png"));
+        QApplication::setPalette(light);
+    }
 }
 
 } // namespace

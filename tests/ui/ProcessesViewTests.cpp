@@ -1,5 +1,6 @@
 #include "LayoutChecks.h"
 #include "ShellHarness.h"
+#include "UiTestSupport.h"
 
 #include "Components/ContentUnavailable.h"
 #include "Screens/ProcessDetail.h"
@@ -229,6 +230,12 @@ TEST_F(ProcessesViewTest, InTheWindowNothingIsClippedWithAProcessSelected)
         view->setMode(ProcessesView::Mode::list);
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/processes-list.png"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkTestPalette());
+        view->setMode(ProcessesView::Mode::tree);
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/processes-dark.png"));
+        QApplication::setPalette(light);
     }
 }
 

@@ -125,8 +125,10 @@ QWidget* FindingDetail::techniqueRow(const std::string& technique, QWidget* pare
     if (const auto address = FindingsQuery::techniqueAddress(technique)) {
         // The one rich-text label: both the address and the title are escaped.
         value->setTextFormat(Qt::RichText);
-        value->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(Formats::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped()));
+        // The link in the palette's blue, which has a variant readable on dark windows.
+        const QString color = Palette::named(Palette::Named::blue, palette()).name();
+        value->setText(QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
+                           .arg(Formats::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
         value->setOpenExternalLinks(true);
         value->setTextInteractionFlags(Qt::TextBrowserInteraction);
         value->setToolTip(Formats::fromUtf8(*address).toHtmlEscaped());
