@@ -139,6 +139,22 @@ TEST(ProcessList, LeavesPlaceholdersOutAndSortsStably)
     EXPECT_EQ(pids({{ProcessQuery::signingID, true}}), (std::vector<std::int32_t>{30, 10, 20}));
 }
 
+TEST(ProcessInclude, CommandLineSearchSpansArgumentsOnlyWithABlank)
+{
+    ProcessNode git = node(1, 500, "/usr/bin/git");
+    git.args = {"git", "status", "--short"};
+    auto passes = [&](std::string search) {
+        ProcessQuery::Filter filter;
+        filter.search = std::move(search);
+        return ProcessQuery::include(git, filter);
+    };
+    EXPECT_TRUE(passes("T ST")); // across the blank
+    EXPECT_TRUE(passes("SHORT"));
+    EXPECT_FALSE(passes("gitstatus"));
+    EXPECT_TRUE(passes("500"));
+    EXPECT_FALSE(passes("50"));
+}
+
 TEST(ProcessAncestry, RootAloneChildTwoDeepPathKeepsTheLast24)
 {
     EXPECT_EQ(ProcessQuery::ancestry(roots(), ProcessNodeID{6}).size(), 1u);

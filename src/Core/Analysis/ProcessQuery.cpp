@@ -3,6 +3,7 @@
 #include "Model/TextMatch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <unordered_set>
 
@@ -69,6 +70,31 @@ bool findPath(std::span<const ProcessNode> level, ProcessNodeID id, std::vector<
     return false;
 }
 
+// The command line (arguments joined by spaces, or the image) contains the
+// query. A query without a blank cannot span two arguments, so each argument
+// is searched alone and no joined text is built: the filter runs over
+// hundreds of thousands of nodes.
+bool commandLineContains(const ProcessNode& node, std::string_view search, const TextQuery& query)
+{
+    if (node.args.empty())
+        return query.foundIn(node.image);
+    if (search.find(' ') == std::string_view::npos) {
+        return std::any_of(
+            node.args.begin(), node.args.end(), [&](const std::string& arg) { return query.foundIn(arg); });
+    }
+    return query.foundIn(node.commandLine());
+}
+
+// The decimal text of `pid` equals `search` exactly.
+bool pidEquals(std::int32_t pid, std::string_view search)
+{
+    if (search.empty() || search.size() > 11)
+        return false;
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, pid);
+    return error == std::errc() && std::string_view(digits, static_cast<std::size_t>(end - digits)) == search;
+}
+
 } // namespace
 
 bool Filter::active() const
@@ -86,8 +112,8 @@ bool include(const ProcessNode& node, const Filter& filter, const TextQuery& que
         return false;
     if (filter.search.empty())
         return true;
-    return query.foundIn(node.image) || query.foundIn(node.commandLine())
-        || std::to_string(node.key.pid) == filter.search || (node.signingID && query.foundIn(*node.signingID))
+    return query.foundIn(node.image) || commandLineContains(node, filter.search, query)
+        || pidEquals(node.key.pid, filter.search) || (node.signingID && query.foundIn(*node.signingID))
         || (node.teamID && query.foundIn(*node.teamID));
 }
 
