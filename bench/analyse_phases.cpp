@@ -7,6 +7,7 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessGraph.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Model/EventList.h"
 #include "Support/FileBytes.h"
 #include "Support/WorkerPool.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
     const std::size_t framed = ESParser::frame(bytes->view(), false, frameWorkers).ranges.size();
     fmt::print("(frame    {:.3f} s  ({} objects), first part of the parse)\n", since(start), framed);
     auto result = std::make_unique<ESParser::Result>(
-        ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, workers));
+        ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, UserResolver::shared(), workers));
     fmt::print("parse     {:.3f} s  ({} events)\n", since(start), result->events.size());
 
     std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result->events));
@@ -67,9 +68,9 @@ int main(int argc, char** argv)
         fmt::print("graph x{}  {:.3f} s\n", extraBuilds, since(start));
     auto graph = std::make_unique<ProcessGraph::Result>(ProcessGraph::build(sorted));
     fmt::print("graph     {:.3f} s  ({} processes)\n", since(start), graph->processes.size());
-    auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted));
+    auto stats = std::make_unique<CaptureStats>(CaptureStats::compute(sorted, UserResolver::shared()));
     fmt::print("stats     {:.3f} s\n", since(start));
-    auto findings = Detections::run(sorted);
+    auto findings = Detections::run(sorted, UserResolver::shared());
     fmt::print("detect    {:.3f} s  ({} findings)\n", since(start), findings.size());
 
     graph.reset();

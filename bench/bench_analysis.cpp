@@ -1,5 +1,6 @@
 #include "Analysis/CaptureStats.h"
 #include "Analysis/ProcessGraph.h"
+#include "ES/UserResolver.h"
 #include "Model/ESEvent.h"
 
 #include "Support/SplitMix64.h"
@@ -197,7 +198,7 @@ void BM_CaptureStats(benchmark::State& state)
 {
     const auto& events = capture();
     for (auto _ : state) {
-        CaptureStats stats = CaptureStats::compute(events);
+        CaptureStats stats = CaptureStats::compute(events, UserResolver::shared());
         benchmark::DoNotOptimize(stats);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events.size()));

@@ -1,4 +1,5 @@
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -82,7 +83,8 @@ void BM_DecodeEvents(benchmark::State& state)
     for (auto _ : state) {
         std::int64_t id = 0;
         for (const simdjson::dom::object& object : docs.objects) {
-            auto event = ESParser::decode(JSONObject(object), raw, EventID{++id}, SourceID{1});
+            auto event = ESParser::decode(
+                JSONObject(object), raw, EventID{++id}, SourceID{1}, UserResolver::shared());
             benchmark::DoNotOptimize(event);
         }
     }

@@ -1,4 +1,5 @@
 #include "Analysis/Detections.h"
+#include "ES/UserResolver.h"
 
 #include "Support/SplitMix64.h"
 
@@ -122,7 +123,7 @@ void BM_DetectionPass(benchmark::State& state)
     const auto pointers = pointersTo(events);
     std::size_t findings = 0;
     for (auto _ : state) {
-        auto result = Detections::run(pointers);
+        auto result = Detections::run(pointers, UserResolver::shared());
         findings = result.size();
         benchmark::DoNotOptimize(result);
     }
@@ -146,7 +147,7 @@ void BM_DetectionPassExecOnly(benchmark::State& state)
     }();
     const auto pointers = pointersTo(events);
     for (auto _ : state) {
-        auto result = Detections::run(pointers);
+        auto result = Detections::run(pointers, UserResolver::shared());
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pointers.size()));

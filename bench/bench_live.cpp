@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Live/LiveMonitor.h"
 #include "Live/LiveReader.h"
 
@@ -41,7 +42,7 @@ void BM_LiveReaderFeed(benchmark::State& state)
     const std::string data = makeStream(20000);
     std::size_t events = 0;
     for (auto _ : state) {
-        LiveReader reader({EventID{10000000}, 1, true},
+        LiveReader reader({EventID{10000000}, 1, true}, UserResolver::shared(),
             [&](std::vector<ESEvent> batch, std::int64_t, EventID) { events += batch.size(); });
         for (std::size_t at = 0; at < data.size(); at += LiveReader::kReadSize)
             reader.feed(data.data() + at, std::min(LiveReader::kReadSize, data.size() - at));

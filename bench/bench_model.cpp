@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Model/ESEvent.h"
 #include "Model/TextMatch.h"
 
@@ -31,7 +32,7 @@ void BM_EventSearch(benchmark::State& state)
     for (auto _ : state) {
         std::size_t hits = 0;
         for (const ESEvent& e : events)
-            hits += e.matches(query);
+            hits += e.matches(query, UserResolver::shared());
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events.size()));

@@ -4,6 +4,7 @@
 // workers up to every core, and the memory the decoded events take.
 
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
 #include "Support/WorkerPool.h"
 
@@ -201,7 +202,7 @@ void parseBenchmark(benchmark::State& state, const SharedBytes& bytes)
     std::size_t events = 0;
     std::size_t held = 0;
     for (auto _ : state) {
-        auto result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false, workers);
+        auto result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false, UserResolver::shared(), workers);
         // Freeing the events is the caller's cost (the store does it on a
         // worker), so it stays outside the timing.
         state.PauseTiming();

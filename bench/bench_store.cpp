@@ -1,4 +1,5 @@
 #include "Analysis/StoreAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Support/WorkerPool.h"
@@ -79,7 +80,8 @@ void BM_TextRefilter(benchmark::State& state)
     const auto workers = static_cast<unsigned>(state.range(1));
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto matched = FilterPass::run(events.span(), filter, processIDs, nullptr, workers);
+        auto matched
+            = FilterPass::run(events.span(), filter, processIDs, UserResolver::shared(), nullptr, workers);
         hits = matched->size();
         benchmark::DoNotOptimize(matched);
     }
@@ -101,7 +103,8 @@ void BM_CriteriaRefilter(benchmark::State& state)
     filter.untrustedOnly = true;
     const ProcessIDMap processIDs;
     for (auto _ : state) {
-        auto matched = FilterPass::run(events.span(), filter, processIDs, nullptr, cores());
+        auto matched
+            = FilterPass::run(events.span(), filter, processIDs, UserResolver::shared(), nullptr, cores());
         benchmark::DoNotOptimize(matched);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events.size()));
@@ -158,7 +161,8 @@ void BM_RebuildAfterNewCapture(benchmark::State& state)
     captures[SourceID{2}] = StoreCapture{
         added, std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*added))};
     for (auto _ : state) {
-        StoreAnalysis analysis = analyseCaptures(previous, previousOrder, captures);
+        StoreAnalysis analysis
+            = analyseCaptures(previous, previousOrder, captures, 0, UserResolver::shared());
         benchmark::DoNotOptimize(analysis);
     }
     state.SetItemsProcessed(

@@ -4,15 +4,23 @@
 //     on a capture of about 1,000,000 events;
 //   - the longest gap between 10 ms timer ticks on the GUI thread while a
 //     1 GB capture opens (the store's work must stay off the GUI thread);
-//   - on that capture's analysis, the findings screen's filter and sort and
+//   - the Overview on about 1,000,000 events: built and painted, refreshed
+//     after a rebuild, its chart painted with 20,000 buckets, the execs of one
+//     signer kind collected on a worker, and a 1 GB capture opened until the
+//     window has painted the Overview;
+//   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
 // Captures are built by make_large_capture once and kept beside this binary.
 #include "Analysis/FindingsQuery.h"
 #include "Analysis/ProcessQuery.h"
+#include "Analysis/SignerExecs.h"
+#include "Charts/ActivityChart.h"
 #include "Items/ProcessModels.h"
+#include "Screens/DashboardView.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
+#include "Store/EventStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +30,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -232,6 +242,121 @@ void BM_ProcessesApply(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(analysis->processes.size());
 }
 BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
+
+// The Overview made from scratch on the loaded store and painted once.
+void BM_OverviewBuildAndPaint(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        DashboardView view(*s.services);
+        view.resize(1440 - 225, 900 - 60);
+        benchmark::DoNotOptimize(view.grab()); // paints the whole view, shown or not
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+}
+BENCHMARK(BM_OverviewBuildAndPaint)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What the Overview does once per event-loop turn after the store published a
+// rebuild: it reads the stats, the findings and a few ids, then repaints.
+void BM_OverviewRefresh(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    DashboardView view(*s.services);
+    view.resize(1440 - 225, 900 - 60);
+    benchmark::DoNotOptimize(view.grab());
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        view.refresh();
+        // The rows the cards replaced go at the end of the turn, as in the app.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(view.grab());
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_OverviewRefresh)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The activity chart with 20,000 buckets (a hostile capture's timeline),
+// every category present, repainted at the Overview's size.
+void BM_ChartPaint20000Buckets(benchmark::State& state)
+{
+    shell();
+    std::vector<TimeBucket> timeline(20000);
+    const TimePoint start{std::chrono::seconds(1'790'000'000)};
+    for (std::size_t index = 0; index < timeline.size(); ++index) {
+        timeline[index].start = start + std::chrono::seconds(60 * static_cast<std::int64_t>(index));
+        for (int category = 0; category < 8; ++category)
+            timeline[index].counts[static_cast<ESCategory>(category)]
+                = static_cast<std::int64_t>((index * 7 + category * 13) % 50);
+    }
+    ActivityChart chart;
+    chart.setTimeline(std::move(timeline), 60);
+    chart.resize(1160, 190);
+    QImage target(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    chart.render(&target);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        chart.render(&target);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ChartPaint20000Buckets)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The ids of the execs of one signer kind, collected on a worker from the
+// published list, as a code-signing row's click does.
+void BM_SignerIDsOnAWorker(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const EventListPtr events = s.store().events();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<EventID> ids = QtConcurrent::run([events] {
+            return execIDsBySigner(events->span(), SignerKind::adhoc);
+        }).result();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        found = ids.size();
+    }
+    state.counters["ids"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events->events.size()));
+}
+BENCHMARK(BM_SignerIDsOnAWorker)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A 1 GB capture opened from an empty store on the Overview, until the window
+// has painted the Overview with its data.
+void BM_OpenToFirstOverviewPaint(benchmark::State& state)
+{
+    const QString path = capturePath(kOneGigabyteMB);
+    Shell& s = shell();
+    for (auto _ : state) {
+        s.store().closeAll();
+        runUntil([&] { return !s.store().isBusy(); });
+        s.store().setScreen(Screen::dashboard);
+        QCoreApplication::processEvents();
+
+        QElapsedTimer clock;
+        clock.start();
+        s.store().open({path});
+        runUntil([&] {
+            return !s.store().isBusy() && !s.store().isFiltering()
+                && qobject_cast<DashboardView*>(s.window->currentScreen()) != nullptr;
+        });
+        QCoreApplication::processEvents(); // the Overview's queued refresh
+        s.window->repaint();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+    }
+}
+BENCHMARK(BM_OpenToFirstOverviewPaint)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

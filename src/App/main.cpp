@@ -1,4 +1,5 @@
 #include "Analysis/CLIAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/AppServices.h"
@@ -86,7 +87,8 @@ int main(int argc, char* argv[])
         if (arguments[1] == "--write-sample")
             return CLIAnalysis::writeSample(arguments[2]);
         if (arguments[1] == "--analyse")
-            return CLIAnalysis::run(arguments[2], stdout, stderr, CLIAnalysis::Ending::exitProcess);
+            return CLIAnalysis::run(
+                arguments[2], UserResolver::shared(), stdout, stderr, CLIAnalysis::Ending::exitProcess);
     }
 
     QApplication app(argc, argv);

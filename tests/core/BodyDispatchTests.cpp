@@ -1,4 +1,5 @@
 #include "BodyTestSupport.h"
+#include "ES/UserResolver.h"
 
 #include "ES/Bodies.h"
 #include "ES/BodyDispatch.h"
@@ -146,7 +147,8 @@ std::string readFixture(std::string_view name)
 std::vector<ESEvent> parseFixture(std::string_view name)
 {
     const std::string text = readFixture(name);
-    auto result = ESParser::parse(std::string_view(text), SourceID{1}, EventID{1}, false, 1);
+    auto result
+        = ESParser::parse(std::string_view(text), SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     EXPECT_TRUE(result.issues.empty()) << name;
     return std::move(result.events);
 }

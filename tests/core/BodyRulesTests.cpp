@@ -1,6 +1,7 @@
 #include "ES/BodyDecoder.h"
 #include "ES/BodyDispatch.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 
 #include "JSONTestDocument.h"
 
@@ -130,13 +131,13 @@ TEST(BodyRules, UidOfNumberOrMap)
 
 TEST(BodyRules, DescribeUser)
 {
-    EXPECT_EQ(ESParser::describeUser("alice", 0), "alice");
-    EXPECT_EQ(ESParser::describeUser("", 0), "root");
+    EXPECT_EQ(ESParser::describeUser("alice", 0, UserResolver::shared()), "alice");
+    EXPECT_EQ(ESParser::describeUser("", 0, UserResolver::shared()), "root");
     // 64999 has no account in the platform table and no test names it.
-    EXPECT_EQ(ESParser::describeUser("", 64999), "uid 64999");
-    EXPECT_EQ(ESParser::describeUser(std::nullopt, 64999), "uid 64999");
-    EXPECT_EQ(ESParser::describeUser(std::nullopt, std::nullopt), std::nullopt);
-    EXPECT_EQ(ESParser::describeUser("", std::nullopt), std::nullopt);
+    EXPECT_EQ(ESParser::describeUser("", 64999, UserResolver::shared()), "uid 64999");
+    EXPECT_EQ(ESParser::describeUser(std::nullopt, 64999, UserResolver::shared()), "uid 64999");
+    EXPECT_EQ(ESParser::describeUser(std::nullopt, std::nullopt, UserResolver::shared()), std::nullopt);
+    EXPECT_EQ(ESParser::describeUser("", std::nullopt, UserResolver::shared()), std::nullopt);
 }
 
 TEST(BodyRules, TargetLabel)
@@ -168,7 +169,7 @@ TEST(BodyDecoderContext, RowsPathsAndLists)
         "results": [{"right_name": "a"}, "b", {"right_name": "c"}],
         "file": {"path": "/tmp/a"}, "empty": "", "flag": true})");
     ESEvent event;
-    BodyDecoder decoder(event, document.object());
+    BodyDecoder decoder(event, document.object(), UserResolver::shared());
     EXPECT_EQ(decoder.strings("args"), (std::vector<std::string>{"ls", "-l"}));
     EXPECT_TRUE(decoder.strings("not_a_list").empty());
     EXPECT_TRUE(decoder.strings("missing").empty());
@@ -215,7 +216,7 @@ TEST_P(OpenDirectoryCommon, SetsOutcomeAndRows)
     const auto& c = GetParam();
     const JSONTestDocument document(c.json);
     ESEvent event;
-    BodyDecoder decoder(event, document.object());
+    BodyDecoder decoder(event, document.object(), UserResolver::shared());
     decoder.odCommon();
     EXPECT_EQ(event.success, c.success);
     EXPECT_EQ(event.failureReason, c.failureReason);
@@ -233,7 +234,7 @@ TEST(GenericBody, UnknownTypeSortsKeysAndTakesStringsAndPaths)
           R"( "delta": "x", "eta": {"file": {"path": "/no"}}, "list": ["s"], "epsilon": {"path": 3, "file_path": "/e"}}},)"
           R"( "time": "2024-05-01T10:20:30Z"})";
     ASSERT_EQ(bodyDecoderFor("future_type"), nullptr);
-    const auto result = ESParser::parse(json, SourceID{1}, EventID{1}, false, 1);
+    const auto result = ESParser::parse(json, SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     ASSERT_EQ(result.events.size(), 1u);
     const ESEvent& event = result.events[0];
     EXPECT_EQ(event.paths, (std::vector<std::string>{"/tmp/a", "/e"}));

@@ -1,4 +1,5 @@
 #include "BodyTestSupport.h"
+#include "ES/UserResolver.h"
 
 #include "ES/ESParser.h"
 
@@ -18,7 +19,8 @@ std::string wrap(std::string_view type, std::string_view body)
 ESEvent decode(std::string_view type, std::string_view body)
 {
     const std::string line = wrap(type, body);
-    auto result = ESParser::parse(std::string_view(line), SourceID{1}, EventID{1}, false, 1);
+    auto result
+        = ESParser::parse(std::string_view(line), SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     EXPECT_TRUE(result.issues.empty()) << line;
     EXPECT_EQ(result.events.size(), 1u) << line;
     if (result.events.size() != 1)

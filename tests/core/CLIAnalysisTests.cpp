@@ -1,4 +1,5 @@
 #include "Analysis/CLIAnalysis.h"
+#include "ES/UserResolver.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileBytes.h"
 
@@ -36,7 +37,8 @@ Captured analyse(const std::string& argument, std::size_t readLimit = defaultRea
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Captured result;
-    result.status = CLIAnalysis::run(argument, out, err, CLIAnalysis::Ending::returnStatus, readLimit);
+    UserResolver users(UserResolver::platformLookup()); // the sample's accounts go into this one only
+    result.status = CLIAnalysis::run(argument, users, out, err, CLIAnalysis::Ending::returnStatus, readLimit);
     result.out = drain(out);
     result.err = drain(err);
     return result;
@@ -127,7 +129,8 @@ TEST_F(CLIAnalysisTest, SampleReportNamesTheSampleUser)
 TEST_F(CLIAnalysisTest, StreamSelfTestAgreesWithTheWholeParse)
 {
     std::FILE* out = std::tmpfile();
-    EXPECT_EQ(CLIAnalysis::streamTest(out), 0);
+    UserResolver users(UserResolver::platformLookup());
+    EXPECT_EQ(CLIAnalysis::streamTest(users, out), 0);
     const std::string text = drain(out);
     EXPECT_TRUE(text.starts_with("stream test: ")) << text;
     EXPECT_TRUE(text.ends_with(" bytes left over\n")) << text;
@@ -145,7 +148,8 @@ TEST_F(CLIAnalysisTest, AReportThatCannotBeWrittenFails)
         {std::string("-"), std::string("--stream-test"), file("one.json", "{}")}) {
         std::FILE* out = std::fopen("/dev/full", "w");
         std::FILE* err = std::tmpfile();
-        const int status = CLIAnalysis::run(argument, out, err);
+        UserResolver users(UserResolver::platformLookup());
+        const int status = CLIAnalysis::run(argument, users, out, err);
         std::fclose(out);
         EXPECT_EQ(status, 1) << argument;
         EXPECT_EQ(drain(err), "cannot write the report: No space left on device\n") << argument;

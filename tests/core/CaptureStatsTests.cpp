@@ -24,7 +24,7 @@ ESProcessInfo actor(std::int32_t pid = 100, std::string path = "/bin/zsh")
 CaptureStats statsOf(const Script& script)
 {
     const auto list = script.list();
-    return CaptureStats::compute(list);
+    return CaptureStats::compute(list, UserResolver::shared());
 }
 
 std::int64_t timelineTotal(const CaptureStats& stats)
@@ -47,7 +47,7 @@ std::vector<std::pair<std::string, std::int64_t>> keysAndCounts(const std::vecto
 
 TEST(CaptureStats, EmptyListIsTheDefaultValue)
 {
-    const CaptureStats stats = CaptureStats::compute({});
+    const CaptureStats stats = CaptureStats::compute({}, UserResolver::shared());
     EXPECT_EQ(stats, CaptureStats{});
     EXPECT_EQ(stats.total, 0);
     EXPECT_FALSE(stats.first);

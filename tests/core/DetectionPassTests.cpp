@@ -1,4 +1,5 @@
 #include "DetectionTestSupport.h"
+#include "ES/UserResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
 
 TEST_F(DetectionPass, EmptyListGivesNoFindings)
 {
-    EXPECT_TRUE(Detections::run({}).empty());
+    EXPECT_TRUE(Detections::run({}, UserResolver::shared()).empty());
 }
 
 TEST_F(DetectionPass, DedupeHoldsForOnePassOnly)

@@ -40,7 +40,7 @@ inline std::vector<Finding> runOn(const std::vector<ESEvent>& events)
     std::vector<const ESEvent*> pointers;
     for (const ESEvent& e : events)
         pointers.push_back(&e);
-    return Detections::run(pointers);
+    return Detections::run(pointers, UserResolver::shared());
 }
 
 inline ESProcessInfo process(std::string path, std::int32_t pid = 100)

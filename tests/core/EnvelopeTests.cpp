@@ -1,4 +1,5 @@
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 
 #include "JSONTestDocument.h"
 
@@ -65,7 +66,8 @@ std::optional<ESEvent> decodeText(std::string_view json)
 {
     const JSONTestDocument document(json);
     EXPECT_TRUE(document.ok()) << json;
-    return ESParser::decode(document.object(), SharedBytes(std::string(json)), EventID{7}, SourceID{2});
+    return ESParser::decode(
+        document.object(), SharedBytes(std::string(json)), EventID{7}, SourceID{2}, UserResolver::shared());
 }
 
 TEST(EnvelopeDecoding, ReadsTheCommonFields)
@@ -384,7 +386,7 @@ TEST(RealCaptures, ExecPrettyPrintedSingleObject)
 {
     const std::string text = readFixture("esl_testdata_exec.json");
     ASSERT_FALSE(text.empty());
-    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 1);
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     EXPECT_TRUE(result.issues.empty());
     ASSERT_EQ(result.events.size(), 1u);
     const ESEvent& event = result.events[0];
@@ -425,7 +427,7 @@ TEST(RealCaptures, ExecPrettyPrintedSingleObject)
 TEST(RealCaptures, OpensTwoConcatenatedObjects)
 {
     const std::string text = readFixture("esl_testdata_opens.json");
-    const auto result = ESParser::parse(text, SourceID{1}, EventID{10}, false, 2);
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{10}, false, UserResolver::shared(), 2);
     EXPECT_TRUE(result.issues.empty());
     ASSERT_EQ(result.events.size(), 2u);
     EXPECT_EQ(raw(result.events[0].id), 10);
@@ -448,7 +450,7 @@ TEST(RealCaptures, OpensTwoConcatenatedObjects)
 TEST(RealCaptures, LookupOfAnUnsetAuditUser)
 {
     const std::string text = readFixture("esl_testdata_lookup.json");
-    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 1);
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     EXPECT_TRUE(result.issues.empty());
     ASSERT_EQ(result.events.size(), 1u);
     const ESEvent& event = result.events[0];
@@ -487,7 +489,7 @@ TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, 2);
+    const auto result = ESParser::parse(text, SourceID{1}, EventID{1}, false, UserResolver::shared(), 2);
     EXPECT_TRUE(result.issues.empty());
     EXPECT_EQ(result.objectCount, 4);
     EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{9, 10, 11}));

@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Model/EventFilter.h"
 #include "Model/Screen.h"
 
@@ -44,7 +45,7 @@ TEST(EventFilterActivity, OnlyCriteriaMakeAFilterActive)
     EventFilter ids;
     ids.eventIDs.emplace();
     EXPECT_TRUE(ids.isActive());
-    EXPECT_FALSE(ids.matches(event("open", 1), {}));
+    EXPECT_FALSE(ids.matches(event("open", 1), {}, UserResolver::shared()));
 }
 
 struct FilterCase {
@@ -57,10 +58,10 @@ struct FilterCase {
 const FilterCase kCases[] = {
     {"EventIDIn",
         [](auto& f) {
-            f.eventIDs = {{100, 5}};
+            f.eventIDs = {{EventID{100}, EventID{5}}};
         },
         [](auto&) {}, true},
-    {"EventIDOut", [](auto& f) { f.eventIDs = {{5}}; }, [](auto&) {}, false},
+    {"EventIDOut", [](auto& f) { f.eventIDs = {{EventID{5}}}; }, [](auto&) {}, false},
     {"SuccessAdmitsNoOutcome", [](auto& f) { f.result = ResultFilter::success; }, [](auto&) {}, true},
     {"FailureNeedsAFailure", [](auto& f) { f.result = ResultFilter::failure; }, [](auto&) {}, false},
     {"FailureAdmitsFailure", [](auto& f) { f.result = ResultFilter::failure; },
@@ -104,7 +105,7 @@ TEST_P(FilterMatch, OneCriterion)
     GetParam().set(filter);
     ESEvent e = event("signal", 100);
     GetParam().shape(e);
-    EXPECT_EQ(filter.matches(e, {}), GetParam().want);
+    EXPECT_EQ(filter.matches(e, {}, UserResolver::shared()), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Criteria, FilterMatch, ::testing::ValuesIn(kCases),
@@ -117,21 +118,22 @@ TEST(EventFilterProcessNode, ExecMatchesBothImages)
     image.pid = 100;
     image.pidversion = 2;
     exec.target = image;
-    const ProcessIDMap nodes{{{100, 1}, 10}, {{100, 2}, 11}};
+    const ProcessIDMap nodes{{{100, 1}, ProcessNodeID{10}}, {{100, 2}, ProcessNodeID{11}}};
 
     EventFilter filter;
-    filter.processID = 11;
-    EXPECT_TRUE(filter.matches(exec, nodes));
-    filter.processID = 10;
-    EXPECT_TRUE(filter.matches(exec, nodes));
-    filter.processID = 12;
-    EXPECT_FALSE(filter.matches(exec, nodes));
+    filter.processID = ProcessNodeID{11};
+    EXPECT_TRUE(filter.matches(exec, nodes, UserResolver::shared()));
+    filter.processID = ProcessNodeID{10};
+    EXPECT_TRUE(filter.matches(exec, nodes, UserResolver::shared()));
+    filter.processID = ProcessNodeID{12};
+    EXPECT_FALSE(filter.matches(exec, nodes, UserResolver::shared()));
 
     ESEvent signal = event("signal", 100, 1);
     signal.target = image; // only an exec's target counts
-    filter.processID = 11;
-    EXPECT_FALSE(filter.matches(signal, nodes));
-    EXPECT_FALSE(filter.matches(event("open", 7), nodes)); // unknown key never matches
+    filter.processID = ProcessNodeID{11};
+    EXPECT_FALSE(filter.matches(signal, nodes, UserResolver::shared()));
+    EXPECT_FALSE(
+        filter.matches(event("open", 7), nodes, UserResolver::shared())); // unknown key never matches
 }
 
 TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
@@ -142,10 +144,10 @@ TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
     exec.target = unsignedImage;
     EventFilter filter;
     filter.untrustedOnly = true;
-    EXPECT_TRUE(filter.matches(exec, {}));
+    EXPECT_TRUE(filter.matches(exec, {}, UserResolver::shared()));
     exec.target->isPlatform = true;
     exec.process.isPlatform = false;
-    EXPECT_FALSE(filter.matches(exec, {}));
+    EXPECT_FALSE(filter.matches(exec, {}, UserResolver::shared()));
 }
 
 } // namespace

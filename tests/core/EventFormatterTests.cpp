@@ -1,5 +1,6 @@
 #include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
+#include "ES/UserResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_P(SummaryFirstLines, Outcome)
 {
     ESEvent event = baseEvent();
     GetParam().change(event);
-    const std::string text = EventFormatter::text(event);
+    const std::string text = EventFormatter::text(event, UserResolver::shared());
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), GetParam().want);
 }
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(EventFormatter, SummaryFirstLines, testing::ValuesIn(kT
 TEST(EventFormatter, MinimalEventHasTwoLines)
 {
     const ESEvent event = baseEvent();
-    EXPECT_EQ(EventFormatter::text(event), "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine));
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()),
+        "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine));
 }
 
 TEST(EventFormatter, UnsetEuidAndSigningID)
@@ -67,7 +69,7 @@ TEST(EventFormatter, UnsetEuidAndSigningID)
     ESEvent event = baseEvent();
     event.process.euid = kUnsetID;
     event.process.signingID = "com.apple.cat";
-    const std::string text = EventFormatter::text(event);
+    const std::string text = EventFormatter::text(event, UserResolver::shared());
     EXPECT_NE(text.find(" euid=4294967295(\u2014) "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 17), " id=com.apple.cat");
 }
@@ -89,7 +91,7 @@ TEST(EventFormatter, ExecWithTargetArgsPathsAndRows)
     event.paths = {"/bin/ls", "/tmp/script"};
     event.fields = {{"Item type", "launch agent"}, {"Working directory", "/tmp"}};
     event.detail = "ls -l";
-    EXPECT_EQ(EventFormatter::text(event),
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()),
         "2024-05-01T10:20:30.123 exec success\n" + std::string(kProcessLine)
             + "\n"
               "target: /bin/ls pid=43 signer=Unsigned\n"
@@ -105,21 +107,22 @@ TEST(EventFormatter, DetailLine)
     ESEvent event = baseEvent();
     event.paths = {"/tmp/a"};
     event.detail = "/tmp/a";
-    EXPECT_EQ(EventFormatter::text(event).find("detail:"), std::string::npos); // repeats the first path
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()).find("detail:"),
+        std::string::npos); // repeats the first path
 
     event.detail = "/tmp/a (read)";
-    EXPECT_EQ(EventFormatter::text(event),
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()),
         "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine)
             + "\npath: /tmp/a\ndetail: /tmp/a (read)");
 
     event.args = {"x"};
-    EXPECT_EQ(EventFormatter::text(event).find("detail:"), std::string::npos);
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()).find("detail:"), std::string::npos);
 
     event.args.clear();
     event.paths.clear();
     event.fields = {{"\u00c4rger", "1"}}; // raw key of a generic body
     event.detail = "setuid(0)";
-    EXPECT_EQ(EventFormatter::text(event),
+    EXPECT_EQ(EventFormatter::text(event, UserResolver::shared()),
         "2024-05-01T10:20:30.123 open\n" + std::string(kProcessLine) + "\n\u00e4rger: 1\ndetail: setuid(0)");
 }
 

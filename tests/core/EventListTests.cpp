@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Model/EventList.h"
 
 #include <gtest/gtest.h>
@@ -119,11 +120,11 @@ TEST(FilterPass, ParallelChunksGiveTheSequentialResult)
     for (const Case& c : cases) {
         std::vector<const ESEvent*> want;
         for (const ESEvent* e : run) {
-            if (c.filter.matches(*e, {}))
+            if (c.filter.matches(*e, {}, UserResolver::shared()))
                 want.push_back(e);
         }
         for (unsigned workers : {1u, 3u, 8u}) {
-            const auto got = FilterPass::run(run, c.filter, {}, nullptr, workers);
+            const auto got = FilterPass::run(run, c.filter, {}, UserResolver::shared(), nullptr, workers);
             ASSERT_TRUE(got) << c.name;
             EXPECT_EQ(ids(*got), ids(want)) << c.name << " workers " << workers;
         }
@@ -137,10 +138,10 @@ TEST(FilterPass, CancelledRunGivesNothing)
     EventFilter filter;
     filter.text = "cat";
     std::atomic<bool> cancelled{true};
-    EXPECT_FALSE(FilterPass::run(run, filter, {}, &cancelled, 2));
+    EXPECT_FALSE(FilterPass::run(run, filter, {}, UserResolver::shared(), &cancelled, 2));
     cancelled = false;
-    EXPECT_TRUE(FilterPass::run(run, filter, {}, &cancelled, 2));
-    EXPECT_TRUE(FilterPass::run({}, filter, {}, nullptr, 2)->empty());
+    EXPECT_TRUE(FilterPass::run(run, filter, {}, UserResolver::shared(), &cancelled, 2));
+    EXPECT_TRUE(FilterPass::run({}, filter, {}, UserResolver::shared(), nullptr, 2)->empty());
 }
 
 } // namespace

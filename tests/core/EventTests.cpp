@@ -1,3 +1,5 @@
+#include "ES/ESParser.h"
+#include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
 #include "Model/ESEvent.h"
 #include "Model/TextMatch.h"
@@ -205,7 +207,7 @@ TEST_F(EventSearch, MatchesEachSearchedFieldAndNothingElse)
         {"", false}, // an empty query matches nothing
     };
     for (auto [query, want] : cases)
-        EXPECT_EQ(event.matches(query), want) << '"' << query << '"';
+        EXPECT_EQ(event.matches(query, UserResolver::shared()), want) << '"' << query << '"';
 }
 
 TEST_F(EventSearch, PidMatchIsExact)
@@ -213,15 +215,45 @@ TEST_F(EventSearch, PidMatchIsExact)
     event.process.pid = 4120;
     event.target.reset();
     event.args.clear();
-    EXPECT_FALSE(event.matches("412"));
+    EXPECT_FALSE(event.matches("412", UserResolver::shared()));
     event.detail = "wrote 4121 bytes";
-    EXPECT_TRUE(event.matches("412"));
+    EXPECT_TRUE(event.matches("412", UserResolver::shared()));
 }
 
 TEST_F(EventSearch, UnsetEffectiveUserIsNotLookedUp)
 {
     event.process.euid = kUnsetID;
-    EXPECT_FALSE(event.matches("alice"));
+    EXPECT_FALSE(event.matches("alice", UserResolver::shared()));
+}
+
+} // namespace
+
+namespace {
+
+// Names come from the resolver each entry point is handed, not from the
+// process's shared one: the reader, the search and the formatter all ask it.
+TEST(ResolverParameter, ReaderSearchAndFormatterAskTheResolverTheyAreGiven)
+{
+    UserResolver own(UserResolver::platformLookup());
+    own.setUserName(7401, std::string("quokka"));
+    const std::string lines
+        = R"({"event":{"setowner":{"target":{"path":"/tmp/x"},"uid":7401,"gid":0}},"time":"2024-05-01T10:20:30Z",)"
+          R"("process":{"audit_token":{"pid":12,"pidversion":1},"executable":{"path":"/bin/chown"}}})"
+          "\n"
+          R"({"event":{"open":{"file":{"path":"/tmp/y"},"fflag":1}},"time":"2024-05-01T10:20:31Z",)"
+          R"("process":{"audit_token":{"pid":13,"pidversion":1,"euid":7401},"executable":{"path":"/bin/cat"}}})";
+    const auto parsed = ESParser::parse(lines, SourceID{1}, EventID{1}, false, own, 1);
+    ASSERT_EQ(parsed.events.size(), 2u);
+    const ESEvent& chown = parsed.events[0];
+    EXPECT_EQ(chown.field("Owner"), "quokka (7401) : wheel (0)");
+    EXPECT_EQ(chown.detail, "chown quokka:0 /tmp/x");
+
+    const ESEvent& open = parsed.events[1];
+    EXPECT_TRUE(open.matches("QUOKKA", own));
+    EXPECT_FALSE(open.matches("quokka", UserResolver::shared()));
+    EXPECT_NE(EventFormatter::text(open, own).find(" euid=7401(quokka) "), std::string::npos);
+    EXPECT_NE(
+        EventFormatter::text(open, UserResolver::shared()).find(" euid=7401(7401) "), std::string::npos);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Alerts/MonitorAlert.h"
+#include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Support/AtomicFile.h"
 
@@ -130,7 +131,8 @@ TEST(EventExport, HostileCSVCellsReadBackUnchanged)
         e.args = {std::string(text), "x"};
         events.push_back(std::move(e));
     }
-    const auto records = readCSV(Exporter::eventsText(pointers(events), Exporter::Format::csv));
+    const auto records
+        = readCSV(Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared()));
     ASSERT_EQ(records.size(), events.size() + 1);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const auto& cells = records[i + 1];
@@ -145,18 +147,19 @@ TEST(EventExport, HostileCSVCellsReadBackUnchanged)
 
 TEST(EventExport, EmptyListGivesHeaderEmptyArrayAndNothing)
 {
-    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv),
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv, UserResolver::shared()),
         "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
         "target,paths,command_line,username,target_user,address,detail\n");
-    EXPECT_EQ(
-        nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json)), nlohmann::json::array());
-    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines), "");
+    EXPECT_EQ(nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json, UserResolver::shared())),
+        nlohmann::json::array());
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines, UserResolver::shared()), "");
 }
 
 TEST(EventExport, CSVLine)
 {
     const std::vector<ESEvent> events{sampleEvent()};
-    const std::string text = Exporter::eventsText(pointers(events), Exporter::Format::csv);
+    const std::string text
+        = Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared());
     const std::string line = text.substr(text.find('\n') + 1);
     EXPECT_EQ(line,
         "2026-09-27T14:00:00.123Z,exec,process,,,100,'-1,0,root,/bin/zsh,,,Apple platform,101,"
@@ -171,7 +174,8 @@ TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
     events[1].failureReason = "denied";
     events[1].process.auid = 501;
     events[1].process.euid = 4242;
-    const auto rows = nlohmann::json::parse(Exporter::eventsText(pointers(events), Exporter::Format::json));
+    const auto rows = nlohmann::json::parse(
+        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()));
     ASSERT_EQ(rows.size(), 2u);
 
     const auto& first = rows[0];
@@ -198,7 +202,8 @@ TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
 TEST(EventExport, JSONIsSortedAndDoesNotEscapeSlashes)
 {
     const std::vector<ESEvent> events{sampleEvent()};
-    const std::string text = Exporter::eventsText(pointers(events), Exporter::Format::json);
+    const std::string text
+        = Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared());
     EXPECT_NE(text.find("\"/bin/zsh\""), std::string::npos);
     EXPECT_LT(text.find("\"category\""), text.find("\"commandLine\""));
     EXPECT_LT(text.find("\"target\""), text.find("\"targetPID\""));
@@ -208,7 +213,7 @@ TEST(EventExport, JSONLinesAreTheCapturedBytes)
 {
     std::vector<ESEvent> events{sampleEvent(), sampleEvent()};
     events[1].raw = SharedBytes(std::string("{\"x\":\"\xff\"}"));
-    EXPECT_EQ(Exporter::eventsText(pointers(events), Exporter::Format::jsonLines),
+    EXPECT_EQ(Exporter::eventsText(pointers(events), Exporter::Format::jsonLines, UserResolver::shared()),
         "{\"event\":{\"exec\":{}},\"b\":1}\n{\"x\":\"\xff\"}\n");
 }
 
@@ -216,7 +221,8 @@ TEST(EventExport, InvalidUTF8InJSONIsReplacedNotFatal)
 {
     std::vector<ESEvent> events{sampleEvent()};
     events[0].detail = "bad \xC3 byte";
-    const auto rows = nlohmann::json::parse(Exporter::eventsText(pointers(events), Exporter::Format::json));
+    const auto rows = nlohmann::json::parse(
+        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()));
     EXPECT_EQ(rows[0]["detail"], "bad \xEF\xBF\xBD byte");
 }
 

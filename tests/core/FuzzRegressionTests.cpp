@@ -1,5 +1,6 @@
 #include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
+#include "ES/UserResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,14 @@ TEST(FuzzRegressions, ReplayWithoutFaults)
         const std::string text = buffer.str();
         SCOPED_TRACE(entry.path().filename().string());
         for (bool isStream : {false, true}) {
-            const auto result = ESParser::parse(text, SourceID{1}, EventID{1000}, isStream, 3);
+            const auto result
+                = ESParser::parse(text, SourceID{1}, EventID{1000}, isStream, UserResolver::shared(), 3);
             EXPECT_GE(result.bytesConsumed, 0);
             EXPECT_LE(result.bytesConsumed, static_cast<std::int64_t>(text.size()));
             EXPECT_LE(static_cast<std::int64_t>(result.events.size()), result.objectCount);
             for (const auto& event : result.events) {
                 EXPECT_LT(raw(event.id), 1000 + result.objectCount);
-                EXPECT_FALSE(EventFormatter::text(event).empty());
+                EXPECT_FALSE(EventFormatter::text(event, UserResolver::shared()).empty());
                 EXPECT_FALSE(ESParser::prettyJSON(event.raw.view()).empty());
             }
         }

@@ -1,4 +1,5 @@
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 
 #include "../support/ReferenceFraming.h"
 
@@ -56,7 +57,7 @@ std::vector<std::int64_t> ids(const ESParser::Result& result)
 
 ESParser::Result parseFile(std::string_view text, unsigned workers = 2)
 {
-    return ESParser::parse(text, kSource, kFirst, false, workers);
+    return ESParser::parse(text, kSource, kFirst, false, UserResolver::shared(), workers);
 }
 
 TEST(ParserFraming, SeparatorFormsGiveTheSameEvents)
@@ -160,7 +161,8 @@ TEST_P(ParserIssues, ReportsAndContinues)
 {
     const auto& c = GetParam();
     for (unsigned workers : {1u, 4u}) {
-        const auto result = ESParser::parse(c.text, kSource, kFirst, c.isStream, workers);
+        const auto result
+            = ESParser::parse(c.text, kSource, kFirst, c.isStream, UserResolver::shared(), workers);
         EXPECT_EQ(ids(result), c.ids);
         EXPECT_EQ(result.issues, c.issues);
         EXPECT_EQ(result.bytesConsumed, c.consumed);
@@ -215,7 +217,7 @@ TEST(ParserResult, CollectsVersionsAndSharesTheInput)
 {
     const std::string text = message(1) + "\n" + message(2) + "\n" + message(3);
     const SharedBytes bytes(text);
-    const auto result = ESParser::parse(bytes, kSource, kFirst, false, 1);
+    const auto result = ESParser::parse(bytes, kSource, kFirst, false, UserResolver::shared(), 1);
     EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{6, 7}));
     EXPECT_EQ(result.schemaVersions, (std::set<std::int64_t>{1}));
     ASSERT_EQ(result.events.size(), 3u);
@@ -224,7 +226,8 @@ TEST(ParserResult, CollectsVersionsAndSharesTheInput)
     EXPECT_GE(result.events[2].raw.data(), begin);
     EXPECT_LE(result.events[2].raw.data() + result.events[2].raw.size(), begin + bytes.size());
     // The events alone keep the input alive, whichever worker sliced them.
-    const auto alone = ESParser::parse(SharedBytes(std::string(text)), kSource, kFirst, false, 3);
+    const auto alone
+        = ESParser::parse(SharedBytes(std::string(text)), kSource, kFirst, false, UserResolver::shared(), 3);
     ASSERT_EQ(alone.events.size(), 3u);
     EXPECT_EQ(alone.events[1].raw.view(), message(2));
 }
@@ -273,7 +276,7 @@ TEST(ParserChunking, ResultsDoNotDependOnWorkers)
 {
     for (const std::size_t padding : {std::size_t{0}, std::size_t{1000}}) {
         const std::string text = generatedCapture(3000, padding);
-        const auto one = ESParser::parse(text, kSource, kFirst, false, 1);
+        const auto one = ESParser::parse(text, kSource, kFirst, false, UserResolver::shared(), 1);
         ASSERT_GT(one.events.size(), 2000u);
         std::size_t objectIssues = 0;
         for (const auto& issue : one.issues)
@@ -286,7 +289,7 @@ TEST(ParserChunking, ResultsDoNotDependOnWorkers)
         }
         EXPECT_LT(previous, raw(kFirst) + one.objectCount) << padding;
         for (unsigned workers : {3u, 8u}) {
-            const auto many = ESParser::parse(text, kSource, kFirst, false, workers);
+            const auto many = ESParser::parse(text, kSource, kFirst, false, UserResolver::shared(), workers);
             EXPECT_EQ(describeAll(one), describeAll(many)) << workers << " " << padding;
             EXPECT_EQ(one.issues, many.issues) << workers << " " << padding;
             EXPECT_EQ(one.objectCount, many.objectCount) << workers << " " << padding;
@@ -299,7 +302,7 @@ TEST(ParserChunking, ResultsDoNotDependOnWorkers)
 TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
 {
     const std::string text = generatedCapture(700);
-    const auto whole = ESParser::parse(text, kSource, kFirst, false, 1);
+    const auto whole = ESParser::parse(text, kSource, kFirst, false, UserResolver::shared(), 1);
     const auto expected = describeAll(whole);
 
     std::uint64_t seed = 12345;
@@ -315,7 +318,8 @@ TEST(ParserChunking, StreamCutAnywhereMatchesTheWholeParse)
                 const std::size_t read = 1 + (seed >> 33) % (round % 2 ? 5000 : 400);
                 pending.append(text, at, read);
                 at += read;
-                const auto part = ESParser::parse(pending, kSource, next, true, workers);
+                const auto part
+                    = ESParser::parse(pending, kSource, next, true, UserResolver::shared(), workers);
                 for (const auto& event : part.events)
                     described.push_back(describe(event));
                 next = next + part.objectCount;

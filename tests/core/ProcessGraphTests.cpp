@@ -555,6 +555,29 @@ TEST(ProcessGraph, LargeCapturesGiveTheFieldsOfSmallOnes)
     }
 }
 
+// The copy out on the pool gives what one thread gives: the same nodes with
+// the same fields, the same tree, the same key map.
+TEST(ProcessGraph, LargeCapturesDoNotDependOnTheWorkerCount)
+{
+    Script script;
+    script.add("open", kShell);
+    for (int family = 0; family < 11000; ++family)
+        addFamily(script, family);
+    const auto list = script.list();
+    const auto alone = ProcessGraph::build(list, 1);
+    ASSERT_GE(alone.processes.size(), 16384u);
+    for (unsigned workers : {2u, 8u}) {
+        const auto shared = ProcessGraph::build(list, workers);
+        ASSERT_EQ(shared.processes.size(), alone.processes.size()) << workers;
+        for (std::size_t k = 0; k < alone.processes.size(); ++k) {
+            ASSERT_EQ(shared.processes[k].id, alone.processes[k].id) << workers;
+            EXPECT_EQ(describe(shared.processes[k], true), describe(alone.processes[k], true)) << workers;
+        }
+        EXPECT_EQ(printTree(shared.roots), printTree(alone.roots)) << workers;
+        EXPECT_EQ(shared.idByKey, alone.idByKey) << workers;
+    }
+}
+
 // Parent loops longer than the loop guard: every node of the loop becomes a
 // root, as in a short loop, instead of the loop dropping out of the tree.
 TEST(ProcessGraph, LongParentLoopsBecomeRoots)

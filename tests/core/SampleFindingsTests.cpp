@@ -4,6 +4,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ const Analysed& analysed()
     static const Analysed result = [] {
         Analysed a;
         const std::string capture = SampleIncident::generate();
-        auto parsed = ESParser::parse(capture, SourceID{1}, EventID{1}, false, 2);
+        auto parsed = ESParser::parse(capture, SourceID{1}, EventID{1}, false, UserResolver::shared(), 2);
         EXPECT_TRUE(parsed.issues.empty());
         a.events = std::move(parsed.events);
         std::vector<const ESEvent*> list;
@@ -55,7 +56,7 @@ const Analysed& analysed()
             list.push_back(&e);
             a.byID[raw(e.id)] = &e;
         }
-        a.findings = Detections::run(list);
+        a.findings = Detections::run(list, UserResolver::shared());
         return a;
     }();
     return result;

@@ -4,6 +4,7 @@
 
 #include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
+#include "ES/UserResolver.h"
 
 #include "../support/ReferenceFraming.h"
 
@@ -37,7 +38,7 @@ void check(std::string_view text, bool isStream)
     require(chunked.consumed == reference.consumed);
 
     constexpr EventID kFirst{1000};
-    const auto result = ESParser::parse(text, SourceID{1}, kFirst, isStream, 3);
+    const auto result = ESParser::parse(text, SourceID{1}, kFirst, isStream, UserResolver::shared(), 3);
     require(result.bytesConsumed >= 0 && result.bytesConsumed <= static_cast<std::int64_t>(text.size()));
     require(static_cast<std::int64_t>(result.events.size()) <= result.objectCount);
     std::int64_t previous = raw(kFirst) - 1;
@@ -46,7 +47,7 @@ void check(std::string_view text, bool isStream)
         previous = raw(event.id);
         require(!event.raw.empty() && event.raw.view().front() == '{' && event.raw.view().back() == '}');
         require(result.messageVersions.count(event.version) == 1);
-        (void)EventFormatter::text(event);
+        (void)EventFormatter::text(event, UserResolver::shared());
         (void)ESParser::prettyJSON(event.raw.view());
     }
 }

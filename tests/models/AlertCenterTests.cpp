@@ -1,4 +1,5 @@
 #include "Alerts/AlertCenter.h"
+#include "ES/UserResolver.h"
 
 #include "ES/EventFormatter.h"
 #include "Model/Uuid.h"
@@ -354,8 +355,9 @@ TEST_F(AlertCenterTest, AlertCopiesTheFindingAndTheLastFiveEvents)
     EXPECT_NE(alert.id, f.id);
     // Ids 4 to 8: 7 and 8 are gone from the buffer.
     EXPECT_EQ(alert.evidence,
-        (std::vector{EventFormatter::text(events[3]), EventFormatter::text(events[4]),
-            EventFormatter::text(events[5])}));
+        (std::vector{EventFormatter::text(events[3], UserResolver::shared()),
+            EventFormatter::text(events[4], UserResolver::shared()),
+            EventFormatter::text(events[5], UserResolver::shared())}));
 
     // A finding whose events are all gone still alerts, without evidence.
     center.handle(std::vector{finding("Gone", Severity::high, at(1), {EventID{99}})}, list);

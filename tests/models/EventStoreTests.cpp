@@ -1,3 +1,4 @@
+#include "Analysis/CLIAnalysis.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
@@ -18,7 +19,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -117,8 +120,8 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
 
     // a: ids 1–3 (its fourth object used up 4); b starts at 1 + 4 + 1.
     EXPECT_EQ(ids(m_store.events()), (std::vector<std::int64_t>{1, 6, 2, 7, 3}));
-    EXPECT_EQ(m_store.nextSourceID(), 3);
-    EXPECT_EQ(m_store.nextEventID(), 9);
+    EXPECT_EQ(m_store.nextSourceID(), SourceID{3});
+    EXPECT_EQ(m_store.nextEventID(), EventID{9});
     EXPECT_EQ(ids(m_store.filtered()), ids(m_store.events()));
     EXPECT_EQ(m_store.stats().total, 5);
     EXPECT_FALSE(m_store.processes().empty());
@@ -127,12 +130,12 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     EXPECT_EQ(loading.count(), 2); // true, then false once: one rebuild
     EXPECT_EQ(events.count(), 1);
 
-    ASSERT_TRUE(m_store.event(7));
-    EXPECT_EQ(m_store.event(7)->process.pid, 201);
-    EXPECT_FALSE(m_store.event(4));
+    ASSERT_TRUE(m_store.event(EventID{7}));
+    EXPECT_EQ(m_store.event(EventID{7})->process.pid, 201);
+    EXPECT_FALSE(m_store.event(EventID{4}));
     const ProcessNode& node = m_store.processes().front();
-    ASSERT_TRUE(m_store.process(raw(node.id)));
-    EXPECT_EQ(m_store.process(raw(node.id))->key, node.key);
+    ASSERT_TRUE(m_store.process(node.id));
+    EXPECT_EQ(m_store.process(node.id)->key, node.key);
     ASSERT_TRUE(m_store.rawEvents(SourceID{1}));
     EXPECT_EQ(m_store.rawEvents(SourceID{1})->size(), 3u);
     EXPECT_FALSE(m_store.rawEvents(SourceID{9}));
@@ -217,8 +220,8 @@ TEST_F(EventStoreTest, IdsGoOnAfterCloseAll)
 {
     m_store.open({captureA()});
     ASSERT_TRUE(settle(m_store));
-    const std::int64_t nextEvent = m_store.nextEventID();
-    m_store.setSelectedEventID(2);
+    const std::int64_t nextEvent = raw(m_store.nextEventID());
+    m_store.setSelectedEventID(EventID{2});
     m_store.closeAll();
     EXPECT_TRUE(m_store.sources().empty());
     EXPECT_TRUE(m_store.events()->empty());
@@ -226,7 +229,7 @@ TEST_F(EventStoreTest, IdsGoOnAfterCloseAll)
     EXPECT_TRUE(m_store.processes().empty());
     EXPECT_EQ(m_store.stats().total, 0);
     EXPECT_FALSE(m_store.selectedEventID());
-    EXPECT_FALSE(m_store.event(1));
+    EXPECT_FALSE(m_store.event(EventID{1}));
 
     m_store.open({captureB()});
     ASSERT_TRUE(settle(m_store));
@@ -242,7 +245,7 @@ TEST_F(EventStoreTest, RemovingTheOnlySourceKeepsFilterAndSelection)
     EventFilter filter;
     filter.pid = 101;
     m_store.setFilter(filter);
-    m_store.setSelectedEventID(2);
+    m_store.setSelectedEventID(EventID{2});
     ASSERT_TRUE(settle(m_store));
     EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{2});
 
@@ -254,8 +257,8 @@ TEST_F(EventStoreTest, RemovingTheOnlySourceKeepsFilterAndSelection)
     EXPECT_TRUE(m_store.findings().empty());
     EXPECT_TRUE(m_store.filtered()->empty());
     EXPECT_EQ(m_store.filter(), filter);
-    EXPECT_EQ(m_store.selectedEventID(), 2);
-    EXPECT_FALSE(m_store.event(2));
+    EXPECT_EQ(m_store.selectedEventID(), EventID{2});
+    EXPECT_FALSE(m_store.event(EventID{2}));
 }
 
 TEST_F(EventStoreTest, OverlappingRequestsRunInOrder)
@@ -398,13 +401,13 @@ TEST_F(EventStoreTest, DrillDownsReplaceTheWholeFilter)
     ASSERT_TRUE(settle(m_store));
 
     QSignalSpy screen(&m_store, &EventStore::screenChanged);
-    m_store.showEvents({7, 1}, QStringLiteral("Two events"));
+    m_store.showEvents({EventID{7}, EventID{1}}, QStringLiteral("Two events"));
     EventFilter want;
-    want.eventIDs = std::unordered_set<std::int64_t>{7, 1};
+    want.eventIDs = std::unordered_set<EventID>{EventID{7}, EventID{1}};
     want.label = "Two events";
     EXPECT_EQ(m_store.filter(), want);
     EXPECT_EQ(m_store.screen(), Screen::events);
-    EXPECT_EQ(m_store.selectedEventID(), 7);
+    EXPECT_EQ(m_store.selectedEventID(), EventID{7});
     ASSERT_TRUE(settle(m_store));
     EXPECT_EQ(ids(m_store.filtered()), (std::vector<std::int64_t>{1, 7})); // store order
     EXPECT_EQ(screen.count(), 1);
@@ -415,19 +418,19 @@ TEST_F(EventStoreTest, DrillDownsReplaceTheWholeFilter)
     EXPECT_FALSE(m_store.selectedEventID());
     EXPECT_EQ(screen.count(), 1); // already on the events screen
 
-    const ESEvent* event = m_store.event(6);
+    const ESEvent* event = m_store.event(EventID{6});
     ASSERT_TRUE(event);
     const auto nodeID
         = m_store.processIDByKey().at(ProcessKey{event->process.pid, event->process.pidversion});
     const ProcessNode* node = m_store.process(nodeID);
     ASSERT_TRUE(node);
-    m_store.setSelectedEventID(3);
+    m_store.setSelectedEventID(EventID{3});
     m_store.showProcessEvents(*node);
     EventFilter byProcess;
     byProcess.processID = nodeID;
     byProcess.label = "cat (pid 200)";
     EXPECT_EQ(m_store.filter(), byProcess);
-    EXPECT_EQ(m_store.selectedEventID(), 3);
+    EXPECT_EQ(m_store.selectedEventID(), EventID{3});
     ASSERT_TRUE(settle(m_store));
     EXPECT_EQ(ids(m_store.filtered()), std::vector<std::int64_t>{6});
 }
@@ -440,7 +443,7 @@ TEST_F(EventStoreTest, ShowProcessEventsLabelsByImageName)
     node.image = "/usr/bin/curl";
     m_store.showProcessEvents(node);
     EXPECT_EQ(m_store.filter().label, "curl (pid 812)");
-    EXPECT_EQ(m_store.filter().processID, 12);
+    EXPECT_EQ(m_store.filter().processID, ProcessNodeID{12});
     ASSERT_TRUE(settle(m_store));
 }
 
@@ -456,7 +459,7 @@ TEST_F(EventStoreTest, ObservableFieldsNotifyOnlyOnChange)
     m_store.setFilter(EventFilter{});
     EXPECT_FALSE(m_store.isFiltering());
     m_store.setScreen(Screen::findings);
-    m_store.setSelectedEventID(5);
+    m_store.setSelectedEventID(EventID{5});
     m_store.setLastError(QStringLiteral("x"));
     m_store.setLastError(QStringLiteral("x"));
     EXPECT_EQ(screen.count(), 1);
@@ -522,6 +525,47 @@ TEST_F(EventStoreTest, SampleSeedsItsUserNamesUntilItLeaves)
     EXPECT_EQ(UserResolver::shared().name(502), platform(502));
 }
 
+// The store and the headless report run the same analysis: over the sample
+// they count the same processes, roots and execs and list the same findings.
+TEST_F(EventStoreTest, TheSampleReportAgreesWithTheStore)
+{
+    m_store.openSample();
+    ASSERT_TRUE(settle(m_store));
+    std::string want = fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
+        m_store.processes().size(), m_store.processRoots().size(), m_store.stats().execCount,
+        m_store.stats().untrustedExecs);
+    want += fmt::format("findings: {}\n", m_store.findings().size());
+    for (const Finding& finding : m_store.findings())
+        want += fmt::format("{} {}\n", label(finding.severity), finding.rule);
+
+    std::FILE* out = std::tmpfile();
+    UserResolver users(UserResolver::platformLookup());
+    ASSERT_EQ(CLIAnalysis::run("-", users, out, stderr), 0);
+    std::rewind(out);
+    std::string report;
+    for (char buffer[4096]; const std::size_t count = std::fread(buffer, 1, sizeof buffer, out);)
+        report.append(buffer, count);
+    std::fclose(out);
+
+    // The report's counts line, its findings line and each finding's severity and rule.
+    std::string got;
+    std::istringstream lines(report);
+    for (std::string text; std::getline(lines, text);) {
+        if (text.starts_with("processes: ") || text.starts_with("findings: ")) {
+            got += text + "\n";
+        } else if (text.starts_with("  [")) {
+            const std::size_t close = text.find(']');
+            const std::size_t dash = text.find(" \u2014 ");
+            ASSERT_NE(dash, std::string::npos) << text;
+            std::string severity = text.substr(3, close - 3);
+            severity.erase(severity.find_last_not_of(' ') + 1);
+            got += severity + " " + text.substr(close + 2, dash - close - 2) + "\n";
+        }
+    }
+    EXPECT_EQ(got, want);
+    m_store.closeAll(); // the sample's names leave the shared resolver
+}
+
 TEST_F(EventStoreTest, FindingsReportCoversTheStore)
 {
     m_store.open({captureA()});
@@ -569,7 +613,8 @@ TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
     m_store.open({original, QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json")});
     ASSERT_TRUE(settle(m_store));
     const std::string exported = m_dir.filePath(QStringLiteral("es-events.ndjson")).toStdString();
-    ASSERT_EQ(Exporter::exportEvents(m_store.events()->span(), Exporter::Format::jsonLines, exported),
+    ASSERT_EQ(Exporter::exportEvents(
+                  m_store.events()->span(), Exporter::Format::jsonLines, exported, UserResolver::shared()),
         std::nullopt);
     const EventListPtr before = m_store.events();
 

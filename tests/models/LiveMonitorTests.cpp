@@ -2,6 +2,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
+#include "ES/UserResolver.h"
 #include "Live/ESSystemStatus.h"
 
 #include "../support/ProcessTable.h"
@@ -712,7 +713,9 @@ protected:
         auto env = environment();
         env.esloggerPath = QStringLiteral(QUESSABRIN_ESLOGGER_SIM);
         env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_SIM_HELPER);
-        env.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+        env.analyse = [](std::span<const ESEvent* const> events) {
+            return Detections::run(events, UserResolver::shared());
+        };
         env.now = [] { return std::chrono::steady_clock::now(); };
         return env;
     }

@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Live/LiveReader.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ class Reader : public ::testing::Test {
 protected:
     LiveReader make(bool hide, std::int32_t ownPID = 77)
     {
-        return LiveReader({EventID{10000000}, ownPID, hide},
+        return LiveReader({EventID{10000000}, ownPID, hide}, UserResolver::shared(),
             [this](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
                 Batch batch{{}, {}, bytes, raw(next)};
                 for (const ESEvent& e : events) {
@@ -116,11 +117,12 @@ TEST_F(Reader, RunsUntilStoppedOverADescriptor)
     LiveReader reader = make(true);
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> seen{0};
-    LiveReader counting({EventID{5}, 0, false}, [&](std::vector<ESEvent> events, std::int64_t, EventID) {
-        seen += events.size();
-        if (seen >= 3)
-            stop = true;
-    });
+    LiveReader counting({EventID{5}, 0, false}, UserResolver::shared(),
+        [&](std::vector<ESEvent> events, std::int64_t, EventID) {
+            seen += events.size();
+            if (seen >= 3)
+                stop = true;
+        });
     std::thread thread([&] { counting.run(fds[0], stop); });
     const std::string data = eventLine(1, 1) + eventLine(2, 2);
     ASSERT_EQ(write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));

@@ -2,6 +2,7 @@
 #include "AlertCenterFakes.h"
 #include "Alerts/AlertCenter.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Items/SidebarModel.h"
 #include "Live/LiveMonitor.h"
 #include "Sample/SampleIncident.h"
@@ -194,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(States, SidebarModelDot, ::testing::ValuesIn(kDotCases)
 TEST_F(SidebarModelTest, FindingsBelowMediumShowNoBadge)
 {
     // One failed authentication of the sample: an isolated failure is an info finding.
-    const ESParser::Result sample
-        = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, 1);
+    const ESParser::Result sample = ESParser::parse(
+        SampleIncident::generate(), SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     const auto failure = std::find_if(sample.events.begin(), sample.events.end(),
         [](const ESEvent& event) { return event.type == "authentication" && event.success == false; });
     ASSERT_NE(failure, sample.events.end());

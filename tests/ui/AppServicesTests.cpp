@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "ServicesHarness.h"
 
 #include "ES/ESParser.h"
@@ -23,8 +24,8 @@ namespace {
 std::vector<ESEvent> sampleEvents()
 {
     const std::string capture = SampleIncident::generate();
-    auto result
-        = ESParser::parse(std::string_view(capture), SourceID{0}, EventID{LiveMonitor::kFirstLiveID}, true);
+    auto result = ESParser::parse(std::string_view(capture), SourceID{0}, EventID{LiveMonitor::kFirstLiveID},
+        true, UserResolver::shared());
     return std::move(result.events);
 }
 

@@ -5,7 +5,7 @@
 #include "Components/FilterChip.h"
 #include "Components/KeyValueRow.h"
 #include "Components/StatTile.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/PlainToolTip.h"
 #include "UiTestSupport.h"
 
@@ -132,8 +132,8 @@ TEST_F(Components, CompactBadgesShowTheSymbolAloneAndKeepTheSignerHelp)
     for (SignerKind kind : kAllSignerKinds) {
         SignerBadge full(kind, false);
         SignerBadge compact(kind, true);
-        EXPECT_EQ(full.toolTip(), Formats::fromUtf8(label(kind)));
-        EXPECT_EQ(compact.toolTip(), Formats::fromUtf8(label(kind)));
+        EXPECT_EQ(full.toolTip(), DisplayFormat::fromUtf8(label(kind)));
+        EXPECT_EQ(compact.toolTip(), DisplayFormat::fromUtf8(label(kind)));
         EXPECT_TRUE(compact.badge().text.isEmpty());
         EXPECT_EQ(compact.badge().paddingH, 3);
         EXPECT_EQ(full.badge().paddingH, 6);

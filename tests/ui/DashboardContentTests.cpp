@@ -2,7 +2,7 @@
 #include "Screens/DashboardContent.h"
 #include "Screens/DashboardDrillDown.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -243,8 +243,8 @@ TEST_F(Content, MiniListTakesTheLastEightFoundIds)
         events[static_cast<std::size_t>(index)].id = EventID{index + 1};
         ids.push_back(EventID{index + 1});
     }
-    auto lookup = [&](std::int64_t id) -> const ESEvent* {
-        return id >= 1 && id <= 20 ? &events[static_cast<std::size_t>(id - 1)] : nullptr;
+    auto lookup = [&](EventID id) -> const ESEvent* {
+        return raw(id) >= 1 && raw(id) <= 20 ? &events[static_cast<std::size_t>(raw(id) - 1)] : nullptr;
     };
     const auto rows = miniListRows(ids, lookup);
     ASSERT_EQ(rows.size(), 8u);
@@ -340,11 +340,11 @@ TEST_F(SampleStore, TilesReadTheStore)
 {
     const CaptureStats& stats = store.stats();
     const TileInputs inputs{stats, store.findings(), store.sources().size(), store.processes().size()};
-    EXPECT_EQ(tile(Tile::events, inputs).value, Formats::groupedInteger(stats.total));
+    EXPECT_EQ(tile(Tile::events, inputs).value, DisplayFormat::integer(stats.total));
     EXPECT_EQ(tile(Tile::events, inputs).detail, QStringLiteral("1 capture(s)"));
-    EXPECT_EQ(tile(Tile::executions, inputs).value, Formats::groupedInteger(stats.execCount));
+    EXPECT_EQ(tile(Tile::executions, inputs).value, DisplayFormat::integer(stats.execCount));
     EXPECT_EQ(tile(Tile::executions, inputs).detail,
-        Formats::plainInteger(static_cast<std::int64_t>(store.processes().size()))
+        DisplayFormat::plainInteger(static_cast<std::int64_t>(store.processes().size()))
             + QStringLiteral(" process images"));
     EXPECT_GT(stats.untrustedExecs, 0); // the sample runs unsigned payloads
     EXPECT_EQ(tile(Tile::untrusted, inputs).tint, Tint::of(Named::orange));
@@ -362,7 +362,7 @@ TEST_F(SampleStore, SignerRowsListExactlyTheirExecs)
         const std::vector<EventID> ids = execIDsBySigner(events, *kind);
         EXPECT_EQ(static_cast<std::int64_t>(ids.size()), signerRow.count) << signerRow.label;
         for (EventID id : ids) {
-            const ESEvent* event = store.event(raw(id));
+            const ESEvent* event = store.event(id);
             ASSERT_NE(event, nullptr);
             EXPECT_EQ(event->type, "exec");
             EXPECT_EQ(event->target->signer(), *kind);
@@ -375,7 +375,7 @@ TEST_F(SampleStore, SignerRowsListExactlyTheirExecs)
 
 TEST_F(SampleStore, MiniListsFindTheirEvents)
 {
-    auto lookup = [&](std::int64_t id) { return store.event(id); };
+    auto lookup = [&](EventID id) { return store.event(id); };
     const auto& stats = store.stats();
     const auto persistence = miniListRows(stats.persistenceEventIDs, lookup);
     EXPECT_EQ(persistence.size(), std::min<std::size_t>(8, stats.persistenceEventIDs.size()));

@@ -2,16 +2,23 @@
 #include "Components/BarList.h"
 #include "Components/RowButton.h"
 #include "Components/StatTile.h"
+#include "LayoutChecks.h"
+#include "Screens/DashboardCards.h"
 #include "Screens/DashboardDrillDown.h"
 #include "Screens/DashboardView.h"
+#include "ServicesHarness.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Symbols.h"
 #include "UiTestSupport.h"
+
+#include <gmock/gmock.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 
@@ -57,8 +64,10 @@ protected:
         QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center());
     }
 
-    EventStore store;
-    std::unique_ptr<DashboardView> view = std::make_unique<DashboardView>(store);
+    ServicesHarness harness;
+    AppServices& services = harness.make({});
+    EventStore& store = services.store();
+    std::unique_ptr<DashboardView> view = std::make_unique<DashboardView>(services);
 };
 
 TEST_F(Dashboard, EmptyStoreShowsZeroTilesAndOnlyTheTitle)
@@ -78,26 +87,42 @@ TEST_F(Dashboard, EmptyStoreShowsZeroTilesAndOnlyTheTitle)
     EXPECT_FALSE(find<QWidget>("dashboard.teams")->isVisible()); // no divider, caption or list
 }
 
-TEST_F(Dashboard, SamplePageRendersInLightAndDark)
+TEST_F(Dashboard, SamplePageFitsAt1440By900InLightAndDark)
 {
     loadSample();
     show();
+    EXPECT_EQ(view->navigationTitle(), QStringLiteral("Overview"));
     EXPECT_EQ(view->navigationSubtitle(), QStringLiteral("Sample incident.json"));
     EXPECT_TRUE(find<QLabel>("dashboard.span")->isVisible());
-    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), Formats::groupedInteger(store.stats().total));
+    EXPECT_EQ(find<StatTile>("dashboard.tile.events")->value(), DisplayFormat::integer(store.stats().total));
     EXPECT_FALSE(find<BarList>("dashboard.list.signers")->items().empty());
     EXPECT_TRUE(find<QWidget>("dashboard.teams")->isVisible());
-    for (const QPalette& palette : {lightTestPalette(), darkTestPalette()}) {
+    // Review pictures of the window-sized view and of the whole scrolled page
+    // when QUESSABRIN_GRAB_DIR names a folder.
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    for (const auto& [name, palette] : {std::pair{QStringLiteral("light"), lightTestPalette()},
+             std::pair{QStringLiteral("dark"), darkTestPalette()}}) {
         view->setPalette(palette);
-        QWidget* page = find<QWidget>("dashboard.page");
-        page->resize(1440, page->sizeHint().height());
         QCoreApplication::processEvents();
-        const QString name = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark")
-                                                                               : QStringLiteral("light");
-        EXPECT_TRUE(page->grab().save(
-            QDir::temp().filePath(QStringLiteral("quessabrin-dashboard-%1.png").arg(name))));
-        EXPECT_TRUE(view->grab().save(
-            QDir::temp().filePath(QStringLiteral("quessabrin-dashboard-view-%1.png").arg(name))));
+        EXPECT_THAT(LayoutChecks::all(view.get()), ::testing::IsEmpty()) << name.toStdString();
+        // Every symbol the page paints has an icon of its own (the symbol
+        // tests paint made-up names on purpose).
+        find<QWidget>("dashboard.page")->grab();
+        QStringList unknown = Symbols::unknownSymbols();
+        unknown.removeAll(QStringLiteral("no.such.symbol"));
+        unknown.removeAll(QStringLiteral("not.a.symbol.anywhere"));
+        EXPECT_THAT(unknown, ::testing::IsEmpty());
+        if (folder.isEmpty())
+            continue;
+        EXPECT_TRUE(
+            view->grab().save(folder + QStringLiteral("/dashboard-view-") + name + QStringLiteral(".png")));
+        QWidget* page = find<QWidget>("dashboard.page");
+        const QSize shown = page->size();
+        page->resize(shown.width(), page->sizeHint().height());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            page->grab().save(folder + QStringLiteral("/dashboard-page-") + name + QStringLiteral(".png")));
+        page->resize(shown);
     }
 }
 
@@ -197,3 +222,18 @@ TEST_F(Dashboard, MiniListShowsAllOnlyAboveEightIds)
 }
 
 } // namespace
+
+TEST_F(Dashboard, RowsARefreshReplacedAreHiddenUntilDeleted)
+{
+    loadSample();
+    show();
+    auto* findings = view->findChild<FindingsCardContent*>();
+    ASSERT_NE(findings, nullptr);
+    std::vector<QPointer<RowButton>> old;
+    for (RowButton* row : findings->findChildren<RowButton*>())
+        old.emplace_back(row);
+    ASSERT_EQ(old.size(), 7u);
+    view->refresh(); // replaces every card row; the old ones are deleted later
+    for (const QPointer<RowButton>& row : old)
+        EXPECT_TRUE(!row || row->isHidden());
+}

@@ -1,10 +1,12 @@
 #include "Style/DisplayFormat.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 namespace {
@@ -12,40 +14,115 @@ namespace {
 struct IntegerCase {
     std::string_view name;
     std::int64_t value;
-    const char* want;
+    const char* grouped;
+    const char* plain;
 };
 
 const IntegerCase kIntegers[] = {
-    {"zero", 0, "0"},
-    {"below_a_thousand", 999, "999"},
-    {"a_thousand", 1000, "1,000"},
-    {"badge", 12345, "12,345"},
-    {"millions", 1234567, "1,234,567"},
-    {"negative", -4200, "-4,200"},
+    {"zero", 0, "0", "0"},
+    {"below_a_thousand", 999, "999", "999"},
+    {"a_thousand", 1000, "1,000", "1000"},
+    {"badge", 12345, "12,345", "12345"},
+    {"millions", 1234567, "1,234,567", "1234567"},
+    {"negative", -4200, "-4,200", "-4200"},
+    {"negative_millions", -1234567, "-1,234,567", "-1234567"},
 };
 
-class DisplayFormatInteger : public ::testing::TestWithParam<IntegerCase> {
-protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-};
+class DisplayFormatInteger : public UiTest, public ::testing::WithParamInterface<IntegerCase> { };
 
-} // namespace
-
-TEST_P(DisplayFormatInteger, GroupsDigitsAsTheLocaleDoes)
+TEST_P(DisplayFormatInteger, GroupsDigitsAsTheLocaleDoesAndPlainNeverGroups)
 {
-    EXPECT_EQ(DisplayFormat::integer(GetParam().value).toStdString(), GetParam().want);
+    EXPECT_EQ(DisplayFormat::integer(GetParam().value).toStdString(), GetParam().grouped);
+    EXPECT_EQ(DisplayFormat::plainInteger(GetParam().value).toStdString(), GetParam().plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnUS, DisplayFormatInteger, ::testing::ValuesIn(kIntegers),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
 
-TEST(DisplayFormat, AbbreviatedDateTimeInTheLocalesOwnOrder)
+class DisplayFormatLocale : public UiTest { };
+
+TEST_F(DisplayFormatLocale, GroupingHoldsWhereTheDefaultLocaleOmitsIt)
+{
+    QLocale locale(QLocale::English, QLocale::UnitedStates);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
+    EXPECT_EQ(DisplayFormat::integer(12345), QStringLiteral("12,345"));
+}
+
+struct DateTimeCase {
+    std::string_view name;
+    QLocale::Language language;
+    QLocale::Country country;
+    QString (*format)(TimePoint);
+    const char* want;
+};
+
+// 2026-09-27 14:05:09 UTC, shown under TZ=UTC.
+const DateTimeCase kDateTimes[] = {
+    {"abbreviated_date_time", QLocale::English, QLocale::UnitedStates, DisplayFormat::abbreviatedDateTime,
+        "Sep 27, 2026, 2:05 PM"},
+    {"standard_time", QLocale::English, QLocale::UnitedStates, DisplayFormat::standardTime, "2:05:09 PM"},
+    {"shortened_time", QLocale::English, QLocale::UnitedStates, DisplayFormat::shortenedTime, "2:05 PM"},
+    {"abbreviated_date_standard_time", QLocale::English, QLocale::UnitedStates,
+        DisplayFormat::abbreviatedDateStandardTime, "Sep 27, 2026, 2:05:09 PM"},
+    {"german_order", QLocale::German, QLocale::Germany, DisplayFormat::abbreviatedDateTime,
+        "27. Sept. 2026, 14:05"},
+    {"german_standard_time", QLocale::German, QLocale::Germany, DisplayFormat::standardTime, "14:05:09"},
+};
+
+class DisplayFormatDateTime : public UiTest, public ::testing::WithParamInterface<DateTimeCase> { };
+
+TEST_P(DisplayFormatDateTime, InTheLocalesOwnOrder)
 {
     using namespace std::chrono;
     const TimePoint time = sys_days{2026y / September / 27} + 14h + 5min + 9s;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(DisplayFormat::abbreviatedDateTime(time).toStdString(), "Sep 27, 2026, 2:05 PM");
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DisplayFormat::abbreviatedDateTime(time).toStdString(), "27. Sept. 2026, 14:05");
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLocale::setDefault(QLocale(GetParam().language, GetParam().country));
+    EXPECT_EQ(GetParam().format(time).toStdString(), GetParam().want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, DisplayFormatDateTime, ::testing::ValuesIn(kDateTimes),
+    [](const ::testing::TestParamInfo<DateTimeCase>& info) { return std::string(info.param.name); });
+
+TEST(DisplayFormatPatterns, ComeFromTheLocale)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(DisplayFormat::abbreviatedDatePattern(german), QStringLiteral("d. MMM yyyy"));
+    EXPECT_EQ(DisplayFormat::standardTimePattern(german), QStringLiteral("HH:mm:ss"));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(DisplayFormat::abbreviatedDatePattern(us), QStringLiteral("MMM d, yyyy"));
+}
+
+struct DurationCase {
+    const char* name;
+    double seconds;
+    const char* span;
+    const char* bucket;
+};
+
+const DurationCase kDurations[] = {
+    {"DayHoursMinutesKeepTwo", 93780, "1d 2h", "26 hours, 3 minutes"},
+    {"UnderAMinute", 59, "0m", "59 seconds"},
+    {"OneHour", 3600, "1h", "1 hour"},
+    {"MinuteAndHalf", 90, "1m", "1 minute, 30 seconds"},
+    {"OneDay", 86400, "1d", "24 hours"},
+    {"DayAndMinutesDropsTheMinutes", 86700, "1d", "24 hours, 5 minutes"},
+    {"HoursMinutesTruncated", 7199.9, "1h 59m", "1 hour, 59 minutes, 59 seconds"},
+    {"Zero", 0, "0m", "0 seconds"},
+    {"Negative", -5, "0m", "0 seconds"},
+    {"NotANumber", std::numeric_limits<double>::quiet_NaN(), "0m", "0 seconds"},
+    {"Huge", 1e300, "11574074d 1h", "277777777 hours, 46 minutes, 40 seconds"},
+};
+
+class Durations : public ::testing::TestWithParam<DurationCase> { };
+
+TEST_P(Durations, SpanAndBucketSize)
+{
+    const DurationCase& c = GetParam();
+    EXPECT_EQ(DisplayFormat::span(c.seconds), QString::fromUtf8(c.span));
+    EXPECT_EQ(DisplayFormat::bucketSize(c.seconds), QString::fromUtf8(c.bucket));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Durations, ::testing::ValuesIn(kDurations),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

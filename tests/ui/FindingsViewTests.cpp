@@ -161,7 +161,7 @@ TEST_F(FindingsViewTest, EnterOpensTheEventsOfTheFindingLabelledWithItsRule)
     EXPECT_EQ(store().filter().label, finding.rule);
     ASSERT_TRUE(store().filter().eventIDs);
     EXPECT_EQ(store().filter().eventIDs->size(), finding.eventIDs.size());
-    EXPECT_EQ(store().selectedEventID(), raw(finding.eventIDs.front()));
+    EXPECT_EQ(store().selectedEventID(), finding.eventIDs.front());
 }
 
 TEST_F(FindingsViewTest, RowMenuOffersAroundForAResolvedAnchorAndFiltersTenMinutes)
@@ -177,12 +177,12 @@ TEST_F(FindingsViewTest, RowMenuOffersAroundForAResolvedAnchorAndFiltersTenMinut
     EXPECT_EQ(view.rowMenu(100000, &view), nullptr);
 
     const Finding finding = *view.model().finding(0);
-    const ESEvent* anchor = store().event(raw(finding.eventIDs.back()));
+    const ESEvent* anchor = store().event(finding.eventIDs.back());
     ASSERT_NE(anchor, nullptr);
     menu->actions().at(1)->trigger();
     EXPECT_EQ(store().screen(), Screen::events);
     EXPECT_EQ(store().filter(), FQ::aroundFilter(finding, anchor->time));
-    EXPECT_EQ(store().selectedEventID(), raw(finding.eventIDs.back()));
+    EXPECT_EQ(store().selectedEventID(), finding.eventIDs.back());
     delete menu;
 }
 

@@ -1,5 +1,6 @@
 #include "../support/LiveMonitorTestAccess.h"
 #include "ES/ESParser.h"
+#include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
 #include "Shell/MainMenus.h"
 #include "Shell/MainWindow.h"
@@ -40,8 +41,8 @@ protected:
     // One capture of the sample's first event of `type`.
     void loadOneEvent(const std::string& type)
     {
-        const ESParser::Result sample
-            = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, 1);
+        const ESParser::Result sample = ESParser::parse(
+            SampleIncident::generate(), SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
         const auto event = std::find_if(sample.events.begin(), sample.events.end(),
             [&](const ESEvent& candidate) { return candidate.type == type; });
         ASSERT_NE(event, sample.events.end());
@@ -176,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(States, MainMenusCapture, ::testing::ValuesIn(kCaptureC
 
 TEST_F(MainMenusTest, AnalyseLiveBufferImportsTheBufferAndShowsTheOverview)
 {
-    ESParser::Result sample = ESParser::parse(
-        SampleIncident::generate(), SourceID{-1}, EventID{LiveMonitor::kFirstLiveID}, true, 1);
+    ESParser::Result sample = ESParser::parse(SampleIncident::generate(), SourceID{-1},
+        EventID{LiveMonitor::kFirstLiveID}, true, UserResolver::shared(), 1);
     const auto count = static_cast<std::int64_t>(sample.events.size());
     services().live().ingest(std::move(sample.events), 1000, EventID{LiveMonitor::kFirstLiveID + count});
     QAction* analyse = action(QStringLiteral("capture.analyse"));

@@ -1,6 +1,7 @@
 #include "../support/LiveMonitorTestAccess.h"
 #include "LayoutChecks.h"
 #include "Sample/SampleIncident.h"
+#include "Screens/DashboardView.h"
 #include "Shell/EmptyStateView.h"
 #include "Shell/LoadingOverlay.h"
 #include "Shell/MainWindow.h"
@@ -49,6 +50,11 @@ protected:
     {
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A title that changes size (a subtitle shown or hidden) asks its
+        // label, the heading and then the toolbar to lay out, one posted
+        // request after the other.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
     void setScreen(Screen screen)
@@ -121,10 +127,14 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     loadSample();
     settle();
     EXPECT_EQ(store().screen(), screen);
-    // A built screen is named by its raw name; the others are still placeholders.
-    const QString built = QString::fromUtf8(rawValue(screen));
+    // A built screen is named by its raw name (the overview by its own); the others are still placeholders.
+    const QString built
+        = screen == Screen::dashboard ? QStringLiteral("dashboard") : QString::fromUtf8(rawValue(screen));
     const QString name = window().currentScreen()->objectName();
     EXPECT_TRUE(name == placeholder || name == built) << name.toStdString();
+    if (screen == Screen::dashboard) {
+        EXPECT_NE(qobject_cast<DashboardView*>(window().currentScreen()), nullptr);
+    }
     if (name == placeholder) {
         EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),
             QStringLiteral("This screen is not built yet."));

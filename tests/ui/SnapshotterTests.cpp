@@ -56,7 +56,7 @@ TEST_F(SnapshotPreparation, EventsScreenSelectsTheFirstUnsignedNewImage)
 
     const auto& events = store.events()->events;
     const auto selected = std::find_if(events.begin(), events.end(),
-        [&](const ESEvent* event) { return raw(event->id) == *store.selectedEventID(); });
+        [&](const ESEvent* event) { return event->id == *store.selectedEventID(); });
     ASSERT_NE(selected, events.end());
     EXPECT_EQ((*selected)->type, "exec");
     ASSERT_TRUE((*selected)->target);
@@ -70,10 +70,10 @@ TEST_F(SnapshotPreparation, EventsScreenKeepsASelectionAlreadyMade)
     AppServices& services = harness.make({});
     harness.loadSample();
     EventStore& store = services.store();
-    const std::int64_t chosen = raw(store.events()->events.back()->id);
+    const EventID chosen = store.events()->events.back()->id;
     store.setSelectedEventID(chosen);
     Snapshotter::prepareEvents(store);
-    EXPECT_EQ(store.selectedEventID(), std::optional<std::int64_t>(chosen));
+    EXPECT_EQ(store.selectedEventID(), std::optional<EventID>(chosen));
 }
 
 TEST_F(SnapshotPreparation, NoUnsignedNewImageLeavesNoSelection)

@@ -1,4 +1,3 @@
-#include "Style/Formats.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -8,8 +7,6 @@
 #include <QFontMetrics>
 #include <QTextDocument>
 
-#include <chrono>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -235,69 +232,6 @@ TEST(TypographyStyles, SizesFallFromLargeTitleToCaption2)
     EXPECT_DOUBLE_EQ(mono.pointSizeF(), 12);
     EXPECT_TRUE(QFontInfo(mono).fixedPitch());
 }
-
-class FormatsTest : public UiTest { };
-
-TimePoint at(int year, int month, int day, int hour, int minute, int second)
-{
-    using namespace std::chrono;
-    return TimePoint(
-        sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second));
-}
-
-TEST_F(FormatsTest, NumbersDatesAndTimes)
-{
-    EXPECT_EQ(Formats::groupedInteger(12345), QStringLiteral("12,345"));
-    EXPECT_EQ(Formats::groupedInteger(-1234567), QStringLiteral("-1,234,567"));
-    EXPECT_EQ(Formats::plainInteger(12345), QStringLiteral("12345"));
-    const TimePoint time = at(2026, 9, 27, 14, 5, 9);
-    EXPECT_EQ(Formats::abbreviatedDateTime(time), QStringLiteral("Sep 27, 2026, 2:05 PM"));
-    EXPECT_EQ(Formats::standardTime(time), QStringLiteral("2:05:09 PM"));
-    EXPECT_EQ(Formats::shortenedTime(time), QStringLiteral("2:05 PM"));
-    EXPECT_EQ(Formats::abbreviatedDateStandardTime(time), QStringLiteral("Sep 27, 2026, 2:05:09 PM"));
-}
-
-TEST_F(FormatsTest, PatternsComeFromTheLocale)
-{
-    const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(Formats::abbreviatedDatePattern(german), QStringLiteral("d. MMM yyyy"));
-    EXPECT_EQ(Formats::standardTimePattern(german), QStringLiteral("HH:mm:ss"));
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(Formats::abbreviatedDatePattern(us), QStringLiteral("MMM d, yyyy"));
-}
-
-struct DurationCase {
-    const char* name;
-    double seconds;
-    const char* span;
-    const char* bucket;
-};
-
-const DurationCase kDurations[] = {
-    {"DayHoursMinutesKeepTwo", 93780, "1d 2h", "26 hours, 3 minutes"},
-    {"UnderAMinute", 59, "0m", "59 seconds"},
-    {"OneHour", 3600, "1h", "1 hour"},
-    {"MinuteAndHalf", 90, "1m", "1 minute, 30 seconds"},
-    {"OneDay", 86400, "1d", "24 hours"},
-    {"DayAndMinutesDropsTheMinutes", 86700, "1d", "24 hours, 5 minutes"},
-    {"HoursMinutesTruncated", 7199.9, "1h 59m", "1 hour, 59 minutes, 59 seconds"},
-    {"Zero", 0, "0m", "0 seconds"},
-    {"Negative", -5, "0m", "0 seconds"},
-    {"NotANumber", std::numeric_limits<double>::quiet_NaN(), "0m", "0 seconds"},
-    {"Huge", 1e300, "11574074d 1h", "277777777 hours, 46 minutes, 40 seconds"},
-};
-
-class Durations : public ::testing::TestWithParam<DurationCase> { };
-
-TEST_P(Durations, SpanAndBucketSize)
-{
-    const DurationCase& c = GetParam();
-    EXPECT_EQ(Formats::span(c.seconds), QString::fromUtf8(c.span));
-    EXPECT_EQ(Formats::bucketSize(c.seconds), QString::fromUtf8(c.bucket));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Durations, ::testing::ValuesIn(kDurations),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainToolTipText, MarkupIsShownNotInterpreted)
 {

@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
-// Widget tests pin the locale (en_US) beside the shared main's UTC and offscreen platform.
+// The shared test main pins en_US, UTC and the offscreen platform; a widget
+// test that changes the default locale gets the pinned one back afterwards.
 class UiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_savedLocale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void SetUp() override { m_savedLocale = QLocale(); }
     void TearDown() override { QLocale::setDefault(m_savedLocale); }
 
 private:

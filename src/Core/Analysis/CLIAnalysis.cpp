@@ -1,8 +1,6 @@
 #include "Analysis/CLIAnalysis.h"
 
-#include "Analysis/CaptureStats.h"
-#include "Analysis/Detections.h"
-#include "Analysis/ProcessGraph.h"
+#include "Analysis/CaptureAnalysis.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Model/EventList.h"
@@ -20,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,17 +101,18 @@ std::optional<std::string> writeInPlace(const std::string& path, std::string_vie
 
 } // namespace
 
-int CLIAnalysis::run(
-    const std::string& argument, std::FILE* out, std::FILE* err, Ending ending, std::size_t readLimit)
+int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err,
+    Ending ending, std::size_t readLimit)
 {
     if (argument == "--stream-test") {
-        const int status = streamTest(out);
+        const int status = streamTest(users, out);
         return finishReport(status, out, err, true);
     }
 
     SharedBytes bytes;
     if (argument == "-") {
-        UserResolver::shared().setUserName(501, std::string("wrenfold"));
+        for (const SampleIncident::Account& account : SampleIncident::kAccounts)
+            users.setUserName(account.uid, std::string(account.name));
         bytes = SharedBytes(SampleIncident::generate());
     } else {
         ReadError error;
@@ -131,18 +129,13 @@ int CLIAnalysis::run(
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const ESParser::Result result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false);
+    const ESParser::Result result = ESParser::parse(bytes, SourceID{1}, EventID{1}, false, users);
     const std::chrono::duration<double> parseTime = std::chrono::steady_clock::now() - started;
 
-    // The three analyses are pure functions of the sorted list: run them side by side.
     // Store order: ids rise with input order, so ties keep it.
     const std::vector<const ESEvent*> sorted = EventOrder::pointers(EventOrder::sortedRun(result.events));
-    const std::span<const ESEvent* const> list(sorted);
-    auto graphJob = std::async(std::launch::async, [list] { return ProcessGraph::build(list); });
-    auto statsJob = std::async(std::launch::async, [list] { return CaptureStats::compute(list); });
-    const std::vector<Finding> findings = Detections::run(list);
-    const ProcessGraph::Result graph = graphJob.get();
-    const CaptureStats stats = statsJob.get();
+    const CaptureAnalysis analysis = Analysis::analyseAll(sorted, 0, users);
+    const CaptureStats& stats = analysis.stats;
 
     std::string report;
     report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(),
@@ -152,13 +145,13 @@ int CLIAnalysis::run(
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
         versionList(result.messageVersions));
     report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
-        graph.processes.size(), graph.roots.size(), stats.execCount, stats.untrustedExecs);
+        analysis.processes.size(), analysis.roots.size(), stats.execCount, stats.untrustedExecs);
     report += "types: ";
     for (std::size_t i = 0; i < stats.topTypes.size(); ++i)
         report += fmt::format("{}{}={}", i > 0 ? " " : "", stats.topTypes[i].key, stats.topTypes[i].count);
     report += '\n';
-    report += fmt::format("findings: {}\n", findings.size());
-    for (const Finding& finding : findings) {
+    report += fmt::format("findings: {}\n", analysis.findings.size());
+    for (const Finding& finding : analysis.findings) {
         report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
             prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
     }
@@ -171,11 +164,11 @@ int CLIAnalysis::run(
     return status;
 }
 
-int CLIAnalysis::streamTest(std::FILE* out)
+int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
 {
     const std::string sample = SampleIncident::generate();
-    const auto expected
-        = static_cast<std::int64_t>(ESParser::parse(sample, SourceID{1}, EventID{1}, false).events.size());
+    const auto expected = static_cast<std::int64_t>(
+        ESParser::parse(sample, SourceID{1}, EventID{1}, false, users).events.size());
 
     SplitMix64 random{42};
     std::string buffer;
@@ -187,7 +180,7 @@ int CLIAnalysis::streamTest(std::FILE* out)
             = std::min<std::size_t>(sample.size() - position, random.next() % 300000 + 1);
         buffer.append(sample, position, length);
         position += length;
-        const ESParser::Result result = ESParser::parse(buffer, SourceID{-1}, EventID{total}, true);
+        const ESParser::Result result = ESParser::parse(buffer, SourceID{-1}, EventID{total}, true, users);
         if (result.bytesConsumed > 0)
             buffer.erase(0, static_cast<std::size_t>(result.bytesConsumed));
         if (!result.issues.empty()) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+class UserResolver;
+
 // The window-less analysis behind "--analyse <arg>": reads one capture ("-"
 // is the built-in sample incident, "--stream-test" a self-test of the
 // reader's stream mode), analyses it and prints a short report. Runs before
@@ -22,8 +24,9 @@ enum class Ending { returnStatus, exitProcess };
 // ends the process with that status instead of returning. A report that
 // cannot be written (a full disk, a device error) is "cannot write the report:
 // <reason>" on `err` and status 1. An input larger than
-// `readLimit` is not read: "cannot read <argument>: <why>", status 1.
-int run(const std::string& argument, std::FILE* out = stdout, std::FILE* err = stderr,
+// `readLimit` is not read: "cannot read <argument>: <why>", status 1. Names
+// come from `users`; for the sample, the sample's accounts are named in it first.
+int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
     Ending ending = Ending::returnStatus, std::size_t readLimit = defaultReadLimit());
 
 // "--write-sample <path>": writes the sample incident, atomically to a
@@ -34,6 +37,6 @@ int writeSample(const std::string& path, std::FILE* err = stderr);
 // Parses the sample in random chunks as a live reader would and compares the
 // count with a whole-buffer parse. 0 when they agree and nothing is left over.
 // The caller flushes `out` (run does, and fails when the flush does).
-int streamTest(std::FILE* out = stdout);
+int streamTest(const UserResolver& users, std::FILE* out = stdout);
 
 } // namespace CLIAnalysis

@@ -212,7 +212,7 @@ const std::unordered_set<std::string_view>& CaptureStats::writeTypes()
     return types;
 }
 
-CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
+CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events, const UserResolver& resolver)
 {
     CaptureStats stats;
     stats.total = static_cast<std::int64_t>(events.size());
@@ -262,7 +262,7 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
         Prefetch::ahead(events, position, [](const ESEvent& next) {
             Prefetch::line(&next.process.path);
             Prefetch::line(next.process.path.data());
-            Prefetch::object(next.target);
+            Prefetch::line(&next.target);
             Prefetch::line(&next.paths);
             Prefetch::line(&next.success);
             Prefetch::line(&next.address);
@@ -336,7 +336,7 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events)
         [](ESCategory category, const std::string&) { return std::string(displayName(category)); });
     stats.topUsers = top(
         users, kTopUsers, [](std::uint32_t uid) { return std::to_string(uid); },
-        [](std::uint32_t uid, const std::string&) { return UserResolver::shared().shortName(uid); });
+        [&resolver](std::uint32_t uid, const std::string&) { return resolver.shortName(uid); });
     stats.topProcesses = top(executables, kTopProcesses, textOf,
         [](std::string_view path, auto&) { return std::string(PathText::lastComponent(path)); });
     stats.topTeams = top(teams, kTopTeams, textOf, sameText);

@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+class UserResolver;
+
 // The label of a category wherever it is shown: "Process", "File system", …
 std::string_view displayName(ESCategory category);
 
@@ -68,8 +70,9 @@ struct CaptureStats {
     // One pass over events in ascending time order. Ranked lists order equal
     // counts by key, ascending, so every run gives the same order. A list that
     // is not in time order still gets every count, but an empty timeline.
-    // Pure: may run on any thread, several calls at once.
-    static CaptureStats compute(std::span<const ESEvent* const> events);
+    // User names come from `resolver`. Pure: may run on any thread, several
+    // calls at once.
+    static CaptureStats compute(std::span<const ESEvent* const> events, const UserResolver& resolver);
 
     // The eight file-modifying types whose directories are ranked.
     static const std::unordered_set<std::string_view>& writeTypes();

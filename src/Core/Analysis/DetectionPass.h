@@ -42,7 +42,7 @@ struct Origin {
 
 class Pass {
 public:
-    explicit Pass(UserResolver& resolver);
+    explicit Pass(const UserResolver& resolver);
 
     // Records a dedupe key rule + "|" + key; false when the pass already holds it.
     bool claim(std::string_view rule, std::string_view key);
@@ -68,7 +68,7 @@ private:
     std::string uidText(std::uint32_t uid);
     Uuid uniqueID(std::string_view rule, TimePoint time, const std::vector<EventID>& ids);
 
-    UserResolver& m_resolver;
+    const UserResolver& m_resolver;
     std::vector<Finding> m_findings;
     std::unordered_set<std::string, TextHash, TextEqual> m_dedupeKeys;
     std::unordered_set<Uuid> m_ids;

@@ -1,6 +1,8 @@
 #include "Analysis/DetectionPass.h"
 
 #include "ES/UserResolver.h"
+#include "Support/Prefetch.h"
+#include "Support/SplitMix64.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,16 +10,6 @@
 namespace Detections::detail {
 
 namespace {
-
-// Finalizer of SplitMix64: spreads every input bit over the output.
-std::uint64_t mix(std::uint64_t value)
-{
-    value ^= value >> 30;
-    value *= 0xbf58476d1ce4e5b9ull;
-    value ^= value >> 27;
-    value *= 0x94d049bb133111ebull;
-    return value ^ (value >> 31);
-}
 
 // Two independent FNV-1a lanes give the 128 bits of a finding id.
 struct IdHasher {
@@ -37,7 +29,7 @@ struct IdHasher {
     Uuid finish() const
     {
         // Version 8: vendor-defined, derived from content.
-        return Uuid{mix(a), mix(b ^ 0x5851f42d4c957f2dull)}.withVersion(8);
+        return Uuid{SplitMix64::mix(a), SplitMix64::mix(b ^ 0x5851f42d4c957f2dull)}.withVersion(8);
     }
 };
 
@@ -48,7 +40,7 @@ std::string decimal(std::int64_t value)
 
 } // namespace
 
-Pass::Pass(UserResolver& resolver)
+Pass::Pass(const UserResolver& resolver)
     : m_resolver(resolver)
 { }
 
@@ -202,22 +194,6 @@ bool failed(const ESEvent& event)
 
 namespace {
 
-// An event is over a kilobyte and the fields the rules read lie lines apart, so
-// the per-event phase waits on memory more than it computes. Asking for the
-// next rule-bearing events a few steps ahead measured ~15% faster over a
-// million events; the classification phase reads one line per event and gains
-// nothing from it.
-constexpr std::size_t kPrefetchDistance = 8;
-
-inline void prefetch(const void* address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
 bool isAuthKind(Kind kind)
 {
     return kind == Kind::opensshLogin || kind == Kind::authentication || kind == Kind::screensharingAttach
@@ -230,10 +206,10 @@ bool isAuthKind(Kind kind)
 
 namespace Detections {
 
-std::vector<Finding> run(std::span<const ESEvent* const> events)
+std::vector<Finding> run(std::span<const ESEvent* const> events, const UserResolver& users)
 {
     using namespace detail;
-    Pass pass(UserResolver::shared());
+    Pass pass(users);
 
     // Phase 1: failed authentications by origin. The kind of every event is
     // kept so phase 3 dispatches without hashing the type again.
@@ -248,14 +224,18 @@ std::vector<Finding> run(std::span<const ESEvent* const> events)
     // Phase 2: bursts of failures per origin.
     scanBursts(pass);
 
-    // Phase 3: per-event rules, in event order.
+    // Phase 3: per-event rules, in event order. The fields the rules read lie
+    // lines apart, so this phase waits on memory more than it computes: asking
+    // for the next rule-bearing events' lines a few steps ahead measured ~15%
+    // faster over a million events. Phase 1 reads one line per event and gains
+    // nothing from it.
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i + kPrefetchDistance < events.size() && kinds[i + kPrefetchDistance] != Kind::none) {
-            const ESEvent& ahead = *events[i + kPrefetchDistance];
-            prefetch(&ahead.process.isPlatform);
-            prefetch(&ahead.process.path);
-            prefetch(&ahead.paths);
-            prefetch(&ahead.fields);
+        if (i + Prefetch::kAhead < events.size() && kinds[i + Prefetch::kAhead] != Kind::none) {
+            const ESEvent& ahead = *events[i + Prefetch::kAhead];
+            Prefetch::line(&ahead.process.isPlatform);
+            Prefetch::line(&ahead.process.path);
+            Prefetch::line(&ahead.paths);
+            Prefetch::line(&ahead.fields);
         }
         const ESEvent& event = *events[i];
         switch (kinds[i]) {

@@ -11,14 +11,19 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class UserResolver;
+
 // The detection pass and its rules. Every function here is pure: no state
-// survives a call, the tables are immutable after their one-time creation, so
-// any number of passes (store, live monitor, headless report) may run at once.
+// survives a call, the tables are immutable after their one-time creation, and
+// user names come from the resolver the caller hands in (whose caches are its
+// own, behind its mutex), so any number of passes (store, live monitor,
+// headless report) may run at once.
 namespace Detections {
 
 // All findings of the events (in capture order), sorted by time; equal times
-// keep the order of creation. Linear in the number of events.
-std::vector<Finding> run(std::span<const ESEvent* const> events);
+// keep the order of creation. Linear in the number of events. User names come
+// from `users`.
+std::vector<Finding> run(std::span<const ESEvent* const> events, const UserResolver& users);
 
 // Where an authentication came from: the address, "ssh", or "local (…)".
 std::string origin(const ESEvent& event);

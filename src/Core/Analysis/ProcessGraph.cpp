@@ -134,8 +134,9 @@ struct Image {
 
 class Builder {
 public:
-    explicit Builder(std::size_t eventCount)
-        : m_keys(std::max<std::size_t>(eventCount / 4, 64))
+    Builder(std::size_t eventCount, unsigned parallelism)
+        : m_parallelism(parallelism)
+        , m_keys(std::max<std::size_t>(eventCount / 4, 64))
         , m_latestByPid(std::max<std::size_t>(eventCount / 8, 64))
     {
         // Room for one image per event, more than captures have (228k images
@@ -169,8 +170,9 @@ private:
     void fill(ProcessNode& node, std::int64_t id) const;
     // Fills `node` with image `id` and its subtree.
     void materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const;
-    void fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const;
+    void fillKeys(ProcessIDMap& idByKey) const;
 
+    unsigned m_parallelism; // threads of the pool a parallel copy may use, the caller's included
     std::vector<Image> m_images;
     FlatIdMap m_keys;
     FlatIdMap m_latestByPid;
@@ -585,9 +587,8 @@ void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool pa
         children.reserve(count);
         HugePages::adviseCapacity(children);
         children.resize(count);
-        WorkerPool& pool = WorkerPool::shared();
-        pool.parallelFor(count, pool.threadCount() + 1,
-            [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
+        WorkerPool::shared().parallelFor(
+            count, m_parallelism, [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
         return;
     }
     // Filled in place: the vector never grows, so the reference stays valid.
@@ -596,7 +597,7 @@ void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool pa
         materialise(children.emplace_back(), ids[k], depth + 1, parallel);
 }
 
-void Builder::fillKeys(std::unordered_map<ProcessKey, ProcessNodeID>& idByKey) const
+void Builder::fillKeys(ProcessIDMap& idByKey) const
 {
     idByKey.reserve(m_keys.size());
     for (std::size_t i = 0; i < m_images.size(); ++i) {
@@ -642,7 +643,7 @@ ProcessGraph::Result Builder::finish()
         result.roots.resize(m_roots.size());
     };
 
-    if (surviving.size() < kParallelNodes) {
+    if (surviving.size() < kParallelNodes || m_parallelism == 1) {
         linkTree();
         layOutProcesses();
         fillProcesses(0, surviving.size());
@@ -661,7 +662,7 @@ ProcessGraph::Result Builder::finish()
     // read-only from here on. The flat list's child counts come from the
     // linking, so they are set once everything has finished.
     WorkerPool& pool = WorkerPool::shared();
-    const unsigned parallelism = pool.threadCount() + 1;
+    const unsigned parallelism = m_parallelism;
     pool.parallelFor(3, parallelism, [&](std::size_t job) {
         switch (job) {
         case 0: {
@@ -706,15 +707,16 @@ const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const
     return found == idByKey.end() ? nullptr : find(found->second);
 }
 
-ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events)
+ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events, unsigned workers)
 {
-    Builder builder(events.size());
+    WorkerPool& pool = WorkerPool::shared();
+    Builder builder(events.size(), workers == 0 ? pool.threadCount() + 1 : workers);
     for (std::size_t position = 0; position < events.size(); ++position) {
         Prefetch::ahead(events, position, [](const ESEvent& next) {
             Prefetch::line(&next);
             Prefetch::line(&next.process);
             Prefetch::line(&next.process.path);
-            Prefetch::object(next.target);
+            Prefetch::line(&next.target);
             Prefetch::line(&next.fields);
         });
         builder.add(*events[position]);

@@ -32,7 +32,7 @@ struct Result {
     // The surviving node that stands for each process key seen in the events.
     // A key never leads to a merged node; it is absent when its merge chain
     // is longer than kMaxLookupMerges.
-    std::unordered_map<ProcessKey, ProcessNodeID> idByKey;
+    ProcessIDMap idByKey;
 
     // The node of `processes` with this id (ids have gaps, so positions are
     // not ids); null for a merged node or an unknown id. Logarithmic.
@@ -43,7 +43,9 @@ struct Result {
 
 // Events are expected in ascending time order (the store sorts them); any
 // order gives a result, and every surviving node is reachable from `roots`
-// unless it is deeper than kDisplayDepth.
-Result build(std::span<const ESEvent* const> events);
+// unless it is deeper than kDisplayDepth. A large result is copied out on up
+// to `workers` threads of the core pool (0: one per core); it does not depend
+// on `workers`.
+Result build(std::span<const ESEvent* const> events, unsigned workers = 0);
 
 } // namespace ProcessGraph

@@ -11,16 +11,6 @@
 #include <string_view>
 #include <vector>
 
-// Position of a node in one build's full working list (merged nodes
-// included), so ids in a result may have gaps. Its own type so that it is
-// never mixed up with an event id or a position in `processes`.
-enum class ProcessNodeID : std::int64_t {};
-
-constexpr std::int64_t raw(ProcessNodeID id)
-{
-    return static_cast<std::int64_t>(id);
-}
-
 // One process image (a pid and its pid version) of the process tree.
 struct ProcessNode {
     enum class Origin {

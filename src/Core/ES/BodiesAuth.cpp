@@ -71,7 +71,7 @@ void Bodies::authentication(BodyDecoder& d)
         else if (const auto name = m.string("username"))
             event.username = std::string(*name);
         else if (m.boolean("has_uid").value_or(false))
-            event.username = ESParser::describeUser(std::nullopt, ESParser::uid(m.value("uid")));
+            event.username = ESParser::describeUser(std::nullopt, ESParser::uid(m.value("uid")), d.users);
 
         d.add("Record type", m.string("record_type"));
         d.add("Node", m.string("node_name"));
@@ -103,7 +103,7 @@ void Bodies::loginLogin(BodyDecoder& d)
 
 void Bodies::loginLogout(BodyDecoder& d)
 {
-    d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"));
+    d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"), d.users);
     d.event.detail = fmt::format("logout {}", orQuestion(d.event.username));
 }
 
@@ -124,7 +124,7 @@ void Bodies::opensshLogin(BodyDecoder& d)
 void Bodies::opensshLogout(BodyDecoder& d)
 {
     d.event.address = d.text("source_address");
-    d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"));
+    d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"), d.users);
     d.event.detail
         = fmt::format("ssh logout {} from {}", orQuestion(d.event.username), orQuestion(d.event.address));
 }
@@ -167,8 +167,9 @@ void Bodies::su(BodyDecoder& d)
     ESEvent& event = d.event;
     event.success = d.boolean("success");
     event.failureReason = d.text("failure_message");
-    event.username = ESParser::describeUser(d.string("from_username"), d.uid("from_uid"));
-    event.targetUser = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"));
+    event.username = ESParser::describeUser(d.string("from_username"), d.uid("from_uid"), d.users);
+    event.targetUser
+        = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"), d.users);
     event.args = d.strings("argv");
     d.add("Shell", d.string("shell"));
     event.detail = fmt::format("su {} → {}", orQuestion(event.username), orQuestion(event.targetUser));
@@ -182,9 +183,10 @@ void Bodies::sudo(BodyDecoder& d)
     const auto reject = d.dict("reject_info");
     if (reject)
         event.failureReason = copy(reject->string("failure_message"));
-    event.username
-        = ESParser::describeUser(d.string("from_username"), flaggedUID(d, "has_from_uid", "from_uid"));
-    event.targetUser = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"));
+    event.username = ESParser::describeUser(
+        d.string("from_username"), flaggedUID(d, "has_from_uid", "from_uid"), d.users);
+    event.targetUser
+        = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"), d.users);
     if (reject)
         d.add("Rejected by", reject->string("plugin_name"));
     const std::string_view command = d.string("command").value_or("");

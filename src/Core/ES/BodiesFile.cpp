@@ -125,7 +125,7 @@ void Bodies::setowner(BodyDecoder& d)
     d.path(d.value("target"));
     const std::uint32_t uid = d.uint32("uid").value_or(0);
     const std::uint32_t gid = d.uint32("gid").value_or(0);
-    auto& users = UserResolver::shared();
+    const UserResolver& users = d.users;
     d.add("Owner", fmt::format("{} : {}", users.describe(uid), users.describeGroup(gid)));
     d.event.detail = fmt::format("chown {}:{} {}", users.shortName(uid), gid, d.firstPath());
 }

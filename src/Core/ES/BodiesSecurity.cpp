@@ -130,7 +130,7 @@ void Bodies::btmLaunchItem(BodyDecoder& d)
         d.addYesNo("Legacy", item->boolean("legacy"));
         d.addYesNo("Managed", item->boolean("managed"));
         if (const auto uid = item->uint32("uid"))
-            d.add("For user", UserResolver::shared().describe(*uid));
+            d.add("For user", d.users.describe(*uid));
     }
     const std::string_view verb = event.type.ends_with("add") ? "added" : "removed";
     event.detail = fmt::format("{} {}: {}", verb, itemType, firstPathOrQuestion(d));

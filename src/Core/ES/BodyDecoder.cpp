@@ -258,13 +258,13 @@ std::optional<std::uint32_t> uid(const std::optional<JSONValue>& value)
 }
 
 std::optional<std::string> describeUser(
-    std::optional<std::string_view> name, std::optional<std::uint32_t> uid)
+    std::optional<std::string_view> name, std::optional<std::uint32_t> uid, const UserResolver& users)
 {
     if (name && !name->empty())
         return std::string(*name);
     if (!uid)
         return std::nullopt;
-    if (auto known = UserResolver::shared().name(*uid))
+    if (auto known = users.name(*uid))
         return known;
     return fmt::format("uid {}", *uid);
 }
@@ -274,7 +274,7 @@ namespace {
 // Types the dispatch does not name (newer eslogger versions add types): the
 // string members become rows under their raw keys and members that are maps
 // with a "path" become paths, all in key order.
-void decodeGeneric(ESEvent& event, const JSONObject& body)
+void decodeGeneric(ESEvent& event, const JSONObject& body, const UserResolver& users)
 {
     // Reused per worker thread: sorting the members allocates nothing once
     // the buffer has grown. The views die with this call's document.
@@ -284,7 +284,7 @@ void decodeGeneric(ESEvent& event, const JSONObject& body)
         members.push_back(member);
     std::stable_sort(members.begin(), members.end(),
         [](const JSONMember& a, const JSONMember& b) { return a.key < b.key; });
-    BodyDecoder decoder(event, body);
+    BodyDecoder decoder(event, body, users);
     for (const auto& member : members) {
         if (auto object = member.value.object(); object && object->contains("path")) {
             if (auto path = file(member.value)) {
@@ -299,14 +299,14 @@ void decodeGeneric(ESEvent& event, const JSONObject& body)
 
 } // namespace
 
-void decodeBody(ESEvent& event, const JSONObject& body)
+void decodeBody(ESEvent& event, const JSONObject& body, const UserResolver& users)
 {
     if (const BodyFunction decodeType = bodyDecoderFor(event.type)) {
-        BodyDecoder decoder(event, body);
+        BodyDecoder decoder(event, body, users);
         decodeType(decoder);
         return;
     }
-    decodeGeneric(event, body);
+    decodeGeneric(event, body, users);
 }
 
 } // namespace ESParser

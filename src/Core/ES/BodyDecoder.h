@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class UserResolver;
+
 // The context a body decoder works in: the event being decoded (its envelope
 // and acting process already set) and the type's body object.
 //
@@ -25,13 +27,15 @@
 // die with it, so copy what the event keeps.
 class BodyDecoder {
 public:
-    BodyDecoder(ESEvent& event, const JSONObject& body)
+    BodyDecoder(ESEvent& event, const JSONObject& body, const UserResolver& users)
         : event(event)
         , body(body)
+        , users(users)
     { }
 
     ESEvent& event;
     const JSONObject body;
+    const UserResolver& users; // names the uids a body carries
 
     // Appends the row when the value is present and not empty. Rows keep call order.
     void add(std::string_view label, std::optional<std::string_view> value);

@@ -248,7 +248,8 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     return info;
 }
 
-bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source)
+bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source,
+    const UserResolver& users)
 {
     const auto envelope = object.dict("event");
     if (!envelope)
@@ -282,17 +283,18 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     if (auto acting = process(object.dict("process")))
         event.process = std::move(*acting);
 
-    decodeBody(event, *body->value.object());
+    decodeBody(event, *body->value.object(), users);
 
     if (event.detail.empty() && !event.paths.empty())
         event.detail = event.paths.front();
     return true;
 }
 
-std::optional<ESEvent> decode(const JSONObject& object, SharedBytes raw, EventID id, SourceID source)
+std::optional<ESEvent> decode(
+    const JSONObject& object, SharedBytes raw, EventID id, SourceID source, const UserResolver& users)
 {
     ESEvent event;
-    if (!decodeInto(event, object, std::move(raw), id, source))
+    if (!decodeInto(event, object, std::move(raw), id, source, users))
         return std::nullopt;
     return event;
 }

@@ -63,7 +63,7 @@ void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
 // Object [begin, stop) of `data` into `event`, which must be default-
 // constructed. When it gives no event the reason joins the chunk's issues.
 bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::size_t begin, std::size_t stop,
-    EventID id, SourceID source, ESEvent& event, ChunkOutcome& outcome)
+    EventID id, SourceID source, const UserResolver& users, ESEvent& event, ChunkOutcome& outcome)
 {
     const auto offset = static_cast<std::int64_t>(begin);
     // Issues past the cap would be dropped in the join anyway.
@@ -88,7 +88,7 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
             outcome.issues.push_back({offset, std::string(kNotAnObject)});
         return false;
     }
-    if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source)) {
+    if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source, users)) {
         if (keepIssue)
             outcome.issues.push_back({offset, std::string(kNotAMessage)});
         return false;
@@ -133,7 +133,8 @@ void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& ho
 
 } // namespace
 
-Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers)
+Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream,
+    const UserResolver& users, unsigned workers)
 {
     const unsigned parallelism = resolveWorkers(workers);
     Framing framing = frame(data.view(), isStream, parallelism);
@@ -203,7 +204,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
             ESEvent& event = inPlace ? slots[k] : outcome.events.emplace_back();
-            if (decodeObject(parser, bytes, ranges[k].first, ranges[k].second, id, source, event, outcome))
+            if (decodeObject(
+                    parser, bytes, ranges[k].first, ranges[k].second, id, source, users, event, outcome))
                 continue;
             if (inPlace)
                 outcome.holes.push_back(k);
@@ -250,9 +252,10 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     return result;
 }
 
-Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream, unsigned workers)
+Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream,
+    const UserResolver& users, unsigned workers)
 {
-    return parse(SharedBytes(std::string(data)), source, firstID, isStream, workers);
+    return parse(SharedBytes(std::string(data)), source, firstID, isStream, users, workers);
 }
 
 } // namespace ESParser

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class UserResolver;
+
 // One problem met while reading a capture, at a byte offset of the given buffer.
 struct ParseIssue {
     std::int64_t offset = 0;
@@ -45,9 +47,12 @@ struct Result {
 // inside a top-level array), decodes them in parallel chunks on up to
 // `workers` threads (0: one per core) and joins them in input order. The
 // result does not depend on `workers`. Each event's `raw` is a slice of `data`.
-Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream, unsigned workers = 0);
+// The uids that bodies carry are named by `users`.
+Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream,
+    const UserResolver& users, unsigned workers = 0);
 // The same over a copy of `data` made once.
-Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream, unsigned workers = 0);
+Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream,
+    const UserResolver& users, unsigned workers = 0);
 
 // The framing scan alone: the byte range of every top-level object, how many
 // leading bytes the caller may drop, and the first kMaxIssues framing issues
@@ -70,9 +75,11 @@ inline constexpr std::size_t kMaxIssues = 500;
 
 // One parsed top-level object into an event; absent when it has no "event"
 // object holding an object member (the only way it fails).
-std::optional<ESEvent> decode(const JSONObject& object, SharedBytes raw, EventID id, SourceID source);
+std::optional<ESEvent> decode(
+    const JSONObject& object, SharedBytes raw, EventID id, SourceID source, const UserResolver& users);
 // The same, filling `event` (which must be default-constructed) in place.
-bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source);
+bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source,
+    const UserResolver& users);
 
 // An eslogger process object; absent only when `object` is absent.
 std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object);
@@ -87,7 +94,7 @@ std::optional<std::string> file(const JSONObject& object);
 
 // Fills the type-specific fields of `event` from its body object. Types
 // without a decoder of their own are decoded generically.
-void decodeBody(ESEvent& event, const JSONObject& body);
+void decodeBody(ESEvent& event, const JSONObject& body, const UserResolver& users);
 
 // Pretty-printed JSON with sorted keys; the bytes as text (invalid UTF-8
 // replaced by U+FFFD) when they are not a JSON object or array.
@@ -173,6 +180,6 @@ std::optional<std::string> join(std::optional<std::string_view> dir, std::option
 std::optional<std::uint32_t> uid(const std::optional<JSONValue>& value);
 // A non-empty name unchanged, else the uid's user name or "uid <n>".
 std::optional<std::string> describeUser(
-    std::optional<std::string_view> name, std::optional<std::uint32_t> uid);
+    std::optional<std::string_view> name, std::optional<std::uint32_t> uid, const UserResolver& users);
 
 } // namespace ESParser

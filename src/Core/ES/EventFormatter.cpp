@@ -34,7 +34,7 @@ void appendLowercased(std::string& out, std::string_view text)
 
 } // namespace
 
-std::string text(const ESEvent& event)
+std::string text(const ESEvent& event, const UserResolver& users)
 {
     std::string out = formatISO8601Millis(event.time, false);
     out += ' ';
@@ -51,8 +51,7 @@ std::string text(const ESEvent& event)
 
     const ESProcessInfo& process = event.process;
     out += fmt::format("\nprocess: {} pid={} ppid={} euid={}({}) signer={}", process.path, process.pid,
-        process.ppid, process.euid, UserResolver::shared().shortName(process.euid),
-        process.signerDescription());
+        process.ppid, process.euid, users.shortName(process.euid), process.signerDescription());
     if (process.signingID)
         out += fmt::format(" id={}", *process.signingID);
 

@@ -23,6 +23,9 @@ public:
         NameLookup group;
     };
 
+    // The process's resolver. Only `main` and the models reach for it; the
+    // decoders, the search, the formatters and the analyses are handed a
+    // `const UserResolver&` by their caller.
     static UserResolver& shared();
     // The account database of the platform (on other systems than macOS, a
     // table of macOS's standard accounts, since captures come from a Mac).
@@ -30,6 +33,8 @@ public:
 
     explicit UserResolver(Lookup lookup);
 
+    // Lookups are const for their callers: the caches they fill are this
+    // object's own business, guarded by its mutex.
     std::optional<std::string> name(std::uint32_t uid) const;
     std::optional<std::string> groupName(std::uint32_t gid) const;
 
@@ -53,8 +58,6 @@ private:
     std::shared_ptr<const std::string> lookup(Cache& cache, const NameLookup& lookup, std::uint32_t id) const;
 
     Lookup m_lookup;
-    // The caches are not the resolver's observable state: answers never change
-    // without setUserName or forgetUserName, so lookups are const.
     mutable std::mutex m_lock;
     mutable Cache m_users;
     mutable Cache m_groups;

@@ -18,7 +18,7 @@ template <class T> void putOptional(nlohmann::json& object, const char* key, con
 }
 
 // The normalised record of one event; absent optionals leave their key out.
-nlohmann::json eventRow(const ESEvent& event)
+nlohmann::json eventRow(const ESEvent& event, const UserResolver& users)
 {
     const ESProcessInfo& process = event.process;
     nlohmann::json row;
@@ -32,7 +32,7 @@ nlohmann::json eventRow(const ESEvent& event)
     row["pidversion"] = process.pidversion;
     row["ppid"] = process.ppid;
     row["euid"] = process.euid;
-    putOptional(row, "user", UserResolver::shared().name(process.euid));
+    putOptional(row, "user", users.name(process.euid));
     if (process.auid != kUnsetID)
         row["auid"] = process.auid;
     row["process"] = process.path;
@@ -58,7 +58,7 @@ nlohmann::json eventRow(const ESEvent& event)
     return row;
 }
 
-void appendCSVLine(std::string& text, const ESEvent& event)
+void appendCSVLine(std::string& text, const ESEvent& event, const UserResolver& users)
 {
     const ESProcessInfo& process = event.process;
     const auto optionalText = [](const std::optional<std::string>& value) { return value.value_or(""); };
@@ -71,7 +71,7 @@ void appendCSVLine(std::string& text, const ESEvent& event)
         std::to_string(process.pid),
         std::to_string(process.ppid),
         std::to_string(process.euid),
-        optionalText(UserResolver::shared().name(process.euid)),
+        optionalText(users.name(process.euid)),
         process.path,
         optionalText(process.signingID),
         optionalText(process.teamID),
@@ -133,7 +133,8 @@ std::string Exporter::csvCell(std::string_view text)
     return quoted;
 }
 
-std::string Exporter::eventsText(std::span<const ESEvent* const> events, Format format)
+std::string Exporter::eventsText(
+    std::span<const ESEvent* const> events, Format format, const UserResolver& users)
 {
     std::string text;
     switch (format) {
@@ -151,7 +152,7 @@ std::string Exporter::eventsText(std::span<const ESEvent* const> events, Format 
     case Format::json: {
         nlohmann::json rows = nlohmann::json::array();
         for (const ESEvent* event : events)
-            rows.push_back(eventRow(*event));
+            rows.push_back(eventRow(*event, users));
         // Capture text may hold invalid UTF-8: replace it rather than fail.
         text = rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         break;
@@ -159,14 +160,14 @@ std::string Exporter::eventsText(std::span<const ESEvent* const> events, Format 
     case Format::csv:
         text = kCSVHeader;
         for (const ESEvent* event : events)
-            appendCSVLine(text, *event);
+            appendCSVLine(text, *event, users);
         break;
     }
     return text;
 }
 
 std::optional<std::string> Exporter::exportEvents(
-    std::span<const ESEvent* const> events, Format format, const std::string& path)
+    std::span<const ESEvent* const> events, Format format, const std::string& path, const UserResolver& users)
 {
-    return AtomicFile::write(path, eventsText(events, format));
+    return AtomicFile::write(path, eventsText(events, format, users));
 }

@@ -14,8 +14,9 @@ constexpr SourceID kLiveSource{-1};
 
 } // namespace
 
-LiveReader::LiveReader(Config config, Sink sink)
+LiveReader::LiveReader(Config config, const UserResolver& users, Sink sink)
     : m_config(config)
+    , m_users(users)
     , m_sink(std::move(sink))
     , m_next(config.firstID)
 { }
@@ -31,7 +32,8 @@ void LiveReader::feed(const char* data, std::size_t size)
             m_pending.clear();
         return;
     }
-    ESParser::Result result = ESParser::parse(std::string_view(m_pending), kLiveSource, m_next, true);
+    ESParser::Result result
+        = ESParser::parse(std::string_view(m_pending), kLiveSource, m_next, true, m_users);
     if (result.bytesConsumed > 0) {
         const auto consumed = std::min(static_cast<std::size_t>(result.bytesConsumed), m_pending.size());
         m_pending.erase(0, consumed);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class UserResolver;
+
 // Turns the bytes eslogger writes into the FIFO into numbered events. Runs on
 // a thread of its own and touches nothing but its own state and the sink.
 class LiveReader {
@@ -29,7 +31,8 @@ public:
         bool hideOwnActivity = true;
     };
 
-    LiveReader(Config config, Sink sink);
+    // `users` names the uids of the events; it must outlive the reader.
+    LiveReader(Config config, const UserResolver& users, Sink sink);
 
     // Feeds one read's bytes: appends to the pending buffer, parses every
     // complete object, drops the consumed prefix and hands kept events to the sink.
@@ -47,6 +50,7 @@ public:
 
 private:
     Config m_config;
+    const UserResolver& m_users;
     Sink m_sink;
     std::string m_pending;
     EventID m_next;

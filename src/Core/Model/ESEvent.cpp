@@ -147,12 +147,12 @@ std::string_view ESEvent::actorName() const
     return process.name();
 }
 
-bool ESEvent::matches(std::string_view query) const
+bool ESEvent::matches(std::string_view query, const UserResolver& users) const
 {
-    return matches(TextQuery(query));
+    return matches(TextQuery(query), users);
 }
 
-bool ESEvent::matches(const TextQuery& query) const
+bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
 {
     if (query.empty())
         return false;
@@ -184,7 +184,7 @@ bool ESEvent::matches(const TextQuery& query) const
         return true;
     if (target && pidEquals(target->pid, query.text()))
         return true;
-    if (auto user = UserResolver::shared().sharedName(process.euid))
+    if (auto user = users.sharedName(process.euid))
         return found(*user);
     return false;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TextQuery;
@@ -137,10 +138,11 @@ struct ESEvent {
     // The program that acted: for "exec" the new image (the actor without a target).
     std::string_view actorName() const;
 
-    // Free-text search over the event's texts, its pids and its user's name.
-    bool matches(std::string_view query) const;
+    // Free-text search over the event's texts, its pids and its user's name
+    // (as `users` names it).
+    bool matches(std::string_view query, const UserResolver& users) const;
     // The same with the query prepared once, for searching many events.
-    bool matches(const TextQuery& query) const;
+    bool matches(const TextQuery& query, const UserResolver& users) const;
 };
 
 template <> struct std::hash<ProcessKey> {
@@ -151,6 +153,9 @@ template <> struct std::hash<ProcessKey> {
         return std::hash<std::uint64_t>{}(bits);
     }
 };
+
+// From a process identity to the id of its process-tree node.
+using ProcessIDMap = std::unordered_map<ProcessKey, ProcessNodeID>;
 
 template <> struct std::hash<KV> {
     std::size_t operator()(const KV& kv) const noexcept;

@@ -30,14 +30,16 @@ bool EventFilter::isActive() const
         || pid || processID || untrustedOnly || eventIDs || start || end;
 }
 
-bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs) const
+bool EventFilter::matches(
+    const ESEvent& event, const ProcessIDMap& processIDs, const UserResolver& users) const
 {
-    return matches(event, processIDs, TextQuery(text));
+    return matches(event, processIDs, TextQuery(text), users);
 }
 
-bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const
+bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query,
+    const UserResolver& users) const
 {
-    if (eventIDs && !eventIDs->contains(raw(event.id)))
+    if (eventIDs && !eventIDs->contains(event.id))
         return false;
     if (result == ResultFilter::success && !event.success.value_or(true))
         return false;
@@ -50,7 +52,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
     if (pid && event.process.pid != *pid && !(event.target && event.target->pid == *pid))
         return false;
     if (processID) {
-        auto nodeOf = [&](const ESProcessInfo& process) -> std::optional<std::int64_t> {
+        auto nodeOf = [&](const ESProcessInfo& process) -> std::optional<ProcessNodeID> {
             auto it = processIDs.find(ProcessKey{process.pid, process.pidversion});
             return it == processIDs.end() ? std::nullopt : std::optional(it->second);
         };
@@ -71,7 +73,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
         return false;
     if (end && event.time > *end)
         return false;
-    if (!text.empty() && !event.matches(query))
+    if (!text.empty() && !event.matches(query, users))
         return false;
     return true;
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 enum class ResultFilter { all, success, failure };
@@ -20,9 +19,6 @@ inline constexpr std::array<ResultFilter, 3> kAllResultFilters = {
 std::string_view rawValue(ResultFilter filter);
 std::optional<ResultFilter> resultFilterFromRaw(std::string_view raw);
 
-// From a process identity to the id of its process-tree node.
-using ProcessIDMap = std::unordered_map<ProcessKey, std::int64_t>;
-
 // The criteria that decide which events the events screen lists. A plain
 // value, copied freely between the GUI thread and filter jobs.
 struct EventFilter {
@@ -32,9 +28,9 @@ struct EventFilter {
     ResultFilter result = ResultFilter::all;
     std::optional<std::uint32_t> user;
     std::optional<std::int32_t> pid;
-    std::optional<std::int64_t> processID;
+    std::optional<ProcessNodeID> processID;
     bool untrustedOnly = false;
-    std::optional<std::unordered_set<std::int64_t>> eventIDs;
+    std::optional<std::unordered_set<EventID>> eventIDs;
     std::optional<TimePoint> start;
     std::optional<TimePoint> end;
     std::optional<std::string> label; // caption of a drill-down; never affects matching
@@ -43,7 +39,9 @@ struct EventFilter {
 
     bool isActive() const;
     // Cheap tests first; the signer and the free-text search come last.
-    bool matches(const ESEvent& event, const ProcessIDMap& processIDs) const;
+    // The text search names users with `users`.
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const UserResolver& users) const;
     // The same with the text query prepared once for many events.
-    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query) const;
+    bool matches(const ESEvent& event, const ProcessIDMap& processIDs, const TextQuery& query,
+        const UserResolver& users) const;
 };

@@ -16,7 +16,7 @@ bool EventOrder::before(const ESEvent& a, const ESEvent& b)
 
 EventOrder::Key EventOrder::key(const ESEvent& event)
 {
-    return Key{event.time.time_since_epoch().count(), event.globalSeqNum, raw(event.id), &event};
+    return Key{event.time.time_since_epoch().count(), event.globalSeqNum, event.id, &event};
 }
 
 std::vector<EventOrder::Key> EventOrder::sortedRun(const std::vector<ESEvent>& events)
@@ -80,8 +80,8 @@ std::vector<const ESEvent*> EventOrder::pointers(std::span<const Key> keys)
 }
 
 std::optional<std::vector<const ESEvent*>> FilterPass::run(std::span<const ESEvent* const> events,
-    const EventFilter& filter, const ProcessIDMap& processIDs, const std::atomic<bool>* cancelled,
-    unsigned workers)
+    const EventFilter& filter, const ProcessIDMap& processIDs, const UserResolver& users,
+    const std::atomic<bool>* cancelled, unsigned workers)
 {
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     const TextQuery query(filter.text);
@@ -96,7 +96,7 @@ std::optional<std::vector<const ESEvent*>> FilterPass::run(std::span<const ESEve
         const std::size_t end = std::min(events.size(), begin + kChunk);
         std::vector<const ESEvent*>& out = matched[chunk];
         for (std::size_t i = begin; i < end; ++i) {
-            if (filter.matches(*events[i], processIDs, query))
+            if (filter.matches(*events[i], processIDs, query, users))
                 out.push_back(events[i]);
         }
     });

@@ -42,7 +42,7 @@ bool before(const ESEvent& a, const ESEvent& b);
 struct Key {
     std::int64_t time = 0; // nanoseconds since 1970
     std::uint64_t globalSeqNum = 0;
-    std::int64_t id = 0;
+    EventID id{};
     const ESEvent* event = nullptr;
 
     bool operator<(const Key& other) const
@@ -76,14 +76,14 @@ std::vector<const ESEvent*> pointers(std::span<const Key> keys);
 
 // The events of `events` that pass the filter, in their order, matched in
 // parallel chunks on up to `workers` threads (0: one per core); the text query
-// is prepared once. Gives nothing when `cancelled` is set (checked once per
+// is prepared once and names users with `users`. Gives nothing when `cancelled` is set (checked once per
 // chunk). The result does not depend on `workers`.
 namespace FilterPass {
 
 inline constexpr std::size_t kChunk = 16384;
 
 std::optional<std::vector<const ESEvent*>> run(std::span<const ESEvent* const> events,
-    const EventFilter& filter, const ProcessIDMap& processIDs, const std::atomic<bool>* cancelled = nullptr,
-    unsigned workers = 0);
+    const EventFilter& filter, const ProcessIDMap& processIDs, const UserResolver& users,
+    const std::atomic<bool>* cancelled = nullptr, unsigned workers = 0);
 
 } // namespace FilterPass

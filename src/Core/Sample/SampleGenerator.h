@@ -2,6 +2,7 @@
 
 #include "Support/SplitMix64.h"
 
+#include "Sample/SampleIncident.h"
 #include "Sample/SampleJson.h"
 
 #include <cstdint>
@@ -30,8 +31,8 @@ inline constexpr std::uint32_t kNoAuditUser = 4294967295u;
 
 // The sample user and the two remote addresses of the incident (documentation
 // ranges: nothing is ever contacted).
-inline constexpr std::string_view kUserName = "wrenfold";
-inline constexpr std::uint32_t kUserID = 501;
+inline constexpr std::string_view kUserName = kAccounts[0].name;
+inline constexpr std::uint32_t kUserID = kAccounts[0].uid;
 inline constexpr std::string_view kOrigin = "203.0.113.77";
 inline constexpr std::string_view kServer = "198.51.100.23";
 

@@ -6,10 +6,13 @@
 struct ESEvent;
 
 // A pass over events is bound by memory, not by work: an event record spans
-// some twenty cache lines and a pass reads five to eight of them, plus the
-// text they point to. Asking for the lines of an event a few positions ahead
+// thirteen cache lines (800 bytes) and a pass reads five or six of them, plus
+// the text they point to. Asking for the lines of an event a few positions ahead
 // hides most of those misses (1M events on one core: statistics 165 → 120 ms,
-// process tree 200 → 145 ms).
+// process tree 200 → 145 ms). An event's target and instigator are heap
+// pointers (`HeapOptional`): asking for the pointer's line is enough to learn
+// whether there is one; the record behind it, which most events lack, is not
+// asked for.
 namespace Prefetch {
 
 inline constexpr std::size_t kAhead = 8;
@@ -17,14 +20,6 @@ inline constexpr std::size_t kAhead = 8;
 inline void line(const void* address)
 {
     __builtin_prefetch(address);
-}
-
-// The first and last line of an object: an optional's flag is at its end.
-template <class T> inline void object(const T& value)
-{
-    const auto* bytes = reinterpret_cast<const char*>(&value);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + sizeof(T) - 1);
 }
 
 // Calls `touch(event)` for the event kAhead positions after `position`, when

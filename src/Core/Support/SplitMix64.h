@@ -10,9 +10,12 @@
 struct SplitMix64 {
     std::uint64_t state = 0;
 
-    constexpr std::uint64_t next()
+    constexpr std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ull); }
+
+    // The finaliser alone: spreads every input bit over the output (also
+    // used to turn hashes into identifiers).
+    static constexpr std::uint64_t mix(std::uint64_t z)
     {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);

@@ -3,6 +3,7 @@
 #include "Alerts/AlertNotifications.h"
 #include "Alerts/AlertsSaver.h"
 #include "ES/EventFormatter.h"
+#include "ES/UserResolver.h"
 #include "Platform/FreedesktopNotifier.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/XdgLoginItem.h"
@@ -424,7 +425,7 @@ void AlertCenter::handle(std::span<const Finding> findings, std::span<const ESEv
             for (std::size_t i = ids.size() > kEvidenceLines ? ids.size() - kEvidenceLines : 0;
                  i < ids.size(); ++i) {
                 if (const ESEvent* event = byID[raw(ids[i])])
-                    alert.evidence.push_back(EventFormatter::text(*event));
+                    alert.evidence.push_back(EventFormatter::text(*event, UserResolver::shared()));
             }
             batch.push_back(std::move(alert));
         }

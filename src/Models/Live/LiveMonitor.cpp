@@ -2,6 +2,7 @@
 
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
+#include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
@@ -110,7 +111,9 @@ LiveMonitor::Environment LiveMonitor::defaultEnvironment()
     environment.launcher = Privileged::defaultLauncher();
     environment.temporaryFolder = fromLocalPath(CaptureFolder::userTemporaryFolder());
     environment.ownPID = static_cast<std::int32_t>(::getpid());
-    environment.analyse = [](std::span<const ESEvent* const> events) { return Detections::run(events); };
+    environment.analyse = [](std::span<const ESEvent* const> events) {
+        return Detections::run(events, UserResolver::shared());
+    };
     environment.now = [] { return std::chrono::steady_clock::now(); };
     return environment;
 }
@@ -355,32 +358,33 @@ void LiveMonitor::startReader()
     QPointer<LiveMonitor> self(this); // dereferenced on the GUI thread only
 
     std::thread thread([channel, fd, config, self, generation] {
-        LiveReader reader(config, [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr || channel->stop.load())
-                return;
-            {
-                std::lock_guard lock(channel->mutex);
-                channel->done = false;
-            }
-            auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
-            // Queued, not blocking: a stop on the GUI thread never waits for
-            // this thread, and this thread stops waiting once told to stop.
-            QMetaObject::invokeMethod(
-                app,
-                [channel, self, generation, batch, bytes, next] {
-                    if (self && self->m_readerGeneration == generation)
-                        self->ingest(std::move(*batch), bytes, next);
-                    {
-                        std::lock_guard lock(channel->mutex);
-                        channel->done = true;
-                    }
-                    channel->delivered.notify_all();
-                },
-                Qt::QueuedConnection);
-            std::unique_lock lock(channel->mutex);
-            channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
-        });
+        LiveReader reader(config, UserResolver::shared(),
+            [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app == nullptr || channel->stop.load())
+                    return;
+                {
+                    std::lock_guard lock(channel->mutex);
+                    channel->done = false;
+                }
+                auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
+                // Queued, not blocking: a stop on the GUI thread never waits for
+                // this thread, and this thread stops waiting once told to stop.
+                QMetaObject::invokeMethod(
+                    app,
+                    [channel, self, generation, batch, bytes, next] {
+                        if (self && self->m_readerGeneration == generation)
+                            self->ingest(std::move(*batch), bytes, next);
+                        {
+                            std::lock_guard lock(channel->mutex);
+                            channel->done = true;
+                        }
+                        channel->delivered.notify_all();
+                    },
+                    Qt::QueuedConnection);
+                std::unique_lock lock(channel->mutex);
+                channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
+            });
         try {
             reader.run(fd, channel->stop, channel->wakeFD);
         } catch (...) {

@@ -18,10 +18,6 @@
 
 namespace {
 
-// The accounts of the sample incident, seeded into the resolver while a
-// sample is loaded so that its events name them whatever machine shows them.
-constexpr std::pair<std::uint32_t, std::string_view> kSampleUsers[] = {{501, "wrenfold"}, {502, "support"}};
-
 const QString kSampleName = QStringLiteral("Sample incident.json");
 
 QString fromStd(std::string_view text)
@@ -94,6 +90,7 @@ EventStore::EventStore(QObject* parent)
     : QObject(parent)
     , m_analysis(emptyAnalysis())
     , m_filtered(emptyList())
+    , m_users(UserResolver::shared())
 {
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setTimerType(Qt::PreciseTimer);
@@ -147,7 +144,7 @@ void EventStore::setLastError(std::optional<QString> error)
     emit lastErrorChanged();
 }
 
-void EventStore::setSelectedEventID(std::optional<std::int64_t> id)
+void EventStore::setSelectedEventID(std::optional<EventID> id)
 {
     if (id == m_selectedEventID)
         return;
@@ -290,8 +287,8 @@ void EventStore::openSample()
                     finishOperation();
                     return;
                 }
-                for (auto [uid, name] : kSampleUsers)
-                    UserResolver::shared().setUserName(uid, std::string(name));
+                for (const SampleIncident::Account& account : SampleIncident::kAccounts)
+                    m_users.setUserName(account.uid, std::string(account.name));
                 ingest(SharedBytes(std::move(*capture)), kSampleName, std::nullopt,
                     CaptureSource::Kind::sample, [this] {
                         rebuild([this] {
@@ -332,15 +329,15 @@ void EventStore::importLive(std::span<const ESEvent* const> events)
 void EventStore::ingest(
     SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then)
 {
-    const SourceID id{m_nextSourceID};
-    const EventID firstID{m_nextEventID};
+    const SourceID id = m_nextSourceID;
+    const EventID firstID = m_nextEventID;
     const auto bytes = static_cast<std::int64_t>(data.size());
     setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (")
         + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
         + QStringLiteral(")\u2026"));
     background(
-        [data = std::move(data), id, firstID] {
-            ESParser::Result result = ESParser::parse(data, id, firstID, false);
+        [data = std::move(data), id, firstID, &users = m_users] {
+            ESParser::Result result = ESParser::parse(data, id, firstID, false, users);
             auto parsed = std::make_shared<ParsedCapture>();
             parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
             auto run = std::make_shared<const std::vector<EventOrder::Key>>(
@@ -363,9 +360,9 @@ void EventStore::ingest(
                 parsed->events = std::make_shared<const std::vector<ESEvent>>();
                 parsed->issues.push_back({0, "The capture could not be decoded: out of memory"});
             }
-            ++m_nextSourceID;
+            m_nextSourceID = SourceID{raw(m_nextSourceID) + 1};
             // Every framed object used up one id, whether or not it became an event.
-            m_nextEventID += parsed->objectCount + 1;
+            m_nextEventID = m_nextEventID + (parsed->objectCount + 1);
             m_rawBySource[id] = StoreCapture{parsed->events, parsed->sortedRun};
 
             CaptureSource source;
@@ -400,8 +397,10 @@ void EventStore::rebuild(Step then)
         + QStringLiteral(" events\u2026"));
     const std::uint64_t generation = ++m_rebuildGeneration;
     background(
-        [previous = m_analysis->events, previousOrder = m_analysis->order, captures = m_rawBySource] {
-            return std::make_shared<StoreAnalysis>(analyseCaptures(previous, previousOrder, captures));
+        [previous = m_analysis->events, previousOrder = m_analysis->order, captures = m_rawBySource,
+            &users = m_users] {
+            return std::make_shared<StoreAnalysis>(
+                analyseCaptures(previous, previousOrder, captures, 0, users));
         },
         [this, generation, then = std::move(then)](std::shared_ptr<StoreAnalysis> analysis) {
             const bool current = generation == m_rebuildGeneration;
@@ -498,8 +497,8 @@ void EventStore::forgetSampleNamesIfGone()
     if (sampleLeft)
         return;
     // A capture opened later must show its own machine's names for these uids.
-    for (auto [uid, name] : kSampleUsers)
-        UserResolver::shared().forgetUserName(uid);
+    for (const SampleIncident::Account& account : SampleIncident::kAccounts)
+        m_users.forgetUserName(account.uid);
 }
 
 // ---- Filtering ----
@@ -531,9 +530,10 @@ void EventStore::startFilterRun()
         return;
     }
     background(
-        [events, filter = m_filter, processIDs = m_analysis->processIDByKey, cancel = m_filterCancel]() {
+        [events, filter = m_filter, processIDs = m_analysis->processIDByKey, cancel = m_filterCancel,
+            &users = m_users]() {
             std::shared_ptr<EventList> list;
-            auto matched = FilterPass::run(events->span(), filter, *processIDs, cancel.get());
+            auto matched = FilterPass::run(events->span(), filter, *processIDs, users, cancel.get());
             if (!matched)
                 return list;
             list = std::make_shared<EventList>();
@@ -564,7 +564,7 @@ void EventStore::showEvents(EventFilter filter)
     setScreen(Screen::events);
 }
 
-void EventStore::showEvents(const std::vector<std::int64_t>& ids, const QString& label)
+void EventStore::showEvents(const std::vector<EventID>& ids, const QString& label)
 {
     EventFilter filter;
     filter.eventIDs.emplace(ids.begin(), ids.end());
@@ -576,20 +576,20 @@ void EventStore::showEvents(const std::vector<std::int64_t>& ids, const QString&
 void EventStore::showProcessEvents(const ProcessNode& node)
 {
     EventFilter filter;
-    filter.processID = raw(node.id);
+    filter.processID = node.id;
     filter.label = (lastPathComponent(fromStd(node.image)) + QStringLiteral(" (pid ")
         + QString::number(node.key.pid) + QStringLiteral(")"))
                        .toStdString();
     showEvents(std::move(filter));
 }
 
-const ESEvent* EventStore::event(std::int64_t id) const
+const ESEvent* EventStore::event(EventID id) const
 {
     auto it = m_analysis->indexByID.find(id);
     return it == m_analysis->indexByID.end() ? nullptr : m_analysis->events->events[it->second];
 }
 
-const ProcessNode* EventStore::process(std::int64_t id) const
+const ProcessNode* EventStore::process(ProcessNodeID id) const
 {
     auto it = m_analysis->processIndexByID.find(id);
     return it == m_analysis->processIndexByID.end() ? nullptr : &m_analysis->processes[it->second];

@@ -10,6 +10,8 @@
 #include "Model/Screen.h"
 #include "Support/FileBytes.h"
 
+class UserResolver;
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -64,8 +66,8 @@ public:
     const QString& loadingMessage() const { return m_loadingMessage; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> error);
-    std::optional<std::int64_t> selectedEventID() const { return m_selectedEventID; }
-    void setSelectedEventID(std::optional<std::int64_t> id);
+    std::optional<EventID> selectedEventID() const { return m_selectedEventID; }
+    void setSelectedEventID(std::optional<EventID> id);
     const EventFilter& filter() const { return m_filter; }
     // A different value (label included) schedules a refilter after kFilterDebounceMs.
     void setFilter(EventFilter filter);
@@ -74,8 +76,8 @@ public:
     EventSnapshot rawEvents(SourceID source) const;
     // The same as a list for the exporters and analyses; empty when no source has the id.
     EventListPtr sourceEvents(SourceID source) const;
-    std::int64_t nextSourceID() const { return m_nextSourceID; }
-    std::int64_t nextEventID() const { return m_nextEventID; }
+    SourceID nextSourceID() const { return m_nextSourceID; }
+    EventID nextEventID() const { return m_nextEventID; }
     // The most one file load takes into memory (FileBytes' default unless
     // set); a larger or endless input sets lastError instead.
     void setReadLimit(std::size_t limit) { m_readLimit = limit; }
@@ -98,13 +100,15 @@ public:
     // ---- Drill-down and lookups ----
     void showEvents(EventFilter filter);
     // Exactly these events under a caption; selects the first id.
-    void showEvents(const std::vector<std::int64_t>& ids, const QString& label);
+    void showEvents(const std::vector<EventID>& ids, const QString& label);
     void showProcessEvents(const ProcessNode& node);
     // Valid while the current `events()` list is held (until eventsChanged).
-    const ESEvent* event(std::int64_t id) const;
+    const ESEvent* event(EventID id) const;
+    // The names of uids and gids that searches, exports and screens show.
+    const UserResolver& users() const { return m_users; }
     using QObject::event; // the event handler stays reachable beside the lookup
     // Valid until processesChanged.
-    const ProcessNode* process(std::int64_t id) const;
+    const ProcessNode* process(ProcessNodeID id) const;
 
 signals:
     void screenChanged();
@@ -164,10 +168,10 @@ private:
     bool m_isLoading = false;
     QString m_loadingMessage;
     std::optional<QString> m_lastError;
-    std::optional<std::int64_t> m_selectedEventID;
+    std::optional<EventID> m_selectedEventID;
     EventFilter m_filter;
-    std::int64_t m_nextSourceID = 1;
-    std::int64_t m_nextEventID = 1;
+    SourceID m_nextSourceID{1};
+    EventID m_nextEventID{1};
     std::size_t m_readLimit = defaultReadLimit();
 
     std::deque<Step> m_pending;
@@ -177,6 +181,10 @@ private:
     QTimer m_filterTimer; // the debounce; single-shot
     std::uint64_t m_filterGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_filterCancel;
+
+    // The process's name resolver: the store names the sample's accounts in
+    // it while a sample is loaded, and hands it to the jobs that resolve names.
+    UserResolver& m_users;
 
     // Declared last, so it is destroyed (and waits for its jobs) first.
     QThreadPool m_pool;

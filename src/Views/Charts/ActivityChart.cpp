@@ -1,6 +1,6 @@
 #include "Charts/ActivityChart.h"
 
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -70,7 +70,7 @@ int ActivityChart::legendHeight() const
 int ActivityChart::valueLabelWidth(std::int64_t maxValue) const
 {
     const QFontMetrics metrics(Typography::font(Style::caption2, font()));
-    return metrics.horizontalAdvance(Formats::groupedInteger(maxValue)) + kGap;
+    return metrics.horizontalAdvance(DisplayFormat::integer(maxValue)) + kGap;
 }
 
 QRectF ActivityChart::plotRect() const
@@ -125,7 +125,7 @@ void ActivityChart::paintLegend(QPainter& painter, const std::vector<ESCategory>
     // Laid out from the trailing edge, so the last category stands rightmost.
     int right = width() - 4;
     for (auto it = present.rbegin(); it != present.rend(); ++it) {
-        const QString label = Formats::fromUtf8(Palette::categoryStyle(*it).label);
+        const QString label = DisplayFormat::fromUtf8(Palette::categoryStyle(*it).label);
         const int textWidth = metrics.horizontalAdvance(label);
         const int left = right - textWidth;
         painter.setPen(Palette::secondary(palette()));
@@ -153,7 +153,7 @@ void ActivityChart::paintAxes(
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(Palette::secondary(palette()));
         painter.drawText(QRectF(0, y - metrics.height() / 2.0, plot.left() - 4, metrics.height()),
-            Qt::AlignRight | Qt::AlignVCenter, Formats::groupedInteger(value));
+            Qt::AlignRight | Qt::AlignVCenter, DisplayFormat::integer(value));
     }
     const int count = std::max(2, static_cast<int>(plot.width() / 110));
     const TimeTicks times = timeTicks(axis, count);

@@ -1,6 +1,6 @@
 #include "Charts/ActivityChartMath.h"
 
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
 #include <QDateTime>
@@ -160,19 +160,19 @@ QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot)
 
 QStringList tooltipLines(const TimeBucket& bucket, std::span<const ESCategory> categories)
 {
-    QStringList lines = {Formats::abbreviatedDateTime(bucket.start)};
+    QStringList lines = {DisplayFormat::abbreviatedDateTime(bucket.start)};
     for (ESCategory category : categories) {
         const std::int64_t count = countOf(bucket, category);
         if (count > 0)
-            lines << Formats::fromUtf8(Palette::categoryStyle(category).label) + QStringLiteral(": ")
-                    + Formats::plainInteger(count);
+            lines << DisplayFormat::fromUtf8(Palette::categoryStyle(category).label) + QStringLiteral(": ")
+                    + DisplayFormat::plainInteger(count);
     }
     return lines;
 }
 
 QString captionText(double bucketSize)
 {
-    return QStringLiteral("Bucket size: ") + Formats::bucketSize(bucketSize)
+    return QStringLiteral("Bucket size: ") + DisplayFormat::bucketSize(bucketSize)
         + QStringLiteral(". Click a bar to drill into that interval.");
 }
 
@@ -212,7 +212,7 @@ TimeTicks timeTicks(const TimeAxis& axis, int count)
     }
     TimeTicks ticks;
     ticks.stepSeconds = step;
-    const QDateTime local = Formats::localDateTime(axis.domainStart());
+    const QDateTime local = DisplayFormat::localDateTime(axis.domainStart());
     const double offset = local.offsetFromUtc();
     const double startSeconds = std::chrono::duration<double>(axis.domainStart().time_since_epoch()).count();
     double first = std::ceil((startSeconds + offset) / step) * step - offset;
@@ -226,10 +226,10 @@ TimeTicks timeTicks(const TimeAxis& axis, int count)
 QString timeTickLabel(TimePoint time, double stepSeconds)
 {
     if (stepSeconds < 86400)
-        return Formats::shortenedTime(time);
+        return DisplayFormat::shortenedTime(time);
     const QLocale locale;
-    QString pattern = Formats::abbreviatedDatePattern(locale);
-    return locale.toString(Formats::localDateTime(time), pattern);
+    QString pattern = DisplayFormat::abbreviatedDatePattern(locale);
+    return locale.toString(DisplayFormat::localDateTime(time), pattern);
 }
 
 } // namespace ActivityChartMath

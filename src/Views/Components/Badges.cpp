@@ -1,7 +1,7 @@
 #include "Components/Badges.h"
 
 #include "Components/SymbolGlyph.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,8 +33,8 @@ BadgeStyle BadgeStyle::severity(Severity severity, bool compact)
 {
     const auto& style = Palette::severityStyle(severity);
     BadgeStyle badge;
-    badge.symbol = Formats::fromUtf8(style.symbol);
-    badge.text = compact ? QString() : Formats::fromUtf8(style.label);
+    badge.symbol = DisplayFormat::fromUtf8(style.symbol);
+    badge.text = compact ? QString() : DisplayFormat::fromUtf8(style.label);
     badge.tint = style.tint;
     badge.backgroundOpacity = 0.14;
     badge.style = Typography::Style::caption;
@@ -42,7 +42,7 @@ BadgeStyle BadgeStyle::severity(Severity severity, bool compact)
     badge.paddingH = compact ? 4 : 7;
     badge.paddingV = 2;
     badge.spacing = 4;
-    badge.help = compact ? Formats::fromUtf8(style.label) : QString();
+    badge.help = compact ? DisplayFormat::fromUtf8(style.label) : QString();
     return badge;
 }
 
@@ -50,8 +50,8 @@ BadgeStyle BadgeStyle::signer(SignerKind kind, bool compact)
 {
     const auto& style = Palette::signerStyle(kind);
     BadgeStyle badge;
-    badge.symbol = Formats::fromUtf8(style.symbol);
-    badge.text = compact ? QString() : Formats::fromUtf8(style.shortLabel);
+    badge.symbol = DisplayFormat::fromUtf8(style.symbol);
+    badge.text = compact ? QString() : DisplayFormat::fromUtf8(style.shortLabel);
     badge.tint = style.tint;
     badge.backgroundOpacity = style.backgroundOpacity;
     badge.style = Typography::Style::caption2;
@@ -59,7 +59,7 @@ BadgeStyle BadgeStyle::signer(SignerKind kind, bool compact)
     badge.paddingH = compact ? 3 : 6;
     badge.paddingV = 1;
     badge.spacing = 3;
-    badge.help = Formats::fromUtf8(style.help);
+    badge.help = DisplayFormat::fromUtf8(style.help);
     return badge;
 }
 
@@ -67,10 +67,10 @@ BadgeStyle BadgeStyle::result(bool success)
 {
     const auto& style = Palette::outcomeStyle(success);
     BadgeStyle badge;
-    badge.symbol = Formats::fromUtf8(style.symbol);
+    badge.symbol = DisplayFormat::fromUtf8(style.symbol);
     badge.tint = style.tint;
     badge.style = Typography::Style::body;
-    badge.help = Formats::fromUtf8(style.help);
+    badge.help = DisplayFormat::fromUtf8(style.help);
     return badge;
 }
 
@@ -79,10 +79,10 @@ BadgeStyle BadgeStyle::outcome(std::optional<bool> success)
     if (success)
         return result(*success);
     BadgeStyle badge;
-    badge.text = Formats::fromUtf8(Palette::kNoOutcomeText);
+    badge.text = DisplayFormat::fromUtf8(Palette::kNoOutcomeText);
     badge.tint = Palette::Tint::tertiary();
     badge.style = Typography::Style::body;
-    badge.help = Formats::fromUtf8(Palette::kNoOutcomeHelp);
+    badge.help = DisplayFormat::fromUtf8(Palette::kNoOutcomeHelp);
     return badge;
 }
 
@@ -90,8 +90,8 @@ BadgeStyle BadgeStyle::category(ESCategory category)
 {
     const auto& style = Palette::categoryStyle(category);
     BadgeStyle badge;
-    badge.symbol = Formats::fromUtf8(style.symbol);
-    badge.text = Formats::fromUtf8(style.label);
+    badge.symbol = DisplayFormat::fromUtf8(style.symbol);
+    badge.text = DisplayFormat::fromUtf8(style.label);
     badge.tint = style.tint;
     badge.style = Typography::Style::caption;
     return badge;

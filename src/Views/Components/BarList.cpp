@@ -1,6 +1,6 @@
 #include "Components/BarList.h"
 
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 
@@ -128,7 +128,7 @@ void BarList::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(
             QRectF(box.left(), box.top(), barWidth(box.width(), item.count, divisor), box.height()), 5, 5);
 
-        const QString count = Formats::groupedInteger(item.count);
+        const QString count = DisplayFormat::integer(item.count);
         const int countWidth = countMetrics.horizontalAdvance(count);
         const QRect content = box.adjusted(kPaddingH, 0, -kPaddingH, 0);
         painter.setFont(callout);
@@ -202,7 +202,7 @@ bool BarList::event(QEvent* event)
         if (const auto row = rowAt(help->pos())) {
             const CountItem& item = m_items[*row];
             QToolTip::showText(help->globalPos(),
-                plainToolTip(qtext(item.label) + QStringLiteral(": ") + Formats::groupedInteger(item.count)),
+                plainToolTip(qtext(item.label) + QStringLiteral(": ") + DisplayFormat::integer(item.count)),
                 this, rowRect(*row));
         } else {
             QToolTip::hideText();

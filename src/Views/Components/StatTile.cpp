@@ -71,9 +71,9 @@ QSize StatTile::sizeHint() const
     const QFontMetrics detail(Typography::font(Style::caption2, font()));
     const int textHeight = caption.height() + 2 + value.height() + 2 + detail.height();
     const int height = 2 * kPadding + std::max(kIconSide, textHeight);
-    const int textWidth = std::max({caption.horizontalAdvance(m_title), value.horizontalAdvance(m_value),
-        m_detail ? detail.horizontalAdvance(*m_detail) : 0});
-    return {2 * kPadding + kIconSide + 12 + textWidth, height};
+    const int textWidth = std::max(caption.horizontalAdvance(m_title), value.horizontalAdvance(m_value));
+    const int detailWidth = m_detail ? detail.horizontalAdvance(*m_detail) : 0;
+    return {2 * kPadding + std::max(kIconSide + 12 + textWidth, detailWidth), height};
 }
 
 QSize StatTile::minimumSizeHint() const
@@ -133,8 +133,12 @@ void StatTile::paintEvent(QPaintEvent*)
         const QFontMetrics detailMetrics(detail);
         painter.setFont(detail);
         painter.setPen(Palette::tertiary(colors));
-        painter.drawText(QRect(x, y, width, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            detailMetrics.elidedText(*m_detail, Qt::ElideRight, width));
+        // The detail runs under the icon too: tiles six to a row leave the
+        // text column too narrow for "logins, sudo, OD changes…".
+        const int detailWidth = std::max(0, this->width() - 2 * kPadding);
+        painter.drawText(QRect(kPadding, y, detailWidth, detailMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            detailMetrics.elidedText(*m_detail, Qt::ElideRight, detailWidth));
     }
 
     if (hasFocus()) {

@@ -7,11 +7,8 @@
 
 class QPainter;
 
-// Paints the symbol `name` (an SF Symbols name from the palette tables) in
-// `color`, fitted into `rect`. Components paint every symbol through this one
-// function, so the icon source can change without touching them.
-//
-// These are simple vector glyphs drawn here: a check, a cross, an exclamation
-// mark, an "i", a flame, a chevron, or a neutral rounded square for any other
-// name, in a circle, octagon or triangle when the name says so.
+// Paints the symbol `name` (a symbol name from the palette tables) in
+// `color`, fitted into the square centred in `rect`, at the painter's device
+// pixel ratio. Components paint every symbol through this one function; the
+// icons come from Symbols.
 void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, const QColor& color);

@@ -5,7 +5,7 @@
 #include "Components/SymbolGlyph.h"
 #include "Screens/DashboardContent.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -58,13 +58,19 @@ QWidget* symbolLabel(
 
 void clearLayout(QVBoxLayout* layout)
 {
+    // Hidden at once: a replaced row is deleted only when the event loop
+    // next runs, and must not be painted (or hit) at its old place until then.
+    const auto discard = [](QWidget* widget) {
+        widget->hide();
+        widget->deleteLater();
+    };
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            discard(widget);
         if (QLayout* child = item->layout()) {
             while (QLayoutItem* inner = child->takeAt(0)) {
                 if (QWidget* widget = inner->widget())
-                    widget->deleteLater();
+                    discard(widget);
                 delete inner;
             }
         }
@@ -105,10 +111,10 @@ void SeverityChips::paintEvent(QPaintEvent*)
         const bool muted = count == 0 || severity == Severity::info;
         const QColor color = muted ? Palette::secondary(palette())
                                    : Palette::severityStyle(severity).tint.resolve(palette());
-        drawLine(painter, QRect(x, 0, chipWidth, numberHeight), number, color, Formats::plainInteger(count),
-            Qt::ElideRight, Qt::AlignCenter);
+        drawLine(painter, QRect(x, 0, chipWidth, numberHeight), number, color,
+            DisplayFormat::plainInteger(count), Qt::ElideRight, Qt::AlignCenter);
         drawLine(painter, QRect(x, numberHeight + 2, chipWidth, height() - numberHeight - 2), caption,
-            Palette::secondary(palette()), Formats::fromUtf8(Palette::severityStyle(severity).label),
+            Palette::secondary(palette()), DisplayFormat::fromUtf8(Palette::severityStyle(severity).label),
             Qt::ElideRight, Qt::AlignHCenter | Qt::AlignTop);
         x += chipWidth + gap;
     }
@@ -154,7 +160,7 @@ void FindingsCardContent::setFindings(std::span<const Finding> findings)
         const BadgeStyle badge = BadgeStyle::severity(finding->severity, true);
         const QString rule = QString::fromStdString(finding->rule);
         const QString summary = QString::fromStdString(finding->summary);
-        const QString time = Formats::shortenedTime(finding->time);
+        const QString time = DisplayFormat::shortenedTime(finding->time);
         auto* row = new RowButton(
             height,
             [this, badge, rule, summary, time](
@@ -260,8 +266,8 @@ void CategoriesCardContent::setItems(std::vector<CountItem> items)
     const int height = lineHeight(Style::callout, font()) + 4;
     for (const CountItem& item : items) {
         const auto& style = Palette::categoryStyleOfKey(item.key);
-        const QString title = Formats::fromUtf8(style.title);
-        const QString count = Formats::groupedInteger(item.count);
+        const QString title = DisplayFormat::fromUtf8(style.title);
+        const QString count = DisplayFormat::integer(item.count);
         auto* row = new RowButton(
             height,
             [this, &style, title, count](QPainter& painter, const QRect& rect, const QPalette& palette) {
@@ -310,7 +316,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
     m_ids = std::move(ids);
     clearLayout(m_rows);
     const auto events
-        = DashboardContent::miniListRows(m_ids, [this](std::int64_t id) { return m_store.event(id); });
+        = DashboardContent::miniListRows(m_ids, [this](EventID id) { return m_store.event(id); });
     if (events.empty()) {
         m_rows->addWidget(symbolLabel(
             QStringLiteral("checkmark.circle"), m_empty, Palette::Tint::secondary(), Style::callout, this));
@@ -320,10 +326,10 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
         const auto [titleText, detailText] = m_describe(*event);
         const QString title = QString::fromStdString(titleText);
         const QString detail = QString::fromStdString(detailText);
-        const QString time = Formats::shortenedTime(event->time);
+        const QString time = DisplayFormat::shortenedTime(event->time);
         const auto& style = Palette::categoryStyleOfType(event->type);
-        const std::int64_t id = raw(event->id);
-        const QString label = Formats::fromUtf8(event->typeTitle());
+        const EventID id = event->id;
+        const QString label = DisplayFormat::fromUtf8(event->typeTitle());
         auto* row = new RowButton(
             height,
             [this, &style, title, detail, time](
@@ -349,7 +355,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
                     Typography::monospaced(Style::caption, font()), Palette::secondary(palette), detail,
                     Qt::ElideMiddle, Qt::AlignLeft | Qt::AlignTop);
             },
-            [this, id, label] { m_store.showEvents(std::vector<std::int64_t>{id}, label); }, this);
+            [this, id, label] { m_store.showEvents(std::vector<EventID>{id}, label); }, this);
         row->setToolTip(plainToolTip(title + QStringLiteral("\n") + detail));
         row->setAccessibleName(title);
         m_rows->addWidget(row);
@@ -364,13 +370,7 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
                 drawLine(painter, rect.adjusted(4, 0, -4, 0), caption, Palette::accent(palette), text,
                     Qt::ElideNone);
             },
-            [this] {
-                std::vector<std::int64_t> all;
-                all.reserve(m_ids.size());
-                for (EventID id : m_ids)
-                    all.push_back(raw(id));
-                m_store.showEvents(all, QString::fromLatin1(DashboardContent::kShowAllLabel));
-            },
+            [this] { m_store.showEvents(m_ids, QString::fromLatin1(DashboardContent::kShowAllLabel)); },
             this);
         link->setObjectName(QStringLiteral("showAll"));
         link->setAccessibleName(text);

@@ -1,6 +1,6 @@
 #include "Screens/DashboardContent.h"
 
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 
 #include <QStringList>
 
@@ -26,42 +26,42 @@ std::optional<QString> spanLine(const CaptureStats& stats)
     const double seconds = (static_cast<double>(stats.last->time_since_epoch().count())
                                - static_cast<double>(stats.first->time_since_epoch().count()))
         / 1e9;
-    return Formats::abbreviatedDateStandardTime(*stats.first) + QStringLiteral(" \u2013 ")
-        + Formats::abbreviatedDateStandardTime(*stats.last) + QStringLiteral("  \u00b7  ")
-        + Formats::span(seconds);
+    return DisplayFormat::abbreviatedDateStandardTime(*stats.first) + QStringLiteral(" \u2013 ")
+        + DisplayFormat::abbreviatedDateStandardTime(*stats.last) + QStringLiteral("  \u00b7  ")
+        + DisplayFormat::span(seconds);
 }
 
 TileContent tile(Tile which, const TileInputs& in)
 {
-    using Formats::groupedInteger;
-    using Formats::plainInteger;
+    using DisplayFormat::integer;
+    using DisplayFormat::plainInteger;
     switch (which) {
     case Tile::events:
-        return {QStringLiteral("Events"), groupedInteger(in.stats.total),
+        return {QStringLiteral("Events"), integer(in.stats.total),
             plainInteger(static_cast<std::int64_t>(in.sourceCount)) + QStringLiteral(" capture(s)"),
             QStringLiteral("doc.text.magnifyingglass"), Tint::accent()};
     case Tile::findings: {
         const auto severe = std::count_if(in.findings.begin(), in.findings.end(),
             [](const Finding& f) { return f.severity >= Severity::high; });
-        return {QStringLiteral("Findings"), groupedInteger(static_cast<std::int64_t>(in.findings.size())),
+        return {QStringLiteral("Findings"), integer(static_cast<std::int64_t>(in.findings.size())),
             plainInteger(severe) + QStringLiteral(" high or critical"),
             QStringLiteral("exclamationmark.shield"), Tint::of(severe == 0 ? Named::green : Named::orange)};
     }
     case Tile::executions:
-        return {QStringLiteral("Executions"), groupedInteger(in.stats.execCount),
+        return {QStringLiteral("Executions"), integer(in.stats.execCount),
             plainInteger(static_cast<std::int64_t>(in.processCount)) + QStringLiteral(" process images"),
             QStringLiteral("terminal"), Tint::of(Named::purple)};
     case Tile::untrusted:
-        return {QStringLiteral("Untrusted code"), groupedInteger(in.stats.untrustedExecs),
+        return {QStringLiteral("Untrusted code"), integer(in.stats.untrustedExecs),
             QStringLiteral("ad-hoc or unsigned execs"), QStringLiteral("xmark.seal"),
             Tint::of(in.stats.untrustedExecs == 0 ? Named::green : Named::orange)};
     case Tile::failures:
-        return {QStringLiteral("Failures"), groupedInteger(in.stats.failures),
+        return {QStringLiteral("Failures"), integer(in.stats.failures),
             QStringLiteral("logins, sudo, OD changes\u2026"), QStringLiteral("xmark.octagon"),
             Tint::of(Named::red)};
     case Tile::users:
-        return {QStringLiteral("Users"), groupedInteger(in.stats.uniqueUsers),
-            groupedInteger(in.stats.uniqueProcesses) + QStringLiteral(" distinct images"),
+        return {QStringLiteral("Users"), integer(in.stats.uniqueUsers),
+            integer(in.stats.uniqueProcesses) + QStringLiteral(" distinct images"),
             QStringLiteral("person.2"), Tint::of(Named::teal)};
     }
     return {};
@@ -93,12 +93,12 @@ std::vector<const Finding*> topFindings(std::span<const Finding> findings, std::
 }
 
 std::vector<const ESEvent*> miniListRows(
-    std::span<const EventID> ids, const std::function<const ESEvent*(std::int64_t)>& lookup)
+    std::span<const EventID> ids, const std::function<const ESEvent*(EventID)>& lookup)
 {
     const std::size_t first = ids.size() > kMiniListRows ? ids.size() - kMiniListRows : 0;
     std::vector<const ESEvent*> rows;
     for (std::size_t index = first; index < ids.size(); ++index) {
-        if (const ESEvent* event = lookup(raw(ids[index])))
+        if (const ESEvent* event = lookup(ids[index]))
             rows.push_back(event);
     }
     return rows;
@@ -108,7 +108,7 @@ std::optional<QString> showAllText(std::size_t idCount)
 {
     if (idCount <= kMiniListRows)
         return std::nullopt;
-    return QStringLiteral("Show all ") + Formats::plainInteger(static_cast<std::int64_t>(idCount))
+    return QStringLiteral("Show all ") + DisplayFormat::plainInteger(static_cast<std::int64_t>(idCount))
         + QStringLiteral("\u2026");
 }
 

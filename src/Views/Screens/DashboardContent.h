@@ -66,7 +66,7 @@ inline constexpr const char* kShowAllLabel = "background items & TCC";
 
 // The events of the last 8 ids that the store still holds, in id-list order.
 std::vector<const ESEvent*> miniListRows(
-    std::span<const EventID> ids, const std::function<const ESEvent*(std::int64_t)>& lookup);
+    std::span<const EventID> ids, const std::function<const ESEvent*(EventID)>& lookup);
 // "Show all N…" when more than 8 ids, else none.
 std::optional<QString> showAllText(std::size_t idCount);
 

@@ -1,7 +1,7 @@
 #include "Screens/DashboardDrillDown.h"
 
 #include "Charts/ActivityChartMath.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
 #include <charconv>
@@ -105,7 +105,7 @@ EventFilter bucket(TimePoint start, double bucketSize)
     EventFilter filter;
     filter.start = start;
     filter.end = ActivityChartMath::shifted(start, ActivityChartMath::bucketSeconds(bucketSize));
-    filter.label = Formats::abbreviatedDateTime(start).toStdString();
+    filter.label = DisplayFormat::abbreviatedDateTime(start).toStdString();
     return filter;
 }
 

@@ -8,6 +8,7 @@
 #include "Components/StatTile.h"
 #include "Screens/DashboardCards.h"
 #include "Screens/DashboardDrillDown.h"
+#include "Shell/AppServices.h"
 #include "Store/EventStore.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
@@ -80,11 +81,12 @@ QHBoxLayout* cardRow()
 
 } // namespace
 
-DashboardView::DashboardView(EventStore& store, QWidget* parent)
-    : QWidget(parent)
-    , m_store(store)
+DashboardView::DashboardView(AppServices& services, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
 {
     setObjectName(QStringLiteral("dashboard"));
+    setNavigationTitle(QStringLiteral("Overview"));
     build();
     for (auto signal : {&EventStore::statsChanged, &EventStore::findingsChanged,
              &EventStore::processesChanged, &EventStore::sourcesChanged})
@@ -304,22 +306,14 @@ void DashboardView::showSignerRow(const CountItem& row)
     }).then(this, [self, generation, label](const std::vector<EventID>& ids) {
         if (!self || generation != self->m_signerGeneration)
             return;
-        std::vector<std::int64_t> raws;
-        raws.reserve(ids.size());
-        for (EventID id : ids)
-            raws.push_back(raw(id));
-        self->m_store.showEvents(raws, label);
+        self->m_store.showEvents(ids, label);
     });
 }
 
 void DashboardView::refresh()
 {
     const CaptureStats& stats = m_store.stats();
-    const QString subtitle = DashboardContent::subtitle(m_store.sources());
-    if (subtitle != m_subtitle) {
-        m_subtitle = subtitle;
-        emit navigationChanged();
-    }
+    setNavigationSubtitle(DashboardContent::subtitle(m_store.sources()));
     const auto span = DashboardContent::spanLine(stats);
     m_spanLine->setText(span.value_or(QString()));
     m_spanLine->setVisible(span.has_value());

@@ -2,16 +2,17 @@
 
 #include "Model/Screen.h"
 #include "Screens/DashboardContent.h"
+#include "Shell/ScreenView.h"
 
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 class ActivityChart;
+class AppServices;
 class BarList;
 class CategoriesCardContent;
 class EventMiniList;
@@ -27,21 +28,15 @@ class StatTile;
 // cards, and the top lists. It keeps nothing of its own but the chart's
 // hovered bucket: everything is read from the store on each refresh, and
 // every click navigates through the store. GUI thread only.
-class DashboardView : public QWidget {
+class DashboardView : public ScreenView {
     Q_OBJECT
 
 public:
-    explicit DashboardView(EventStore& store, QWidget* parent = nullptr);
+    explicit DashboardView(AppServices& services, QWidget* parent = nullptr);
     ~DashboardView() override;
-
-    QString navigationTitle() const { return QStringLiteral("Overview"); }
-    QString navigationSubtitle() const { return m_subtitle; }
 
     // Reads the store now; store signals ask for it once per event-loop turn.
     void refresh();
-
-signals:
-    void navigationChanged();
 
 private:
     void build();
@@ -52,7 +47,6 @@ private:
     void setScreen(Screen screen);
 
     EventStore& m_store;
-    QString m_subtitle;
     bool m_refreshQueued = false;
     std::uint64_t m_signerGeneration = 0;
 

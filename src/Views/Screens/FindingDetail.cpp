@@ -5,7 +5,7 @@
 #include "Components/KeyValueRow.h"
 #include "Screens/ScreenParts.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -47,13 +47,13 @@ void FindingDetail::build()
     badge->setObjectName(QStringLiteral("finding.severity"));
     stack->addWidget(badge, 0, Qt::AlignLeft);
 
-    QLabel* rule = ScreenParts::plainLabel(Formats::fromUtf8(m_finding.rule), Style::title2, page);
+    QLabel* rule = ScreenParts::plainLabel(DisplayFormat::fromUtf8(m_finding.rule), Style::title2, page);
     rule->setFont(Typography::weighted(rule->font(), QFont::DemiBold));
     rule->setObjectName(QStringLiteral("finding.rule"));
     ScreenParts::makeSelectable(rule);
     stack->addWidget(rule);
 
-    auto* summary = new ScreenParts::TextBox(Formats::fromUtf8(m_finding.summary), page);
+    auto* summary = new ScreenParts::TextBox(DisplayFormat::fromUtf8(m_finding.summary), page);
     summary->setObjectName(QStringLiteral("finding.summary"));
     summary->setMenu([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Copy Summary"), this, &FindingDetail::copySummary);
@@ -61,7 +61,7 @@ void FindingDetail::build()
     stack->addWidget(summary);
 
     QLabel* explanation
-        = ScreenParts::plainLabel(Formats::fromUtf8(m_finding.explanation), Style::body, page);
+        = ScreenParts::plainLabel(DisplayFormat::fromUtf8(m_finding.explanation), Style::body, page);
     explanation->setObjectName(QStringLiteral("finding.explanation"));
     ScreenParts::makeSelectable(explanation);
     Palette::useSecondaryText(explanation);
@@ -70,12 +70,13 @@ void FindingDetail::build()
     auto* facts = new QVBoxLayout;
     facts->setSpacing(4);
     facts->addWidget(new KeyValueRow(
-        QStringLiteral("When"), Formats::abbreviatedDateStandardTime(m_finding.time), false, page));
-    facts->addWidget(new KeyValueRow(QStringLiteral("User"), Formats::fromUtf8(m_finding.user), false, page));
+        QStringLiteral("When"), DisplayFormat::abbreviatedDateStandardTime(m_finding.time), false, page));
     facts->addWidget(
-        new KeyValueRow(QStringLiteral("Process"), Formats::fromUtf8(m_finding.process), false, page));
+        new KeyValueRow(QStringLiteral("User"), DisplayFormat::fromUtf8(m_finding.user), false, page));
     facts->addWidget(
-        new KeyValueRow(QStringLiteral("Tactic"), Formats::fromUtf8(m_finding.category), false, page));
+        new KeyValueRow(QStringLiteral("Process"), DisplayFormat::fromUtf8(m_finding.process), false, page));
+    facts->addWidget(
+        new KeyValueRow(QStringLiteral("Tactic"), DisplayFormat::fromUtf8(m_finding.category), false, page));
     if (m_finding.technique)
         facts->addWidget(techniqueRow(*m_finding.technique, page));
     facts->addWidget(new KeyValueRow(QStringLiteral("Evidence"),
@@ -97,7 +98,7 @@ void FindingDetail::build()
         const std::size_t shown = std::min(m_finding.eventIDs.size(), kEvidenceRows);
         for (std::size_t i = 0; i < shown; ++i) {
             // An id of a capture closed since is skipped without a gap.
-            if (const ESEvent* event = m_store.event(raw(m_finding.eventIDs[i])))
+            if (const ESEvent* event = m_store.event(m_finding.eventIDs[i]))
                 stack->addWidget(evidenceRow(*event, page));
         }
     }
@@ -118,7 +119,7 @@ QWidget* FindingDetail::techniqueRow(const std::string& technique, QWidget* pare
     Palette::useSecondaryText(key);
     layout->addWidget(key, 0, Qt::AlignTop);
 
-    const QString id = Formats::fromUtf8(technique);
+    const QString id = DisplayFormat::fromUtf8(technique);
     auto* value = new QLabel(row);
     value->setObjectName(QStringLiteral("finding.techniqueLink"));
     value->setFont(Typography::monospaced(Style::callout, row->font()));
@@ -127,11 +128,12 @@ QWidget* FindingDetail::techniqueRow(const std::string& technique, QWidget* pare
         value->setTextFormat(Qt::RichText);
         // The link in the palette's blue, which has a variant readable on dark windows.
         const QString color = Palette::named(Palette::Named::blue, palette()).name();
-        value->setText(QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
-                           .arg(Formats::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
+        value->setText(
+            QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
+                .arg(DisplayFormat::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
         value->setOpenExternalLinks(true);
         value->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        value->setToolTip(Formats::fromUtf8(*address).toHtmlEscaped());
+        value->setToolTip(DisplayFormat::fromUtf8(*address).toHtmlEscaped());
     } else {
         value->setTextFormat(Qt::PlainText);
         value->setText(id);
@@ -153,29 +155,29 @@ QWidget* FindingDetail::evidenceRow(const ESEvent& event, QWidget* parent)
     icon->setFixedWidth(16);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     icon->setPixmap(Symbols::pixmap(
-        Formats::fromUtf8(category.symbol), 14, category.tint.resolve(palette()), devicePixelRatioF()));
+        DisplayFormat::fromUtf8(category.symbol), 14, category.tint.resolve(palette()), devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignTop);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
     const bool execTarget = event.type == "exec" && event.target;
     const std::int64_t pid = execTarget ? event.target->pid : event.process.pid;
-    QLabel* title = ScreenParts::plainLabel(Formats::fromUtf8(event.typeTitle()) + QStringLiteral(" \u00b7 ")
-            + Formats::fromUtf8(event.actorName()) + QStringLiteral(" (") + QString::number(pid)
-            + QStringLiteral(")"),
+    QLabel* title = ScreenParts::plainLabel(DisplayFormat::fromUtf8(event.typeTitle())
+            + QStringLiteral(" \u00b7 ") + DisplayFormat::fromUtf8(event.actorName()) + QStringLiteral(" (")
+            + QString::number(pid) + QStringLiteral(")"),
         Style::callout, row);
     title->setFont(Typography::weighted(title->font(), QFont::Medium));
     title->setObjectName(QStringLiteral("title"));
     ScreenParts::makeSelectable(title);
     lines->addWidget(title);
-    QLabel* detail = ScreenParts::plainLabel(Formats::fromUtf8(event.detail), Style::caption, row);
+    QLabel* detail = ScreenParts::plainLabel(DisplayFormat::fromUtf8(event.detail), Style::caption, row);
     detail->setFont(Typography::monospaced(Style::caption, row->font()));
     detail->setObjectName(QStringLiteral("detail"));
     ScreenParts::limitLines(detail, 2);
     ScreenParts::makeSelectable(detail);
     Palette::useSecondaryText(detail);
     lines->addWidget(detail);
-    QLabel* time = ScreenParts::plainLabel(Formats::standardTime(event.time), Style::caption2, row);
+    QLabel* time = ScreenParts::plainLabel(DisplayFormat::standardTime(event.time), Style::caption2, row);
     time->setObjectName(QStringLiteral("time"));
     time->setWordWrap(false);
     Palette::useTertiaryText(time);
@@ -186,15 +188,12 @@ QWidget* FindingDetail::evidenceRow(const ESEvent& event, QWidget* parent)
 
 void FindingDetail::copySummary() const
 {
-    ScreenParts::copyPlainText(Formats::fromUtf8(m_finding.summary));
+    ScreenParts::copyPlainText(DisplayFormat::fromUtf8(m_finding.summary));
 }
 
 void FindingDetail::showEvents()
 {
-    std::vector<std::int64_t> ids;
-    ids.reserve(m_finding.eventIDs.size());
-    for (EventID id : m_finding.eventIDs)
-        ids.push_back(raw(id));
-    const QString label = Formats::fromUtf8(m_finding.rule);
+    const std::vector<EventID> ids = m_finding.eventIDs;
+    const QString label = DisplayFormat::fromUtf8(m_finding.rule);
     m_store.showEvents(ids, label); // last: the screen may be replaced
 }

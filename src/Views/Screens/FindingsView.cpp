@@ -8,7 +8,7 @@
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -144,7 +144,7 @@ QWidget* FindingsView::buildHeader()
     m_minimumPicker = new QComboBox(picker);
     m_minimumPicker->setObjectName(QStringLiteral("findings.minimum"));
     for (Severity severity : kAllSeverities)
-        m_minimumPicker->addItem(Formats::fromUtf8(label(severity)), raw(severity));
+        m_minimumPicker->addItem(DisplayFormat::fromUtf8(label(severity)), raw(severity));
     m_minimumPicker->setCurrentIndex(raw(m_minimum));
     pickerLabel->setBuddy(m_minimumPicker);
     pickerRow->addWidget(pickerLabel);
@@ -302,7 +302,7 @@ void FindingsView::rebuildChips()
     const QString search = searchField()->text();
     int at = 0;
     for (const FQ::CategoryCount& entry : m_model.categories()) {
-        const QString category = Formats::fromUtf8(entry.category);
+        const QString category = DisplayFormat::fromUtf8(entry.category);
         auto* chip = new ChipButton(category + QLatin1Char(' ') + QString::number(entry.count), m_chipStrip);
         chip->setObjectName(QStringLiteral("findings.chip"));
         chip->setProperty("category", category);
@@ -390,7 +390,7 @@ QMenu* FindingsView::rowMenu(int row, QWidget* parent)
     menu->setObjectName(QStringLiteral("findings.menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Show Related Events"), this, [this, row] { showRelated(row); });
-    const auto resolves = [this](EventID id) { return m_store.event(raw(id)) != nullptr; };
+    const auto resolves = [this](EventID id) { return m_store.event(id) != nullptr; };
     if (FQ::resolvedAnchor(*finding, resolves))
         menu->addAction(
             QStringLiteral("Show \u00b15 Minutes Around"), this, [this, row] { showAround(row); });
@@ -402,23 +402,20 @@ void FindingsView::showRelated(int row)
     const Finding* finding = m_model.finding(row);
     if (!finding)
         return;
-    std::vector<std::int64_t> ids;
-    ids.reserve(finding->eventIDs.size());
-    for (EventID id : finding->eventIDs)
-        ids.push_back(raw(id));
-    m_store.showEvents(ids, Formats::fromUtf8(finding->rule)); // last: may replace this screen
+    const std::vector<EventID> ids = finding->eventIDs;
+    m_store.showEvents(ids, DisplayFormat::fromUtf8(finding->rule)); // last: may replace this screen
 }
 
 void FindingsView::showAround(int row)
 {
     const Finding* finding = m_model.finding(row);
     const std::optional<EventID> anchor = finding ? FQ::anchorID(*finding) : std::nullopt;
-    const ESEvent* event = anchor ? m_store.event(raw(*anchor)) : nullptr;
+    const ESEvent* event = anchor ? m_store.event(*anchor) : nullptr;
     if (!event)
         return;
     // Only locals from here on: the store call may replace this screen.
     EventStore& store = m_store;
-    const std::int64_t anchorID = raw(*anchor);
+    const EventID anchorID = *anchor;
     store.showEvents(FQ::aroundFilter(*finding, event->time));
     store.setSelectedEventID(anchorID);
 }

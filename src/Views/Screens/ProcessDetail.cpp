@@ -8,7 +8,7 @@
 #include "ES/UserResolver.h"
 #include "Screens/ScreenParts.h"
 #include "Store/EventStore.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -25,13 +25,8 @@ using Typography::Style;
 
 QString lastComponent(const std::string& path)
 {
-    const QString text = Formats::fromUtf8(path);
+    const QString text = DisplayFormat::fromUtf8(path);
     return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString describeUser(std::uint32_t uid)
-{
-    return Formats::fromUtf8(UserResolver::shared().describe(uid));
 }
 
 QWidget* warning(const QString& text, QStringView symbol, Palette::Named color, QWidget* parent)
@@ -90,7 +85,7 @@ void ProcessDetail::build()
     titleRow->addWidget(name, 1);
     titleRow->addWidget(new SignerBadge(m_node.signer(), false, page), 0, Qt::AlignTop);
     header->addLayout(titleRow);
-    QLabel* path = ScreenParts::plainLabel(Formats::fromUtf8(m_node.image), Style::caption, page);
+    QLabel* path = ScreenParts::plainLabel(DisplayFormat::fromUtf8(m_node.image), Style::caption, page);
     path->setFont(Typography::monospaced(Style::caption, page->font()));
     path->setObjectName(QStringLiteral("process.path"));
     ScreenParts::makeSelectable(path);
@@ -100,7 +95,7 @@ void ProcessDetail::build()
 
     addWarnings(stack, page);
     if (!m_node.args.empty()) {
-        auto* box = new ScreenParts::TextBox(Formats::fromUtf8(m_node.commandLine()), page);
+        auto* box = new ScreenParts::TextBox(DisplayFormat::fromUtf8(m_node.commandLine()), page);
         box->setObjectName(QStringLiteral("process.commandLine"));
         box->setMenu([this](QMenu& menu) {
             menu.addAction(QStringLiteral("Copy Command Line"), this, &ProcessDetail::copyCommandLine);
@@ -118,7 +113,7 @@ void ProcessDetail::addWarnings(QVBoxLayout* stack, QWidget* page)
 {
     using Palette::Named;
     if (const auto reason = Detections::suspiciousLocation(m_node.image)) {
-        stack->addWidget(warning(QStringLiteral("Runs from ") + Formats::fromUtf8(*reason),
+        stack->addWidget(warning(QStringLiteral("Runs from ") + DisplayFormat::fromUtf8(*reason),
             u"exclamationmark.triangle.fill", Named::orange, page));
     }
     const SignerKind signer = m_node.signer();
@@ -142,35 +137,37 @@ void ProcessDetail::addRows(QVBoxLayout* stack, QWidget* page)
         rows->addWidget(new KeyValueRow(key, value, monospaced, page));
     };
     const ProcessNode& n = m_node;
+    const UserResolver& users = m_store.users();
+    auto describeUser = [&](std::uint32_t uid) { return DisplayFormat::fromUtf8(users.describe(uid)); };
     add(QStringLiteral("PID"),
         QString::number(n.key.pid) + QStringLiteral("  (version ") + QString::number(n.key.version)
             + QStringLiteral(")"));
     add(QStringLiteral("Parent PID"), QString::number(n.ppid));
     if (n.responsiblePID && *n.responsiblePID != n.key.pid)
         add(QStringLiteral("Responsible PID"), QString::number(*n.responsiblePID));
-    add(QStringLiteral("Observed via"), Formats::fromUtf8(rawValue(n.origin)));
+    add(QStringLiteral("Observed via"), DisplayFormat::fromUtf8(rawValue(n.origin)));
     add(QStringLiteral("Audit user"), describeUser(n.auid));
     add(QStringLiteral("Effective user"), describeUser(n.euid));
     if (n.ruid != n.euid)
         add(QStringLiteral("Real user"), describeUser(n.ruid));
-    add(QStringLiteral("Started"), Formats::abbreviatedDateStandardTime(n.start));
+    add(QStringLiteral("Started"), DisplayFormat::abbreviatedDateStandardTime(n.start));
     QString ended = QStringLiteral("not observed");
     if (n.end) {
-        ended = Formats::abbreviatedDateStandardTime(*n.end);
+        ended = DisplayFormat::abbreviatedDateStandardTime(*n.end);
         if (n.exitStatus)
-            ended += QStringLiteral(" \u2014 ") + Formats::fromUtf8(*n.exitStatus);
+            ended += QStringLiteral(" \u2014 ") + DisplayFormat::fromUtf8(*n.exitStatus);
     }
     add(QStringLiteral("Ended"), ended);
     if (n.cwd)
-        add(QStringLiteral("Working dir"), Formats::fromUtf8(*n.cwd), true);
+        add(QStringLiteral("Working dir"), DisplayFormat::fromUtf8(*n.cwd), true);
     if (n.tty)
-        add(QStringLiteral("TTY"), Formats::fromUtf8(*n.tty), true);
+        add(QStringLiteral("TTY"), DisplayFormat::fromUtf8(*n.tty), true);
     const QString dash = QStringLiteral("\u2014");
-    add(QStringLiteral("Signing ID"), n.signingID ? Formats::fromUtf8(*n.signingID) : dash, true);
-    add(QStringLiteral("Team ID"), n.teamID ? Formats::fromUtf8(*n.teamID) : dash, true);
+    add(QStringLiteral("Signing ID"), n.signingID ? DisplayFormat::fromUtf8(*n.signingID) : dash, true);
+    add(QStringLiteral("Team ID"), n.teamID ? DisplayFormat::fromUtf8(*n.teamID) : dash, true);
     if (n.cdhash)
-        add(QStringLiteral("CDHash"), Formats::fromUtf8(*n.cdhash), true);
-    add(QStringLiteral("CS flags"), Formats::fromUtf8(CSFlags::describe(n.csFlags)), true);
+        add(QStringLiteral("CDHash"), DisplayFormat::fromUtf8(*n.cdhash), true);
+    add(QStringLiteral("CS flags"), DisplayFormat::fromUtf8(CSFlags::describe(n.csFlags)), true);
     add(QStringLiteral("Events"),
         QString::number(n.eventCount) + QStringLiteral(" (") + QString::number(n.fileWrites)
             + QStringLiteral(" file changes)"));
@@ -253,7 +250,7 @@ void ProcessDetail::addButtons(QVBoxLayout* stack, QWidget* page)
         auto* exec = new QPushButton(QStringLiteral("Exec Event"), page);
         exec->setObjectName(QStringLiteral("process.execEvent"));
         connect(exec, &QPushButton::clicked, this, [this] {
-            const std::vector<std::int64_t> ids = {raw(*m_node.execEventID)};
+            const std::vector<EventID> ids = {*m_node.execEventID};
             m_store.showEvents(ids, QStringLiteral("exec of ") + lastComponent(m_node.image));
         });
         row->addWidget(exec);
@@ -264,5 +261,5 @@ void ProcessDetail::addButtons(QVBoxLayout* stack, QWidget* page)
 
 void ProcessDetail::copyCommandLine() const
 {
-    ScreenParts::copyPlainText(Formats::fromUtf8(m_node.commandLine()));
+    ScreenParts::copyPlainText(DisplayFormat::fromUtf8(m_node.commandLine()));
 }

@@ -9,7 +9,7 @@
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
-#include "Style/Formats.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -40,7 +40,7 @@ constexpr int kInspectorMax = 560;
 
 QString lastComponent(const std::string& path)
 {
-    const QString text = Formats::fromUtf8(path);
+    const QString text = DisplayFormat::fromUtf8(path);
     return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -301,7 +301,7 @@ void ProcessesView::apply(std::shared_ptr<Result> result)
     m_tree.setForest(result->analysis, result->forest);
     m_list.setRows(result->analysis, std::move(result->rows));
     m_syncing = false;
-    m_count->setText(Formats::groupedInteger(m_list.rowCount()) + QStringLiteral(" images"));
+    m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
     showSelection(true);
     updatePane();
     emit updated();
@@ -366,7 +366,7 @@ void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
 
 void ProcessesView::updatePane()
 {
-    const ProcessNode* node = m_selection ? m_store.process(raw(*m_selection)) : nullptr;
+    const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
     if (m_detail) {
         m_inspector->removeWidget(m_detail);
         m_detail->setParent(nullptr); // may be the caller: deleted later
@@ -402,7 +402,7 @@ void ProcessesView::openMenu(const ProcessNode* node, QWidget* on, const QPoint&
     if (!node)
         return;
     // The store's own node: the menu acts on what the store knows.
-    const ProcessNode* known = m_store.process(raw(node->id));
+    const ProcessNode* known = m_store.process(node->id);
     if (!known)
         return;
     selectNode(known->id);
@@ -421,7 +421,7 @@ QMenu* ProcessesView::processMenu(const ProcessNode& node, QWidget* parent)
         [store, copy] { store->showProcessEvents(copy); });
     if (copy.execEventID) {
         menu->addAction(QStringLiteral("Show Exec Event"), menu, [store, copy] {
-            const std::vector<std::int64_t> ids = {raw(*copy.execEventID)};
+            const std::vector<EventID> ids = {*copy.execEventID};
             store->showEvents(ids, QStringLiteral("exec of ") + lastComponent(copy.image));
         });
     }
@@ -431,13 +431,13 @@ QMenu* ProcessesView::processMenu(const ProcessNode& node, QWidget* parent)
         store->showEvents(std::move(filter));
     });
     menu->addSeparator();
-    const QString commandLine = Formats::fromUtf8(copy.commandLine());
-    const QString path = Formats::fromUtf8(copy.image);
+    const QString commandLine = DisplayFormat::fromUtf8(copy.commandLine());
+    const QString path = DisplayFormat::fromUtf8(copy.image);
     menu->addAction(QStringLiteral("Copy Command Line"), menu,
         [commandLine] { ScreenParts::copyPlainText(commandLine); });
     menu->addAction(QStringLiteral("Copy Path"), menu, [path] { ScreenParts::copyPlainText(path); });
     if (copy.cdhash) {
-        const QString cdhash = Formats::fromUtf8(*copy.cdhash);
+        const QString cdhash = DisplayFormat::fromUtf8(*copy.cdhash);
         menu->addAction(
             QStringLiteral("Copy CDHash"), menu, [cdhash] { ScreenParts::copyPlainText(cdhash); });
     }

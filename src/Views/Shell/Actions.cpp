@@ -35,19 +35,22 @@ void Actions::exportEvents(EventStore& store, Exporter::Format format, QWidget* 
     QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
     QPointer<QObject> guard(context);
     Dialogs* answer = &dialogs;
+    // The resolver lives as long as the application, past any export.
+    const UserResolver* users = &store.users();
     const QString suggested = QString::fromUtf8(Exporter::suggestedFileName(format));
-    dialogs.chooseSavePath(parent, suggested, [events, format, guard, parent, answer](const QString& path) {
-        if (!guard || path.isEmpty())
-            return;
-        const std::string target = QFile::encodeName(path).toStdString();
-        // Runs on a worker; reads only the list it holds.
-        QtConcurrent::run([events, format, target] {
-            return Exporter::exportEvents(events->span(), format, target);
-        }).then(guard.data(), [guard, parent, answer](const std::optional<std::string>& error) {
-            if (error && guard)
-                answer->showError(parent, QString::fromStdString(*error));
+    dialogs.chooseSavePath(
+        parent, suggested, [events, format, guard, parent, answer, users](const QString& path) {
+            if (!guard || path.isEmpty())
+                return;
+            const std::string target = QFile::encodeName(path).toStdString();
+            // Runs on a worker; reads only the list it holds.
+            QtConcurrent::run([events, format, target, users] {
+                return Exporter::exportEvents(events->span(), format, target, *users);
+            }).then(guard.data(), [guard, parent, answer](const std::optional<std::string>& error) {
+                if (error && guard)
+                    answer->showError(parent, QString::fromStdString(*error));
+            });
         });
-    });
 }
 
 void Actions::exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs)

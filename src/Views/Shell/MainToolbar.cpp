@@ -123,7 +123,10 @@ void MainToolbar::buildExportMenu()
     setSymbol(m_export, QStringLiteral("square.and.arrow.up"));
     m_export->setToolTip(QStringLiteral("Export the current event selection or findings"));
     m_export->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_export->setPopupMode(QToolButton::InstantPopup);
+    // Drawn like "Open" (button and arrow): Fusion squeezes an instant popup's
+    // arrow into the button's corner, where it reads as clipped.
+    m_export->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(m_export, &QToolButton::clicked, m_export, &QToolButton::showMenu);
 
     auto* menu = new QMenu(m_export);
     menu->setObjectName(QStringLiteral("toolbar.export.menu"));

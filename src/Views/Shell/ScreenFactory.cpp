@@ -1,5 +1,6 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/DashboardView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/ProcessesView.h"
 #include "Shell/AppServices.h"
@@ -36,6 +37,7 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
     case Screen::processes:
         return std::make_unique<ProcessesView>(services);
     case Screen::dashboard:
+        return std::make_unique<DashboardView>(services);
     case Screen::events:
     case Screen::files:
     case Screen::access:

@@ -3,6 +3,7 @@
 #include "Alerts/AlertCenter.h"
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
+#include "Style/Symbols.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -155,6 +156,14 @@ private:
 
     void finish()
     {
+        // Names painted as a neutral glyph: a screen asked for a symbol the
+        // table lacks. Listed, not a failure.
+        const QStringList unknown = Symbols::unknownSymbols();
+        if (!unknown.isEmpty()) {
+            std::fprintf(m_options.errors, "Quessabrin screenshot run: symbols without an icon: %s\n",
+                qPrintable(unknown.join(QStringLiteral(", "))));
+            std::fflush(m_options.errors);
+        }
         const int status = m_failed ? 1 : 0;
         auto done = std::move(m_options.finish);
         deleteLater();
@@ -225,7 +234,7 @@ void prepareEvents(EventStore& store)
     if (store.selectedEventID())
         return;
     if (const auto id = firstUnsignedNewImage(store.events()->events))
-        store.setSelectedEventID(raw(*id));
+        store.setSelectedEventID(*id);
 }
 
 void prepareMonitor(AlertCenter& alerts, const EventStore& store)

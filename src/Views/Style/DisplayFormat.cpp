@@ -1,40 +1,145 @@
 #include "Style/DisplayFormat.h"
 
-#include <QLocale>
-#include <QRegularExpression>
+#include <QDateTime>
+#include <QStringList>
 
-#include <chrono>
+#include <cmath>
 
-QString DisplayFormat::integer(std::int64_t value)
-{
-    return QLocale().toString(static_cast<qlonglong>(value));
-}
-
-QDateTime DisplayFormat::localDateTime(TimePoint time)
-{
-    const auto msecs = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
-}
+namespace DisplayFormat {
 
 namespace {
 
-// The locale's long date without the weekday and with abbreviated month
-// names: "dddd, MMMM d, yyyy" → "MMM d, yyyy"; "dddd d MMMM yyyy" → "d MMM yyyy".
-QString abbreviatedDateFormat(const QLocale& locale)
+// Removes a field ("dddd", the weekday, or "t", the zone) and the separator
+// that follows it, or the one before it when it ends the pattern.
+QString withoutField(QString pattern, QLatin1String field)
 {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
+    const int start = pattern.indexOf(field);
+    if (start < 0)
+        return pattern;
+    int end = start + static_cast<int>(field.size());
+    int cutStart = start;
+    int cutEnd = end;
+    auto isSeparator
+        = [](QChar c) { return c == u',' || c == u' ' || c == QChar(0x202f) || c == QChar(0x00a0); };
+    while (cutEnd < pattern.size() && isSeparator(pattern[cutEnd]))
+        ++cutEnd;
+    if (cutEnd == pattern.size()) {
+        cutEnd = end;
+        while (cutStart > 0 && isSeparator(pattern[cutStart - 1]))
+            --cutStart;
+    }
+    pattern.remove(cutStart, cutEnd - cutStart);
+    return pattern;
 }
 
 } // namespace
 
-QString DisplayFormat::abbreviatedDateTime(TimePoint time)
+QString integer(std::int64_t value)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qlonglong>(value));
+}
+
+QString plainInteger(std::int64_t value)
+{
+    return QString::number(static_cast<qlonglong>(value));
+}
+
+QString abbreviatedDatePattern(const QLocale& locale)
+{
+    QString pattern = withoutField(locale.dateFormat(QLocale::LongFormat), QLatin1String("dddd"));
+    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+QString shortenedTimePattern(const QLocale& locale)
+{
+    return locale.timeFormat(QLocale::ShortFormat);
+}
+
+QString standardTimePattern(const QLocale& locale)
+{
+    return withoutField(locale.timeFormat(QLocale::LongFormat), QLatin1String("t")).trimmed();
+}
+
+QDateTime localDateTime(TimePoint time)
+{
+    // floor, not truncation: a time before 1970 keeps its own millisecond.
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::LocalTime);
+}
+
+QString abbreviatedDateTime(TimePoint time)
 {
     const QLocale locale;
     const QDateTime local = localDateTime(time);
-    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, shortenedTimePattern(locale));
 }
+
+QString abbreviatedDateStandardTime(TimePoint time)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, standardTimePattern(locale));
+}
+
+QString standardTime(TimePoint time)
+{
+    const QLocale locale;
+    return locale.toString(localDateTime(time), standardTimePattern(locale));
+}
+
+QString shortenedTime(TimePoint time)
+{
+    const QLocale locale;
+    return locale.toString(localDateTime(time), shortenedTimePattern(locale));
+}
+
+std::int64_t wholeSeconds(double seconds)
+{
+    // About 31,700 years: far beyond any capture, and safe to multiply by 1e9.
+    constexpr double kLimit = 1e12;
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return static_cast<std::int64_t>(std::min(seconds, kLimit));
+}
+
+QString span(double seconds)
+{
+    const std::int64_t total = wholeSeconds(seconds);
+    const std::int64_t values[3] = {total / 86400, total % 86400 / 3600, total % 3600 / 60};
+    const char* const units[3] = {"d", "h", "m"};
+    int largest = 0;
+    while (largest < 2 && values[largest] == 0)
+        ++largest;
+    QStringList parts;
+    for (int unit = largest; unit < std::min(3, largest + 2); ++unit) {
+        if (values[unit] != 0)
+            parts << QString::number(values[unit]) + QLatin1String(units[unit]);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("0m");
+    return parts.join(u' ');
+}
+
+QString bucketSize(double seconds)
+{
+    const std::int64_t total = wholeSeconds(seconds);
+    const std::int64_t values[3] = {total / 3600, total % 3600 / 60, total % 60};
+    const char* const singular[3] = {"hour", "minute", "second"};
+    QStringList parts;
+    for (int unit = 0; unit < 3; ++unit) {
+        if (values[unit] == 0)
+            continue;
+        parts << QString::number(values[unit]) + u' ' + QLatin1String(singular[unit])
+                + (values[unit] == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("0 seconds");
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace DisplayFormat

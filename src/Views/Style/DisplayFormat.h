@@ -3,20 +3,58 @@
 #include "Model/Time.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 
-// Numbers and dates as the user's locale writes them (QLocale(), the
-// default locale). Times are UTC inside and shown in the local time zone.
+// Numbers, dates, times and durations as the screens show them. Numbers,
+// dates and times follow QLocale() (the default locale), with patterns derived
+// from the locale's own formats, never a fixed English pattern; times are UTC
+// inside and shown in the local time zone. Duration units are English.
 namespace DisplayFormat {
 
-// A whole number with the locale's digit grouping: 12345 → "12,345" in en_US.
+// A whole number with the locale's digit grouping, even where the default
+// locale omits it: 12345 → "12,345" in en_US.
 QString integer(std::int64_t value);
+// "12345": plain decimal, never grouped.
+QString plainInteger(std::int64_t value);
+
+// The locale's long date without the weekday and with abbreviated month
+// names: "MMM d, yyyy" in en_US, "d. MMM yyyy" in de_DE.
+QString abbreviatedDatePattern(const QLocale& locale);
+// The locale's short time: "h:mm AP" in en_US.
+QString shortenedTimePattern(const QLocale& locale);
+// The locale's long time without the zone: "h:mm:ss AP" in en_US.
+QString standardTimePattern(const QLocale& locale);
 
 QDateTime localDateTime(TimePoint time);
 
-// The abbreviated date and the shortened time: "Sep 27, 2026, 2:00 PM" in en_US.
+// "Sep 27, 2026, 2:05 PM": abbreviated date and shortened time.
 QString abbreviatedDateTime(TimePoint time);
+// "2:05:09 PM".
+QString standardTime(TimePoint time);
+// "2:05 PM".
+QString shortenedTime(TimePoint time);
+// "Sep 27, 2026, 2:05:09 PM": abbreviated date and standard time.
+QString abbreviatedDateStandardTime(TimePoint time);
+
+// A span in days, hours and minutes, abbreviated, at most two units counted
+// from the largest non-zero one, truncated, zero units hidden: 93,780 s →
+// "1d 2h", 59 s → "0m". Negative and non-finite spans read as 0.
+QString span(double seconds);
+// A bucket size in hours, minutes and seconds, wide, every non-zero unit:
+// 3,600 s → "1 hour", 90 s → "1 minute, 30 seconds", 86,400 s → "24 hours".
+QString bucketSize(double seconds);
+
+// Whole seconds of a duration, clamped to a range every caller can multiply.
+std::int64_t wholeSeconds(double seconds);
+
+// A UTF-8 text of the core as a QString.
+inline QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace DisplayFormat

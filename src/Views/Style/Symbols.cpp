@@ -1,71 +1,130 @@
 #include "Style/Symbols.h"
 
+#include "Style/SymbolDrawing.h"
+
+#include <QHash>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <mutex>
 
 namespace {
 
-enum class Drawn { none, barChart, radioWaves, shield, shieldCheck, seal, generic };
+using SymbolDrawing::Glyph;
+using SymbolDrawing::Mark;
+using SymbolDrawing::Picture;
+using SymbolDrawing::Shape;
 
 struct Entry {
     QStringView symbol;
     QStringView theme; // empty: drawn
-    Drawn drawn = Drawn::none;
+    Glyph drawn{}; // also the stand-in when the theme icon is missing
 };
 
-// One row per symbol name; a theme icon where Adwaita has a fitting one.
+constexpr Glyph shape(Shape shape, Mark mark = Mark::none, bool filled = false)
+{
+    return Glyph{shape, mark, filled, Picture::none};
+}
+
+constexpr Glyph picture(Picture picture)
+{
+    return Glyph{Shape::none, Mark::none, false, picture};
+}
+
+constexpr Glyph kNeutral = picture(Picture::neutral);
+
+// One row per symbol name the screens use; a theme icon where Adwaita has
+// one that reads the same, else a glyph drawn here.
 constexpr std::array kTable = {
-    // sidebar
-    Entry{u"chart.bar.xaxis", u"", Drawn::barChart},
+    // navigation and toolbar
+    Entry{u"chart.bar.xaxis", u"", picture(Picture::barChart)},
     Entry{u"list.bullet.rectangle", u"view-list-bullet-symbolic"},
     Entry{u"point.3.connected.trianglepath.dotted", u"network-workgroup-symbolic"},
-    Entry{u"exclamationmark.shield", u"security-low-symbolic"},
     Entry{u"doc.badge.clock", u"document-open-recent-symbolic"},
     Entry{u"person.badge.key", u"dialog-password-symbolic"},
-    Entry{u"dot.radiowaves.left.and.right", u"", Drawn::radioWaves},
+    Entry{u"dot.radiowaves.left.and.right", u"", picture(Picture::radioWaves)},
     Entry{u"bell.badge", u"preferences-system-notifications-symbolic"},
     Entry{u"doc.on.doc", u"edit-copy-symbolic"},
     Entry{u"gearshape.2", u"emblem-system-symbolic"},
     Entry{u"book", u"accessories-dictionary-symbolic"},
-    // toolbar, empty state, tray
     Entry{u"plus.rectangle.on.folder", u"document-open-symbolic"},
     Entry{u"doc", u"text-x-generic-symbolic"},
     Entry{u"doc.badge.plus", u"document-new-symbolic"},
+    Entry{u"doc.text.magnifyingglass", u"x-office-document-symbolic"},
+    Entry{u"arrow.down.doc", u"document-save-symbolic"},
     Entry{u"testtube.2", u"applications-science-symbolic"},
     Entry{u"terminal", u"utilities-terminal-symbolic"},
-    Entry{u"xmark.circle", u"process-stop-symbolic"},
-    Entry{u"xmark.circle.fill", u"edit-clear-symbolic"},
-    Entry{u"square.and.arrow.up", u"document-send-symbolic"},
-    Entry{u"shield", u"", Drawn::shield},
-    Entry{u"shield.lefthalf.filled.badge.checkmark", u"", Drawn::shieldCheck},
+    Entry{u"terminal.fill", u"utilities-terminal-symbolic"},
+    Entry{u"square.and.arrow.up", u"send-to-symbolic"},
     Entry{u"sidebar.right", u"sidebar-show-right-symbolic"},
     Entry{u"line.3.horizontal.decrease.circle", u"view-sort-descending-symbolic"},
-    // severities, outcomes, signers, categories
-    Entry{u"info.circle", u"dialog-information-symbolic"},
-    Entry{u"exclamationmark.circle", u"emblem-important-symbolic"},
-    Entry{u"exclamationmark.triangle", u"dialog-warning-symbolic"},
-    Entry{u"exclamationmark.triangle.fill", u"dialog-warning-symbolic"},
-    Entry{u"flame.fill", u"dialog-error-symbolic"},
-    Entry{u"checkmark.circle.fill", u"emblem-ok-symbolic"},
-    Entry{u"xmark.octagon.fill", u"dialog-error-symbolic"},
-    Entry{u"checkmark.seal", u"", Drawn::seal},
-    Entry{u"seal", u"", Drawn::seal},
-    Entry{u"xmark.seal", u"", Drawn::seal},
-    Entry{u"apple.logo", u"computer-apple-ipad-symbolic"},
-    Entry{u"lock.shield", u"channel-secure-symbolic"},
+    Entry{u"menubar.rectangle", u"focus-top-bar-symbolic"},
+    Entry{u"list.number", u"view-list-ordered-symbolic"},
+    Entry{u"folder", u"folder-symbolic"},
+    Entry{u"folder.badge.gearshape", u"folder-symbolic"},
+    Entry{u"flag", u"emoji-flags-symbolic"},
+    Entry{u"globe", u"", picture(Picture::globe)},
+    Entry{u"desktopcomputer", u"computer-symbolic"},
+    // A neutral computer: no trademark artwork.
+    Entry{u"apple.logo", u"computer-symbolic"},
+    Entry{u"person.2", u"system-users-symbolic"},
     Entry{u"person.2.badge.gearshape", u"system-users-symbolic"},
-    Entry{u"cpu", u"computer-symbolic"},
-    Entry{u"memorychip", u"drive-multidisk-symbolic"},
+    Entry{u"person.crop.circle", u"avatar-default-symbolic"},
+    Entry{u"hand.raised", u"preferences-system-privacy-symbolic"},
+    Entry{u"lock.shield", u"channel-secure-symbolic"},
+    Entry{u"cpu", u"", picture(Picture::chip)},
+    Entry{u"memorychip", u"media-flash-symbolic"},
     Entry{u"arrow.left.arrow.right", u"network-transmit-receive-symbolic"},
+    Entry{u"arrow.clockwise.circle", u"view-refresh-symbolic"},
+    Entry{u"arrow.right", u"", shape(Shape::none, Mark::arrowRight)},
+    Entry{u"arrow.right.circle", u"", shape(Shape::circle, Mark::arrowRight)},
     Entry{u"chevron.right", u"go-next-symbolic"},
     Entry{u"checkmark", u"object-select-symbolic"},
     Entry{u"minus", u"list-remove-symbolic"},
-    Entry{u"flag", u"mark-location-symbolic"},
+    Entry{u"ellipsis.circle", u"", shape(Shape::circle, Mark::dots)},
+    Entry{u"play.fill", u"media-playback-start-symbolic"},
+    Entry{u"stop.fill", u"media-playback-stop-symbolic"},
+    Entry{u"pause", u"media-playback-pause-symbolic"},
+    Entry{u"record.circle", u"", shape(Shape::circle, Mark::dot)},
+    Entry{u"wand.and.stars", u"starred-symbolic"},
+    Entry{u"bolt.horizontal.circle", u"thunderbolt-symbolic"},
+    Entry{u"waveform.path.ecg", u"", picture(Picture::ecg)},
+    Entry{u"waveform.badge.magnifyingglass", u"", picture(Picture::waveform)},
+    Entry{u"square.stack.3d.up", u"", picture(Picture::stack)},
+    Entry{u"questionmark.circle", u"", shape(Shape::circle, Mark::question)},
+    Entry{u"questionmark.square.dashed", u"", shape(Shape::dashedSquare, Mark::question)},
+    // severities and outcomes
+    Entry{u"info.circle", u"", shape(Shape::circle, Mark::info)},
+    Entry{u"exclamationmark.circle", u"", shape(Shape::circle, Mark::exclamation)},
+    Entry{u"exclamationmark.triangle", u"", shape(Shape::triangle, Mark::exclamation)},
+    Entry{u"exclamationmark.triangle.fill", u"", shape(Shape::triangle, Mark::exclamation, true)},
+    Entry{u"flame.fill", u"", picture(Picture::flame)},
+    Entry{u"checkmark.circle", u"", shape(Shape::circle, Mark::check)},
+    Entry{u"checkmark.circle.fill", u"", shape(Shape::circle, Mark::check, true)},
+    Entry{u"xmark.circle", u"", shape(Shape::circle, Mark::cross)},
+    Entry{u"xmark.circle.fill", u"", shape(Shape::circle, Mark::cross, true)},
+    Entry{u"xmark.octagon", u"", shape(Shape::octagon, Mark::cross)},
+    Entry{u"xmark.octagon.fill", u"", shape(Shape::octagon, Mark::cross, true)},
+    // signers
+    Entry{u"checkmark.seal", u"", shape(Shape::seal, Mark::check)},
+    Entry{u"seal", u"", shape(Shape::seal)},
+    Entry{u"xmark.seal", u"", shape(Shape::seal, Mark::cross)},
+    Entry{u"xmark.seal.fill", u"", shape(Shape::seal, Mark::cross, true)},
+    // shields: findings, monitor state, setup
+    Entry{u"shield", u"", shape(Shape::shield)},
+    Entry{u"shield.slash", u"", shape(Shape::shield, Mark::slash)},
+    Entry{u"shield.checkered", u"", shape(Shape::shield, Mark::checker)},
+    Entry{u"shield.lefthalf.filled", u"", shape(Shape::shield, Mark::leftHalf)},
+    Entry{u"shield.lefthalf.filled.badge.checkmark", u"", shape(Shape::shield, Mark::check)},
+    Entry{u"exclamationmark.shield", u"", shape(Shape::shield, Mark::exclamation)},
+    Entry{u"exclamationmark.shield.fill", u"", shape(Shape::shield, Mark::exclamation, true)},
+    Entry{u"checkmark.shield", u"", shape(Shape::shield, Mark::check)},
+    Entry{u"checkmark.shield.fill", u"", shape(Shape::shield, Mark::check, true)},
+    Entry{u"xmark.shield", u"", shape(Shape::shield, Mark::cross)},
+    Entry{u"bolt.shield", u"", shape(Shape::shield, Mark::bolt)},
 };
 
 const Entry* find(QStringView symbol)
@@ -97,108 +156,13 @@ void ensureFallbackTheme()
     });
 }
 
-QPainterPath shieldPath(const QRectF& box)
-{
-    QPainterPath path;
-    const qreal w = box.width();
-    const qreal h = box.height();
-    path.moveTo(box.left() + w * 0.5, box.top());
-    path.lineTo(box.right(), box.top() + h * 0.16);
-    path.cubicTo(box.right(), box.top() + h * 0.62, box.left() + w * 0.78, box.top() + h * 0.86,
-        box.left() + w * 0.5, box.bottom());
-    path.cubicTo(box.left() + w * 0.22, box.top() + h * 0.86, box.left(), box.top() + h * 0.62, box.left(),
-        box.top() + h * 0.16);
-    path.closeSubpath();
-    return path;
-}
-
-void draw(QPainter& painter, Drawn kind, qreal size, const QColor& color)
-{
-    const qreal line = std::max<qreal>(1.0, size / 12.0);
-    QPen pen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF box(size * 0.1, size * 0.1, size * 0.8, size * 0.8);
-    switch (kind) {
-    case Drawn::barChart: {
-        painter.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        const qreal bar = box.width() / 5;
-        const std::array<qreal, 3> heights{0.45, 0.85, 0.6};
-        for (std::size_t i = 0; i < heights.size(); ++i) {
-            const qreal x = box.left() + bar * 0.5 + i * bar * 1.5;
-            const qreal top = box.bottom() - line - box.height() * heights[i];
-            painter.drawRoundedRect(QRectF(x, top, bar, box.bottom() - line - top), line / 2, line / 2);
-        }
-        break;
-    }
-    case Drawn::radioWaves: {
-        const QPointF centre = box.center();
-        painter.setBrush(color);
-        painter.drawEllipse(centre, size * 0.09, size * 0.09);
-        painter.setBrush(Qt::NoBrush);
-        for (const qreal radius : {size * 0.22, size * 0.37}) {
-            const QRectF arc(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2);
-            painter.drawArc(arc, 135 * 16, 90 * 16);
-            painter.drawArc(arc, -45 * 16, 90 * 16);
-        }
-        break;
-    }
-    case Drawn::shield:
-        painter.drawPath(shieldPath(box));
-        break;
-    case Drawn::shieldCheck: {
-        const QPainterPath shield = shieldPath(box);
-        painter.drawPath(shield);
-        // The left half filled, as the symbol's name says.
-        painter.save();
-        painter.setClipRect(QRectF(box.left(), box.top(), box.width() / 2, box.height()));
-        QColor fill = color;
-        fill.setAlphaF(color.alphaF() * 0.45);
-        painter.fillPath(shield, fill);
-        painter.restore();
-        QPainterPath check;
-        check.moveTo(box.left() + box.width() * 0.3, box.top() + box.height() * 0.48);
-        check.lineTo(box.left() + box.width() * 0.46, box.top() + box.height() * 0.64);
-        check.lineTo(box.left() + box.width() * 0.72, box.top() + box.height() * 0.34);
-        painter.drawPath(check);
-        break;
-    }
-    case Drawn::seal: {
-        QPainterPath star;
-        const QPointF centre = box.center();
-        constexpr int kPoints = 12;
-        for (int i = 0; i < kPoints * 2; ++i) {
-            const qreal radius = (i % 2 == 0 ? 0.5 : 0.42) * box.width();
-            const qreal angle = i * 3.14159265358979 / kPoints;
-            const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
-            if (i == 0)
-                star.moveTo(point);
-            else
-                star.lineTo(point);
-        }
-        star.closeSubpath();
-        painter.drawPath(star);
-        break;
-    }
-    case Drawn::generic:
-    case Drawn::none:
-        painter.drawRoundedRect(box, size * 0.15, size * 0.15);
-        painter.setBrush(color);
-        painter.drawEllipse(box.center(), size * 0.1, size * 0.1);
-        break;
-    }
-}
-
-QPixmap drawnPixmap(Drawn kind, int size, const QColor& color, qreal ratio)
+QPixmap drawnPixmap(const Glyph& glyph, int size, const QColor& color, qreal ratio)
 {
     QPixmap result(QSize(size, size) * ratio);
     result.setDevicePixelRatio(ratio);
     result.fill(Qt::transparent);
     QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, kind, size, color);
+    SymbolDrawing::draw(painter, glyph, size, color);
     return result;
 }
 
@@ -213,6 +177,55 @@ bool hasInk(const QPixmap& pixmap)
     }
     return false;
 }
+
+QPixmap render(const Entry* entry, int size, const QColor& color, qreal ratio)
+{
+    if (entry && !entry->theme.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(entry->theme.toString());
+        if (!themed.isNull()) {
+            QPixmap source = themed.pixmap(QSize(size, size), ratio);
+            const QSize wanted = QSize(size, size) * ratio;
+            if (!source.isNull() && source.size() != wanted) {
+                // Some themes give a legacy bitmap of another size: fit it to the square.
+                source = source.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                source.setDevicePixelRatio(ratio);
+            }
+            if (!source.isNull() && hasInk(source)) {
+                // Paint the symbolic icon's shape in the asked colour.
+                QPainter painter(&source);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(QRect(QPoint(0, 0), source.size() / source.devicePixelRatio()), color);
+                painter.end();
+                return source;
+            }
+        }
+    }
+    return drawnPixmap(entry && entry->theme.isEmpty() ? entry->drawn : kNeutral, size, color, ratio);
+}
+
+// Pixmaps are made and read on the GUI thread only; the lock keeps the
+// unknown-name record safe for a test reading it from elsewhere.
+struct Cache {
+    std::mutex mutex;
+    QHash<QString, QPixmap> pixmaps;
+    QSet<QString> unknown;
+};
+
+Cache& cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+QString cacheKey(QStringView symbol, int size, const QColor& color, qreal ratio)
+{
+    return symbol.toString() + u'|' + QString::number(size) + u'|' + QString::number(color.rgba(), 16) + u'|'
+        + QString::number(ratio);
+}
+
+// A bound on cached pixmaps: the screens use a few hundred (name, colour,
+// size) triples; palette changes add a set each.
+constexpr qsizetype kCacheLimit = 4096;
 
 } // namespace
 
@@ -230,26 +243,34 @@ QStringList Symbols::knownSymbols()
     return names;
 }
 
+QStringList Symbols::unknownSymbols()
+{
+    std::lock_guard lock(cache().mutex);
+    QStringList names(cache().unknown.begin(), cache().unknown.end());
+    names.sort();
+    return names;
+}
+
 QPixmap Symbols::pixmap(QStringView symbol, int size, const QColor& color, qreal devicePixelRatio)
 {
-    ensureFallbackTheme();
+    size = std::max(1, size);
+    const QString key = cacheKey(symbol, size, color, devicePixelRatio);
     const Entry* entry = find(symbol);
-    if (entry && !entry->theme.isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(entry->theme.toString());
-        if (!themed.isNull()) {
-            QPixmap source = themed.pixmap(QSize(size, size), devicePixelRatio);
-            if (!source.isNull() && hasInk(source)) {
-                // Paint the symbolic icon's shape in the asked colour.
-                QPainter painter(&source);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                painter.fillRect(QRect(QPoint(0, 0), source.size() / source.devicePixelRatio()), color);
-                painter.end();
-                return source;
-            }
-        }
+    {
+        std::lock_guard lock(cache().mutex);
+        if (!entry)
+            cache().unknown.insert(symbol.toString());
+        const auto found = cache().pixmaps.constFind(key);
+        if (found != cache().pixmaps.cend())
+            return *found;
     }
-    return drawnPixmap(
-        entry && entry->drawn != Drawn::none ? entry->drawn : Drawn::generic, size, color, devicePixelRatio);
+    ensureFallbackTheme();
+    QPixmap result = render(entry, size, color, devicePixelRatio);
+    std::lock_guard lock(cache().mutex);
+    if (cache().pixmaps.size() >= kCacheLimit)
+        cache().pixmaps.clear();
+    cache().pixmaps.insert(key, result);
+    return result;
 }
 
 QIcon Symbols::icon(QStringView symbol, const QColor& color)

@@ -1,0 +1,128 @@
+#include "Analysis/CaptureAnalysis.h"
+#include "ES/ESParser.h"
+#include "ES/UserResolver.h"
+#include "Model/EventList.h"
+#include "Sample/SampleIncident.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sample incident in store order, its accounts named by a resolver of
+// its own (the process's shared one is left alone).
+struct Sample {
+    UserResolver users{UserResolver::platformLookup()};
+    std::vector<ESEvent> events;
+    std::vector<const ESEvent*> sorted;
+
+    Sample()
+    {
+        for (const SampleIncident::Account& account : SampleIncident::kAccounts)
+            users.setUserName(account.uid, std::string(account.name));
+        events = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, users, 2).events;
+        sorted = EventOrder::pointers(EventOrder::sortedRun(events));
+    }
+};
+
+const Sample& sample()
+{
+    static const Sample loaded;
+    return loaded;
+}
+
+void printNode(const ProcessNode& node, int depth, std::string& out)
+{
+    out += fmt::format("{:{}}{} {} [{}] children={} events={} writes={}\n", "", depth * 2, raw(node.id),
+        node.image, node.key.text(), node.childCount, node.eventCount, node.fileWrites);
+    if (node.children) {
+        for (const ProcessNode& child : *node.children)
+            printNode(child, depth + 1, out);
+    }
+}
+
+// Everything but the statistics (compared whole, they have ==) as text, so a
+// difference prints where it lies.
+std::string printAnalysis(const CaptureAnalysis& analysis)
+{
+    std::string out = "processes:\n";
+    for (const ProcessNode& node : analysis.processes)
+        printNode(node, 1, out);
+    out += "roots:\n";
+    for (const ProcessNode& root : analysis.roots)
+        printNode(root, 1, out);
+    out += "keys:\n";
+    const std::map<ProcessKey, ProcessNodeID> keys(
+        analysis.processIDByKey->begin(), analysis.processIDByKey->end());
+    for (const auto& [key, id] : keys)
+        out += fmt::format("  {} {}\n", key.text(), raw(id));
+    out += "findings:\n";
+    for (const Finding& finding : analysis.findings) {
+        std::vector<std::int64_t> ids;
+        for (EventID id : finding.eventIDs)
+            ids.push_back(raw(id));
+        out += fmt::format("  {} {} | {} | {} | {} | [{}]\n", finding.id.text(), finding.rule,
+            finding.summary, finding.user, finding.process, fmt::join(ids, ","));
+    }
+    return out;
+}
+
+TEST(CaptureAnalysis, TheSampleGivesOneResultWhateverTheWorkerCount)
+{
+    const Sample& input = sample();
+    const CaptureAnalysis alone = Analysis::analyseAll(input.sorted, 1, input.users);
+    ASSERT_FALSE(alone.findings.empty());
+    ASSERT_FALSE(alone.processes.empty());
+    EXPECT_EQ(alone.stats.total, static_cast<std::int64_t>(input.sorted.size()));
+    const std::string want = printAnalysis(alone);
+    for (unsigned workers : {2u, 3u, 8u}) {
+        const CaptureAnalysis shared = Analysis::analyseAll(input.sorted, workers, input.users);
+        EXPECT_EQ(printAnalysis(shared), want) << workers;
+        EXPECT_EQ(shared.stats, alone.stats) << workers;
+    }
+}
+
+TEST(CaptureAnalysis, NamesComeFromTheResolverItIsGiven)
+{
+    const Sample& input = sample();
+    UserResolver other(UserResolver::platformLookup());
+    other.setUserName(SampleIncident::kAccounts[0].uid, std::string("someone-else"));
+    const CaptureAnalysis named = Analysis::analyseAll(input.sorted, 2, input.users);
+    const CaptureAnalysis renamed = Analysis::analyseAll(input.sorted, 2, other);
+    const auto topUser = [](const CaptureAnalysis& analysis, std::string_view key) {
+        for (const CountItem& item : analysis.stats.topUsers) {
+            if (item.key == key)
+                return item.label;
+        }
+        return std::string("(absent)");
+    };
+    const std::string uid = std::to_string(SampleIncident::kAccounts[0].uid);
+    EXPECT_EQ(topUser(named, uid), SampleIncident::kAccounts[0].name);
+    EXPECT_EQ(topUser(renamed, uid), "someone-else");
+    const auto users = [](const CaptureAnalysis& analysis) {
+        std::string all;
+        for (const Finding& finding : analysis.findings)
+            all += finding.user + "\n";
+        return all;
+    };
+    EXPECT_NE(users(named).find(SampleIncident::kAccounts[0].name), std::string::npos);
+    EXPECT_NE(users(renamed).find("someone-else"), std::string::npos);
+}
+
+TEST(CaptureAnalysis, AnEmptyListGivesTheEmptyAnalysis)
+{
+    const UserResolver users(UserResolver::platformLookup());
+    const CaptureAnalysis analysis = Analysis::analyseAll({}, 0, users);
+    EXPECT_TRUE(analysis.processes.empty());
+    EXPECT_TRUE(analysis.roots.empty());
+    ASSERT_NE(analysis.processIDByKey, nullptr);
+    EXPECT_TRUE(analysis.processIDByKey->empty());
+    EXPECT_TRUE(analysis.findings.empty());
+    EXPECT_EQ(analysis.stats, CaptureStats{});
+}
+
+} // namespace
