@@ -209,8 +209,7 @@ void BM_ProcessesFilterPruneSort(benchmark::State& state)
     s.load(capturePath(kMillionEventsMB));
     const auto analysis = s.store().analysis();
     ProcessQuery::Filter filter;
-    filter.search = "sh";
-    filter.hidePlatformNoise = true;
+    filter.search = "s"; // most nodes pass: the prune keeps nearly all, the sort sees nearly all rows
     const SortOrder order = promoteSortKey(ProcessQuery::defaultOrder(), ProcessQuery::commandLine, true);
     std::size_t shown = 0;
     for (auto _ : state) {
