@@ -10,11 +10,17 @@
 //     window has painted the Overview;
 //   - on the events screen at about 1,000,000 events: a sort by each column
 //     and a refilter, until the table has painted the result, with the
-//     longest GUI-thread gap meanwhile.
+//     longest GUI-thread gap meanwhile;
+//   - on the million events' analysis, the findings screen's filter and sort and
+//     the process screen's filter, prune and table sort as its worker runs
+//     them, and the process screen applying a result on the GUI thread.
 // Captures are built by make_large_capture once and kept beside this binary.
+#include "Analysis/FindingsQuery.h"
+#include "Analysis/ProcessQuery.h"
 #include "Analysis/SignerExecs.h"
 #include "Charts/ActivityChart.h"
 #include "Components/EventTable.h"
+#include "Items/ProcessModels.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
 #include "Shell/AppServices.h"
@@ -180,6 +186,66 @@ void BM_ScreenSwitch(benchmark::State& state)
     state.counters["events"] = static_cast<double>(s.store().events()->events.size());
 }
 BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The findings screen's worker: rows at the default minimum with a search,
+// sorted by user then time (the localized order included).
+void BM_FindingsFilterSort(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const SortOrder order = promoteSortKey(FindingsQuery::defaultOrder(), FindingsQuery::user, true);
+    for (auto _ : state) {
+        auto rows = FindingsQuery::rows(analysis->findings, Severity::low, "persist");
+        FindingsQuery::sortRows(analysis->findings, rows, order);
+        auto chips = FindingsQuery::categorySummary(analysis->findings, Severity::low);
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(chips.data());
+    }
+    state.counters["findings"] = static_cast<double>(analysis->findings.size());
+}
+BENCHMARK(BM_FindingsFilterSort)->Unit(benchmark::kMillisecond);
+
+// The process screen's worker: the pruned forest and the table rows under a
+// search and a toggle, sorted by command line then start.
+void BM_ProcessesFilterPruneSort(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    ProcessQuery::Filter filter;
+    filter.search = "s"; // most nodes pass: the prune keeps nearly all, the sort sees nearly all rows
+    const SortOrder order = promoteSortKey(ProcessQuery::defaultOrder(), ProcessQuery::commandLine, true);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        auto forest = ProcessQuery::forest(analysis->roots, filter);
+        auto rows = ProcessQuery::listRows(analysis->processes, filter, order);
+        shown = rows.size();
+        benchmark::DoNotOptimize(forest.items.data());
+    }
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+    state.counters["rows"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_ProcessesFilterPruneSort)->Unit(benchmark::kMillisecond);
+
+// Applying the unfiltered result on the GUI thread: both models reset.
+void BM_ProcessesApply(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const auto forest
+        = std::make_shared<const ProcessQuery::Forest>(ProcessQuery::forest(analysis->roots, {}));
+    const auto rows = ProcessQuery::listRows(analysis->processes, {}, ProcessQuery::defaultOrder());
+    ProcessTreeModel tree;
+    ProcessListModel list;
+    for (auto _ : state) {
+        tree.setForest(analysis, forest);
+        list.setRows(analysis, rows);
+    }
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+}
+BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
 
 // The Overview made from scratch on the loaded store and painted once.
 void BM_OverviewBuildAndPaint(benchmark::State& state)

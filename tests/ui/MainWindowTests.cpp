@@ -128,12 +128,17 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     loadSample();
     settle();
     EXPECT_EQ(store().screen(), screen);
+    // A built screen is named by its raw name (the overview by its own); the others are still placeholders.
+    const QString built
+        = screen == Screen::dashboard ? QStringLiteral("dashboard") : QString::fromUtf8(rawValue(screen));
+    const QString name = window().currentScreen()->objectName();
+    EXPECT_TRUE(name == placeholder || name == built) << name.toStdString();
     if (screen == Screen::dashboard) {
         EXPECT_NE(qobject_cast<DashboardView*>(window().currentScreen()), nullptr);
     } else if (screen == Screen::events) {
         EXPECT_NE(qobject_cast<EventsView*>(window().currentScreen()), nullptr);
-    } else {
-        EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
+    }
+    if (name == placeholder) {
         EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),
             QStringLiteral("This screen is not built yet."));
     }

@@ -53,11 +53,11 @@ EventListPtr emptyList()
     return empty;
 }
 
-StoreAnalysis emptyAnalysis()
+std::shared_ptr<const StoreAnalysis> emptyAnalysis()
 {
-    StoreAnalysis analysis;
-    analysis.events = emptyList();
-    analysis.processIDByKey = std::make_shared<const ProcessIDMap>();
+    auto analysis = std::make_shared<StoreAnalysis>();
+    analysis->events = emptyList();
+    analysis->processIDByKey = std::make_shared<const ProcessIDMap>();
     return analysis;
 }
 
@@ -397,7 +397,7 @@ void EventStore::rebuild(Step then)
         + QStringLiteral(" events\u2026"));
     const std::uint64_t generation = ++m_rebuildGeneration;
     background(
-        [previous = m_analysis.events, previousOrder = m_analysis.order, captures = m_rawBySource,
+        [previous = m_analysis->events, previousOrder = m_analysis->order, captures = m_rawBySource,
             &users = m_users] {
             return std::make_shared<StoreAnalysis>(
                 analyseCaptures(previous, previousOrder, captures, 0, users));
@@ -405,7 +405,7 @@ void EventStore::rebuild(Step then)
         [this, generation, then = std::move(then)](std::shared_ptr<StoreAnalysis> analysis) {
             const bool current = generation == m_rebuildGeneration;
             if (current && analysis)
-                publishAnalysis(std::move(*analysis));
+                publishAnalysis(std::move(analysis));
             setIsLoading(false);
             if (current)
                 scheduleFilter(true);
@@ -413,13 +413,13 @@ void EventStore::rebuild(Step then)
         });
 }
 
-void EventStore::publishAnalysis(StoreAnalysis analysis)
+void EventStore::publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis)
 {
     // Node equality compares ids only, so a rebuilt tree is announced unless
     // it stays empty: its counters may have changed under the same ids.
-    const bool processesChange = !(analysis.processes.empty() && m_analysis.processes.empty());
-    const bool rootsChange = !(analysis.roots.empty() && m_analysis.roots.empty());
-    const bool keysChange = *analysis.processIDByKey != *m_analysis.processIDByKey;
+    const bool processesChange = !(analysis->processes.empty() && m_analysis->processes.empty());
+    const bool rootsChange = !(analysis->roots.empty() && m_analysis->roots.empty());
+    const bool keysChange = *analysis->processIDByKey != *m_analysis->processIDByKey;
     destroyInBackground(std::exchange(m_analysis, std::move(analysis)));
     emit eventsChanged();
     if (processesChange)
@@ -465,10 +465,10 @@ void EventStore::runCloseAll()
     m_sources.clear();
     emit sourcesChanged();
     destroyInBackground(std::exchange(m_rawBySource, {}));
-    StoreAnalysis empty = emptyAnalysis();
-    const bool processesChange = !m_analysis.processes.empty();
-    const bool rootsChange = !m_analysis.roots.empty();
-    const bool keysChange = !m_analysis.processIDByKey->empty();
+    std::shared_ptr<const StoreAnalysis> empty = emptyAnalysis();
+    const bool processesChange = !m_analysis->processes.empty();
+    const bool rootsChange = !m_analysis->roots.empty();
+    const bool keysChange = !m_analysis->processIDByKey->empty();
     destroyInBackground(std::exchange(m_analysis, std::move(empty)));
     emit eventsChanged();
     if (processesChange)
@@ -523,14 +523,14 @@ void EventStore::scheduleFilter(bool immediate)
 void EventStore::startFilterRun()
 {
     const std::uint64_t generation = m_filterGeneration;
-    EventListPtr events = m_analysis.events;
+    EventListPtr events = m_analysis->events;
     if (!m_filter.isActive()) {
         publishFiltered(std::move(events));
         setIsFiltering(false);
         return;
     }
     background(
-        [events, filter = m_filter, processIDs = m_analysis.processIDByKey, cancel = m_filterCancel,
+        [events, filter = m_filter, processIDs = m_analysis->processIDByKey, cancel = m_filterCancel,
             &users = m_users]() {
             std::shared_ptr<EventList> list;
             auto matched = FilterPass::run(events->span(), filter, *processIDs, users, cancel.get());
@@ -585,12 +585,12 @@ void EventStore::showProcessEvents(const ProcessNode& node)
 
 const ESEvent* EventStore::event(EventID id) const
 {
-    auto it = m_analysis.indexByID.find(id);
-    return it == m_analysis.indexByID.end() ? nullptr : m_analysis.events->events[it->second];
+    auto it = m_analysis->indexByID.find(id);
+    return it == m_analysis->indexByID.end() ? nullptr : m_analysis->events->events[it->second];
 }
 
 const ProcessNode* EventStore::process(ProcessNodeID id) const
 {
-    auto it = m_analysis.processIndexByID.find(id);
-    return it == m_analysis.processIndexByID.end() ? nullptr : &m_analysis.processes[it->second];
+    auto it = m_analysis->processIndexByID.find(id);
+    return it == m_analysis->processIndexByID.end() ? nullptr : &m_analysis->processes[it->second];
 }

@@ -49,12 +49,16 @@ public:
     void setScreen(Screen screen);
     const std::vector<CaptureSource>& sources() const { return m_sources; }
     // All loaded events, merged and in store order; never null.
-    const EventListPtr& events() const { return m_analysis.events; }
-    const std::vector<ProcessNode>& processes() const { return m_analysis.processes; }
-    const std::vector<ProcessNode>& processRoots() const { return m_analysis.roots; }
-    const ProcessIDMap& processIDByKey() const { return *m_analysis.processIDByKey; }
-    const std::vector<Finding>& findings() const { return m_analysis.findings; }
-    const CaptureStats& stats() const { return m_analysis.stats; }
+    const EventListPtr& events() const { return m_analysis->events; }
+    const std::vector<ProcessNode>& processes() const { return m_analysis->processes; }
+    const std::vector<ProcessNode>& processRoots() const { return m_analysis->roots; }
+    const ProcessIDMap& processIDByKey() const { return *m_analysis->processIDByKey; }
+    const std::vector<Finding>& findings() const { return m_analysis->findings; }
+    const CaptureStats& stats() const { return m_analysis->stats; }
+    // The whole analysis the getters above read; never null. A rebuild
+    // publishes a new one (in the step that emits their change signals) and
+    // never changes a published one, so a worker may hold it while it reads.
+    const std::shared_ptr<const StoreAnalysis>& analysis() const { return m_analysis; }
     // The events that pass `filter`; never null.
     const EventListPtr& filtered() const { return m_filtered; }
     bool isFiltering() const { return m_isFiltering; }
@@ -147,7 +151,7 @@ private:
     void setLoadingMessage(const QString& message);
     void setIsFiltering(bool filtering);
     void publishFiltered(EventListPtr list);
-    void publishAnalysis(StoreAnalysis analysis);
+    void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis);
 
     // Runs `work` on the store's pool and hands its result (null when it
     // threw) to `done` on the GUI thread. `work` reads only what it captured.
@@ -158,7 +162,7 @@ private:
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;
     StoreCaptures m_rawBySource;
-    StoreAnalysis m_analysis;
+    std::shared_ptr<const StoreAnalysis> m_analysis;
     EventListPtr m_filtered;
     bool m_isFiltering = false;
     bool m_isLoading = false;

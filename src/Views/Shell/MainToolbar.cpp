@@ -202,6 +202,10 @@ void MainToolbar::updateTitle()
     const QString subtitle = m_screen ? m_screen->navigationSubtitle() : QString();
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    // The toolbar's layout does not follow a child's new size on its own once
+    // a screen's tools joined or left it in the same step: it is redone now.
+    m_title->parentWidget()->updateGeometry();
+    m_toolbar.layout()->invalidate();
 }
 
 void MainToolbar::setSymbol(QObject* target, const QString& symbol)

@@ -2,6 +2,8 @@
 
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FindingsView.h"
+#include "Screens/ProcessesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -31,12 +33,14 @@ bool needsEvents(Screen screen)
 std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
 {
     switch (screen) {
+    case Screen::findings:
+        return std::make_unique<FindingsView>(services);
+    case Screen::processes:
+        return std::make_unique<ProcessesView>(services);
     case Screen::dashboard:
         return std::make_unique<DashboardView>(services);
     case Screen::events:
         return std::make_unique<EventsView>(services);
-    case Screen::processes:
-    case Screen::findings:
     case Screen::files:
     case Screen::access:
     case Screen::live:

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Analysis/ProcessNode.h"
+#include "Model/RowOrder.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TextQuery;
+
+// What the process screen shows of the store's process tree: which nodes
+// pass the search and the three toggles, the forest as the tree shows it
+// (pruned to matching branches while a filter is on) and the table's rows
+// and order. Pure functions over one analysis' nodes, run on a worker; the
+// results point into those nodes and copy none.
+namespace ProcessQuery {
+
+struct Filter {
+    std::string search; // used as typed: an all-blank search is a search
+    bool rootOnly = false; // "Running as root"
+    bool untrustedOnly = false; // "Unsigned / ad-hoc"
+    bool hidePlatformNoise = false; // "Hide Apple platform binaries"
+
+    bool operator==(const Filter&) const = default;
+    // A search or any toggle is on.
+    bool active() const;
+};
+
+// The filter predicate: the toggles first, then the search in the image, the
+// command line, the pid (the exact decimal text), the signing and team ids.
+// `query` is `filter.search` prepared once.
+bool include(const ProcessNode& node, const Filter& filter, const TextQuery& query);
+bool include(const ProcessNode& node, const Filter& filter);
+
+// One node of the shown forest; `children` and `parent` are item indices.
+struct TreeItem {
+    const ProcessNode* node = nullptr;
+    std::int32_t parent = -1;
+    std::uint32_t row = 0; // position among its siblings
+    std::vector<std::uint32_t> children;
+};
+
+struct Forest {
+    std::vector<TreeItem> items;
+    std::vector<std::uint32_t> roots;
+    std::unordered_map<std::int64_t, std::uint32_t> itemOfNode; // node id → item
+
+    // The item of a node id, or -1 when the forest does not show it.
+    std::int64_t itemOf(ProcessNodeID id) const;
+};
+
+// The tree's roots from the store's roots: a pid-1 root with children stands
+// alone, followed by its children as top-level entries; while `filter` is
+// active, a node stays when it passes or when a descendant does, with only
+// its passing branches.
+Forest forest(std::span<const ProcessNode> roots, const Filter& filter);
+
+// The table's columns, in their order.
+enum Column : int {
+    started,
+    pid,
+    ppid,
+    user,
+    signer,
+    image,
+    commandLine,
+    signingID,
+    events,
+    writes,
+    columnCount
+};
+
+// Every column but the signing id sorts.
+bool isSortable(int column);
+// Start time, ascending.
+SortOrder defaultOrder();
+
+// Indices into `processes` of the nodes that are not placeholders and pass
+// `filter`, sorted by `order`; equal rows keep the store's order.
+std::vector<std::uint32_t> listRows(
+    std::span<const ProcessNode> processes, const Filter& filter, const SortOrder& order);
+
+// The path from the top of `roots` down to the node `id`, that node last; the
+// last 24 entries when the path has 25 or more; empty when the forest does not
+// hold the node.
+std::vector<const ProcessNode*> ancestry(std::span<const ProcessNode> roots, ProcessNodeID id);
+
+// The lineage keeps at most this many entries.
+inline constexpr std::size_t kLineageLimit = 24;
+
+} // namespace ProcessQuery

@@ -1,0 +1,159 @@
+#include "Items/FindingsModel.h"
+
+#include "Items/ItemText.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<const StoreAnalysis> emptyAnalysis()
+{
+    static const auto empty = std::make_shared<const StoreAnalysis>();
+    return empty;
+}
+
+const char* const kTitles[FindingsQuery::columnCount]
+    = {"Severity", "Time", "Rule", "Tactic", "ATT&CK", "User", "Process", "Summary"};
+
+} // namespace
+
+struct FindingsModel::Result {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const StoreAnalysis> analysis;
+    Query query;
+    std::vector<std::uint32_t> rows;
+    std::vector<FindingsQuery::CategoryCount> categories;
+};
+
+FindingsModel::FindingsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_analysis(emptyAnalysis())
+{ }
+
+FindingsModel::~FindingsModel() = default;
+
+void FindingsModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Query query)
+{
+    if (!analysis)
+        analysis = emptyAnalysis();
+    m_pendingQuery = query;
+    const std::uint64_t generation = ++m_generation;
+    // Runs on a worker; reads only the analysis it holds and the query it copied.
+    QtConcurrent::run([generation, analysis = std::move(analysis), query = std::move(query)] {
+        auto result = std::make_shared<Result>();
+        result->generation = generation;
+        result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
+        FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
+        result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
+        result->analysis = analysis;
+        result->query = query;
+        return result;
+    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+}
+
+void FindingsModel::apply(std::shared_ptr<Result> result)
+{
+    if (result->generation != m_generation)
+        return; // a newer query is on its way
+    m_appliedGeneration = result->generation;
+    const bool sameRows = result->analysis == m_analysis && result->query.minimum == m_query.minimum
+        && result->query.search == m_query.search && result->rows.size() == m_rows.size();
+    if (sameRows) {
+        // Only the order changed: move the persistent indexes with their findings.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRowOf(m_analysis->findings.size(), -1);
+        for (std::size_t row = 0; row < result->rows.size(); ++row)
+            newRowOf[result->rows[row]] = static_cast<int>(row);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            const int row = newRowOf[m_rows[static_cast<std::size_t>(index.row())]];
+            after.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+        }
+        m_rows = std::move(result->rows);
+        m_query = result->query;
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        beginResetModel();
+        m_rows = std::move(result->rows);
+        m_analysis = std::move(result->analysis);
+        m_query = result->query;
+        endResetModel();
+    }
+    m_categories = std::move(result->categories);
+    emit updated();
+}
+
+const Finding* FindingsModel::finding(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+        return nullptr;
+    return &m_analysis->findings[m_rows[static_cast<std::size_t>(row)]];
+}
+
+int FindingsModel::rowOf(const Uuid& id) const
+{
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (m_analysis->findings[m_rows[row]].id == id)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
+int FindingsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int FindingsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FindingsQuery::columnCount;
+}
+
+QVariant FindingsModel::data(const QModelIndex& index, int role) const
+{
+    const Finding* f = index.isValid() ? finding(index.row()) : nullptr;
+    if (!f)
+        return {};
+    namespace FQ = FindingsQuery;
+    const int column = index.column();
+    if (role == SeverityRole)
+        return f->severityRank();
+    if (role == Qt::ToolTipRole && column == FQ::summary)
+        return ItemText::fromUtf8(f->summary);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (column) {
+    case FQ::severity:
+        return ItemText::fromUtf8(label(f->severity));
+    case FQ::time:
+        return ItemText::monthDayTime(f->time);
+    case FQ::rule:
+        return ItemText::fromUtf8(f->rule);
+    case FQ::tactic:
+        return ItemText::fromUtf8(f->category);
+    case FQ::technique:
+        return f->technique ? ItemText::fromUtf8(*f->technique) : QString();
+    case FQ::user:
+        return ItemText::fromUtf8(f->user);
+    case FQ::process:
+        return ItemText::fromUtf8(f->process);
+    case FQ::summary:
+        return ItemText::fromUtf8(f->summary);
+    default:
+        return {};
+    }
+}
+
+QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= FindingsQuery::columnCount)
+        return {};
+    return QString::fromUtf8(kTitles[section]);
+}

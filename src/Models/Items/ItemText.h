@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Model/Time.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <string_view>
+
+// Cell texts of the item models, in the default locale (QLocale()) and the
+// local time zone. QtCore only.
+namespace ItemText {
+
+inline QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QDateTime localDateTime(TimePoint time);
+
+// Abbreviated month, day and the time with seconds, no year:
+// "Sep 27, 2:05:09 PM" under en_US.
+QString monthDayTime(TimePoint time);
+
+} // namespace ItemText

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Analysis/ProcessQuery.h"
+#include "Analysis/StoreAnalysis.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+
+#include <memory>
+#include <vector>
+
+// The process screen's two presentations of one analysis' nodes: the pruned
+// forest as a tree and the filtered, sorted nodes as a table. Both swap a
+// worker's result in inside a reset; cells are formatted on demand and
+// colours are left to the delegates (roles carry the facts). GUI thread.
+
+namespace ProcessRoles {
+enum Role {
+    NodeIDRole = Qt::UserRole + 1, // qint64
+    SignerRole, // int (SignerKind)
+    EuidRole, // uint
+    SuspiciousRole, // bool: the image lies in a suspicious place
+};
+} // namespace ProcessRoles
+
+// "—" for the unset uid, else the user's name, else the decimal uid.
+QString userName(std::uint32_t uid);
+// The audit name, " → " and the effective name when a known audit user
+// differs from the effective one; else the effective name alone.
+QString userText(std::uint32_t auid, std::uint32_t euid);
+
+class ProcessTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    explicit ProcessTreeModel(QObject* parent = nullptr);
+    ~ProcessTreeModel() override;
+
+    void setForest(
+        std::shared_ptr<const StoreAnalysis> analysis, std::shared_ptr<const ProcessQuery::Forest> forest);
+    const ProcessQuery::Forest& forest() const { return *m_forest; }
+
+    const ProcessNode* node(const QModelIndex& index) const;
+    // The index of the node with `id`, invalid when the tree does not show it.
+    QModelIndex indexOf(ProcessNodeID id) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const StoreAnalysis> m_analysis;
+    std::shared_ptr<const ProcessQuery::Forest> m_forest;
+};
+
+class ProcessListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit ProcessListModel(QObject* parent = nullptr);
+    ~ProcessListModel() override;
+
+    // `rows` index `analysis->processes`.
+    void setRows(std::shared_ptr<const StoreAnalysis> analysis, std::vector<std::uint32_t> rows);
+
+    const ProcessNode* node(int row) const;
+    // The row of the node with `id`, or -1.
+    int rowOf(ProcessNodeID id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const StoreAnalysis> m_analysis;
+    std::vector<std::uint32_t> m_rows;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+// One table column's text style: font, colour, elision and weight, and a
+// tool tip that shows the model's tool-tip text as plain text (capture
+// texts may hold markup). No widget per row.
+class ColumnDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    struct Look {
+        Typography::Style style = Typography::Style::body;
+        bool monospaced = false;
+        QFont::Weight weight = QFont::Normal;
+        std::optional<Palette::Tint> tint; // none: the view's text colour
+        Qt::TextElideMode elide = Qt::ElideRight;
+    };
+
+    explicit ColumnDelegate(Look look, QObject* parent = nullptr);
+
+    // Row-dependent colour (the model's ForegroundRole is not used: models
+    // return no colours); none keeps the look's tint.
+    std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    Look m_look;
+};

@@ -1,0 +1,421 @@
+#include "Screens/FindingsView.h"
+
+#include "Components/Badges.h"
+#include "Components/ChipButton.h"
+#include "Components/ColumnDelegate.h"
+#include "Components/ContentUnavailable.h"
+#include "Screens/FindingDetail.h"
+#include "Screens/ScreenParts.h"
+#include "Shell/AppServices.h"
+#include "Store/EventStore.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace FQ = FindingsQuery;
+using Typography::Style;
+
+constexpr int kIdealWidths[FQ::columnCount] = {90, 150, 200, 130, 80, 80, 130, 420};
+constexpr int kInspectorMin = 300;
+constexpr int kInspectorIdeal = 380;
+constexpr int kInspectorMax = 520;
+
+const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
+const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
+
+// Keeps an overlay the size of the widget it covers.
+class CoverFilter : public QObject {
+public:
+    CoverFilter(QWidget* cover, QWidget* covered)
+        : QObject(cover)
+        , m_cover(cover)
+    {
+        covered->installEventFilter(this);
+        m_cover->setGeometry(covered->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
+} // namespace
+
+FindingsView::FindingsView(AppServices& services, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
+{
+    setObjectName(QStringLiteral("findings"));
+    setNavigationTitle(QStringLiteral("Findings"));
+    build();
+    connect(&m_model, &FindingsModel::updated, this, &FindingsView::applyRows);
+    connect(&m_store, &EventStore::findingsChanged, this, &FindingsView::requery);
+    // The pane resolves its evidence through the store's events.
+    connect(&m_store, &EventStore::eventsChanged, this, &FindingsView::updatePane);
+    requery();
+    updatePane();
+}
+
+FindingsView::~FindingsView() = default;
+
+void FindingsView::build()
+{
+    QLineEdit* search = addSearchField(QStringLiteral("Rule, tactic, technique\u2026"));
+    connect(search, &QLineEdit::textChanged, this, &FindingsView::requery);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("findings.splitter"));
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter);
+
+    auto* main = new QWidget(splitter);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    auto* divider = new QFrame(main);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    m_table = new QTableView(main);
+    buildTable();
+    column->addWidget(m_table, 1);
+
+    m_inspector = new QStackedWidget(splitter);
+    m_inspector->setObjectName(QStringLiteral("findings.inspector"));
+    m_inspector->setMinimumWidth(kInspectorMin);
+    m_inspector->setMaximumWidth(kInspectorMax);
+    m_noSelection
+        = new ContentUnavailable(QStringLiteral("exclamationmark.shield"), QStringLiteral("Select a finding"),
+            QStringLiteral("Double-click a finding to jump to the events behind it."), m_inspector);
+    m_noSelection->setObjectName(QStringLiteral("findings.noSelection"));
+    m_inspector->addWidget(m_noSelection);
+
+    splitter->addWidget(main);
+    splitter->addWidget(m_inspector);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+}
+
+QWidget* FindingsView::buildHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("findings.header"));
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Button);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+
+    auto* picker = new QWidget(header);
+    picker->setFixedWidth(220);
+    auto* pickerRow = new QHBoxLayout(picker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setSpacing(6);
+    auto* pickerLabel = new QLabel(QStringLiteral("Minimum severity"), picker);
+    pickerLabel->setTextFormat(Qt::PlainText);
+    m_minimumPicker = new QComboBox(picker);
+    m_minimumPicker->setObjectName(QStringLiteral("findings.minimum"));
+    for (Severity severity : kAllSeverities)
+        m_minimumPicker->addItem(DisplayFormat::fromUtf8(label(severity)), raw(severity));
+    m_minimumPicker->setCurrentIndex(raw(m_minimum));
+    pickerLabel->setBuddy(m_minimumPicker);
+    pickerRow->addWidget(pickerLabel);
+    pickerRow->addWidget(m_minimumPicker, 1);
+    connect(m_minimumPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_minimum = severityFromRaw(index).value_or(Severity::low);
+        requery();
+    });
+    row->addWidget(picker);
+
+    auto* chips = new QScrollArea(header);
+    chips->setObjectName(QStringLiteral("findings.chips"));
+    chips->setFrameShape(QFrame::NoFrame);
+    chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setWidgetResizable(true);
+    chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chips->viewport()->setAutoFillBackground(false);
+    m_chipStrip = new QWidget(chips);
+    m_chipStrip->setAutoFillBackground(false);
+    m_chipRow = new QHBoxLayout(m_chipStrip);
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(6);
+    m_chipRow->addStretch(1);
+    chips->setWidget(m_chipStrip);
+    chips->setFixedHeight(ChipButton(QStringLiteral("X")).sizeHint().height() + 4);
+    row->addWidget(chips, 1);
+
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("findings.count"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(Typography::font(Style::callout, header->font()));
+    Palette::useSecondaryText(m_count);
+    row->addWidget(m_count);
+    return header;
+}
+
+void FindingsView::buildTable()
+{
+    m_table->setObjectName(QStringLiteral("findings.table"));
+    m_table->setModel(&m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->verticalHeader()->hide();
+    // One row height for every row: the view never measures rows.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 10);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setObjectName(QStringLiteral("findings.header.columns"));
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(FQ::time, Qt::AscendingOrder);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(60);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < FQ::columnCount; ++column)
+        header->resizeSection(column, kIdealWidths[column]);
+    connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
+
+    m_table->setItemDelegateForColumn(FQ::severity,
+        new BadgeDelegate(
+            [](const QModelIndex& index) {
+                const auto severity = severityFromRaw(index.data(FindingsModel::SeverityRole).toInt());
+                return severity ? std::optional(BadgeStyle::severity(*severity)) : std::nullopt;
+            },
+            m_table));
+    ColumnDelegate::Look rule;
+    rule.weight = QFont::Medium;
+    m_table->setItemDelegateForColumn(FQ::rule, new ColumnDelegate(rule, m_table));
+    ColumnDelegate::Look tactic;
+    tactic.tint = Palette::Tint::secondary();
+    m_table->setItemDelegateForColumn(FQ::tactic, new ColumnDelegate(tactic, m_table));
+    ColumnDelegate::Look technique;
+    technique.style = Style::caption;
+    technique.monospaced = true;
+    m_table->setItemDelegateForColumn(FQ::technique, new ColumnDelegate(technique, m_table));
+    ColumnDelegate::Look summary;
+    summary.style = Style::callout;
+    summary.monospaced = true;
+    summary.elide = Qt::ElideMiddle;
+    m_table->setItemDelegateForColumn(FQ::summary, new ColumnDelegate(summary, m_table));
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &FindingsView::selectionChanged);
+    connect(m_table, &QTableView::activated, this,
+        [this](const QModelIndex& index) { showRelated(index.row()); });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_table->indexAt(at);
+        if (!index.isValid())
+            return;
+        m_table->selectRow(index.row());
+        if (QMenu* menu = rowMenu(index.row(), m_table))
+            menu->popup(m_table->viewport()->mapToGlobal(at));
+    });
+
+    m_overlay = new ContentUnavailable(
+        QStringLiteral("checkmark.shield"), QStringLiteral("No findings"), kNoFindings, m_table->viewport());
+    m_overlay->setObjectName(QStringLiteral("findings.empty"));
+    m_overlay->setProperty("layoutChecks.overlay", true);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new CoverFilter(m_overlay, m_table->viewport());
+    m_overlay->hide();
+}
+
+void FindingsView::requery()
+{
+    FindingsModel::Query query;
+    query.minimum = m_minimum;
+    query.search = searchField()->text().toStdString();
+    query.order = m_order;
+    m_model.setQuery(m_store.analysis(), std::move(query));
+}
+
+void FindingsView::applyRows()
+{
+    if (m_model.isUpdating())
+        return; // a newer query follows
+    rebuildChips();
+    m_count->setText(QString::number(m_model.rowCount()) + QStringLiteral(" of ")
+        + QString::number(m_model.totalCount()) + QStringLiteral(" findings"));
+    updateOverlay();
+    // Laid out now rather than on the next turn, so no frame shows the new texts squeezed.
+    m_count->parentWidget()->layout()->activate();
+    // A reset dropped the view's selection: the selected finding is found again by id.
+    if (m_selection) {
+        const int row = m_model.rowOf(*m_selection);
+        const QModelIndex current = m_table->currentIndex();
+        if (row >= 0 && current.row() != row) {
+            const QSignalBlocker block(m_table->selectionModel());
+            m_table->setCurrentIndex(m_model.index(row, std::max(current.column(), 0)));
+            m_table->selectRow(row);
+        } else if (row < 0 && current.isValid()) {
+            const QSignalBlocker block(m_table->selectionModel());
+            m_table->selectionModel()->clear();
+        }
+        m_table->viewport()->update();
+    }
+    updatePane();
+}
+
+void FindingsView::rebuildChips()
+{
+    while (m_chipRow->count() > 1) {
+        QLayoutItem* item = m_chipRow->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    const QString search = searchField()->text();
+    int at = 0;
+    for (const FQ::CategoryCount& entry : m_model.categories()) {
+        const QString category = DisplayFormat::fromUtf8(entry.category);
+        auto* chip = new ChipButton(category + QLatin1Char(' ') + QString::number(entry.count), m_chipStrip);
+        chip->setObjectName(QStringLiteral("findings.chip"));
+        chip->setProperty("category", category);
+        chip->setProperty("active", search == category);
+        connect(chip, &ChipButton::clicked, this, [this, category] { chipClicked(category); });
+        m_chipRow->insertWidget(at++, chip);
+    }
+}
+
+void FindingsView::chipClicked(const QString& category)
+{
+    QLineEdit* search = searchField();
+    search->setText(search->text() == category ? QString() : category);
+}
+
+void FindingsView::updateOverlay()
+{
+    const bool empty = m_model.rowCount() == 0;
+    m_overlay->setDescription(m_model.totalCount() == 0 ? kNoFindings : kLowerMinimum);
+    m_overlay->setVisible(empty);
+}
+
+void FindingsView::sortBy(int column)
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    if (!FQ::isSortable(column)) {
+        // The click moved the indicator; it goes back to the first key.
+        const SortKey& first = m_order.front();
+        header->setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    const bool ascending = m_order.front().column == column ? !m_order.front().ascending : true;
+    m_order = promoteSortKey(m_order, column, ascending);
+    header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    requery();
+}
+
+void FindingsView::selectionChanged()
+{
+    const Finding* finding = m_model.finding(m_table->currentIndex().row());
+    const std::optional<Uuid> id = finding ? std::optional(finding->id) : std::nullopt;
+    if (id == m_selection)
+        return;
+    m_selection = id;
+    updatePane();
+}
+
+const Finding* FindingsView::findingByID(const Uuid& id) const
+{
+    // All of the store's findings, not only the listed ones: a finding that a
+    // filter hides stays in the pane.
+    for (const Finding& finding : m_store.findings()) {
+        if (finding.id == id)
+            return &finding;
+    }
+    return nullptr;
+}
+
+void FindingsView::updatePane()
+{
+    const Finding* finding = m_selection ? findingByID(*m_selection) : nullptr;
+    if (m_detail) {
+        m_inspector->removeWidget(m_detail);
+        // Later, and out of the tree now: a pane may be what called in here.
+        m_detail->setParent(nullptr);
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    if (!finding) {
+        m_inspector->setCurrentWidget(m_noSelection);
+        return;
+    }
+    m_detail = new FindingDetail(m_store, *finding, m_inspector);
+    m_inspector->addWidget(m_detail);
+    m_inspector->setCurrentWidget(m_detail);
+}
+
+QMenu* FindingsView::rowMenu(int row, QWidget* parent)
+{
+    const Finding* listed = m_model.finding(row);
+    const Finding* finding = listed ? findingByID(listed->id) : nullptr;
+    if (!finding)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("findings.menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Show Related Events"), this, [this, row] { showRelated(row); });
+    const auto resolves = [this](EventID id) { return m_store.event(id) != nullptr; };
+    if (FQ::resolvedAnchor(*finding, resolves))
+        menu->addAction(
+            QStringLiteral("Show \u00b15 Minutes Around"), this, [this, row] { showAround(row); });
+    return menu;
+}
+
+void FindingsView::showRelated(int row)
+{
+    const Finding* finding = m_model.finding(row);
+    if (!finding)
+        return;
+    const std::vector<EventID> ids = finding->eventIDs;
+    m_store.showEvents(ids, DisplayFormat::fromUtf8(finding->rule)); // last: may replace this screen
+}
+
+void FindingsView::showAround(int row)
+{
+    const Finding* finding = m_model.finding(row);
+    const std::optional<EventID> anchor = finding ? FQ::anchorID(*finding) : std::nullopt;
+    const ESEvent* event = anchor ? m_store.event(*anchor) : nullptr;
+    if (!event)
+        return;
+    // Only locals from here on: the store call may replace this screen.
+    EventStore& store = m_store;
+    const EventID anchorID = *anchor;
+    store.showEvents(FQ::aroundFilter(*finding, event->time));
+    store.setSelectedEventID(anchorID);
+}

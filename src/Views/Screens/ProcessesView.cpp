@@ -1,0 +1,445 @@
+#include "Screens/ProcessesView.h"
+
+#include "Components/Badges.h"
+#include "Components/ColumnDelegate.h"
+#include "Components/ContentUnavailable.h"
+#include "Screens/ProcessDetail.h"
+#include "Screens/ProcessRowDelegate.h"
+#include "Screens/ScreenParts.h"
+#include "Shell/AppServices.h"
+#include "Store/EventStore.h"
+#include "Store/ProcessSelection.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+namespace PQ = ProcessQuery;
+using Typography::Style;
+
+constexpr int kIdealWidths[PQ::columnCount] = {140, 55, 55, 90, 80, 220, 340, 150, 55, 55};
+constexpr int kInspectorMin = 320;
+constexpr int kInspectorIdeal = 380;
+constexpr int kInspectorMax = 560;
+
+QString lastComponent(const std::string& path)
+{
+    const QString text = DisplayFormat::fromUtf8(path);
+    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+struct ProcessesView::Result {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const StoreAnalysis> analysis;
+    std::shared_ptr<const PQ::Forest> forest;
+    std::vector<std::uint32_t> rows;
+};
+
+ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
+    , m_handoff(services.processSelection())
+{
+    setObjectName(QStringLiteral("processes"));
+    setNavigationTitle(QStringLiteral("Processes"));
+    build();
+    connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
+    connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
+    takeHandoff(); // the screen is built each time it is shown
+    requery();
+    updatePane();
+}
+
+ProcessesView::~ProcessesView() = default;
+
+void ProcessesView::build()
+{
+    QLineEdit* search = addSearchField(QStringLiteral("Image, argument, pid, signing or team ID\u2026"));
+    connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter.search = text.toStdString();
+        requery();
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("processes.splitter"));
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter);
+
+    auto* main = new QWidget(splitter);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildFilterBar());
+    auto* divider = new QFrame(main);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    m_views = new QStackedWidget(main);
+    buildViews(m_views);
+    column->addWidget(m_views, 1);
+
+    m_inspector = new QStackedWidget(splitter);
+    m_inspector->setObjectName(QStringLiteral("processes.inspector"));
+    m_inspector->setMinimumWidth(kInspectorMin);
+    m_inspector->setMaximumWidth(kInspectorMax);
+    m_noSelection = new ContentUnavailable(QStringLiteral("terminal"), QStringLiteral("No process selected"),
+        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."),
+        m_inspector);
+    m_noSelection->setObjectName(QStringLiteral("processes.noSelection"));
+    m_inspector->addWidget(m_noSelection);
+    splitter->addWidget(main);
+    splitter->addWidget(m_inspector);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+}
+
+QWidget* ProcessesView::buildFilterBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("processes.filters"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+
+    auto* modes = new QWidget(bar);
+    modes->setFixedWidth(160);
+    auto* modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->setSpacing(0);
+    auto* group = new QButtonGroup(modes);
+    group->setExclusive(true);
+    m_treeButton = new QToolButton(modes);
+    m_treeButton->setText(QStringLiteral("Tree"));
+    m_treeButton->setObjectName(QStringLiteral("processes.mode.tree"));
+    m_listButton = new QToolButton(modes);
+    m_listButton->setText(QStringLiteral("List"));
+    m_listButton->setObjectName(QStringLiteral("processes.mode.list"));
+    for (QToolButton* button : {m_treeButton, m_listButton}) {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFocusPolicy(Qt::StrongFocus);
+        group->addButton(button);
+        modeRow->addWidget(button);
+    }
+    m_treeButton->setChecked(true);
+    connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(Mode::tree);
+    });
+    connect(m_listButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(Mode::list);
+    });
+    row->addWidget(modes);
+
+    auto toggle = [&](const QString& text, const QString& name, bool PQ::Filter::*field) {
+        auto* box = new QCheckBox(text, bar);
+        box->setObjectName(name);
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            m_filter.*field = on;
+            requery();
+        });
+        row->addWidget(box);
+        return box;
+    };
+    toggle(QStringLiteral("Running as root"), QStringLiteral("processes.rootOnly"), &PQ::Filter::rootOnly);
+    toggle(QStringLiteral("Unsigned / ad-hoc"), QStringLiteral("processes.untrustedOnly"),
+        &PQ::Filter::untrustedOnly);
+    QCheckBox* platform = toggle(QStringLiteral("Hide Apple platform binaries"),
+        QStringLiteral("processes.hidePlatform"), &PQ::Filter::hidePlatformNoise);
+    platform->setToolTip(
+        QStringLiteral("In the tree, platform binaries stay visible when a descendant matches"));
+    row->addStretch(1);
+
+    m_count = new QLabel(bar);
+    m_count->setObjectName(QStringLiteral("processes.count"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(Typography::font(Style::callout, bar->font()));
+    Palette::useSecondaryText(m_count);
+    row->addWidget(m_count);
+    return bar;
+}
+
+void ProcessesView::buildViews(QStackedWidget* stack)
+{
+    m_treeView = new QTreeView(stack);
+    m_treeView->setObjectName(QStringLiteral("processes.tree"));
+    m_treeView->setModel(&m_tree);
+    m_treeView->setHeaderHidden(true);
+    m_treeView->setUniformRowHeights(true);
+    m_treeView->setAlternatingRowColors(true);
+    m_treeView->setFrameShape(QFrame::NoFrame);
+    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
+    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& index) { currentChanged(index, true); });
+    connect(m_treeView, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { openMenu(m_tree.node(m_treeView->indexAt(at)), m_treeView, at); });
+    stack->addWidget(m_treeView);
+
+    m_tableView = new QTableView(stack);
+    m_tableView->setObjectName(QStringLiteral("processes.table"));
+    m_tableView->setModel(&m_list);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setAlternatingRowColors(true);
+    m_tableView->setShowGrid(false);
+    m_tableView->setWordWrap(false);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tableView->verticalHeader()->hide();
+    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_tableView->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 10);
+    QHeaderView* header = m_tableView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(PQ::started, Qt::AscendingOrder);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(40);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < PQ::columnCount; ++column)
+        header->resizeSection(column, kIdealWidths[column]);
+    connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
+
+    m_tableView->setItemDelegateForColumn(PQ::signer,
+        new BadgeDelegate(
+            [](const QModelIndex& index) {
+                const int kind = index.data(ProcessRoles::SignerRole).toInt();
+                return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
+            },
+            m_tableView));
+    ColumnDelegate::Look secondary;
+    secondary.tint = Palette::Tint::secondary();
+    m_tableView->setItemDelegateForColumn(PQ::ppid, new ColumnDelegate(secondary, m_tableView));
+    m_tableView->setItemDelegateForColumn(PQ::writes, new ColumnDelegate(secondary, m_tableView));
+    auto* user = new ColumnDelegate(ColumnDelegate::Look{}, m_tableView);
+    user->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
+        if (index.data(ProcessRoles::EuidRole).toUInt() == 0)
+            return Palette::named(Palette::Named::red, palette);
+        return std::nullopt;
+    };
+    m_tableView->setItemDelegateForColumn(PQ::user, user);
+    ColumnDelegate::Look image;
+    image.style = Style::callout;
+    image.monospaced = true;
+    image.elide = Qt::ElideLeft;
+    auto* imageDelegate = new ColumnDelegate(image, m_tableView);
+    imageDelegate->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
+        if (index.data(ProcessRoles::SuspiciousRole).toBool())
+            return Palette::named(Palette::Named::orange, palette);
+        return std::nullopt;
+    };
+    m_tableView->setItemDelegateForColumn(PQ::image, imageDelegate);
+    ColumnDelegate::Look command = image;
+    command.elide = Qt::ElideMiddle;
+    m_tableView->setItemDelegateForColumn(PQ::commandLine, new ColumnDelegate(command, m_tableView));
+    ColumnDelegate::Look signing;
+    signing.style = Style::caption;
+    signing.monospaced = true;
+    signing.tint = Palette::Tint::secondary();
+    m_tableView->setItemDelegateForColumn(PQ::signingID, new ColumnDelegate(signing, m_tableView));
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& index) { currentChanged(index, false); });
+    connect(m_tableView, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { openMenu(m_list.node(m_tableView->indexAt(at).row()), m_tableView, at); });
+    stack->addWidget(m_tableView);
+}
+
+void ProcessesView::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
+    m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
+    showSelection(true);
+}
+
+void ProcessesView::requery()
+{
+    const std::uint64_t generation = ++m_generation;
+    // Runs on a worker; reads only the analysis it holds and the settings it copied.
+    QtConcurrent::run([generation, analysis = m_store.analysis(), filter = m_filter, order = m_order] {
+        auto result = std::make_shared<Result>();
+        result->generation = generation;
+        result->forest = std::make_shared<const PQ::Forest>(PQ::forest(analysis->roots, filter));
+        result->rows = PQ::listRows(analysis->processes, filter, order);
+        result->analysis = analysis;
+        return result;
+    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+}
+
+void ProcessesView::apply(std::shared_ptr<Result> result)
+{
+    if (result->generation != m_generation)
+        return; // a newer request is on its way
+    m_appliedGeneration = result->generation;
+    m_syncing = true;
+    m_tree.setForest(result->analysis, result->forest);
+    m_list.setRows(result->analysis, std::move(result->rows));
+    m_syncing = false;
+    m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
+    showSelection(true);
+    updatePane();
+    emit updated();
+}
+
+void ProcessesView::takeHandoff()
+{
+    const std::optional<std::int64_t> id = m_handoff.take();
+    if (!id)
+        return;
+    selectNode(ProcessNodeID{*id});
+}
+
+void ProcessesView::selectNode(ProcessNodeID id)
+{
+    m_selection = id;
+    showSelection(true);
+    updatePane();
+}
+
+void ProcessesView::showSelection(bool scroll)
+{
+    m_syncing = true;
+    if (m_mode == Mode::tree) {
+        const QModelIndex index = m_selection ? m_tree.indexOf(*m_selection) : QModelIndex();
+        if (index.isValid()) {
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+                m_treeView->expand(up);
+            m_treeView->setCurrentIndex(index);
+            if (scroll)
+                m_treeView->scrollTo(index);
+        } else {
+            m_treeView->selectionModel()->clear();
+        }
+    } else {
+        const int row = m_selection ? m_list.rowOf(*m_selection) : -1;
+        if (row >= 0) {
+            const int column = std::max(m_tableView->currentIndex().column(), 0);
+            m_tableView->setCurrentIndex(m_list.index(row, column));
+            m_tableView->selectRow(row);
+            if (scroll)
+                m_tableView->scrollTo(m_list.index(row, column));
+        } else {
+            m_tableView->selectionModel()->clear();
+        }
+    }
+    m_syncing = false;
+}
+
+void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
+{
+    if (m_syncing)
+        return;
+    const ProcessNode* node = fromTree ? m_tree.node(index) : m_list.node(index.row());
+    if (!node)
+        return;
+    if (m_selection == node->id)
+        return;
+    m_selection = node->id;
+    updatePane();
+}
+
+void ProcessesView::updatePane()
+{
+    const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
+    if (m_detail) {
+        m_inspector->removeWidget(m_detail);
+        m_detail->setParent(nullptr); // may be the caller: deleted later
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    if (!node) {
+        m_inspector->setCurrentWidget(m_noSelection);
+        return;
+    }
+    m_detail = new ProcessDetail(
+        m_store, *node, [this](ProcessNodeID id) { selectNode(id); }, m_inspector);
+    m_inspector->addWidget(m_detail);
+    m_inspector->setCurrentWidget(m_detail);
+}
+
+void ProcessesView::sortBy(int column)
+{
+    QHeaderView* header = m_tableView->horizontalHeader();
+    if (!PQ::isSortable(column)) {
+        const SortKey& first = m_order.front();
+        header->setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    const bool ascending = m_order.front().column == column ? !m_order.front().ascending : true;
+    m_order = promoteSortKey(m_order, column, ascending);
+    header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    requery();
+}
+
+void ProcessesView::openMenu(const ProcessNode* node, QWidget* on, const QPoint& at)
+{
+    if (!node)
+        return;
+    // The store's own node: the menu acts on what the store knows.
+    const ProcessNode* known = m_store.process(node->id);
+    if (!known)
+        return;
+    selectNode(known->id);
+    if (QMenu* menu = processMenu(*known, on))
+        menu->popup(static_cast<QAbstractScrollArea*>(on)->viewport()->mapToGlobal(at));
+}
+
+QMenu* ProcessesView::processMenu(const ProcessNode& node, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("processes.menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const ProcessNode copy = node;
+    EventStore* store = &m_store;
+    menu->addAction(QStringLiteral("Show Events for This Process"), menu,
+        [store, copy] { store->showProcessEvents(copy); });
+    if (copy.execEventID) {
+        menu->addAction(QStringLiteral("Show Exec Event"), menu, [store, copy] {
+            const std::vector<EventID> ids = {*copy.execEventID};
+            store->showEvents(ids, QStringLiteral("exec of ") + lastComponent(copy.image));
+        });
+    }
+    menu->addAction(QStringLiteral("Show Events for Same Executable"), menu, [store, copy] {
+        EventFilter filter;
+        filter.text = copy.image;
+        store->showEvents(std::move(filter));
+    });
+    menu->addSeparator();
+    const QString commandLine = DisplayFormat::fromUtf8(copy.commandLine());
+    const QString path = DisplayFormat::fromUtf8(copy.image);
+    menu->addAction(QStringLiteral("Copy Command Line"), menu,
+        [commandLine] { ScreenParts::copyPlainText(commandLine); });
+    menu->addAction(QStringLiteral("Copy Path"), menu, [path] { ScreenParts::copyPlainText(path); });
+    if (copy.cdhash) {
+        const QString cdhash = DisplayFormat::fromUtf8(*copy.cdhash);
+        menu->addAction(
+            QStringLiteral("Copy CDHash"), menu, [cdhash] { ScreenParts::copyPlainText(cdhash); });
+    }
+    return menu;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Style/Typography.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+
+// Small pieces the findings and process screens build from.
+namespace ScreenParts {
+
+// A word-wrapped plain-text label in `style` (capture text never becomes markup).
+QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent);
+
+// Selectable by mouse and keyboard.
+void makeSelectable(QLabel* label);
+
+// At most `lines` lines tall; the rest is cut.
+void limitLines(QLabel* label, int lines);
+
+// Clears the clipboard, then puts exactly one plain string on it.
+void copyPlainText(const QString& text);
+
+// Selectable text in the callout monospaced font, padded 8, on the
+// quaternary fill at half opacity with corners of radius 6; the context menu
+// is the owner's.
+class TextBox : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TextBox(const QString& text, QWidget* parent = nullptr);
+
+    QString text() const;
+    // Fills the context menu (of the box and of its text) when it opens.
+    void setMenu(std::function<void(QMenu&)> fill) { m_fill = std::move(fill); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void openMenu(const QPoint& global);
+
+    QLabel* m_label;
+    std::function<void(QMenu&)> m_fill;
+};
+
+} // namespace ScreenParts

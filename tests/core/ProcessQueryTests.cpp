@@ -1,0 +1,178 @@
+#include "Analysis/ProcessQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ProcessNode node(std::int64_t id, std::int32_t pid, std::string image, std::vector<ProcessNode> children = {})
+{
+    ProcessNode n;
+    n.id = ProcessNodeID{id};
+    n.key.pid = pid;
+    n.image = std::move(image);
+    n.args = {n.image};
+    n.euid = 501;
+    n.csFlags = 0x1;
+    n.signingID = "com.example.tool";
+    n.teamID = "TEAM123";
+    if (!children.empty())
+        n.children = std::move(children);
+    return n;
+}
+
+ProcessNode platform(ProcessNode n)
+{
+    n.isPlatform = true;
+    return n;
+}
+
+// The forest as indented text: a failure prints a readable tree.
+std::string print(const ProcessQuery::Forest& forest)
+{
+    std::string out;
+    auto visit = [&](auto& self, std::uint32_t item, int depth) -> void {
+        const ProcessQuery::TreeItem& it = forest.items[item];
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + std::to_string(it.node->key.pid)
+            + "\n";
+        for (std::uint32_t child : it.children)
+            self(self, child, depth + 1);
+    };
+    for (std::uint32_t root : forest.roots)
+        visit(visit, root, 0);
+    return out;
+}
+
+const std::vector<ProcessNode>& roots()
+{
+    static const std::vector<ProcessNode> forest = {
+        platform(node(1, 1, "/sbin/launchd",
+            {
+                platform(node(2, 100, "/usr/libexec/sshd-keygen",
+                    {node(3, 42, "/tmp/Payload"), platform(node(4, 420, "/bin/sh"))})),
+                platform(node(5, 200, "/usr/sbin/cfprefsd")),
+            })),
+        node(6, 7, "/Applications/Tool.app/Contents/MacOS/Tool"),
+    };
+    return forest;
+}
+
+TEST(ProcessForest, FlattensThePid1RootAndShowsEverythingWithoutFilters)
+{
+    const auto forest = ProcessQuery::forest(roots(), {});
+    EXPECT_EQ(print(forest), "1\n100\n  42\n  420\n200\n7\n");
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{3}), 2);
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{99}), -1);
+}
+
+TEST(ProcessForest, PruningKeepsAPlatformParentOfAMatchingChild)
+{
+    ProcessQuery::Filter filter;
+    filter.hidePlatformNoise = true;
+    EXPECT_EQ(print(ProcessQuery::forest(roots(), filter)), "100\n  42\n7\n");
+    filter.search = "payload";
+    EXPECT_EQ(print(ProcessQuery::forest(roots(), filter)), "100\n  42\n");
+}
+
+struct IncludeCase {
+    std::string_view name;
+    std::string_view search;
+    bool rootOnly;
+    bool hidePlatform;
+    std::vector<std::int32_t> want; // pids of the list rows, in start order (all equal: store order)
+};
+
+const IncludeCase kIncludeCases[] = {
+    {"NoFilterListsAll", "", false, false, {1, 100, 42, 420, 200, 7}},
+    {"PidIsExactImageDigitsStillMatch", "42", false, false, {42}},
+    {"CapitalsFindMixedCase", "PAYLOAD", false, false, {42}},
+    {"BlanksAreKeptAsTyped", " ", false, false, {}},
+    {"TeamIDAnyCase", "team1", false, false, {1, 100, 42, 420, 200, 7}},
+    {"RootOnly", "", true, false, {}},
+    {"HidePlatform", "", false, true, {42, 7}},
+};
+
+class ProcessInclude : public ::testing::TestWithParam<IncludeCase> { };
+
+TEST_P(ProcessInclude, ListsTheNodesThatPass)
+{
+    const IncludeCase& c = GetParam();
+    ProcessQuery::Filter filter;
+    filter.search = std::string(c.search);
+    filter.rootOnly = c.rootOnly;
+    filter.hidePlatformNoise = c.hidePlatform;
+    std::vector<ProcessNode> flat;
+    auto collect = [&](auto& self, const ProcessNode& n) -> void {
+        flat.push_back(n);
+        if (n.children) {
+            for (const ProcessNode& child : *n.children)
+                self(self, child);
+        }
+    };
+    for (const ProcessNode& root : roots())
+        collect(collect, root);
+    std::vector<std::int32_t> pids;
+    for (std::uint32_t row : ProcessQuery::listRows(flat, filter, ProcessQuery::defaultOrder()))
+        pids.push_back(flat[row].key.pid);
+    EXPECT_EQ(pids, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProcessInclude, ::testing::ValuesIn(kIncludeCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessList, LeavesPlaceholdersOutAndSortsStably)
+{
+    std::vector<ProcessNode> flat
+        = {node(1, 30, "/b"), node(2, 10, "/a"), node(3, 20, "/a"), node(4, 5, "/c")};
+    flat[3].isPlaceholder = true;
+    auto pids = [&](const SortOrder& order) {
+        std::vector<std::int32_t> out;
+        for (std::uint32_t row : ProcessQuery::listRows(flat, {}, order))
+            out.push_back(flat[row].key.pid);
+        return out;
+    };
+    EXPECT_EQ(pids({{ProcessQuery::image, true}}), (std::vector<std::int32_t>{10, 20, 30}));
+    EXPECT_EQ(pids({{ProcessQuery::image, false}, {ProcessQuery::pid, false}}),
+        (std::vector<std::int32_t>{30, 20, 10}));
+    EXPECT_EQ(pids({{ProcessQuery::signingID, true}}), (std::vector<std::int32_t>{30, 10, 20}));
+}
+
+TEST(ProcessInclude, CommandLineSearchSpansArgumentsOnlyWithABlank)
+{
+    ProcessNode git = node(1, 500, "/usr/bin/git");
+    git.args = {"git", "status", "--short"};
+    auto passes = [&](std::string search) {
+        ProcessQuery::Filter filter;
+        filter.search = std::move(search);
+        return ProcessQuery::include(git, filter);
+    };
+    EXPECT_TRUE(passes("T ST")); // across the blank
+    EXPECT_TRUE(passes("SHORT"));
+    EXPECT_FALSE(passes("gitstatus"));
+    EXPECT_TRUE(passes("500"));
+    EXPECT_FALSE(passes("50"));
+}
+
+TEST(ProcessAncestry, RootAloneChildTwoDeepPathKeepsTheLast24)
+{
+    EXPECT_EQ(ProcessQuery::ancestry(roots(), ProcessNodeID{6}).size(), 1u);
+    const auto child = ProcessQuery::ancestry(roots(), ProcessNodeID{2});
+    ASSERT_EQ(child.size(), 2u);
+    EXPECT_EQ(child[0]->key.pid, 1);
+    EXPECT_EQ(child[1]->key.pid, 100);
+    EXPECT_TRUE(ProcessQuery::ancestry(roots(), ProcessNodeID{99}).empty());
+
+    // A chain of 30: pids 1000 (top) to 1029.
+    ProcessNode chain = node(129, 1029, "/bin/leaf");
+    for (int depth = 28; depth >= 0; --depth)
+        chain = node(100 + depth, 1000 + depth, "/bin/n", {chain});
+    const std::vector<ProcessNode> deep = {chain};
+    const auto lineage = ProcessQuery::ancestry(deep, ProcessNodeID{129});
+    ASSERT_EQ(lineage.size(), 24u);
+    EXPECT_EQ(lineage.front()->key.pid, 1006);
+    EXPECT_EQ(lineage.back()->key.pid, 1029);
+}
+
+} // namespace

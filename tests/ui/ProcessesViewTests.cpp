@@ -1,0 +1,242 @@
+#include "LayoutChecks.h"
+#include "ShellHarness.h"
+#include "UiTestSupport.h"
+
+#include "Components/ContentUnavailable.h"
+#include "Screens/ProcessDetail.h"
+#include "Screens/ProcessesView.h"
+#include "Shell/MainWindow.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeView>
+
+using ::testing::IsEmpty;
+
+namespace {
+
+namespace PQ = ProcessQuery;
+
+class ProcessesViewTest : public ShellHarness {
+protected:
+    void waitRows(ProcessesView& view)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !view.isUpdating(); }));
+        QApplication::processEvents();
+    }
+    // A node shown two levels down in the tree.
+    const ProcessNode* deepNode(ProcessesView& view)
+    {
+        const PQ::Forest& forest = view.treeModel().forest();
+        for (const PQ::TreeItem& item : forest.items) {
+            if (item.parent >= 0 && forest.items[static_cast<std::size_t>(item.parent)].parent >= 0)
+                return item.node;
+        }
+        return nullptr;
+    }
+    static QStringList actionTexts(QMenu* menu)
+    {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        return texts;
+    }
+};
+
+TEST_F(ProcessesViewTest, AHandOffWhileShownSelectsExpandsAndIsCleared)
+{
+    ProcessesView view(services());
+    QAbstractItemModelTester treeTester(
+        &view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester listTester(
+        &view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessNode* node = deepNode(view);
+    ASSERT_NE(node, nullptr);
+    services().processSelection().setId(raw(node->id));
+    EXPECT_FALSE(services().processSelection().id());
+    EXPECT_EQ(view.selection(), node->id);
+    auto* tree = find<QTreeView>(view, QStringLiteral("processes.tree"));
+    const QModelIndex index = view.treeModel().indexOf(node->id);
+    EXPECT_EQ(tree->currentIndex(), index);
+    EXPECT_TRUE(tree->isExpanded(index.parent()));
+    EXPECT_TRUE(tree->isExpanded(index.parent().parent()));
+    auto* detail = view.findChild<ProcessDetail*>(QStringLiteral("process.detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->node().id, node->id);
+
+    // An id that names no node: the empty pane, and the hand-off cleared.
+    services().processSelection().setId(987654321);
+    EXPECT_FALSE(services().processSelection().id());
+    QApplication::processEvents();
+    EXPECT_TRUE(find<ContentUnavailable>(view, QStringLiteral("processes.noSelection"))->isVisible());
+}
+
+TEST_F(ProcessesViewTest, SelectionSurvivesModesFiltersAndARebuild)
+{
+    ProcessesView view(services());
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessNode* node = deepNode(view);
+    ASSERT_NE(node, nullptr);
+    const ProcessNodeID id = node->id;
+    view.selectNode(id);
+    view.setMode(ProcessesView::Mode::list);
+    auto* table = find<QTableView>(view, QStringLiteral("processes.table"));
+    ASSERT_TRUE(view.listModel().node(table->currentIndex().row()));
+    EXPECT_EQ(view.listModel().node(table->currentIndex().row())->id, id);
+
+    store().remove(SourceID{9999}); // the same captures, analysed again
+    waitIdle();
+    waitRows(view);
+    EXPECT_EQ(view.selection(), id);
+    EXPECT_EQ(view.listModel().node(table->currentIndex().row())->id, id);
+
+    view.searchField()->setText(QStringLiteral("no process is called this"));
+    waitRows(view);
+    EXPECT_EQ(view.listModel().rowCount(), 0);
+    EXPECT_EQ(find<QLabel>(view, QStringLiteral("processes.count"))->text(), QStringLiteral("0 images"));
+    auto* detail = view.findChild<ProcessDetail*>(QStringLiteral("process.detail"));
+    ASSERT_NE(detail, nullptr); // hidden by the filter, still in the pane
+    EXPECT_EQ(detail->node().id, id);
+    view.searchField()->clear();
+    view.setMode(ProcessesView::Mode::tree);
+    waitRows(view);
+    EXPECT_EQ(
+        view.treeModel().node(find<QTreeView>(view, QStringLiteral("processes.tree"))->currentIndex())->id,
+        id);
+}
+
+TEST_F(ProcessesViewTest, EachSortableColumnSortsStablyAndTheSigningIdIgnoresClicks)
+{
+    ProcessesView view(services());
+    QAbstractItemModelTester tester(&view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadSample();
+    view.setMode(ProcessesView::Mode::list);
+    show(view);
+    waitRows(view);
+    ProcessListModel& model = view.listModel();
+    const auto& all = store().processes();
+    QHeaderView* header = find<QTableView>(view, QStringLiteral("processes.table"))->horizontalHeader();
+    EXPECT_EQ(model.rowCount(),
+        std::count_if(all.begin(), all.end(), [](const ProcessNode& n) { return !n.isPlaceholder; }));
+    for (int column = 0; column < PQ::columnCount; ++column) {
+        if (!PQ::isSortable(column))
+            continue;
+        header->sectionClicked(column);
+        waitRows(view);
+        for (int row = 1; row < model.rowCount(); ++row) {
+            const ProcessNode* a = model.node(row - 1);
+            const ProcessNode* b = model.node(row);
+            if (column == PQ::pid) {
+                ASSERT_LE(a->key.pid, b->key.pid);
+            }
+            if (column == PQ::events) {
+                ASSERT_LE(a->eventCount, b->eventCount);
+            }
+            if (column == PQ::image) {
+                ASSERT_LE(a->image, b->image);
+            }
+            if (column == PQ::signer) {
+                ASSERT_LE(static_cast<int>(a->signer()), static_cast<int>(b->signer()));
+            }
+        }
+    }
+    header->setSortIndicator(PQ::signingID, Qt::AscendingOrder);
+    header->sectionClicked(PQ::signingID);
+    EXPECT_FALSE(view.isUpdating());
+    EXPECT_EQ(header->sortIndicatorSection(), PQ::writes);
+}
+
+TEST_F(ProcessesViewTest, MenuLeavesOutMissingItemsAndCopiesOneString)
+{
+    ProcessesView view(services());
+    loadSample();
+    const auto& all = store().processes();
+    auto withExec = std::find_if(
+        all.begin(), all.end(), [](const ProcessNode& n) { return n.execEventID && n.cdhash; });
+    ASSERT_NE(withExec, all.end());
+    // The same node as if no exec event and no cdhash had been seen.
+    ProcessNode bare = *withExec;
+    bare.execEventID.reset();
+    bare.cdhash.reset();
+    const ProcessNode* without = &bare;
+    QMenu* full = view.processMenu(*withExec, &view);
+    EXPECT_EQ(actionTexts(full),
+        (QStringList{QStringLiteral("Show Events for This Process"), QStringLiteral("Show Exec Event"),
+            QStringLiteral("Show Events for Same Executable"), QString(), QStringLiteral("Copy Command Line"),
+            QStringLiteral("Copy Path"), QStringLiteral("Copy CDHash")}));
+    QMenu* short_ = view.processMenu(*without, &view);
+    EXPECT_EQ(actionTexts(short_),
+        (QStringList{QStringLiteral("Show Events for This Process"),
+            QStringLiteral("Show Events for Same Executable"), QString(), QStringLiteral("Copy Command Line"),
+            QStringLiteral("Copy Path")}));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    short_->actions().at(3)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(without->commandLine()));
+    short_->actions().at(1)->trigger();
+    EXPECT_EQ(store().screen(), Screen::events);
+    EXPECT_EQ(store().filter().text, without->image);
+    delete full;
+    delete short_;
+}
+
+TEST_F(ProcessesViewTest, ALineageClickSelectsTheAncestor)
+{
+    ProcessesView view(services());
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessNode* node = deepNode(view);
+    ASSERT_NE(node, nullptr);
+    view.selectNode(node->id);
+    const auto lineage = view.findChildren<QPushButton*>(QStringLiteral("process.lineage"));
+    ASSERT_GE(lineage.size(), 2);
+    EXPECT_EQ(lineage.last()->property("nodeID").toLongLong(), raw(node->id));
+    const qint64 ancestor = lineage.first()->property("nodeID").toLongLong();
+    lineage.first()->click();
+    EXPECT_EQ(view.selection(), ProcessNodeID{ancestor});
+}
+
+TEST_F(ProcessesViewTest, InTheWindowNothingIsClippedWithAProcessSelected)
+{
+    loadSample();
+    MainWindow window(services());
+    store().setScreen(Screen::processes);
+    show(window);
+    auto* view = window.findChild<ProcessesView*>(QStringLiteral("processes"));
+    ASSERT_NE(view, nullptr);
+    waitRows(*view);
+    EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+    const ProcessNode* node = deepNode(*view);
+    ASSERT_NE(node, nullptr);
+    view->selectNode(node->id);
+    QApplication::processEvents();
+    EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (!folder.isEmpty()) {
+        window.grab().save(folder + QStringLiteral("/processes-selected.png"));
+        view->setMode(ProcessesView::Mode::list);
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/processes-list.png"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkTestPalette());
+        view->setMode(ProcessesView::Mode::tree);
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/processes-dark.png"));
+        QApplication::setPalette(light);
+    }
+}
+
+} // namespace
