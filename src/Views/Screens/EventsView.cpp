@@ -1,6 +1,7 @@
 #include "Screens/EventsView.h"
 
 #include "Components/EventContextMenu.h"
+#include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FilterBar.h"
 #include "ES/ESCatalog.h"
@@ -117,38 +118,9 @@ QWidget* emptyState(const QString& symbol, const QString& title, const QString& 
 
 } // namespace
 
-InspectorPlaceholder::InspectorPlaceholder(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("events.inspector"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(6);
-    auto* title = plainLabel(QStringLiteral("Event inspector"), this);
-    title->setFont(Typography::weighted(Typography::font(Typography::Style::headline), QFont::DemiBold));
-    column->addWidget(title);
-    auto* note = plainLabel(QStringLiteral("The inspector of the selected event is not built yet."), this);
-    note->setWordWrap(true);
-    Palette::useSecondaryText(note);
-    column->addWidget(note);
-    m_event = plainLabel(QString(), this);
-    m_event->setObjectName(QStringLiteral("events.inspector.event"));
-    m_event->setWordWrap(true);
-    m_event->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_event);
-    column->addStretch(1);
-}
-
-void InspectorPlaceholder::setEvent(const ESEvent& event)
-{
-    m_event->setText(
-        QString::fromUtf8(event.typeTitle().data(), static_cast<qsizetype>(event.typeTitle().size()))
-        + QStringLiteral(" \u00b7 #") + QString::number(raw(event.id)) + QStringLiteral("\n")
-        + QString::fromStdString(event.process.path));
-}
-
 EventsView::EventsView(AppServices& services, QWidget* parent)
     : ScreenView(parent)
+    , m_services(services)
     , m_store(services.store())
     , m_processSelection(services.processSelection())
 {
@@ -310,7 +282,8 @@ QWidget* EventsView::buildInspectorColumn()
         m_inspectorPages);
     none->setObjectName(QStringLiteral("events.noSelection"));
     m_inspectorPages->addWidget(none);
-    m_inspector = new InspectorPlaceholder(m_inspectorPages);
+    m_inspector = new EventInspector(m_services, m_inspectorPages);
+    m_inspector->setObjectName(QStringLiteral("events.inspector"));
     m_inspectorPages->addWidget(m_inspector);
     column->addWidget(m_inspectorPages);
     return m_inspectorColumn;

@@ -7,26 +7,12 @@ class AppServices;
 class EventStore;
 class EventTableView;
 class FilterBar;
+class EventInspector;
 class ProcessSelection;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
 class QToolButton;
-
-// Stands in the inspector column for the event inspector until that lands:
-// it says what it is and names the event it would show. Swapped for the
-// real inspector in EventsView::buildInspectorColumn only (object name
-// "events.inspector", setEvent on every selection change).
-class InspectorPlaceholder : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit InspectorPlaceholder(QWidget* parent = nullptr);
-    void setEvent(const ESEvent& event);
-
-private:
-    QLabel* m_event = nullptr;
-};
 
 // The events screen: the filter bar, the table of the store's filtered
 // events in the chosen order, the footer and the inspector column. The
@@ -58,6 +44,7 @@ private:
     void updateOverlay();
     void openMenu(const QModelIndex& index, const QPoint& globalPos);
 
+    AppServices& m_services;
     EventStore& m_store;
     ProcessSelection& m_processSelection;
     EventTableModel m_model;
@@ -70,7 +57,7 @@ private:
     QLabel* m_identity = nullptr;
     QWidget* m_inspectorColumn = nullptr;
     QStackedWidget* m_inspectorPages = nullptr;
-    InspectorPlaceholder* m_inspector = nullptr;
+    EventInspector* m_inspector = nullptr;
     QToolButton* m_inspectorButton = nullptr;
     bool m_syncing = false;
     bool m_sized = false;
