@@ -9,6 +9,7 @@
 #include "LayoutChecks.h"
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
+#include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -103,26 +104,6 @@ protected:
     }
 };
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x1e, 0x1e, 0x1e);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
-    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    return palette;
-}
-
 // The inspector for an unsigned exec, a file open and a failed
 // authentication of the sample, in a light and a dark palette, written to
 // $QUESSABRIN_GRAB_DIR for a person to look at.
@@ -141,7 +122,7 @@ TEST_F(EventInspectorTest, GrabsForReview)
     };
     const QPalette light = QApplication::palette();
     for (const auto& [paletteName, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
         QApplication::setPalette(palette);
         for (const auto& [name, event] : events) {
             ASSERT_NE(event, nullptr) << name.toStdString();

@@ -7,6 +7,7 @@
 #include "Screens/EventsView.h"
 #include "Shell/MainWindow.h"
 #include "ShellHarness.h"
+#include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -306,24 +307,6 @@ TEST_F(EventsViewTest, NothingIsClippedOrOverlapsAt1440By900)
     EXPECT_THAT(LayoutChecks::all(&window), ::testing::IsEmpty());
 }
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x1e, 0x1e, 0x1e);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
-    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
-    return palette;
-}
-
 // The events screen in the window, light and dark, with a drill-down's
 // chips and a failure in view, to $QUESSABRIN_GRAB_DIR for a person to look at.
 TEST_F(EventsViewTest, GrabsForReview)
@@ -335,7 +318,7 @@ TEST_F(EventsViewTest, GrabsForReview)
     const QPalette light = QApplication::palette();
     FakeDialogs dialogs;
     for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
         QApplication::setPalette(palette);
         store().setFilter(EventFilter{});
         store().setScreen(Screen::events);

@@ -10,6 +10,7 @@
 #include "Shell/ScreenView.h"
 #include "Shell/Sidebar.h"
 #include "ShellHarness.h"
+#include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -442,31 +443,6 @@ TEST_F(MainWindowTest, TheEmptyStateFitsTheSmallestWindow)
 
 // ---- Pictures for review ----
 
-namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x1e, 0x1e, 0x1e);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
-    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
-    return palette;
-}
-
-} // namespace
-
 // Writes the empty state, the loading overlay and the loaded window in a
 // light and a dark palette to $QUESSABRIN_GRAB_DIR, for a person to look at.
 TEST_F(MainWindowTest, GrabsForReview)
@@ -476,7 +452,7 @@ TEST_F(MainWindowTest, GrabsForReview)
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     const QPalette light = QApplication::palette();
     for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
         QApplication::setPalette(palette);
         store().closeAll();
         waitIdle();

@@ -33,6 +33,29 @@ inline QPalette lightTestPalette()
     return palette;
 }
 
+// The dark desktop the review pictures are taken on: every role a screen
+// reads, so nothing falls back to a light default.
+inline QPalette reviewDarkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x4a, 0xa3, 0xff));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x88, 0x88, 0x88));
+    return palette;
+}
+
 inline QPalette darkTestPalette()
 {
     QPalette palette;

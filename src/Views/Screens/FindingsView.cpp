@@ -327,17 +327,8 @@ void FindingsView::updateOverlay()
 
 void FindingsView::sortBy(int column)
 {
-    QHeaderView* header = m_table->horizontalHeader();
-    if (!FQ::isSortable(column)) {
-        // The click moved the indicator; it goes back to the first key.
-        const SortKey& first = m_order.front();
-        header->setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        return;
-    }
-    const bool ascending = m_order.front().column == column ? !m_order.front().ascending : true;
-    m_order = promoteSortKey(m_order, column, ascending);
-    header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    requery();
+    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, FQ::isSortable(column)))
+        requery();
 }
 
 void FindingsView::selectionChanged()

@@ -385,16 +385,9 @@ void ProcessesView::updatePane()
 
 void ProcessesView::sortBy(int column)
 {
-    QHeaderView* header = m_tableView->horizontalHeader();
-    if (!PQ::isSortable(column)) {
-        const SortKey& first = m_order.front();
-        header->setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        return;
-    }
-    const bool ascending = m_order.front().column == column ? !m_order.front().ascending : true;
-    m_order = promoteSortKey(m_order, column, ascending);
-    header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    requery();
+    if (ScreenParts::sortByHeaderClick(
+            *m_tableView->horizontalHeader(), m_order, column, PQ::isSortable(column)))
+        requery();
 }
 
 void ProcessesView::openMenu(const ProcessNode* node, QWidget* on, const QPoint& at)

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -86,3 +87,14 @@ void TextBox::paintEvent(QPaintEvent*)
 }
 
 } // namespace ScreenParts
+
+bool ScreenParts::sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable)
+{
+    if (sortable) {
+        const bool ascending = order.front().column == column ? !order.front().ascending : true;
+        order = promoteSortKey(std::move(order), column, ascending);
+    }
+    const SortKey& first = order.front();
+    header.setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    return sortable;
+}

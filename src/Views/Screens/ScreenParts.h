@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/RowOrder.h"
 #include "Style/Typography.h"
 
 #include <QFrame>
@@ -7,6 +8,7 @@
 
 #include <functional>
 
+class QHeaderView;
 class QLabel;
 class QMenu;
 
@@ -24,6 +26,11 @@ void limitLines(QLabel* label, int lines);
 
 // Clears the clipboard, then puts exactly one plain string on it.
 void copyPlainText(const QString& text);
+
+// A click on `column`'s header: a sortable column becomes the first key (the
+// same column again flips its direction) and true is returned; on any other
+// the indicator, which the click moved, goes back to the first key.
+bool sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable);
 
 // Selectable text in the callout monospaced font, padded 8, on the
 // quaternary fill at half opacity with corners of radius 6; the context menu
