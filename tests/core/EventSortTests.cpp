@@ -152,7 +152,7 @@ TEST(EventSort, LocalizedOrderComparesNumbersByValueIgnoringCase)
 // workers agree, the result is a stable sort, and its inverse maps back.
 TEST(EventSort, ManyWorkersAgreeWithOneAndTheInverseMapsBack)
 {
-    SplitMix64 random(42);
+    SplitMix64 random{42};
     std::vector<ESEvent> events(300000);
     for (std::size_t i = 0; i < events.size(); ++i) {
         ESEvent& e = events[i];
