@@ -116,14 +116,15 @@ QSize BadgeStyle::sizeHint(const QFont& base) const
     return {width + 2 * paddingH, metrics.height() + 2 * paddingV};
 }
 
-void BadgeStyle::paint(QPainter& painter, const QRect& rect, const QPalette& palette, const QFont& base) const
+void BadgeStyle::paint(QPainter& painter, const QRect& rect, const QPalette& palette, const QFont& base,
+    std::optional<QColor> over) const
 {
     const QFont badgeFont = font(base);
     const QFontMetrics metrics(badgeFont);
     const QSize hint = sizeHint(base);
     const QRect box(rect.left(), rect.top() + (rect.height() - hint.height()) / 2,
         std::min(hint.width(), rect.width()), hint.height());
-    const QColor color = tint.resolve(palette);
+    const QColor color = over ? *over : tint.resolve(palette);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -183,6 +184,15 @@ BadgeDelegate::BadgeDelegate(BadgeOf badgeOf, QObject* parent)
     , m_badgeOf(std::move(badgeOf))
 { }
 
+std::optional<QColor> BadgeStyle::cellColor(const QStyleOptionViewItem& option)
+{
+    if (!(option.state & QStyle::State_Selected))
+        return std::nullopt;
+    const QPalette::ColorGroup group
+        = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    return option.palette.color(group, QPalette::HighlightedText);
+}
+
 void BadgeDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -199,7 +209,8 @@ void BadgeDelegate::paint(
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
-    badge->paint(*painter, option.rect.adjusted(4, 0, -4, 0), option.palette, option.font);
+    badge->paint(*painter, option.rect.adjusted(4, 0, -4, 0), option.palette, option.font,
+        BadgeStyle::cellColor(option));
 }
 
 QSize BadgeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

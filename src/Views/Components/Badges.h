@@ -44,7 +44,13 @@ struct BadgeStyle {
     QSize sizeHint(const QFont& base) const;
     // Paints at the leading edge of `rect`, centred vertically; the text is
     // elided when `rect` is narrower than the size hint.
-    void paint(QPainter& painter, const QRect& rect, const QPalette& palette, const QFont& base) const;
+    // `over` replaces the tint, e.g. the highlighted text colour on a selected
+    // table row, where a tint such as blue would vanish into the highlight.
+    void paint(QPainter& painter, const QRect& rect, const QPalette& palette, const QFont& base,
+        std::optional<QColor> over = std::nullopt) const;
+    // The colour a badge in a table cell takes: the highlighted text colour on a
+    // selected row, else its own tint.
+    static std::optional<QColor> cellColor(const QStyleOptionViewItem& option);
 };
 
 // A widget showing one badge; its tool tip is the badge's help text.

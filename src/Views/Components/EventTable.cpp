@@ -85,7 +85,7 @@ void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, con
         textRect.setWidth(std::max(0, textWidth));
         drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
         badge.paint(painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
-            option.palette, option.font);
+            option.palette, option.font, BadgeStyle::cellColor(option));
     } else {
         drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
     }
@@ -123,7 +123,7 @@ void EventCellDelegate::paint(
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         const QSize size = badge.sizeHint(option.font);
         badge.paint(*painter, QRect(rect.left(), rect.top(), size.width(), rect.height()), option.palette,
-            option.font);
+            option.font, BadgeStyle::cellColor(option));
         const QString reason = index.data(EventTableModel::FailureReasonRole).toString();
         const QColor secondary = selected ? color : Palette::secondary(option.palette);
         drawText(*painter, rect.adjusted(size.width() + 4, 0, 0, 0), reason,

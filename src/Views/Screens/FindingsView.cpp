@@ -186,18 +186,7 @@ void FindingsView::buildTable()
 {
     m_table->setObjectName(QStringLiteral("findings.table"));
     m_table->setModel(&m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setAlternatingRowColors(true);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_table->verticalHeader()->hide();
-    // One row height for every row: the view never measures rows.
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 10);
+    ScreenParts::setUpRowTable(*m_table);
     QHeaderView* header = m_table->horizontalHeader();
     header->setObjectName(QStringLiteral("findings.header.columns"));
     header->setSectionsClickable(true);

@@ -135,7 +135,8 @@ void ProcessRowDelegate::paint(
             const BadgeStyle badge = BadgeStyle::signer(signer, signer == SignerKind::developer);
             const QSize size = badge.sizeHint(base);
             if (x + 8 + size.width() < limit) {
-                badge.paint(*painter, QRect(x + 8, row.top(), size.width(), row.height()), palette, base);
+                badge.paint(*painter, QRect(x + 8, row.top(), size.width(), row.height()), palette, base,
+                    BadgeStyle::cellColor(option));
                 x += 8 + size.width();
             }
         }

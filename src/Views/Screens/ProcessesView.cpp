@@ -202,17 +202,7 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_tableView = new QTableView(stack);
     m_tableView->setObjectName(QStringLiteral("processes.table"));
     m_tableView->setModel(&m_list);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setAlternatingRowColors(true);
-    m_tableView->setShowGrid(false);
-    m_tableView->setWordWrap(false);
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_tableView->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 10);
+    ScreenParts::setUpRowTable(*m_tableView);
     QHeaderView* header = m_tableView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ScreenParts {
@@ -97,4 +98,19 @@ bool ScreenParts::sortByHeaderClick(QHeaderView& header, SortOrder& order, int c
     const SortKey& first = order.front();
     header.setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     return sortable;
+}
+
+void ScreenParts::setUpRowTable(QTableView& table)
+{
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setAlternatingRowColors(true);
+    table.setShowGrid(false);
+    table.setWordWrap(false);
+    table.setFrameShape(QFrame::NoFrame);
+    table.setContextMenuPolicy(Qt::CustomContextMenu);
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(QFontMetrics(table.font()).height() + 10);
 }

@@ -10,6 +10,7 @@
 
 class QHeaderView;
 class QLabel;
+class QTableView;
 class QMenu;
 
 // Small pieces the findings and process screens build from.
@@ -31,6 +32,10 @@ void copyPlainText(const QString& text);
 // same column again flips its direction) and true is returned; on any other
 // the indicator, which the click moved, goes back to the first key.
 bool sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable);
+
+// A read-only table of whole rows, one selected at a time, with its own
+// context menu and one row height for every row, so the view never measures rows.
+void setUpRowTable(QTableView& table);
 
 // Selectable text in the callout monospaced font, padded 8, on the
 // quaternary fill at half opacity with corners of radius 6; the context menu
