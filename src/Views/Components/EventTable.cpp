@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 namespace {
@@ -119,6 +120,13 @@ void EventCellDelegate::paint(
     case EventCell::process:
         paintProcessCell(*painter, option, index, rect, color);
         break;
+    case EventCell::outcome: {
+        const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
+        const QSize size = badge.sizeHint(option.font);
+        badge.paint(*painter, QRect(rect.left(), rect.top(), size.width(), rect.height()), option.palette,
+            option.font, BadgeStyle::cellColor(option));
+        break;
+    }
     case EventCell::result: {
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         const QSize size = badge.sizeHint(option.font);
@@ -134,9 +142,28 @@ void EventCellDelegate::paint(
         drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
             Qt::ElideMiddle);
         break;
+    case EventCell::path: {
+        // A path in a suspicious location stands out in orange, except on
+        // the highlight, where the highlighted text colour keeps it readable.
+        const bool suspicious = index.data(EventTableModel::SuspiciousRole).toBool();
+        const QColor tint = suspicious && !selected
+            ? Palette::Tint::of(Palette::Named::orange).resolve(option.palette)
+            : color;
+        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), tint,
+            Qt::ElideLeft);
+        break;
+    }
+    case EventCell::source:
+        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
+            Qt::ElideRight);
+        break;
     case EventCell::time:
     case EventCell::user:
     case EventCell::pid:
+    case EventCell::operation:
+    case EventCell::account:
+    case EventCell::target:
+    case EventCell::actor:
         drawText(*painter, rect, text, option.font, color, Qt::ElideRight);
         break;
     }
@@ -152,7 +179,9 @@ QSize EventCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 bool EventCellDelegate::helpEvent(
     QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event && event->type() == QEvent::ToolTip && cellOf(index) == EventCell::result) {
+    const EventCell cell = cellOf(index);
+    if (event && event->type() == QEvent::ToolTip
+        && (cell == EventCell::result || cell == EventCell::outcome)) {
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         QString help = badge.help;
         const QString reason = index.data(EventTableModel::FailureReasonRole).toString();
@@ -217,6 +246,23 @@ void EventTableView::setEventModel(EventTableModel* model)
     const std::vector<EventColumn>& columns = model->columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         setColumnWidth(static_cast<int>(i), columns[i].idealWidth);
+    // A click on a column that does not sort puts the indicator back where
+    // it was (the model ignores the sort it asks for).
+    m_sortSection = 0;
+    m_sortOrder = Qt::AscendingOrder;
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+        [this](int section, Qt::SortOrder order) {
+            if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
+                return;
+            if (m_model->columns()[static_cast<std::size_t>(section)].sortable) {
+                m_sortSection = section;
+                m_sortOrder = order;
+                return;
+            }
+            const QSignalBlocker blocker(horizontalHeader());
+            horizontalHeader()->setSortIndicator(m_sortSection, m_sortOrder);
+            horizontalHeader()->viewport()->update();
+        });
     horizontalHeader()->setMinimumSectionSize(40);
     horizontalHeader()->setStretchLastSection(true);
     // Each column keeps its own minimum width when dragged narrower.

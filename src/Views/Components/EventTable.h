@@ -57,4 +57,6 @@ private:
     EventTableModel* m_model = nullptr;
     bool m_userResized = false;
     bool m_fitting = false;
+    int m_sortSection = 0; // the indicator of the last sortable column clicked
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

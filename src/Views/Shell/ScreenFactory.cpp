@@ -1,7 +1,9 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/ProcessesView.h"
 #include "Shell/AppServices.h"
@@ -42,7 +44,9 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
     case Screen::events:
         return std::make_unique<EventsView>(services);
     case Screen::files:
+        return std::make_unique<FilesView>(services);
     case Screen::access:
+        return std::make_unique<AccessView>(services);
     case Screen::live:
     case Screen::monitor:
     case Screen::sources:

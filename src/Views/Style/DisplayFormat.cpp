@@ -86,6 +86,15 @@ QString abbreviatedDateStandardTime(TimePoint time)
         + locale.toString(local, standardTimePattern(locale));
 }
 
+QString abbreviatedDayStandardTime(TimePoint time)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    const QString day = withoutField(abbreviatedDatePattern(locale), QLatin1String("yyyy")).trimmed();
+    return locale.toString(local, day) + QStringLiteral(", ")
+        + locale.toString(local, standardTimePattern(locale));
+}
+
 QString standardTime(TimePoint time)
 {
     const QLocale locale;

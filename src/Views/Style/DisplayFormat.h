@@ -39,6 +39,9 @@ QString standardTime(TimePoint time);
 QString shortenedTime(TimePoint time);
 // "Sep 27, 2026, 2:05:09 PM": abbreviated date and standard time.
 QString abbreviatedDateStandardTime(TimePoint time);
+// "Sep 27, 2:05:09 PM": abbreviated month and day in the locale's order, no
+// year, and standard time.
+QString abbreviatedDayStandardTime(TimePoint time);
 
 // A span in days, hours and minutes, abbreviated, at most two units counted
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →
