@@ -11,6 +11,9 @@
 //   - on the events screen at about 1,000,000 events: a sort by each column
 //     and a refilter, until the table has painted the result, with the
 //     longest GUI-thread gap meanwhile;
+//   - on the file activity and access screens at about 1,000,000 events: a
+//     search typed and cleared, from the last keystroke until the table has
+//     painted the new rows, cards and count, with the longest GUI-thread gap;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
@@ -21,8 +24,10 @@
 #include "Charts/ActivityChart.h"
 #include "Components/EventTable.h"
 #include "Items/ProcessModels.h"
+#include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FilesView.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
@@ -453,6 +458,43 @@ void BM_EventsRefilter(benchmark::State& state)
     state.counters["longest_gap_ms"] = longest;
 }
 BENCHMARK(BM_EventsRefilter)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A search typed on the file activity (range(0) 0) or access (1) screen and
+// cleared again, each until the screen has applied its pass and painted (the
+// search's debounce excluded: the time runs from the end of the debounce).
+void BM_ActivitySearch(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const Screen screen = state.range(0) == 0 ? Screen::files : Screen::access;
+    s.store().setScreen(screen);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<ActivityScreen*>(s.window->currentScreen());
+    if (!view) {
+        std::fprintf(stderr, "the %s screen is not shown\n", rawValue(screen).data());
+        std::exit(1);
+    }
+    runUntil([&] { return !view->isUpdating() && !view->model().isSorting(); });
+    state.SetLabel(std::string(rawValue(screen)));
+    const QString needle = screen == Screen::files ? QStringLiteral("Caches") : QStringLiteral("root");
+    bool typed = false;
+    double longest = 0;
+    for (auto _ : state) {
+        typed = !typed;
+        GapMeter meter;
+        const double debounce = EventStore::kFilterDebounceMs / 1000.0;
+        view->searchField()->setText(typed ? needle : QString());
+        runUntil([&] { return !view->isUpdating() && !view->model().isSorting(); });
+        s.window->repaint();
+        state.SetIterationTime(std::max(0.0, meter.seconds() - debounce));
+        longest = std::max(longest, meter.longestMs());
+    }
+    view->searchField()->clear();
+    runUntil([&] { return !view->isUpdating(); });
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["rows"] = view->model().rowCount();
+}
+BENCHMARK(BM_ActivitySearch)->DenseRange(0, 1)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

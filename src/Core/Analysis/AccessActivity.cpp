@@ -113,7 +113,7 @@ std::optional<Result> run(std::span<const ESEvent* const> events, const Query& q
                 if (event->success == false)
                     ++part.counts[0][originKey(*event)];
                 ++part.counts[1][accountKey(*event)];
-                ++part.counts[2][event->typeTitle()];
+                ++part.counts[2][event->type];
             }
         },
         cancelled, workers);
@@ -126,7 +126,7 @@ std::optional<Result> run(std::span<const ESEvent* const> events, const Query& q
         cards.failuresByOrigin = TopCounts::top(joined->counts[0]);
         cards.accounts = TopCounts::top(joined->counts[1]);
         std::erase_if(cards.accounts, [](const CountItem& item) { return item.key.empty(); });
-        cards.activity = TopCounts::top(joined->counts[2]);
+        cards.activity = TopCounts::top(TopCounts::byTypeTitle(joined->counts[2]));
         result.cards = std::move(cards);
     }
     return result;

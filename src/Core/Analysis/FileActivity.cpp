@@ -105,7 +105,7 @@ std::optional<Result> run(std::span<const ESEvent* const> events, const Query& q
                 part.rows.push_back(event);
                 ++part.counts[0][directoryKey(*event)];
                 ++part.counts[1][event->process.path];
-                ++part.counts[2][event->typeTitle()];
+                ++part.counts[2][event->type];
             }
         },
         cancelled, workers);
@@ -117,7 +117,7 @@ std::optional<Result> run(std::span<const ESEvent* const> events, const Query& q
     result.processes = TopCounts::top(joined->counts[1]);
     for (CountItem& item : result.processes)
         item.label = std::string(PathText::lastComponent(item.key));
-    result.operations = TopCounts::top(joined->counts[2]);
+    result.operations = TopCounts::top(TopCounts::byTypeTitle(joined->counts[2]));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "Analysis/TopCounts.h"
 
+#include "ES/ESCatalog.h"
+
 #include <algorithm>
 
 namespace TopCounts {
@@ -8,6 +10,18 @@ void merge(KeyCounts& into, const KeyCounts& from)
 {
     for (const auto& [key, count] : from)
         into[key] += count;
+}
+
+KeyCounts byTypeTitle(const KeyCounts& typeCounts)
+{
+    KeyCounts titles;
+    for (const auto& [type, count] : typeCounts) {
+        const ESEventType* known = ESCatalog::shared().find(type);
+        // The catalogue's titles live as long as the program; an unknown
+        // type's title is its name, a view into the events counted.
+        titles[known ? std::string_view(known->title()) : type] += count;
+    }
+    return titles;
 }
 
 std::vector<CountItem> top(const KeyCounts& counts, std::size_t rows)

@@ -19,6 +19,11 @@ inline constexpr std::size_t kRows = 6;
 // Adds every count of `from` into `into`.
 void merge(KeyCounts& into, const KeyCounts& from);
 
+// Counts per event type turned into counts per type title (the catalogue's
+// title, else the raw name), so a pass hashes the short type name and looks
+// each distinct type up in the catalogue once.
+KeyCounts byTypeTitle(const KeyCounts& typeCounts);
+
 // The six most frequent keys, highest count first; equal counts in byte order
 // of their keys, so the list is the same on every run whatever the hash
 // table's order. Each item's label is its key.
