@@ -205,8 +205,12 @@ TEST_F(ActivityWindowTest, GrabsForReview)
             // A selected row, as an analyst would have one.
             selectRow(*view, 3);
             QApplication::processEvents();
-            EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + QString::fromUtf8(rawValue(screen))
-                + QLatin1Char('-') + name + QStringLiteral(".png")));
+            const QString base = folder + QLatin1Char('/') + QString::fromUtf8(rawValue(screen));
+            EXPECT_TRUE(window.grab().save(base + QLatin1Char('-') + name + QStringLiteral(".png")));
+            // The empty state over the table, the cards still there.
+            view->searchField()->setText(QStringLiteral("no such thing anywhere"));
+            settle(*view);
+            EXPECT_TRUE(window.grab().save(base + QStringLiteral("-empty-") + name + QStringLiteral(".png")));
         }
     }
     QApplication::setPalette(light);
