@@ -90,6 +90,23 @@ TEST_F(AccessViewTest, KindFailuresAndSearchChangeTheTableAndCountButNotTheCards
     EXPECT_EQ(cards(view()), before);
 }
 
+TEST_F(AccessViewTest, NewEventsRecountTheCardsEvenWhenAnotherInputChangesAtOnce)
+{
+    ASSERT_FALSE(view().card(1)->items().empty());
+    auto* kind = find<QComboBox>(view(), QStringLiteral("access.kind"));
+    // Right behind the screen's own reaction to the new events, a kind change
+    // starts a newer pass, which must still bring the new cards.
+    QObject::connect(&store(), &EventStore::eventsChanged, kind, [kind] { kind->setCurrentIndex(1); });
+    store().closeAll();
+    waitIdle();
+    settle(view());
+    EXPECT_EQ(kind->currentIndex(), 1);
+    for (const auto& card : cards(view()))
+        EXPECT_TRUE(card.empty());
+    EXPECT_EQ(countText(view()), QStringLiteral("0 events"));
+    EXPECT_TRUE(find<QWidget>(view(), QStringLiteral("access.empty"))->isVisible());
+}
+
 TEST_F(AccessViewTest, ClickingLocalEmptiesTheSearchAndAnOriginSearchesForIt)
 {
     const std::vector<CountItem>& origins = view().card(0)->items();

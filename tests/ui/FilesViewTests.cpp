@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 
 using ::testing::IsEmpty;
 
@@ -92,6 +93,20 @@ TEST_F(FilesViewTest, RowsCardsAndCountFollowTheOperationTheToggleAndTheSearch)
     EXPECT_EQ(countText(view()), QStringLiteral("0 events"));
     EXPECT_TRUE(find<QWidget>(view(), QStringLiteral("files.empty"))->isVisible());
     EXPECT_TRUE(view().card(0)->items().empty());
+}
+
+TEST_F(FilesViewTest, TypingIsOnePassForTheLastText)
+{
+    QSignalSpy passes(&view(), &ActivityScreen::updated);
+    for (const QString& text :
+        {QStringLiteral("c"), QStringLiteral("cu"), QStringLiteral("cur"), QStringLiteral("curl")})
+        view().search()->setText(text);
+    EXPECT_TRUE(view().isUpdating());
+    settle(view());
+    EXPECT_EQ(passes.count(), 1);
+    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    ASSERT_GT(view().model().rowCount(), 0);
+    EXPECT_EQ(view().card(1)->items().front().label, "curl");
 }
 
 TEST_F(FilesViewTest, ACardClickSearchesForItsKeyAndOperationsIgnoreClicks)
