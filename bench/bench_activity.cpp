@@ -84,6 +84,7 @@ std::optional<EventTableModel::Presorted> presort(
 void BM_FilePass(benchmark::State& state)
 {
     const unsigned workers = workersOf(state);
+    list(); // built outside the timed loop
     FileActivity::Query query;
     if (state.range(1))
         query.search = "p42";
