@@ -35,8 +35,8 @@ namespace PQ = ProcessQuery;
 using Typography::Style;
 
 // Least and preferred widths; the command line takes what is left.
-const std::vector<ColumnSpan> kColumnWidths = {{110, 140}, {45, 55}, {45, 55}, {70, 90}, {76, 84}, {120, 220},
-    {160, 340}, {90, 150}, {50, 60}, {50, 60}};
+const std::vector<ColumnSpan> kColumnWidths = {{140, 150}, {45, 55}, {45, 55}, {70, 90}, {84, 90}, {110, 220},
+    {150, 340}, {80, 150}, {50, 60}, {50, 60}};
 constexpr int kInspectorMin = 320;
 constexpr int kInspectorIdeal = 380;
 constexpr int kInspectorMax = 560;
