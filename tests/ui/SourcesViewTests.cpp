@@ -349,7 +349,10 @@ TEST_F(SourcesViewTest, ArrowsMoveTheSelectionAndTheMenuKeyOpensTheCapturesMenu)
     open(fileOfIssues(QStringLiteral("broken.json"), 5));
     QTableView* cells = table(view);
     cells->setFocus();
-    select(view, 0);
+    settle();
+    EXPECT_EQ(view.detail(), nullptr); // focus alone selects nothing
+    QTest::keyClick(cells, Qt::Key_Down); // the first arrow selects the first row
+    settle();
     ASSERT_NE(view.detail(), nullptr);
     EXPECT_EQ(view.detail()->sourceID(), store().sources().at(0).id);
     QTest::keyClick(cells, Qt::Key_Down);

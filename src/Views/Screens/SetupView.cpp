@@ -435,7 +435,6 @@ void SetupView::recheck()
 void SetupView::apply(ESSystemStatus status, const QString& eslogger)
 {
     m_status = std::move(status);
-    m_checkedEslogger = eslogger;
     const ESSystemStatus& s = *m_status;
     setCheck(m_esloggerRow, s.esloggerPresent,
         s.esloggerPresent ? QStringLiteral("eslogger found at ") + eslogger

@@ -71,7 +71,6 @@ private:
 
     ESSystemStatus::Tools m_tools;
     std::optional<ESSystemStatus> m_status;
-    QString m_checkedEslogger; // the eslogger path of the check that gave m_status
     std::uint64_t m_generation = 0;
     bool m_checkedOnce = false;
     ESPreset m_preset = ESPreset::essentials;
