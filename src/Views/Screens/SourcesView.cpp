@@ -124,6 +124,25 @@ void SourcesView::buildTable()
         return sum;
     }());
 
+    installDelegates();
+
+    // The selected row, not the current one: focus alone makes a row current
+    // without selecting it, and the screen opens with nothing selected.
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &SourcesView::selectionChanged);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
+    });
+    // The menu key reaches the table itself, at a point that is not in the
+    // viewport's coordinates: its menu is the current row's. Arrows are
+    // watched too (see eventFilter).
+    m_table->installEventFilter(this);
+}
+
+// Models give values; the delegates give them their looks: the kind's
+// symbol, numbers in monospaced digits, times in the locale, integrity in colour.
+void SourcesView::installDelegates()
+{
     using Look = ColumnDelegate::Look;
     Look fileLook;
     fileLook.elide = Qt::ElideMiddle;
@@ -168,18 +187,6 @@ void SourcesView::buildTable()
         return clean(index) ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.triangle");
     };
     m_table->setItemDelegateForColumn(Column::integrity, integrity);
-
-    // The selected row, not the current one: focus alone makes a row current
-    // without selecting it, and the screen opens with nothing selected.
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        &SourcesView::selectionChanged);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
-    });
-    // The menu key reaches the table itself, at a point that is not in the
-    // viewport's coordinates: its menu is the current row's. Arrows are
-    // watched too (see eventFilter).
-    m_table->installEventFilter(this);
 }
 
 bool SourcesView::eventFilter(QObject* watched, QEvent* event)

@@ -50,6 +50,7 @@ protected:
 private:
     void build();
     void buildTable();
+    void installDelegates();
     void sourcesChanged();
     void selectionChanged();
     void updateDetail();
