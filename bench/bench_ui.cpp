@@ -14,6 +14,8 @@
 //   - on the file activity and access screens at about 1,000,000 events: a
 //     search typed and cleared, from the last keystroke until the table has
 //     painted the new rows, cards and count, with the longest GUI-thread gap;
+//   - the ids of the million-event capture's events, as "Show Events from
+//     This Capture" collects them;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
@@ -24,6 +26,7 @@
 #include "Charts/ActivityChart.h"
 #include "Components/EventTable.h"
 #include "Items/ProcessModels.h"
+#include "Model/CaptureSource.h"
 #include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
@@ -191,6 +194,26 @@ void BM_ScreenSwitch(benchmark::State& state)
     state.counters["events"] = static_cast<double>(s.store().events()->events.size());
 }
 BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Show Events from This Capture" on the million-event capture: the ids of
+// its events collected from the store's merged list, in one pass over the
+// pointers (no event is copied).
+void BM_CaptureEventIDs(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const EventListPtr events = s.store().events();
+    const SourceID source = s.store().sources().front().id;
+    std::size_t collected = 0;
+    for (auto _ : state) {
+        const std::vector<EventID> ids = eventIDsOfSource(events->span(), source);
+        collected = ids.size();
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events->size()));
+    state.counters["ids"] = static_cast<double>(collected);
+}
+BENCHMARK(BM_CaptureEventIDs)->Unit(benchmark::kMillisecond);
 
 // The findings screen's worker: rows at the default minimum with a search,
 // sorted by user then time (the localized order included).

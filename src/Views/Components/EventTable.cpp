@@ -1,5 +1,7 @@
 #include "Components/EventTable.h"
 
+#include "Components/ColumnFit.h"
+
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -230,6 +232,14 @@ EventTableView::EventTableView(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
 }
 
+std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns)
+{
+    std::vector<ColumnSpan> spans;
+    for (const EventColumn& column : columns)
+        spans.push_back({column.minWidth, column.idealWidth});
+    return spans;
+}
+
 int EventTableView::rowHeightFor(const QFont& font)
 {
     return QFontMetrics(font).height() + 10;
@@ -243,9 +253,8 @@ void EventTableView::setEventModel(EventTableModel* model)
     setModel(model);
     setSortingEnabled(true);
     horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    const std::vector<EventColumn>& columns = model->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        setColumnWidth(static_cast<int>(i), columns[i].idealWidth);
+    delete m_fitter;
+    m_fitter = new ColumnFitter(*this, columnSpans(model->columns()));
     // A click on a column that does not sort puts the indicator back where
     // it was (the model ignores the sort it asks for).
     m_sortSection = 0;
@@ -263,61 +272,6 @@ void EventTableView::setEventModel(EventTableModel* model)
             horizontalHeader()->setSortIndicator(m_sortSection, m_sortOrder);
             horizontalHeader()->viewport()->update();
         });
-    horizontalHeader()->setMinimumSectionSize(40);
-    horizontalHeader()->setStretchLastSection(true);
-    // Each column keeps its own minimum width when dragged narrower.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
-            return;
-        const int minimum = m_model->columns()[static_cast<std::size_t>(section)].minWidth;
-        if (width < minimum)
-            horizontalHeader()->resizeSection(section, minimum);
-        if (!m_fitting && section + 1 < static_cast<int>(m_model->columns().size()))
-            m_userResized = true;
-    });
-    fitColumns();
-}
-
-std::vector<int> EventTableView::fittedWidths(const std::vector<EventColumn>& columns, int available)
-{
-    std::vector<int> widths;
-    int minimums = 0;
-    int room = 0;
-    for (const EventColumn& column : columns) {
-        widths.push_back(column.minWidth);
-        minimums += column.minWidth;
-        room += std::max(0, column.idealWidth - column.minWidth);
-    }
-    if (columns.empty())
-        return widths;
-    const int extra = std::max(0, available - minimums);
-    int used = minimums;
-    for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
-        const int wanted = std::max(0, columns[i].idealWidth - columns[i].minWidth);
-        const int share
-            = room > 0 ? static_cast<int>(static_cast<long long>(std::min(extra, room)) * wanted / room) : 0;
-        widths[i] += share;
-        used += share;
-    }
-    widths.back() = std::max(columns.back().minWidth, columns.back().minWidth + available - used);
-    return widths;
-}
-
-void EventTableView::fitColumns()
-{
-    if (!m_model || m_userResized)
-        return;
-    const std::vector<int> widths = fittedWidths(m_model->columns(), viewport()->width());
-    m_fitting = true;
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
-    m_fitting = false;
-}
-
-void EventTableView::resizeEvent(QResizeEvent* event)
-{
-    QTableView::resizeEvent(event);
-    fitColumns();
 }
 
 void EventTableView::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,8 @@
 #include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/ProcessesView.h"
+#include "Screens/SetupView.h"
+#include "Screens/SourcesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -43,14 +45,16 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<DashboardView>(services);
     case Screen::events:
         return std::make_unique<EventsView>(services);
+    case Screen::sources:
+        return std::make_unique<SourcesView>(services);
+    case Screen::setup:
+        return std::make_unique<SetupView>(services);
     case Screen::files:
         return std::make_unique<FilesView>(services);
     case Screen::access:
         return std::make_unique<AccessView>(services);
     case Screen::live:
     case Screen::monitor:
-    case Screen::sources:
-    case Screen::setup:
     case Screen::reference:
         return std::make_unique<PlaceholderView>(screen);
     }
