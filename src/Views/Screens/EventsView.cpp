@@ -180,6 +180,7 @@ EventsView::~EventsView() = default;
 void EventsView::connectModels()
 {
     m_model.setUserResolver(m_store.users());
+    m_model.setTimeFormatter(DisplayFormat::abbreviatedDayPreciseTimeFormatter());
     m_model.setList(m_store.filtered());
     connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
     connect(&m_store, &EventStore::eventsChanged, this, [this] {

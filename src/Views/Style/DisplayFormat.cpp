@@ -131,6 +131,17 @@ QString abbreviatedDayStandardTime(TimePoint time)
         + locale.toString(local, standardTimePattern(locale));
 }
 
+std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter()
+{
+    const QLocale locale;
+    const QString day = withoutField(abbreviatedDatePattern(locale), QLatin1String("yyyy")).trimmed();
+    QString time = standardTimePattern(locale);
+    if (!time.contains(QLatin1String("zzz")))
+        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
+    const QString pattern = day + QStringLiteral(", ") + time;
+    return [locale, pattern](TimePoint point) { return locale.toString(localDateTime(point), pattern); };
+}
+
 QString standardTime(TimePoint time)
 {
     const QLocale locale;

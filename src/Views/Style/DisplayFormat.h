@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 #include <cstdint>
 #include <string_view>
 
@@ -47,6 +49,9 @@ QString abbreviatedDateStandardTime(TimePoint time);
 // "Sep 27, 2:05:09 PM": abbreviated month and day in the locale's order, no
 // year, and standard time.
 QString abbreviatedDayStandardTime(TimePoint time);
+// The same with three fractional digits of the second ("Sep 27, 2:05:09.123 PM"),
+// as a formatter that reads the locale's patterns once, for table cells.
+std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter();
 
 // A span in days, hours and minutes, abbreviated, at most two units counted
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →
