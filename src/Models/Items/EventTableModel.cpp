@@ -2,6 +2,7 @@
 
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
+#include "Live/LiveRows.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -18,25 +19,24 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Abbreviated month and day, then the locale's time with seconds and
-// exactly three fraction digits ("Sep 27, 2:00:00.000 PM" in en_US).
-std::function<QString(TimePoint)> localeTimeFormatter()
+} // namespace
+
+std::function<QString(TimePoint)> EventTableModel::localeTimeFormatter(bool withDate)
 {
+    // "Sep 27, 2:00:00.000 PM" or "2:00:00.000 PM" in en_US.
     const QLocale locale;
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(QLatin1Char('t'));
     time = time.trimmed();
     if (!time.contains(QLatin1String("zzz")))
         time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
-    const QString pattern = QStringLiteral("MMM d, ") + time;
+    const QString pattern = withDate ? QStringLiteral("MMM d, ") + time : time;
     return [locale, pattern](TimePoint point) {
         const auto millis
             = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
         return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
     };
 }
-
-} // namespace
 
 const std::vector<EventColumn>& EventTableModel::standardColumns()
 {
@@ -57,7 +57,7 @@ EventTableModel::EventTableModel(std::vector<EventColumn> columns, QObject* pare
     : QAbstractTableModel(parent)
     , m_columns(std::move(columns))
     , m_users(&UserResolver::shared())
-    , m_formatTime(localeTimeFormatter())
+    , m_formatTime(localeTimeFormatter(true))
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -122,19 +122,37 @@ QString EventTableModel::userLabel(const ESEvent& event) const
     return found->second;
 }
 
-QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
+QVariant EventTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ESEvent* found = event(index.row());
+    if (!found)
+        return {};
+    return cellData(*found, m_columns[static_cast<std::size_t>(index.column())].cell, role, m_formatTime,
+        [this](const ESEvent& e) { return userLabel(e); });
+}
+
+namespace {
+
+QVariant displayText(const ESEvent& event, EventCell cell, const std::function<QString(TimePoint)>& time,
+    const std::function<QString(const ESEvent&)>& user)
 {
     switch (cell) {
     case EventCell::time:
-        return m_formatTime(event.time);
+        return time(event.time);
     case EventCell::event:
         return fromUtf8(event.typeTitle());
     case EventCell::user:
-        return userLabel(event);
+        return user(event);
     case EventCell::process:
         return fromUtf8(event.processName());
+    case EventCell::actor:
+        return fromUtf8(event.actorName());
     case EventCell::pid:
         return QString::number(event.pidValue());
+    case EventCell::subjectPID:
+        return QString::number(LiveRows::subjectProcess(event).pid);
     case EventCell::result:
         if (event.success == false && event.failureReason)
             return QString::fromStdString(*event.failureReason);
@@ -145,24 +163,22 @@ QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
     return {};
 }
 
-QVariant EventTableModel::data(const QModelIndex& index, int role) const
+} // namespace
+
+QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
+    const std::function<QString(TimePoint)>& time, const std::function<QString(const ESEvent&)>& user)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ESEvent* found = event(index.row());
-    if (!found)
-        return {};
-    const ESEvent& e = *found;
-    const EventCell cell = m_columns[static_cast<std::size_t>(index.column())].cell;
     switch (role) {
     case Qt::DisplayRole:
-        return display(e, cell);
+        return displayText(e, cell, time, user);
     case Qt::ToolTipRole:
         switch (cell) {
         case EventCell::event:
             return fromUtf8(ESCatalog::shared().summary(e.type));
         case EventCell::process:
             return QString::fromStdString(e.process.path);
+        case EventCell::actor:
+            return QString::fromStdString(LiveRows::subjectProcess(e).path);
         case EventCell::details:
             return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
         default:
@@ -177,9 +193,10 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
     case CategoryRole:
         return cell == EventCell::event ? QVariant(static_cast<int>(e.category())) : QVariant();
     case SignerRole: {
-        if (cell != EventCell::process)
+        if (cell != EventCell::process && cell != EventCell::actor)
             return {};
-        const SignerKind signer = e.process.signer();
+        const SignerKind signer
+            = cell == EventCell::actor ? LiveRows::subjectProcess(e).signer() : e.process.signer();
         return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
     }
     case OutcomeRole:
@@ -189,7 +206,8 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
             return QString::fromStdString(*e.failureReason);
         return {};
     case MonospacedRole:
-        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::details;
+        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::subjectPID
+            || cell == EventCell::details;
     default:
         return {};
     }

@@ -18,7 +18,9 @@
 class UserResolver;
 
 // What a cell of an event table shows; the delegate paints by this.
-enum class EventCell : std::uint8_t { time, event, user, process, pid, result, details };
+// `actor` and `subjectPID` are the live table's: the acting program's name
+// with the signer of the process the event is about, and that process's pid.
+enum class EventCell : std::uint8_t { time, event, user, process, pid, result, details, actor, subjectPID };
 
 // One column of an event table: its title, its widths (minimum and ideal,
 // no maximum), the key it sorts by and what its cells show. Other event
@@ -51,6 +53,14 @@ public:
     };
 
     static const std::vector<EventColumn>& standardColumns();
+
+    // The locale's time with seconds and three fraction digits, after the
+    // abbreviated month and day when `withDate`.
+    static std::function<QString(TimePoint)> localeTimeFormatter(bool withDate);
+    // Every role of one cell of `event`, shared by the event tables. `time`
+    // gives the Time text and `user` the User text.
+    static QVariant cellData(const ESEvent& event, EventCell cell, int role,
+        const std::function<QString(TimePoint)>& time, const std::function<QString(const ESEvent&)>& user);
 
     explicit EventTableModel(std::vector<EventColumn> columns = standardColumns(), QObject* parent = nullptr);
     ~EventTableModel() override;
@@ -101,7 +111,6 @@ private:
     void startSort(EventListPtr list);
     void apply(Order order);
     void setSorting(bool sorting);
-    QVariant display(const ESEvent& event, EventCell cell) const;
     QString userLabel(const ESEvent& event) const;
 
     std::vector<EventColumn> m_columns;

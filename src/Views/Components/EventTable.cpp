@@ -117,6 +117,7 @@ void EventCellDelegate::paint(
         paintEventCell(*painter, option, index, rect, color);
         break;
     case EventCell::process:
+    case EventCell::actor:
         paintProcessCell(*painter, option, index, rect, color);
         break;
     case EventCell::result: {
@@ -137,6 +138,7 @@ void EventCellDelegate::paint(
     case EventCell::time:
     case EventCell::user:
     case EventCell::pid:
+    case EventCell::subjectPID:
         drawText(*painter, rect, text, option.font, color, Qt::ElideRight);
         break;
     }
@@ -209,24 +211,34 @@ int EventTableView::rowHeightFor(const QFont& font)
 void EventTableView::setEventModel(EventTableModel* model)
 {
     m_model = model;
+    setRowModel(model, model->columns(), true);
+}
+
+void EventTableView::setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable)
+{
+    m_columns = std::move(columns);
     // Before setModel: enabling sorting would sort by column 0 right away.
     horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     setModel(model);
-    setSortingEnabled(true);
-    horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    const std::vector<EventColumn>& columns = model->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        setColumnWidth(static_cast<int>(i), columns[i].idealWidth);
-    horizontalHeader()->setMinimumSectionSize(40);
+    setSortingEnabled(sortable);
+    horizontalHeader()->setSortIndicatorShown(sortable);
+    if (sortable)
+        horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    int least = 40;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        setColumnWidth(static_cast<int>(i), m_columns[i].idealWidth);
+        least = std::min(least, m_columns[i].minWidth);
+    }
+    horizontalHeader()->setMinimumSectionSize(least);
     horizontalHeader()->setStretchLastSection(true);
     // Each column keeps its own minimum width when dragged narrower.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
+        if (section < 0 || section >= static_cast<int>(m_columns.size()))
             return;
-        const int minimum = m_model->columns()[static_cast<std::size_t>(section)].minWidth;
+        const int minimum = m_columns[static_cast<std::size_t>(section)].minWidth;
         if (width < minimum)
             horizontalHeader()->resizeSection(section, minimum);
-        if (!m_fitting && section + 1 < static_cast<int>(m_model->columns().size()))
+        if (!m_fitting && section + 1 < static_cast<int>(m_columns.size()))
             m_userResized = true;
     });
     fitColumns();
@@ -259,9 +271,9 @@ std::vector<int> EventTableView::fittedWidths(const std::vector<EventColumn>& co
 
 void EventTableView::fitColumns()
 {
-    if (!m_model || m_userResized)
+    if (m_columns.empty() || m_userResized)
         return;
-    const std::vector<int> widths = fittedWidths(m_model->columns(), viewport()->width());
+    const std::vector<int> widths = fittedWidths(m_columns, viewport()->width());
     m_fitting = true;
     for (std::size_t i = 0; i < widths.size(); ++i)
         horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);

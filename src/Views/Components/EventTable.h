@@ -36,6 +36,9 @@ public:
     // Sets the model and applies its column widths.
     void setEventModel(EventTableModel* model);
     EventTableModel* eventModel() const { return m_model; }
+    // Any model whose cells answer EventTableModel's roles, over `columns`;
+    // without sorting the header only resizes.
+    void setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable);
     static int rowHeightFor(const QFont& font);
     // Column widths for `available` pixels: every column at least its
     // minimum, the room above the minimums shared towards the ideal widths,
@@ -55,6 +58,7 @@ protected:
 
 private:
     EventTableModel* m_model = nullptr;
+    std::vector<EventColumn> m_columns;
     bool m_userResized = false;
     bool m_fitting = false;
 };
