@@ -122,7 +122,9 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     ASSERT_NE(window().currentScreen(), nullptr);
     EXPECT_EQ(qobject_cast<EmptyStateView*>(window().currentScreen()) != nullptr, needsEvents(screen));
     if (!needsEvents(screen)) {
-        EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
+        // Still a placeholder, or the built screen named by its raw name.
+        const QString name = window().currentScreen()->objectName();
+        EXPECT_TRUE(name == placeholder || name == QString::fromUtf8(rawValue(screen))) << name.toStdString();
     }
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 

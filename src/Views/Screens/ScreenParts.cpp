@@ -100,6 +100,16 @@ bool ScreenParts::sortByHeaderClick(QHeaderView& header, SortOrder& order, int c
     return sortable;
 }
 
+QFrame* ScreenParts::divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,90)"));
+    return line;
+}
+
 void ScreenParts::setUpRowTable(QTableView& table)
 {
     table.setSelectionBehavior(QAbstractItemView::SelectRows);

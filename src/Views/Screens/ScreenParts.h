@@ -33,6 +33,9 @@ void copyPlainText(const QString& text);
 // the indicator, which the click moved, goes back to the first key.
 bool sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable);
 
+// A one-pixel horizontal rule in the separator grey.
+QFrame* divider(QWidget* parent);
+
 // A read-only table of whole rows, one selected at a time, with its own
 // context menu and one row height for every row, so the view never measures rows.
 void setUpRowTable(QTableView& table);

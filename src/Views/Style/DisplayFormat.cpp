@@ -1,6 +1,7 @@
 #include "Style/DisplayFormat.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -143,3 +144,29 @@ QString bucketSize(double seconds)
 }
 
 } // namespace DisplayFormat
+
+QString DisplayFormat::fileBytes(std::int64_t bytes)
+{
+    const QLocale locale;
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1000)
+        return locale.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" bytes");
+    struct Unit {
+        double size;
+        const char* name;
+        int decimals;
+    };
+    static constexpr Unit kUnits[] = {{1e3, "KB", 0}, {1e6, "MB", 1}, {1e9, "GB", 2}, {1e12, "TB", 2}};
+    const double value = static_cast<double>(bytes);
+    const Unit* unit = &kUnits[0];
+    for (const Unit& candidate : kUnits) {
+        // A value that would round up to 1000 of one unit is shown in the next.
+        if (value >= candidate.size * (candidate.decimals == 0 ? 0.9995 : 0.99995) || &candidate == kUnits)
+            unit = &candidate;
+    }
+    return locale.toString(value / unit->size, 'f', unit->decimals) + QLatin1Char(' ')
+        + QLatin1String(unit->name);
+}

@@ -44,6 +44,10 @@ QString abbreviatedDateStandardTime(TimePoint time);
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →
 // "1d 2h", 59 s → "0m". Negative and non-finite spans read as 0.
 QString span(double seconds);
+
+// A file size in decimal units as a file manager shows it: "Zero KB",
+// "512 bytes", "12 KB", "3.4 MB", "1.25 GB" (grouping and decimal mark of the locale).
+QString fileBytes(std::int64_t bytes);
 // A bucket size in hours, minutes and seconds, wide, every non-zero unit:
 // 3,600 s → "1 hour", 90 s → "1 minute, 30 seconds", 86,400 s → "24 hours".
 QString bucketSize(double seconds);
