@@ -8,6 +8,7 @@
 #include "Screens/EventPicker.h"
 #include "Screens/LiveParts.h"
 #include "Screens/LiveView.h"
+#include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>
 
@@ -391,6 +392,57 @@ TEST_F(LiveViewTest, AFindingSelectsItsLastEventEvenWhenHidden)
     ASSERT_NE(view->inspector()->event(), nullptr);
     EXPECT_EQ(view->inspector()->event()->id, last.eventIDs.back());
     EXPECT_FALSE(view->table()->selectionModel()->hasSelection());
+}
+
+// In the window: the idle screen at the window's least size, then a
+// running capture with statistics, a selection and findings at 1440×900
+// and 1100×720; light and dark pictures to $QUESSABRIN_GRAB_DIR when set.
+TEST_F(LiveViewTest, InTheWindowLightAndDark)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QPalette light = QApplication::palette();
+    FakeDialogs dialogs;
+    loadSample();
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
+        QApplication::setPalette(palette);
+        live().clear();
+        store().setScreen(Screen::live);
+        MainWindow window(services(), dialogs);
+        show(window);
+        settle();
+        auto* view = qobject_cast<LiveView*>(window.currentScreen());
+        ASSERT_NE(view, nullptr);
+        EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(view->searchField()->hasFocus());
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(
+                window.grab().save(folder + QStringLiteral("/live-idle-") + name + QStringLiteral(".png")));
+        }
+        LiveMonitorTestAccess::setState(live(), State::running());
+        feed(1968);
+        ASSERT_TRUE(waitUntil([&] { return !live().findings()->empty(); }));
+        feed(40, 100);
+        settle();
+        view->table()->selectRow(3);
+        view->inspector()->rebuildNow();
+        settle();
+        EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(
+                window.grab().save(folder + QStringLiteral("/live-events-") + name + QStringLiteral(".png")));
+        }
+        window.resize(1100, 720);
+        settle();
+        EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(
+                window.grab().save(folder + QStringLiteral("/live-small-") + name + QStringLiteral(".png")));
+        }
+        LiveMonitorTestAccess::setState(live(), State::idle());
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

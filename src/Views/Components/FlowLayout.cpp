@@ -54,6 +54,8 @@ int FlowLayout::heightForWidth(int width) const
 
 QSize FlowLayout::minimumSize() const
 {
+    // Items wrap, and a wrapping item narrows further: the widest single
+    // piece is the least width.
     QSize size;
     for (const QLayoutItem* item : m_items) {
         if (!item->isEmpty())
@@ -86,8 +88,17 @@ void FlowLayout::setGeometry(const QRect& rect)
 int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    const int room = std::max(1, area.width());
+    // An item wider than a line gets the whole line; one that wraps itself
+    // (another flow) is as tall as it needs at that width.
+    const auto sizeOf = [room](QLayoutItem* item) {
+        const QSize hint = item->sizeHint();
+        const int width = std::min(hint.width(), room);
+        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();
+        return QSize(width, height);
+    };
     struct Line {
-        std::vector<QLayoutItem*> items;
+        std::vector<std::pair<QLayoutItem*, QSize>> items;
         int width = 0;
         int height = 0;
     };
@@ -95,20 +106,19 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint();
+        const QSize size = sizeOf(item);
         Line* line = &lines.back();
-        const int needed = line->items.empty() ? hint.width() : line->width + m_spacing + hint.width();
-        if (!line->items.empty() && needed > area.width()) {
+        if (!line->items.empty() && line->width + m_spacing + size.width() > room) {
             lines.emplace_back();
             line = &lines.back();
         }
-        line->width = line->items.empty() ? hint.width() : line->width + m_spacing + hint.width();
-        line->height = std::max(line->height, hint.height());
-        line->items.push_back(item);
+        line->width += (line->items.empty() ? 0 : m_spacing) + size.width();
+        line->height = std::max(line->height, size.height());
+        line->items.emplace_back(item, size);
     }
     QLayoutItem* trailing = nullptr;
     for (QLayoutItem* item : m_items) {
-        if (!item->isEmpty())
+        if (m_trailingLast && !item->isEmpty())
             trailing = item;
     }
     int y = area.top();
@@ -121,13 +131,12 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         first = false;
         if (apply) {
             int x = area.left();
-            for (QLayoutItem* item : line.items) {
-                const QSize hint = item->sizeHint();
-                const int width = std::min(hint.width(), area.width());
+            for (const auto& [item, size] : line.items) {
                 if (item == trailing)
-                    x = std::max(x, area.right() + 1 - width);
-                item->setGeometry(QRect(x, y + (line.height - hint.height()) / 2, width, hint.height()));
-                x += width + m_spacing;
+                    x = std::max(x, area.right() + 1 - size.width());
+                item->setGeometry(
+                    QRect(x, y + (line.height - size.height()) / 2, size.width(), size.height()));
+                x += size.width() + m_spacing;
             }
         }
         y += line.height;

@@ -113,7 +113,7 @@ QWidget* EventPicker::buildGrid()
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("eventPicker.grid"));
     auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setContentsMargins(8, 4, 8, 4);
     layout->setHorizontalSpacing(16);
     layout->setVerticalSpacing(14);
     const ESCatalog& catalog = ESCatalog::shared();

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -45,9 +46,10 @@ constexpr int kTableLeast = 300;
 constexpr int kFindingsLeast = 200;
 constexpr int kFindingsWanted = 260;
 constexpr int kFindingsIdeal = 320;
-constexpr int kInspectorLeast = 280;
-constexpr int kInspectorWanted = 340;
-constexpr int kInspectorIdeal = 400;
+constexpr int kInspectorLeast = EventInspector::kMinimumWidth;
+constexpr int kInspectorIdeal = 380;
+// Room the table and the findings keep beside an opening inspector.
+constexpr int kBesideInspector = 860;
 constexpr int kInspectorMost = 560;
 
 QLabel* plain(const QString& text, QWidget* parent)
@@ -77,6 +79,18 @@ QWidget* statistic(QLabel*& value, const QString& label, const QString& name, QW
         Palette::useSecondaryText(caption);
         row->addWidget(caption, 0, Qt::AlignBaseline);
     }
+    return box;
+}
+
+// Controls that stay together on a line while they fit, and wrap when not.
+QWidget* flowGroup(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* flow = new FlowLayout(box, 12, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    QSizePolicy policy = box->sizePolicy();
+    policy.setHeightForWidth(true);
+    box->setSizePolicy(policy);
     return box;
 }
 
@@ -187,9 +201,10 @@ QWidget* LiveView::buildControlBar()
     bar->setBackgroundRole(QPalette::Window);
     auto* flow = new FlowLayout(bar, 12, 8);
     flow->setContentsMargins(12, 8, 12, 8);
+    flow->setTrailingLast(true);
 
-    QWidget* leading = group(bar, 12);
-    auto* row = static_cast<QHBoxLayout*>(leading->layout());
+    QWidget* leading = flowGroup(bar);
+    QLayout* row = leading->layout();
     m_start = new QPushButton(QStringLiteral("Start Capture"), leading);
     m_start->setObjectName(QStringLiteral("live.start"));
     m_start->setDefault(false);
@@ -230,8 +245,8 @@ QWidget* LiveView::buildControlBar()
     row->addWidget(m_hide);
     flow->addWidget(leading);
 
-    QWidget* trailing = group(bar, 12);
-    auto* right = static_cast<QHBoxLayout*>(trailing->layout());
+    QWidget* trailing = flowGroup(bar);
+    QLayout* right = trailing->layout();
     m_statistics = group(trailing, 14);
     m_statistics->setObjectName(QStringLiteral("live.statistics"));
     m_statistics->layout()->addWidget(
@@ -489,9 +504,17 @@ void LiveView::updateInspector()
         m_inspectorColumn->show();
         const int total = m_outer->width() - m_outer->handleWidth();
         if (total > 0) {
-            const int inspector
-                = std::clamp(total - kTableWanted - kFindingsWanted, kInspectorLeast, kInspectorIdeal);
+            const int inspector = std::clamp(total - kBesideInspector, kInspectorLeast, kInspectorIdeal);
             m_outer->setSizes({total - inspector, inspector});
+            // Once the narrower column is laid out, the findings get their
+            // wanted width back from the table.
+            QTimer::singleShot(0, this, [this] {
+                const int inner = m_split->width() - m_split->handleWidth();
+                if (inner <= 0)
+                    return;
+                const int findings = std::clamp(inner - kTableWanted - 60, kFindingsLeast, kFindingsWanted);
+                m_split->setSizes({inner - findings, findings});
+            });
         }
     } else if (!open && !m_inspectorColumn->isHidden()) {
         m_inspectorColumn->hide();
