@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "../support/LiveMonitorTestAccess.h"
+#include "Components/ContentUnavailable.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Screens/EventPicker.h"
@@ -280,6 +281,10 @@ TEST_F(LiveViewTest, EventsShowNewestFirstAndAnEmptySearchResultKeepsTheTable)
         view->findChild<QLabel*>(QStringLiteral("live.stat.events.value"))->text(), QStringLiteral("50"));
     EXPECT_TRUE(widget(*view, "live.clear")->isEnabled());
     EXPECT_TRUE(widget(*view, "live.analyse")->isEnabled());
+    auto* noFindings = view->findChild<ContentUnavailable*>();
+    ASSERT_NE(noFindings, nullptr);
+    EXPECT_TRUE(noFindings->isVisible());
+    EXPECT_EQ(noFindings->title(), QStringLiteral("Nothing suspicious yet"));
 
     view->searchField()->setText(QStringLiteral("no event has this text"));
     EXPECT_EQ(view->model().rowCount(), 0);
@@ -321,16 +326,22 @@ TEST_F(LiveViewTest, IncrementalRowsEqualTheWholeRuleAcrossTrimsAndToggles)
     std::unique_ptr<LiveView> view(makeView(services()));
     QAbstractItemModelTester tester(&view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     show(*view);
+    LiveMonitorTestAccess::setState(live(), State::running()); // the pause toggle shows while running
     live().setBufferLimit(120);
     view->findChild<QCheckBox*>(QStringLiteral("live.hidePlatform"))->setChecked(true);
     view->searchField()->setText(QStringLiteral("o"));
     for (int step = 0; step < 12; ++step) {
+        // Paused for a while: the rows follow the frozen copy, then the buffer again.
+        if (step == 5 || step == 8)
+            view->findChild<QPushButton*>(QStringLiteral("live.pause"))->click();
         feed(static_cast<std::size_t>(17 * step % 90 + 1), static_cast<std::size_t>(step) * 37);
-        const LiveEventsPtr buffer = live().events();
+        const LiveEventsPtr buffer = LiveView::visibleBuffer(live());
+        EXPECT_EQ(buffer == live().events(), step < 5 || step >= 8);
         const LiveRows::Filter filter("o", true, store().users());
         ASSERT_EQ(view->model().rows(), LiveRows::rows(buffer->span(), filter)) << "step " << step;
     }
     live().setBufferLimit(LiveMonitor::kDefaultBufferLimit);
+    LiveMonitorTestAccess::setState(live(), State::idle());
 }
 
 TEST_F(LiveViewTest, SelectionFollowsRowsFindingsAndTheKeyboard)

@@ -147,7 +147,7 @@ QWidget* EventPicker::buildGrid()
             auto* check = new QCheckBox(raw, box);
             check->setObjectName(QStringLiteral("eventPicker.type.") + raw);
             check->setFont(Typography::monospaced(Typography::Style::callout));
-            check->setToolTip(QString::fromStdString(type.summary).toHtmlEscaped());
+            check->setToolTip(QString::fromStdString(type.summary));
             connect(check, &QCheckBox::clicked, this, [this, raw](bool on) {
                 QSet<QString> chosen = m_live.selectedEvents();
                 if (on)
