@@ -11,6 +11,7 @@
 #include "Screens/EventPicker.h"
 #include "Screens/LiveParts.h"
 #include "Screens/LiveView.h"
+#include "Style/Palette.h"
 
 #include <gmock/gmock.h>
 
@@ -173,6 +174,8 @@ TEST_F(LiveCapture, StartedFromTheScreenRunsThroughTheStandIn)
     view.inspector()->rebuildNow();
     ASSERT_NE(view.inspector()->event(), nullptr);
     EXPECT_EQ(view.inspector()->event()->id, finding.eventIDs.back());
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     grab(view, QStringLiteral("live-running"));
     EXPECT_THAT(LayoutChecks::all(&view), IsEmpty());
 
@@ -225,14 +228,20 @@ TEST_F(LiveCapture, ARefusedStartShowsTheFailureWithItsButtons)
     QApplication::processEvents();
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("live.placeholder.title"))->text(),
         QStringLiteral("Capture failed"));
+    // The whole message, wrapped, in red.
+    auto* failure = view.findChild<QLabel*>(QStringLiteral("live.placeholder.failure"));
+    EXPECT_EQ(failure->text(), live.state().message);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_GE(failure->height(), failure->heightForWidth(failure->width()));
     EXPECT_EQ(
-        view.findChild<QLabel*>(QStringLiteral("live.placeholder.message"))->text(), live.state().message);
+        failure->palette().color(QPalette::WindowText), Palette::named(Palette::Named::red, view.palette()));
     EXPECT_TRUE(button(view, "live.placeholder.settings")->isVisible());
     EXPECT_TRUE(button(view, "live.placeholder.setup")->isVisible());
     EXPECT_TRUE(button(view, "live.start")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return view.fullDiskAccess().has_value(); }));
     EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("live.banner"))->isVisible());
     EXPECT_THAT(LayoutChecks::all(&view), IsEmpty());
+    grab(view, QStringLiteral("live-failed"));
     button(view, "live.placeholder.setup")->click();
     EXPECT_EQ(services.store().screen(), Screen::setup);
 }

@@ -58,6 +58,7 @@ LivePlaceholder::LivePlaceholder(QWidget* parent)
     , m_symbol(new QLabel(this))
     , m_title(new QLabel(this))
     , m_message(new QLabel(this))
+    , m_failure(new QLabel(this))
     , m_buttons(new QWidget(this))
     , m_settings(new QPushButton(QStringLiteral("Open Full Disk Access Settings"), m_buttons))
     , m_setup(new QPushButton(QStringLiteral("ES Setup"), m_buttons))
@@ -76,14 +77,25 @@ LivePlaceholder::LivePlaceholder(QWidget* parent)
     m_title->setObjectName(QStringLiteral("live.placeholder.title"));
     m_title->setFont(Typography::weighted(Typography::font(Typography::Style::title3), QFont::DemiBold));
     m_message->setObjectName(QStringLiteral("live.placeholder.message"));
-    m_message->setWordWrap(true);
-    m_message->setMaximumWidth(560);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Palette::useSecondaryText(m_message);
     for (QLabel* label : {m_title, m_message}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         texts->addWidget(label, 0, Qt::AlignHCenter);
     }
+    // A failure's message, in red, wraps within 560: centred between
+    // stretches, so the row gives it the height its width needs.
+    m_failure->setObjectName(QStringLiteral("live.placeholder.failure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setMaximumWidth(560);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* failureRow = new QHBoxLayout;
+    failureRow->addStretch(1);
+    failureRow->addWidget(m_failure, 4);
+    failureRow->addStretch(1);
+    texts->addLayout(failureRow);
     layout->addLayout(texts);
 
     auto* row = new QHBoxLayout(m_buttons);
@@ -110,14 +122,12 @@ void LivePlaceholder::setState(const LiveMonitor::State& state)
 {
     m_texts = LivePlaceholderTexts::forState(state);
     m_title->setText(m_texts.title);
-    m_message->setText(m_texts.message);
-    // The intro's three lines are set as written; a failure message wraps.
-    m_message->setWordWrap(m_texts.failed);
-    m_message->setMaximumWidth(m_texts.failed ? 560 : QWIDGETSIZE_MAX);
-    if (m_texts.failed)
-        Palette::setTextColor(m_message, Palette::named(Palette::Named::red, palette()));
-    else
-        Palette::useSecondaryText(m_message);
+    // The intro's three lines are set as written; a failure's message wraps.
+    m_message->setText(m_texts.failed ? QString() : m_texts.message);
+    m_message->setVisible(!m_texts.failed);
+    m_failure->setText(m_texts.failed ? m_texts.message : QString());
+    m_failure->setVisible(m_texts.failed);
+    Palette::setTextColor(m_failure, Palette::named(Palette::Named::red, palette()));
     m_buttons->setVisible(m_texts.accessButtons);
     m_step = 0;
     updateAnimation();
@@ -131,7 +141,7 @@ QString LivePlaceholder::title() const
 
 QString LivePlaceholder::message() const
 {
-    return m_message->text();
+    return m_texts.message;
 }
 
 void LivePlaceholder::showEvent(QShowEvent* event)
@@ -150,8 +160,7 @@ void LivePlaceholder::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        if (m_texts.failed)
-            Palette::setTextColor(m_message, Palette::named(Palette::Named::red, palette()));
+        Palette::setTextColor(m_failure, Palette::named(Palette::Named::red, palette()));
         paintSymbol();
     }
 }

@@ -57,6 +57,7 @@ private:
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_message;
+    QLabel* m_failure;
     QWidget* m_buttons;
     QPushButton* m_settings;
     QPushButton* m_setup;
