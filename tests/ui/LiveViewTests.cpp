@@ -403,6 +403,11 @@ TEST_F(LiveViewTest, AFindingSelectsItsLastEventEvenWhenHidden)
     ASSERT_NE(view->inspector()->event(), nullptr);
     EXPECT_EQ(view->inspector()->event()->id, last.eventIDs.back());
     EXPECT_FALSE(view->table()->selectionModel()->hasSelection());
+
+    // A screen built anew shows the findings already there.
+    LiveView again(services(), [] { return std::optional<bool>(); });
+    EXPECT_EQ(again.findChild<LiveFindingsList*>()->count(), static_cast<int>(live().findings()->size()));
+    EXPECT_EQ(again.findChild<QStackedWidget*>(QStringLiteral("live.findings.pages"))->currentIndex(), 1);
 }
 
 // In the window: the idle screen at the window's least size, then a

@@ -168,7 +168,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     connectMonitor();
     applyLook();
     rebuildRows();
-    m_findings->setFindings(m_live.findings());
+    updateFindings();
     updateControls();
     updateStatistics();
     updateBody();
@@ -380,12 +380,7 @@ void LiveView::connectMonitor()
         rebuildRows();
         updateControls();
     });
-    connect(&m_live, &LiveMonitor::findingsChanged, this, [this] {
-        m_findings->setFindings(m_live.findings());
-        auto* pages = static_cast<QStackedWidget*>(m_findings->parentWidget());
-        const FindingsPtr findings = m_live.findings();
-        pages->setCurrentIndex(findings && !findings->empty() ? 1 : 0);
-    });
+    connect(&m_live, &LiveMonitor::findingsChanged, this, &LiveView::updateFindings);
     connect(&m_live, &LiveMonitor::countersChanged, this, &LiveView::updateStatistics);
     connect(&m_live, &LiveMonitor::selectedEventsChanged, this, &LiveView::updateControls);
 }
@@ -605,6 +600,14 @@ void LiveView::updateStatistics()
     m_total->setText(DisplayFormat::integer(m_live.totalReceived()));
     m_rate->setText(QLocale().toString(m_live.ratePerSecond(), 'f', 1));
     m_bytes->setText(DisplayFormat::fileBytes(m_live.bytesReceived()));
+}
+
+void LiveView::updateFindings()
+{
+    const FindingsPtr findings = m_live.findings();
+    m_findings->setFindings(findings);
+    auto* pages = static_cast<QStackedWidget*>(m_findings->parentWidget());
+    pages->setCurrentIndex(findings && !findings->empty() ? 1 : 0);
 }
 
 void LiveView::updateBody()

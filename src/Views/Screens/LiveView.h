@@ -76,6 +76,7 @@ private:
     void updateControls();
     void updateStatistics();
     void updateBody();
+    void updateFindings();
     void updateInspector();
     void restoreTableSelection();
     void applyLook();
