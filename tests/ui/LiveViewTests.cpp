@@ -451,6 +451,8 @@ TEST_F(LiveViewTest, InTheWindowLightAndDark)
         }
         window.resize(1100, 720);
         settle();
+        // The panes gave way: the window keeps its least size.
+        EXPECT_EQ(window.size(), QSize(1100, 720));
         EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
         if (!folder.isEmpty()) {
             EXPECT_TRUE(

@@ -120,7 +120,11 @@ LivePlaceholder::LivePlaceholder(QWidget* parent)
 
 void LivePlaceholder::setState(const LiveMonitor::State& state)
 {
-    m_texts = LivePlaceholderTexts::forState(state);
+    // Asked again with every batch: the same texts keep the pulse going.
+    LivePlaceholderTexts texts = LivePlaceholderTexts::forState(state);
+    if (texts == m_texts && !m_title->text().isEmpty())
+        return;
+    m_texts = std::move(texts);
     m_title->setText(m_texts.title);
     // The intro's three lines are set as written; a failure's message wraps.
     m_message->setText(m_texts.failed ? QString() : m_texts.message);

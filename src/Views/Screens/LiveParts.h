@@ -24,6 +24,8 @@ struct LivePlaceholderTexts {
     bool animated = false; // the radio waves of a running capture
 
     static LivePlaceholderTexts forState(const LiveMonitor::State& state);
+
+    bool operator==(const LivePlaceholderTexts&) const = default;
 };
 
 // Shown instead of the table while the visible buffer is empty: a large
