@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -135,8 +136,10 @@ TEST_F(LiveCapture, StartedFromTheScreenRunsThroughTheStandIn)
     ASSERT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(8, open->height() / 2));
     EXPECT_TRUE(live.selectedEvents().contains(QStringLiteral("open")));
+    const QPointer<EventPicker> returned(picker);
     QTest::keyClick(picker, Qt::Key_Return);
-    EXPECT_FALSE(picker->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(!returned || !returned->isVisible()) << "closed (and deleted once closed)";
     EXPECT_EQ(button(view, "live.eventTypes")->text(), QStringLiteral("9 event types"));
 
     button(view, "live.start")->click();
@@ -286,8 +289,10 @@ TEST_F(LiveCapture, PickerRestrictsToTheListedTypes)
     EXPECT_THAT(LayoutChecks::all(picker), IsEmpty());
     grab(*picker, QStringLiteral("live-picker"));
 
+    const QPointer<EventPicker> escaped(picker);
     QTest::keyClick(picker, Qt::Key_Escape);
-    EXPECT_FALSE(picker->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(!escaped || !escaped->isVisible());
     EXPECT_EQ(button(view, "live.eventTypes")->text(), QStringLiteral("3 event types"));
 }
 
