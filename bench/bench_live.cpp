@@ -1,6 +1,7 @@
 #include "ES/UserResolver.h"
 #include "Live/LiveMonitor.h"
 #include "Live/LiveReader.h"
+#include "Live/LiveRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +83,66 @@ void BM_LiveIngest(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(batchSize) * state.iterations());
 }
 BENCHMARK(BM_LiveIngest)->Arg(10)->Arg(1000)->UseRealTime();
+
+// 20,000 parsed events of the stream above, as a full live buffer holds them.
+const std::vector<ESEvent>& liveBuffer()
+{
+    static const std::vector<ESEvent> events = [] {
+        std::vector<ESEvent> out;
+        const std::string data = makeStream(20000);
+        LiveReader reader({EventID{10000000}, 1, false}, UserResolver::shared(),
+            [&](std::vector<ESEvent> batch, std::int64_t, EventID) {
+                for (ESEvent& e : batch)
+                    out.push_back(std::move(e));
+            });
+        reader.feed(data.data(), data.size());
+        return out;
+    }();
+    return events;
+}
+
+// The live table's rows from a full buffer with a search that matches
+// nothing: the toggle off (every event searched) or on (the stream's
+// platform targets all hidden before the search).
+void BM_LiveRowsFullBuffer(benchmark::State& state)
+{
+    const std::vector<ESEvent>& events = liveBuffer();
+    std::vector<const ESEvent*> buffer;
+    for (const ESEvent& e : events)
+        buffer.push_back(&e);
+    const LiveRows::Filter filter("no-such-text-anywhere", state.range(0) != 0, UserResolver::shared());
+    for (auto _ : state) {
+        LiveRows::Rows rows = LiveRows::rows(buffer, filter);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(buffer.size()) * state.iterations());
+    state.SetLabel(state.range(0) ? "toggle on" : "toggle off");
+}
+BENCHMARK(BM_LiveRowsFullBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One refresh of a full buffer's 5,000 rows after a batch of the argument's
+// size arrived and as many old events were trimmed; no search.
+void BM_LiveRowsUpdate(benchmark::State& state)
+{
+    const std::vector<ESEvent>& events = liveBuffer();
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    const std::size_t size = events.size() - batch;
+    std::vector<const ESEvent*> before;
+    std::vector<const ESEvent*> after;
+    for (std::size_t i = 0; i < size; ++i)
+        before.push_back(&events[i]);
+    for (std::size_t i = batch; i < events.size(); ++i)
+        after.push_back(&events[i]);
+    const LiveRows::Filter filter("", false, UserResolver::shared());
+    const LiveRows::Rows rows = LiveRows::rows(before, filter);
+    for (auto _ : state) {
+        const LiveRows::Update update = LiveRows::update(rows, before.back()->id, after, filter);
+        LiveRows::Rows next = LiveRows::applied(rows, update);
+        benchmark::DoNotOptimize(next.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(batch) * state.iterations());
+}
+BENCHMARK(BM_LiveRowsUpdate)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -42,14 +42,37 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST(SystemStatusText, ParseEventList)
+struct ListingCase {
+    const char* name;
+    QString output;
+    QStringList want;
+};
+
+const ListingCase kListingCases[] = {
+    {"LineFeedsAndBlankLines", QStringLiteral("exec\n\n  open \n"),
+        {QStringLiteral("exec"), QStringLiteral("open")}},
+    {"TabsAndSpacesTrimmed", QStringLiteral("\tfork\t\n \t \nexit"),
+        {QStringLiteral("fork"), QStringLiteral("exit")}},
+    {"Empty", QString(), {}},
+    {"CarriageReturnLineFeedIsOneBreak", QStringLiteral("exec\r\nfork\r\n\r\nexit\r\n"),
+        {QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("exit")}},
+    {"LoneCarriageReturn", QStringLiteral("exec\rfork"), {QStringLiteral("exec"), QStringLiteral("fork")}},
+    {"VerticalTabAndFormFeed", QStringLiteral("exec\vfork\fexit"),
+        {QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("exit")}},
+    {"UnicodeBreaks", QStringLiteral("exec\u2028fork\u2029exit\u0085open"),
+        {QStringLiteral("exec"), QStringLiteral("fork"), QStringLiteral("exit"), QStringLiteral("open")}},
+    {"OtherSpaceIsNoBreak", QStringLiteral("exec\u00A0fork"), {QStringLiteral("exec\u00A0fork")}},
+};
+
+class ListingLines : public ::testing::TestWithParam<ListingCase> { };
+
+TEST_P(ListingLines, SplitAtEveryLineBreak)
 {
-    EXPECT_EQ(ESSystemStatus::parseEventList(QStringLiteral("exec\n\n  open \n")),
-        (QStringList{QStringLiteral("exec"), QStringLiteral("open")}));
-    EXPECT_EQ(ESSystemStatus::parseEventList(QStringLiteral("\tfork\t\n \t \nexit")),
-        (QStringList{QStringLiteral("fork"), QStringLiteral("exit")}));
-    EXPECT_TRUE(ESSystemStatus::parseEventList(QString()).isEmpty());
+    EXPECT_EQ(ESSystemStatus::parseEventList(GetParam().output), GetParam().want);
 }
+
+INSTANTIATE_TEST_SUITE_P(SystemStatusText, ListingLines, ::testing::ValuesIn(kListingCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemStatusProbe, FullDiskAccessDecisions)
 {

@@ -3,6 +3,7 @@
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
+#include "Live/LiveRows.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,30 +20,29 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Abbreviated month and day, then the locale's time with seconds and
-// exactly three fraction digits ("Sep 27, 2:00:00.000 PM" in en_US).
-std::function<QString(TimePoint)> localeTimeFormatter()
-{
-    const QLocale locale;
-    QString time = locale.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    time = time.trimmed();
-    if (!time.contains(QLatin1String("zzz")))
-        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
-    const QString pattern = QStringLiteral("MMM d, ") + time;
-    return [locale, pattern](TimePoint point) {
-        const auto millis
-            = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
-        return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
-    };
-}
-
 bool isOutcome(EventCell cell)
 {
     return cell == EventCell::result || cell == EventCell::outcome;
 }
 
 } // namespace
+
+std::function<QString(TimePoint)> EventTableModel::localeTimeFormatter(bool withDate)
+{
+    // "Sep 27, 2:00:00.000 PM" or "2:00:00.000 PM" in en_US.
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t'));
+    time = time.trimmed();
+    if (!time.contains(QLatin1String("zzz")))
+        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
+    const QString pattern = withDate ? QStringLiteral("MMM d, ") + time : time;
+    return [locale, pattern](TimePoint point) {
+        const auto millis
+            = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
+        return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
+    };
+}
 
 const std::vector<EventColumn>& EventTableModel::standardColumns()
 {
@@ -63,7 +63,7 @@ EventTableModel::EventTableModel(std::vector<EventColumn> columns, QObject* pare
     : QAbstractTableModel(parent)
     , m_columns(std::move(columns))
     , m_users(&UserResolver::shared())
-    , m_formatTime(localeTimeFormatter())
+    , m_formatTime(localeTimeFormatter(true))
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -128,15 +128,18 @@ QString EventTableModel::userLabel(const ESEvent& event) const
     return found->second;
 }
 
-QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
+namespace {
+
+QVariant displayText(const ESEvent& event, EventCell cell, const std::function<QString(TimePoint)>& time,
+    const std::function<QString(const ESEvent&)>& user)
 {
     switch (cell) {
     case EventCell::time:
-        return m_formatTime(event.time);
+        return time(event.time);
     case EventCell::event:
         return fromUtf8(event.typeTitle());
     case EventCell::user:
-        return userLabel(event);
+        return user(event);
     case EventCell::process:
         return fromUtf8(event.processName());
     case EventCell::pid:
@@ -152,7 +155,7 @@ QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
     case EventCell::operation:
         return fromUtf8(event.typeTitle());
     case EventCell::account:
-        return event.username ? QString::fromStdString(*event.username) : userLabel(event);
+        return event.username ? QString::fromStdString(*event.username) : user(event);
     case EventCell::target:
         if (event.targetUser)
             return QString::fromStdString(*event.targetUser);
@@ -161,9 +164,15 @@ QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
         return event.address ? QString::fromStdString(*event.address) : QString();
     case EventCell::actor:
         return fromUtf8(event.instigator ? event.instigator->name() : event.processName());
+    case EventCell::subjectActor:
+        return fromUtf8(event.actorName());
+    case EventCell::subjectPID:
+        return QString::number(LiveRows::subjectProcess(event).pid);
     }
     return {};
 }
+
+} // namespace
 
 QVariant EventTableModel::data(const QModelIndex& index, int role) const
 {
@@ -172,11 +181,16 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
     const ESEvent* found = event(index.row());
     if (!found)
         return {};
-    const ESEvent& e = *found;
-    const EventCell cell = m_columns[static_cast<std::size_t>(index.column())].cell;
+    return cellData(*found, m_columns[static_cast<std::size_t>(index.column())].cell, role, m_formatTime,
+        [this](const ESEvent& e) { return userLabel(e); });
+}
+
+QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
+    const std::function<QString(TimePoint)>& time, const std::function<QString(const ESEvent&)>& user)
+{
     switch (role) {
     case Qt::DisplayRole:
-        return display(e, cell);
+        return displayText(e, cell, time, user);
     case Qt::ToolTipRole:
         switch (cell) {
         case EventCell::event:
@@ -188,11 +202,13 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
             return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
         case EventCell::actor:
             return QString::fromStdString(e.instigator ? e.instigator->path : e.process.path);
+        case EventCell::subjectActor:
+            return QString::fromStdString(LiveRows::subjectProcess(e).path);
         case EventCell::user:
         case EventCell::account:
         case EventCell::target:
             // These columns are narrow: the whole text on hover.
-            return display(e, cell);
+            return displayText(e, cell, time, user);
         default:
             return {};
         }
@@ -205,9 +221,10 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
     case CategoryRole:
         return cell == EventCell::event ? QVariant(static_cast<int>(e.category())) : QVariant();
     case SignerRole: {
-        if (cell != EventCell::process)
+        if (cell != EventCell::process && cell != EventCell::subjectActor)
             return {};
-        const SignerKind signer = e.process.signer();
+        const SignerKind signer
+            = cell == EventCell::subjectActor ? LiveRows::subjectProcess(e).signer() : e.process.signer();
         return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
     }
     case OutcomeRole:
@@ -217,8 +234,8 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
             return QString::fromStdString(*e.failureReason);
         return {};
     case MonospacedRole:
-        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::details
-            || cell == EventCell::path || cell == EventCell::source;
+        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::subjectPID
+            || cell == EventCell::details || cell == EventCell::path || cell == EventCell::source;
     case SuspiciousRole:
         if (cell != EventCell::path)
             return {};

@@ -38,6 +38,8 @@ enum class EventCell : std::uint8_t {
     source,
     actor,
     outcome, // the outcome badge alone; the reason in its help text
+    subjectActor, // the live table's acting program, with the signer of the process the event is about
+    subjectPID, // the live table's pid of the process the event is about
 };
 
 // One column of an event table: its title, its widths (minimum and ideal,
@@ -85,6 +87,14 @@ public:
         const UserResolver& users, const std::atomic<bool>* cancelled = nullptr, unsigned workers = 0);
 
     static const std::vector<EventColumn>& standardColumns();
+
+    // The locale's time with seconds and three fraction digits, after the
+    // abbreviated month and day when `withDate`.
+    static std::function<QString(TimePoint)> localeTimeFormatter(bool withDate);
+    // Every role of one cell of `event`, shared by the event tables. `time`
+    // gives the Time text and `user` the User text.
+    static QVariant cellData(const ESEvent& event, EventCell cell, int role,
+        const std::function<QString(TimePoint)>& time, const std::function<QString(const ESEvent&)>& user);
 
     explicit EventTableModel(std::vector<EventColumn> columns = standardColumns(), QObject* parent = nullptr);
     ~EventTableModel() override;
@@ -139,7 +149,6 @@ private:
     void startSort(EventListPtr list);
     void apply(Order order);
     void setSorting(bool sorting);
-    QVariant display(const ESEvent& event, EventCell cell) const;
     QString userLabel(const ESEvent& event) const;
 
     std::vector<EventColumn> m_columns;

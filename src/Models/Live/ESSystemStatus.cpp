@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QOperatingSystemVersion>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -134,7 +135,10 @@ QStringList ESSystemStatus::supportedEventTypes(const QString& eslogger, std::ch
 QStringList ESSystemStatus::parseEventList(const QString& output)
 {
     QStringList names;
-    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Every line break: LF, VT, FF, CR, CR LF (one break), NEL, LS and PS.
+    static const QRegularExpression breaks(
+        QStringLiteral(R"(\r\n|[\n\x{000B}\f\r\x{0085}\x{2028}\x{2029}])"));
+    const QStringList lines = output.split(breaks, Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         qsizetype first = 0;
         qsizetype last = line.size();

@@ -56,8 +56,9 @@ struct ESSystemStatus {
     static QStringList supportedEventTypes(
         const QString& eslogger, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    // `eslogger --list-events` output: one name a line, blank lines dropped,
-    // spaces and tabs trimmed, in output order.
+    // `eslogger --list-events` output: one name a line (split at every line
+    // break, CR LF counting as one), blank lines dropped, spaces and tabs
+    // trimmed, in output order.
     static QStringList parseEventList(const QString& output);
 
     // Full Disk Access, probed by opening the privacy databases in order:

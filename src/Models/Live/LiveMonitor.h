@@ -127,6 +127,10 @@ public:
     // The message shown for a failure text of eslogger, the helper or the launcher.
     static QString explain(const QString& text);
 
+    // The eslogger a capture runs (and asks for its supported types).
+    QString esloggerPath() const { return m_environment.esloggerPath; }
+    std::chrono::milliseconds listEventsTimeout() const { return m_environment.listEventsTimeout; }
+
     // The FIFO folder of the capture, empty when none.
     QString fifoDirectory() const { return m_fifoDir; }
     EventID nextID() const { return m_nextID; }

@@ -120,6 +120,7 @@ void EventCellDelegate::paint(
         paintEventCell(*painter, option, index, rect, color);
         break;
     case EventCell::process:
+    case EventCell::subjectActor:
         paintProcessCell(*painter, option, index, rect, color);
         break;
     case EventCell::outcome: {
@@ -166,6 +167,7 @@ void EventCellDelegate::paint(
     case EventCell::account:
     case EventCell::target:
     case EventCell::actor:
+    case EventCell::subjectPID:
         drawText(*painter, rect, text, option.font, color, Qt::ElideRight);
         break;
     }
@@ -248,22 +250,32 @@ int EventTableView::rowHeightFor(const QFont& font)
 void EventTableView::setEventModel(EventTableModel* model)
 {
     m_model = model;
+    setRowModel(model, model->columns(), true);
+}
+
+void EventTableView::setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable)
+{
+    m_columns = std::move(columns);
     // Before setModel: enabling sorting would sort by column 0 right away.
     horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     setModel(model);
-    setSortingEnabled(true);
-    horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    setSortingEnabled(sortable);
+    horizontalHeader()->setSortIndicatorShown(sortable);
+    if (sortable)
+        horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    horizontalHeader()->setStretchLastSection(true);
     delete m_fitter;
-    m_fitter = new ColumnFitter(*this, columnSpans(model->columns()));
+    m_fitter = new ColumnFitter(*this, columnSpans(m_columns));
     // A click on a column that does not sort puts the indicator back where
     // it was (the model ignores the sort it asks for).
     m_sortSection = 0;
     m_sortOrder = Qt::AscendingOrder;
-    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+    disconnect(m_sortConnection);
+    m_sortConnection = connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
         [this](int section, Qt::SortOrder order) {
-            if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
+            if (section < 0 || section >= static_cast<int>(m_columns.size()))
                 return;
-            if (m_model->columns()[static_cast<std::size_t>(section)].sortable) {
+            if (m_columns[static_cast<std::size_t>(section)].sortable) {
                 m_sortSection = section;
                 m_sortOrder = order;
                 return;

@@ -42,6 +42,9 @@ public:
     // Sets the model and applies its column widths.
     void setEventModel(EventTableModel* model);
     EventTableModel* eventModel() const { return m_model; }
+    // Any model whose cells answer EventTableModel's roles, over `columns`;
+    // without sorting the header only resizes.
+    void setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable);
     static int rowHeightFor(const QFont& font);
 
 signals:
@@ -54,7 +57,9 @@ protected:
 
 private:
     EventTableModel* m_model = nullptr;
+    std::vector<EventColumn> m_columns;
     ColumnFitter* m_fitter = nullptr;
     int m_sortSection = 0; // the indicator of the last sortable column clicked
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QMetaObject::Connection m_sortConnection;
 };

@@ -5,7 +5,9 @@
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FilterBar.h"
+#include "Components/Spinner.h"
 #include "ES/ESCatalog.h"
+#include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -34,53 +36,6 @@ namespace {
 constexpr int kInspectorMin = 340;
 constexpr int kInspectorIdeal = 420;
 constexpr int kInspectorMax = 640;
-
-// A small indeterminate spinner; it animates only while visible.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 12;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        const QColor base = Palette::secondary(palette());
-        for (int i = 0; i < 12; ++i) {
-            QColor color = base;
-            color.setAlphaF(0.15 + 0.85 * static_cast<double>((i + 12 - m_step) % 12) / 11.0);
-            painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -3.2), QPointF(0, -6.2));
-            painter.rotate(30);
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,90)"));
-    return line;
-}
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -223,7 +178,7 @@ QWidget* EventsView::buildMain()
     column->setSpacing(0);
     m_filterBar = new FilterBar(m_store, main);
     column->addWidget(m_filterBar);
-    column->addWidget(divider(main));
+    column->addWidget(ScreenParts::divider(main));
 
     auto* stack = new QWidget(main);
     auto* grid = new QGridLayout(stack);
@@ -241,7 +196,7 @@ QWidget* EventsView::buildMain()
     grid->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
     column->addWidget(stack, 1);
 
-    column->addWidget(divider(main));
+    column->addWidget(ScreenParts::divider(main));
     column->addWidget(buildFooter());
     return main;
 }
@@ -253,7 +208,7 @@ QWidget* EventsView::buildFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    m_spinner = new Spinner(footer);
+    m_spinner = new Spinner(14, footer);
     m_spinner->setObjectName(QStringLiteral("events.footer.spinner"));
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_count = plainLabel(QString(), footer);

@@ -71,3 +71,17 @@ void Actions::exportFindings(EventStore& store, QWidget* parent, Dialogs& dialog
                 answer->showError(parent, *error);
         });
 }
+
+void Actions::analyseLiveBuffer(EventStore& store, const LiveEventsPtr& events)
+{
+    if (!events || events->empty())
+        return;
+    // The overview follows once the import (queued behind any load) is done.
+    auto done = std::make_shared<QMetaObject::Connection>();
+    *done = QObject::connect(&store, &EventStore::idle, &store, [done, &store] {
+        QObject::disconnect(*done);
+        if (store.screen() != Screen::dashboard)
+            store.setScreen(Screen::dashboard);
+    });
+    store.importLive(events->span());
+}

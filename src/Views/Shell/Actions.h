@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export/Exporter.h"
+#include "Live/LiveMonitor.h"
 #include "Model/EventList.h"
 #include "Shell/Dialogs.h"
 
@@ -30,5 +31,10 @@ void exportEventList(EventListPtr events, const UserResolver& users, Exporter::F
 
 // The findings report of the store's findings ("es-findings.md" proposed).
 void exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
+
+// The live buffer (never a paused view's frozen copy) imported as a new
+// "Live capture" source; the overview follows once the import is done.
+// Nothing happens while the buffer is empty.
+void analyseLiveBuffer(EventStore& store, const LiveEventsPtr& events);
 
 } // namespace Actions

@@ -140,16 +140,5 @@ void MainMenus::toggleCapture()
 
 void MainMenus::analyseLiveBuffer()
 {
-    const LiveEventsPtr events = m_services.live().events();
-    if (!events || events->empty())
-        return;
-    EventStore& store = m_services.store();
-    // The overview follows once the import (queued behind any load) is done.
-    auto done = std::make_shared<QMetaObject::Connection>();
-    *done = connect(&store, &EventStore::idle, this, [done, &store] {
-        QObject::disconnect(*done);
-        if (store.screen() != Screen::dashboard)
-            store.setScreen(Screen::dashboard);
-    });
-    store.importLive(events->span());
+    Actions::analyseLiveBuffer(m_services.store(), m_services.live().events());
 }

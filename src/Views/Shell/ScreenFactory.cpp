@@ -5,6 +5,7 @@
 #include "Screens/EventsView.h"
 #include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
+#include "Screens/LiveView.h"
 #include "Screens/ProcessesView.h"
 #include "Screens/SetupView.h"
 #include "Screens/SourcesView.h"
@@ -49,11 +50,12 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<SourcesView>(services);
     case Screen::setup:
         return std::make_unique<SetupView>(services);
+    case Screen::live:
+        return std::make_unique<LiveView>(services);
     case Screen::files:
         return std::make_unique<FilesView>(services);
     case Screen::access:
         return std::make_unique<AccessView>(services);
-    case Screen::live:
     case Screen::monitor:
     case Screen::reference:
         return std::make_unique<PlaceholderView>(screen);

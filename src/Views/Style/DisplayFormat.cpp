@@ -1,6 +1,7 @@
 #include "Style/DisplayFormat.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>

@@ -57,6 +57,7 @@ std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter();
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →
 // "1d 2h", 59 s → "0m". Negative and non-finite spans read as 0.
 QString span(double seconds);
+
 // A bucket size in hours, minutes and seconds, wide, every non-zero unit:
 // 3,600 s → "1 hour", 90 s → "1 minute, 30 seconds", 86,400 s → "24 hours".
 QString bucketSize(double seconds);
