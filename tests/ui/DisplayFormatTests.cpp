@@ -68,6 +68,12 @@ const DateTimeCase kDateTimes[] = {
     {"german_order", QLocale::German, QLocale::Germany, DisplayFormat::abbreviatedDateTime,
         "27. Sept. 2026, 14:05"},
     {"german_standard_time", QLocale::German, QLocale::Germany, DisplayFormat::standardTime, "14:05:09"},
+    {"month_day_time", QLocale::English, QLocale::UnitedStates,
+        [](TimePoint time) { return DisplayFormat::monthDayTime(time); }, "Sep 27, 2:05 PM"},
+    {"month_day_time_seconds", QLocale::English, QLocale::UnitedStates,
+        [](TimePoint time) { return DisplayFormat::monthDayTime(time, true); }, "Sep 27, 2:05:09 PM"},
+    {"german_month_day_time", QLocale::German, QLocale::Germany,
+        [](TimePoint time) { return DisplayFormat::monthDayTime(time); }, "27. Sept., 14:05"},
 };
 
 class DisplayFormatDateTime : public UiTest, public ::testing::WithParamInterface<DateTimeCase> { };

@@ -122,7 +122,10 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     ASSERT_NE(window().currentScreen(), nullptr);
     EXPECT_EQ(qobject_cast<EmptyStateView*>(window().currentScreen()) != nullptr, needsEvents(screen));
     if (!needsEvents(screen)) {
-        EXPECT_EQ(window().currentScreen()->objectName(), placeholder);
+        // Built, or still a placeholder.
+        const QString shown = window().currentScreen()->objectName();
+        EXPECT_TRUE(shown == placeholder || shown == QString::fromUtf8(rawValue(screen)))
+            << shown.toStdString();
     }
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 

@@ -5,6 +5,7 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 
 // One table column's text style: font, colour, elision and weight, and a
@@ -27,6 +28,8 @@ public:
     // Row-dependent colour (the model's ForegroundRole is not used: models
     // return no colours); none keeps the look's tint.
     std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
+    // Row-dependent weight (a new alert's rule in semibold); none keeps the look's.
+    std::function<std::optional<QFont::Weight>(const QModelIndex&)> weightOf;
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;

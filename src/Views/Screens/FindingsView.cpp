@@ -38,29 +38,6 @@ constexpr int kInspectorMax = 520;
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
 const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
 
-// Keeps an overlay the size of the widget it covers.
-class CoverFilter : public QObject {
-public:
-    CoverFilter(QWidget* cover, QWidget* covered)
-        : QObject(cover)
-        , m_cover(cover)
-    {
-        covered->installEventFilter(this);
-        m_cover->setGeometry(covered->rect());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QWidget* m_cover;
-};
-
 } // namespace
 
 FindingsView::FindingsView(AppServices& services, QWidget* parent)
@@ -241,7 +218,7 @@ void FindingsView::buildTable()
     m_overlay->setObjectName(QStringLiteral("findings.empty"));
     m_overlay->setProperty("layoutChecks.overlay", true);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    new CoverFilter(m_overlay, m_table->viewport());
+    ScreenParts::keepCovering(m_overlay, m_table->viewport());
     m_overlay->hide();
 }
 

@@ -3,6 +3,7 @@
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
 #include "Screens/FindingsView.h"
+#include "Screens/MonitorView.h"
 #include "Screens/ProcessesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
@@ -41,10 +42,11 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<DashboardView>(services);
     case Screen::events:
         return std::make_unique<EventsView>(services);
+    case Screen::monitor:
+        return std::make_unique<MonitorView>(services);
     case Screen::files:
     case Screen::access:
     case Screen::live:
-    case Screen::monitor:
     case Screen::sources:
     case Screen::setup:
     case Screen::reference:

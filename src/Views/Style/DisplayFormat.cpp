@@ -53,6 +53,14 @@ QString abbreviatedDatePattern(const QLocale& locale)
     return pattern.trimmed();
 }
 
+QString monthDayPattern(const QLocale& locale)
+{
+    QString pattern = abbreviatedDatePattern(locale);
+    for (const char* year : {"yyyy", "yy"})
+        pattern = withoutField(pattern, QLatin1String(year));
+    return pattern.trimmed();
+}
+
 QString shortenedTimePattern(const QLocale& locale)
 {
     return locale.timeFormat(QLocale::ShortFormat);
@@ -84,6 +92,20 @@ QString abbreviatedDateStandardTime(TimePoint time)
     const QDateTime local = localDateTime(time);
     return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
         + locale.toString(local, standardTimePattern(locale));
+}
+
+QString monthDayTime(TimePoint time, bool seconds)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    return locale.toString(local, monthDayPattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, seconds ? standardTimePattern(locale) : shortenedTimePattern(locale));
+}
+
+QString shortenedTime(const QDateTime& time)
+{
+    const QLocale locale;
+    return locale.toString(time.toLocalTime(), shortenedTimePattern(locale));
 }
 
 QString standardTime(TimePoint time)
