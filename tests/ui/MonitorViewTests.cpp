@@ -10,6 +10,7 @@
 #include "Screens/MonitorView.h"
 #include "Screens/ScreenParts.h"
 #include "ServicesHarness.h"
+#include "Shell/MainWindow.h"
 #include "ShellHarness.h"
 #include "UiTestSupport.h"
 
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
@@ -589,6 +591,27 @@ TEST_F(MonitorViewTest, NothingClippedOrOverlappingAtBothSizes)
     }
 }
 
+TEST_F(MonitorViewTest, InTheWindowBesideTheSidebarNothingIsClipped)
+{
+    const auto fixture = fixtureAlerts(12, 5);
+    make(fixture);
+    m_harness.loginItem().current = LoginItemStatus::requiresApproval;
+    m_harness.notifier().status = NotificationAuthorization::denied;
+    alerts().setSelectedAlertID(fixture[0].id);
+    m_harness.services().store().setScreen(Screen::monitor);
+    MainWindow window(m_harness.services(), m_dialogs);
+    for (const QSize size : {QSize(1440, 900), QSize(1100, 720)}) {
+        show(window, size);
+        ASSERT_NE(qobject_cast<MonitorView*>(window.currentScreen()), nullptr);
+        EXPECT_THAT(LayoutChecks::all(window.currentScreen()), IsEmpty()) << size.width();
+        // The settings fit their pane's width: it has no horizontal scrolling,
+        // so anything wider would be cut off (the cards stack instead).
+        auto* settings = window.currentScreen()->findChild<QScrollArea*>(QStringLiteral("monitor.settings"));
+        ASSERT_NE(settings, nullptr);
+        EXPECT_LE(settings->widget()->width(), settings->viewport()->width()) << size.width();
+    }
+}
+
 TEST_F(MonitorViewTest, TheDetailShowsEveryFieldAndLeavesOutAbsentOnes)
 {
     auto fixture = fixtureAlerts(3, 1);
@@ -647,15 +670,19 @@ TEST_F(MonitorViewTest, GrabsForReview)
     for (std::size_t i = 3; i < fixture.size(); i += 4)
         fixture[i].acknowledged = true;
     make(fixture);
+    m_harness.services().store().setScreen(Screen::monitor);
     const QPalette light = QApplication::palette();
     for (const auto& [name, palette] :
         {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
         QApplication::setPalette(palette);
-        MonitorView view(m_harness.services(), m_dialogs);
-        show(view);
-        view.setSelection({fixture[0].id});
-        settle();
-        EXPECT_TRUE(view.grab().save(folder + QStringLiteral("/monitor-") + name + QStringLiteral(".png")));
+        for (const QSize size : {QSize(1440, 900), QSize(1100, 720)}) {
+            alerts().setSelectedAlertID(fixture[0].id);
+            MainWindow window(m_harness.services(), m_dialogs);
+            show(window, size);
+            settle();
+            EXPECT_TRUE(window.grab().save(
+                folder + QStringLiteral("/monitor-%1-%2.png").arg(name).arg(size.width())));
+        }
     }
     QApplication::setPalette(light);
 }

@@ -15,6 +15,7 @@
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -83,6 +84,44 @@ public:
         painter->drawEllipse(center, 3.5, 3.5);
         painter->restore();
     }
+};
+
+// Two cards side by side, top-aligned, while both fit at their natural
+// width; one above the other on a narrower pane, so no setting is cut off.
+class CardPair : public QWidget {
+public:
+    CardPair(QWidget* first, QWidget* second, QWidget* parent)
+        : QWidget(parent)
+        , m_first(first)
+        , m_second(second)
+        , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        setObjectName(QStringLiteral("monitor.cards"));
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(kSpacing);
+        m_layout->addWidget(first, 1, Qt::AlignTop);
+        m_layout->addWidget(second, 1, Qt::AlignTop);
+        // Set here, so the layout does not raise it to both cards side by side.
+        setMinimumWidth(std::max(first->minimumSizeHint().width(), second->minimumSizeHint().width()));
+    }
+
+    bool sideBySide() const { return m_layout->direction() == QBoxLayout::LeftToRight; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const int both = m_first->sizeHint().width() + m_second->sizeHint().width() + kSpacing;
+        const auto direction = width() >= both ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction)
+            m_layout->setDirection(direction);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int kSpacing = 16;
+    QWidget* m_first;
+    QWidget* m_second;
+    QBoxLayout* m_layout;
 };
 
 // Only the keys that open a context menu from the keyboard.
@@ -200,11 +239,8 @@ QWidget* MonitorView::buildSettings()
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->addWidget(new MonitorStatusCard(m_live, page));
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(16);
-    cards->addWidget(new AlertingCard(m_alerts, page), 1, Qt::AlignTop);
-    cards->addWidget(new BackgroundCard(m_alerts, page), 1, Qt::AlignTop);
-    column->addLayout(cards);
+    column->addWidget(
+        new CardPair(new AlertingCard(m_alerts, page), new BackgroundCard(m_alerts, page), page));
     column->addStretch(1);
     scroll->setWidget(page);
     return scroll;
