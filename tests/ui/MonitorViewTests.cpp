@@ -431,6 +431,7 @@ TEST_F(MonitorViewTest, StatusCardByState)
         EXPECT_EQ(card->symbol()->symbol(),
             c.state.kind == LiveMonitor::State::Kind::running ? QStringLiteral("checkmark.shield.fill")
                                                               : QStringLiteral("shield.slash"));
+        EXPECT_EQ(card->symbol()->isPulsing(), c.state.kind == LiveMonitor::State::Kind::running) << c.title;
     }
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("monitorStatus.text"))->text(),
         QStringLiteral("eslogger is missing"));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -186,10 +187,42 @@ void SymbolView::setSymbol(QString symbol, Palette::Tint tint)
     update();
 }
 
+void SymbolView::setPulsing(bool on)
+{
+    if (on == isPulsing())
+        return;
+    if (!on) {
+        m_pulse->stop();
+        m_opacity = 1.0;
+        update();
+        return;
+    }
+    if (!m_pulse) {
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setStartValue(1.0);
+        m_pulse->setKeyValueAt(0.5, 0.35);
+        m_pulse->setEndValue(1.0);
+        m_pulse->setDuration(1600);
+        m_pulse->setEasingCurve(QEasingCurve::InOutSine);
+        m_pulse->setLoopCount(-1);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_opacity = value.toDouble();
+            update();
+        });
+    }
+    m_pulse->start();
+}
+
+bool SymbolView::isPulsing() const
+{
+    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
+
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     paintSymbol(painter, QRectF(rect()), m_symbol.toStdString(), m_tint.resolve(palette()));
 }
 

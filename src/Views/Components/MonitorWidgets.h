@@ -16,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QVariantAnimation;
 
 // The texts and symbols of background monitoring, shared by the tray icon,
 // its panel and the background-monitor screen. Pure: they read only their
@@ -84,6 +85,9 @@ public:
     const QString& symbol() const { return m_symbol; }
     Palette::Tint tint() const { return m_tint; }
     void setSymbol(QString symbol, Palette::Tint tint);
+    // A slow fade out and back, over and over, while on.
+    void setPulsing(bool on);
+    bool isPulsing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +95,8 @@ protected:
 private:
     QString m_symbol;
     Palette::Tint m_tint;
+    QVariantAnimation* m_pulse = nullptr;
+    double m_opacity = 1.0;
 };
 
 // A coloured dot and the monitor's status text (caption, secondary, at most

@@ -140,6 +140,7 @@ void MonitorStatusCard::refresh()
         m_symbol->setSymbol(QStringLiteral("checkmark.shield.fill"), Tint::of(Named::green));
     else
         m_symbol->setSymbol(QStringLiteral("shield.slash"), Tint::secondary());
+    m_symbol->setPulsing(running);
 }
 
 void MonitorStatusCard::buttonClicked()
