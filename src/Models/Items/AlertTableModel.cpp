@@ -79,7 +79,7 @@ QVariant AlertTableModel::data(const QModelIndex& index, int role) const
         return a->kind == MonitorAlert::Kind::monitor ? QStringLiteral("Monitor")
                                                       : ItemText::fromUtf8(label(a->severity()));
     case raised:
-        return ItemText::monthDayTime(a->raisedAt);
+        return m_formatTime ? m_formatTime(a->raisedAt) : ItemText::monthDayTime(a->raisedAt);
     case rule:
         return ItemText::fromUtf8(a->rule);
     case technique:

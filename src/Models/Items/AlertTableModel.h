@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
 
     explicit AlertTableModel(QObject* parent = nullptr);
 
+    // How the "Raised" column shows a time; by default month, day and time
+    // with seconds.
+    void setTimeFormatter(std::function<QString(TimePoint)> format) { m_formatTime = std::move(format); }
+
     // Replaces the rows: `alerts`, or only its unacknowledged ones.
     void setAlerts(const std::vector<MonitorAlert>& alerts, bool unacknowledgedOnly);
 
@@ -39,4 +44,5 @@ public:
 
 private:
     std::vector<MonitorAlert> m_rows;
+    std::function<QString(TimePoint)> m_formatTime;
 };

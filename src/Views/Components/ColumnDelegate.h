@@ -30,6 +30,11 @@ public:
     std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
     // Row-dependent weight (a new alert's rule in semibold); none keeps the look's.
     std::function<std::optional<QFont::Weight>(const QModelIndex&)> weightOf;
+    // The cell's text from the model's value (models give numbers and
+    // times, not their display); none shows the value as Qt would.
+    std::function<QString(const QVariant&)> textOf;
+    // A symbol before the text, in the text's colour; empty: none.
+    std::function<QString(const QModelIndex&)> symbolOf;
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;

@@ -163,7 +163,7 @@ AlertGlyph alertGlyph(const MonitorAlert& alert)
 
 QString rowTime(TimePoint time, bool compact)
 {
-    return compact ? DisplayFormat::shortenedTime(time) : DisplayFormat::monthDayTime(time);
+    return compact ? DisplayFormat::shortenedTime(time) : DisplayFormat::abbreviatedDayTime(time);
 }
 
 } // namespace MonitorText

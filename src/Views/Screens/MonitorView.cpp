@@ -11,6 +11,7 @@
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Shell/Dialogs.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -255,11 +256,7 @@ QWidget* MonitorView::buildHistory()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHistoryHeader(history));
-    auto* divider = new QFrame(history);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(ScreenParts::divider(history));
     buildTable(history);
     column->addWidget(m_table, 1);
     return history;
@@ -315,6 +312,7 @@ void MonitorView::buildTable(QWidget* parent)
 {
     m_table = new QTableView(parent);
     m_table->setObjectName(QStringLiteral("monitor.table"));
+    m_model.setTimeFormatter(&DisplayFormat::abbreviatedDayStandardTime);
     m_table->setModel(&m_model);
     ScreenParts::setUpRowTable(*m_table);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -380,7 +378,7 @@ void MonitorView::buildTable(QWidget* parent)
     m_overlay->setObjectName(QStringLiteral("monitor.empty"));
     m_overlay->setProperty("layoutChecks.overlay", true);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ScreenParts::keepCovering(m_overlay, m_table->viewport());
+    ScreenParts::coverWith(m_table->viewport(), m_overlay);
     m_overlay->hide();
 }
 

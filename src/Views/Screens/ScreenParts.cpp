@@ -20,6 +20,46 @@
 
 namespace ScreenParts {
 
+namespace {
+
+class CoverFilter : public QObject {
+public:
+    CoverFilter(QWidget* cover, QWidget* covered)
+        : QObject(cover)
+        , m_cover(cover)
+    {
+        covered->installEventFilter(this);
+        m_cover->setGeometry(covered->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
+} // namespace
+
+void coverWith(QWidget* covered, QWidget* cover)
+{
+    new CoverFilter(cover, covered);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
 QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -163,33 +203,6 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
     return row;
 }
 
-namespace {
-
-// Keeps an overlay the size of the widget it covers.
-class CoverFilter : public QObject {
-public:
-    CoverFilter(QWidget* cover, QWidget* covered)
-        : QObject(cover)
-        , m_cover(cover)
-    {
-        covered->installEventFilter(this);
-        m_cover->setGeometry(covered->rect());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QWidget* m_cover;
-};
-
-} // namespace
-
 QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style style, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -198,9 +211,4 @@ QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style styl
     button->setFont(Typography::font(style, parent->font()));
     Palette::useLinkText(button);
     return button;
-}
-
-void ScreenParts::keepCovering(QWidget* cover, QWidget* covered)
-{
-    new CoverFilter(cover, covered);
 }

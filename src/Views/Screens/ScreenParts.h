@@ -44,8 +44,12 @@ QWidget* techniqueRow(const std::string& technique, const QString& prefix, QWidg
 // A flat button drawn as a link in `style`, pointing hand cursor.
 QPushButton* linkButton(const QString& text, Typography::Style style, QWidget* parent);
 
-// Keeps `cover` the size of `covered` (an overlay over a table's viewport).
-void keepCovering(QWidget* cover, QWidget* covered);
+// Keeps `cover` (a child of `covered`, such as an empty state over a
+// table's viewport) exactly the size of `covered`.
+void coverWith(QWidget* covered, QWidget* cover);
+
+// A one-pixel horizontal line between the parts of a screen.
+QFrame* divider(QWidget* parent);
 
 // A read-only table of whole rows, one selected at a time, with its own
 // context menu and one row height for every row, so the view never measures rows.

@@ -9,7 +9,6 @@
 #include "Style/Typography.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,16 +18,6 @@
 using Typography::Style;
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    Palette::setTextColor(line, Palette::separator(parent->palette()));
-    return line;
-}
 
 QPushButton* footerButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -82,7 +71,7 @@ MenuBarMonitorView::MenuBarMonitorView(AppServices& services, QWidget* parent)
     Palette::useSecondaryText(m_threshold);
     controls->addWidget(m_threshold);
     column->addLayout(controls);
-    column->addWidget(divider(this));
+    column->addWidget(ScreenParts::divider(this));
 
     // The alerts.
     BadgeStyle none;
@@ -115,7 +104,7 @@ MenuBarMonitorView::MenuBarMonitorView(AppServices& services, QWidget* parent)
     m_rows->setSpacing(2);
     recent->addLayout(m_rows);
     column->addWidget(m_recent);
-    column->addWidget(divider(this));
+    column->addWidget(ScreenParts::divider(this));
 
     // Footer.
     auto* footer = new QHBoxLayout;

@@ -1,10 +1,14 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/MonitorView.h"
 #include "Screens/ProcessesView.h"
+#include "Screens/SetupView.h"
+#include "Screens/SourcesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -44,11 +48,15 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<EventsView>(services);
     case Screen::monitor:
         return std::make_unique<MonitorView>(services);
-    case Screen::files:
-    case Screen::access:
-    case Screen::live:
     case Screen::sources:
+        return std::make_unique<SourcesView>(services);
     case Screen::setup:
+        return std::make_unique<SetupView>(services);
+    case Screen::files:
+        return std::make_unique<FilesView>(services);
+    case Screen::access:
+        return std::make_unique<AccessView>(services);
+    case Screen::live:
     case Screen::reference:
         return std::make_unique<PlaceholderView>(screen);
     }
