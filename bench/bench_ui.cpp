@@ -11,6 +11,10 @@
 //   - on the events screen at about 1,000,000 events: a sort by each column
 //     and a refilter, until the table has painted the result, with the
 //     longest GUI-thread gap meanwhile;
+//   - the background-monitor screen over 1,000 stored alerts (the cap): a
+//     switch to it until painted, a reset of its history with a selection of
+//     three restored, and one Down arrow (select, acknowledge, reload) until
+//     painted;
 //   - on the file activity and access screens at about 1,000,000 events: a
 //     search typed and cleared, from the last keystroke until the table has
 //     painted the new rows, cards and count, with the longest GUI-thread gap;
@@ -31,6 +35,7 @@
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
 #include "Screens/FilesView.h"
+#include "Screens/MonitorView.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
@@ -44,7 +49,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent>
@@ -482,6 +489,127 @@ void BM_EventsRefilter(benchmark::State& state)
 }
 BENCHMARK(BM_EventsRefilter)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A window over an alerts file of 1,000 alerts, and no capture.
+struct AlertsShell {
+    QTemporaryDir home;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+
+    AlertsShell()
+    {
+        std::vector<MonitorAlert> alerts(AlertCenter::kMaxAlerts);
+        for (std::size_t i = 0; i < alerts.size(); ++i) {
+            MonitorAlert& a = alerts[i];
+            a.id = randomUuid();
+            a.key = "Security tool terminated|" + std::to_string(i);
+            a.eventTime = TimePoint{std::chrono::seconds{1790000000 - static_cast<std::int64_t>(i) * 60}};
+            a.raisedAt = a.eventTime;
+            a.severityRaw = i % 3 == 0 ? 4 : 3;
+            a.rule = i % 2 == 0 ? "Security tool terminated" : "Log or history removed";
+            a.category = "Defense Evasion";
+            a.technique = "T1562.001";
+            a.summary = "kill sent SIGKILL (9) to net.example.agent " + std::to_string(i);
+            a.explanation = "A process stopped a security tool.";
+            a.user = "wrenfold";
+            a.process = "kill (4100)";
+            a.evidence.assign(5, std::string(200, 'v'));
+        }
+        const QString path = home.filePath(QStringLiteral("alerts.json"));
+        if (AlertsFile::write(path.toStdString(), alerts)) {
+            std::fprintf(stderr, "could not write the alerts file\n");
+            std::exit(1);
+        }
+        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(path));
+        AppServices::Environment environment;
+        environment.liveSettings
+            = std::make_unique<QSettings>(home.filePath(QStringLiteral("live.ini")), QSettings::IniFormat);
+        environment.alerts.settings
+            = std::make_unique<QSettings>(home.filePath(QStringLiteral("alerts.ini")), QSettings::IniFormat);
+        environment.trayAvailable = [] { return false; };
+        environment.arguments = QStringList{QStringLiteral("quessabrin")};
+        services = std::make_unique<AppServices>(std::move(environment));
+        window = std::make_unique<MainWindow>(*services);
+        window->resize(1440, 900);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    MonitorView& monitor()
+    {
+        services->store().setScreen(Screen::monitor);
+        QCoreApplication::processEvents();
+        return *qobject_cast<MonitorView*>(window->currentScreen());
+    }
+};
+
+std::unique_ptr<AlertsShell> g_alertsShell;
+
+AlertsShell& alertsShell()
+{
+    if (!g_alertsShell)
+        g_alertsShell = std::make_unique<AlertsShell>();
+    return *g_alertsShell;
+}
+
+// From the live screen to the monitor screen, until the window has painted it.
+void BM_MonitorSwitch(benchmark::State& state)
+{
+    AlertsShell& s = alertsShell();
+    for (auto _ : state) {
+        s.services->store().setScreen(Screen::live);
+        QCoreApplication::processEvents();
+        s.window->repaint();
+        QElapsedTimer clock;
+        clock.start();
+        s.services->store().setScreen(Screen::monitor);
+        QCoreApplication::processEvents();
+        s.window->repaint();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_MonitorSwitch)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One reset of the history (the "New only" toggle) with three selected
+// alerts found again by id.
+void BM_MonitorReset(benchmark::State& state)
+{
+    AlertsShell& s = alertsShell();
+    MonitorView& view = s.monitor();
+    const auto& alerts = s.services->alerts().alerts();
+    view.setSelection({alerts[10].id, alerts[500].id, alerts[990].id});
+    bool newOnly = false;
+    for (auto _ : state) {
+        newOnly = !newOnly;
+        view.setShowUnacknowledgedOnly(newOnly);
+    }
+    view.setShowUnacknowledgedOnly(false);
+    state.counters["selected_rows"]
+        = static_cast<double>(view.table()->selectionModel()->selectedRows().size());
+}
+BENCHMARK(BM_MonitorReset)->Unit(benchmark::kMillisecond);
+
+// One Down arrow in the history: the next alert selected and acknowledged,
+// the list saved and reloaded, the window painted.
+void BM_MonitorArrowStep(benchmark::State& state)
+{
+    AlertsShell& s = alertsShell();
+    MonitorView& view = s.monitor();
+    QTableView* table = view.table();
+    table->setFocus();
+    view.setSelection({s.services->alerts().alerts().front().id});
+    s.window->repaint();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(table, &down);
+        QCoreApplication::processEvents();
+        s.window->repaint();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["row"] = table->currentIndex().row();
+}
+BENCHMARK(BM_MonitorArrowStep)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A search typed on the file activity (range(0) 0) or access (1) screen and
 // cleared again, each until the screen has applied its pass and painted (the
 // search's debounce excluded: the time runs from the end of the debounce).
@@ -531,5 +659,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shell.reset();
+    g_alertsShell.reset();
     return 0;
 }

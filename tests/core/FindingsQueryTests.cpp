@@ -179,6 +179,8 @@ const AddressCase kAddressCases[] = {
     {"PathCharacters", "T1110/../x", std::nullopt},
     {"Empty", "", std::nullopt},
     {"Markup", "T1<b>", std::nullopt},
+    {"Blank", "x y", std::nullopt},
+    {"ParentFolder", "../a", std::nullopt},
 };
 
 class TechniqueAddress : public ::testing::TestWithParam<AddressCase> { };

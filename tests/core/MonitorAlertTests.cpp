@@ -136,6 +136,55 @@ TEST(MonitorAlert, RoundTripKeepsEveryFieldButPartsOfASecond)
     EXPECT_EQ((*back)[0].key, "Password brute force|1772373909250|12 failed logins");
 }
 
+// The member names of each object in the order written.
+std::vector<std::vector<std::string>> memberOrder(const std::string& json)
+{
+    std::vector<std::vector<std::string>> objects;
+    std::size_t at = 0;
+    while ((at = json.find('\n', at)) != std::string::npos) {
+        ++at;
+        if (json.compare(at, 3, "  {") == 0)
+            objects.emplace_back();
+        else if (json.compare(at, 5, "    \"") == 0)
+            objects.back().push_back(json.substr(at + 5, json.find('"', at + 5) - at - 5));
+    }
+    return objects;
+}
+
+struct KeyOrderCase {
+    const char* name;
+    AlertsFile::KeyOrder order;
+    std::vector<std::string> findingKeys;
+};
+
+class AlertsKeyOrder : public ::testing::TestWithParam<KeyOrderCase> { };
+
+TEST_P(AlertsKeyOrder, WritesTheKeysInItsOrderAndReadsBack)
+{
+    const KeyOrderCase& c = GetParam();
+    const std::vector<MonitorAlert> alerts = {findingAlert(), monitorAlert()};
+    const std::string json = AlertsFile::encode(alerts, c.order);
+    const auto objects = memberOrder(json);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], c.findingKeys);
+    std::string error;
+    const auto back = AlertsFile::decode(json, &error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ((*back)[0], truncated(alerts[0]));
+    EXPECT_EQ((*back)[1], truncated(alerts[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorAlert, AlertsKeyOrder,
+    ::testing::Values(
+        KeyOrderCase{"declared", AlertsFile::KeyOrder::declared,
+            {"id", "kind", "key", "eventTime", "raisedAt", "severityRaw", "rule", "category", "technique",
+                "summary", "explanation", "user", "process", "evidence", "acknowledged"}},
+        KeyOrderCase{"sorted", AlertsFile::KeyOrder::sorted,
+            {"acknowledged", "category", "eventTime", "evidence", "explanation", "id", "key", "kind",
+                "process", "raisedAt", "rule", "severityRaw", "summary", "technique", "user"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MonitorAlert, JsonFormNamesEveryKeyAndLeavesOutAbsentOptionals)
 {
     const std::string finding = AlertsFile::encode(std::vector{findingAlert()});

@@ -908,4 +908,18 @@ TEST_F(AlertCenterTest, LaunchAtLoginFollowsTheRealStatus)
     EXPECT_EQ(status.size(), 1);
 }
 
+TEST_F(AlertCenterTest, RefreshingTheLoginItemReadsAChangeMadeOutside)
+{
+    AlertCenter& center = start();
+    QSignalSpy status(&center, &AlertCenter::loginItemStatusChanged);
+    center.refreshLoginItemStatus();
+    EXPECT_EQ(status.size(), 0); // unchanged: no signal
+
+    m_loginItem->current = LoginItemStatus::requiresApproval;
+    center.refreshLoginItemStatus();
+    EXPECT_EQ(center.loginItemStatus(), LoginItemStatus::requiresApproval);
+    EXPECT_EQ(status.size(), 1);
+    EXPECT_TRUE(m_loginItem->calls.empty()); // read only
+}
+
 } // namespace

@@ -104,6 +104,12 @@ const DateTimeCase kDateTimes[] = {
     {"german_order", QLocale::German, QLocale::Germany, DisplayFormat::abbreviatedDateTime,
         "27. Sept. 2026, 14:05"},
     {"german_standard_time", QLocale::German, QLocale::Germany, DisplayFormat::standardTime, "14:05:09"},
+    {"abbreviated_day_time", QLocale::English, QLocale::UnitedStates, DisplayFormat::abbreviatedDayTime,
+        "Sep 27, 2:05 PM"},
+    {"abbreviated_day_standard_time", QLocale::English, QLocale::UnitedStates,
+        DisplayFormat::abbreviatedDayStandardTime, "Sep 27, 2:05:09 PM"},
+    {"german_abbreviated_day_time", QLocale::German, QLocale::Germany, DisplayFormat::abbreviatedDayTime,
+        "27. Sept., 14:05"},
 };
 
 class DisplayFormatDateTime : public UiTest, public ::testing::WithParamInterface<DateTimeCase> { };

@@ -122,6 +122,7 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     ASSERT_NE(window().currentScreen(), nullptr);
     EXPECT_EQ(qobject_cast<EmptyStateView*>(window().currentScreen()) != nullptr, needsEvents(screen));
     if (!needsEvents(screen)) {
+        // Built, or still a placeholder.
         const QString shown = window().currentScreen()->objectName();
         EXPECT_TRUE(shown == placeholder || shown == QString::fromUtf8(rawValue(screen)))
             << shown.toStdString();

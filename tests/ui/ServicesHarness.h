@@ -79,7 +79,9 @@ public:
         m_notifier = notifier.get();
         environment.alerts.notifier = std::move(notifier);
         environment.alerts.badge = std::make_unique<FakeBadge>();
-        environment.alerts.loginItem = std::make_unique<FakeLoginItem>();
+        auto loginItem = std::make_unique<FakeLoginItem>();
+        m_loginItem = loginItem.get();
+        environment.alerts.loginItem = std::move(loginItem);
         environment.trayAvailable = [tray = options.tray] { return tray; };
         environment.arguments = options.arguments;
         environment.workingFolder = m_dir.path();
@@ -91,6 +93,7 @@ public:
     AppServices& services() { return *m_services; }
     EventStore& store() { return m_services->store(); }
     FakeNotifier& notifier() { return *m_notifier; }
+    FakeLoginItem& loginItem() { return *m_loginItem; }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
@@ -120,4 +123,5 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<AppServices> m_services;
     FakeNotifier* m_notifier = nullptr;
+    FakeLoginItem* m_loginItem = nullptr;
 };

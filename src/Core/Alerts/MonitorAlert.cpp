@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -154,50 +155,62 @@ void appendString(std::string& out, std::string_view text)
 // One record, pretty-printed at the array's indentation. Written by hand
 // rather than through a JSON tree: for a full file of 1000 alerts the
 // library's indenting writer took 75 ms, this one about 2 ms.
-void appendAlert(std::string& out, const MonitorAlert& alert)
+// One alert as a JSON object, its keys in declaration order or sorted.
+void appendAlert(std::string& out, const MonitorAlert& alert, KeyOrder order)
 {
-    auto key = [&out](std::string_view name) {
-        out += "    \"";
-        out += name;
-        out += "\": ";
+    // Each member's value as JSON text; the order of this list is the file's.
+    struct Member {
+        std::string_view name;
+        std::string value;
     };
-    auto text = [&](std::string_view name, const std::string& value) {
-        key(name);
-        appendString(out, value);
-        out += ",\n";
+    auto quoted = [](std::string_view value) {
+        std::string text;
+        appendString(text, value);
+        return text;
     };
-    out += "  {\n";
-    text("id", alert.id.text());
-    text("kind", std::string(kindName(alert.kind)));
-    text("key", alert.key);
-    text("eventTime", formatDate(alert.eventTime));
-    text("raisedAt", formatDate(alert.raisedAt));
-    key("severityRaw");
-    out += std::to_string(alert.severityRaw);
-    out += ",\n";
-    text("rule", alert.rule);
-    text("category", alert.category);
+    std::vector<Member> members;
+    members.reserve(15);
+    members.push_back({"id", quoted(alert.id.text())});
+    members.push_back({"kind", quoted(kindName(alert.kind))});
+    members.push_back({"key", quoted(alert.key)});
+    members.push_back({"eventTime", quoted(formatDate(alert.eventTime))});
+    members.push_back({"raisedAt", quoted(formatDate(alert.raisedAt))});
+    members.push_back({"severityRaw", std::to_string(alert.severityRaw)});
+    members.push_back({"rule", quoted(alert.rule)});
+    members.push_back({"category", quoted(alert.category)});
     if (alert.technique)
-        text("technique", *alert.technique);
-    text("summary", alert.summary);
-    text("explanation", alert.explanation);
-    text("user", alert.user);
+        members.push_back({"technique", quoted(*alert.technique)});
+    members.push_back({"summary", quoted(alert.summary)});
+    members.push_back({"explanation", quoted(alert.explanation)});
+    members.push_back({"user", quoted(alert.user)});
     if (alert.process)
-        text("process", *alert.process);
-    key("evidence");
+        members.push_back({"process", quoted(*alert.process)});
+    std::string evidence;
     if (alert.evidence.empty()) {
-        out += "[],\n";
+        evidence = "[]";
     } else {
-        out += "[\n";
+        evidence = "[\n";
         for (std::size_t i = 0; i < alert.evidence.size(); ++i) {
-            out += "      ";
-            appendString(out, alert.evidence[i]);
-            out += i + 1 < alert.evidence.size() ? ",\n" : "\n";
+            evidence += "      ";
+            appendString(evidence, alert.evidence[i]);
+            evidence += i + 1 < alert.evidence.size() ? ",\n" : "\n";
         }
-        out += "    ],\n";
+        evidence += "    ]";
     }
-    key("acknowledged");
-    out += alert.acknowledged ? "true\n" : "false\n";
+    members.push_back({"evidence", std::move(evidence)});
+    members.push_back({"acknowledged", alert.acknowledged ? "true" : "false"});
+    if (order == KeyOrder::sorted)
+        std::sort(
+            members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+
+    out += "  {\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        out += "    \"";
+        out += members[i].name;
+        out += "\": ";
+        out += members[i].value;
+        out += i + 1 < members.size() ? ",\n" : "\n";
+    }
     out += "  }";
 }
 
@@ -406,7 +419,7 @@ std::optional<TimePoint> parseDate(std::string_view text)
     return TimePoint{std::chrono::seconds{seconds}};
 }
 
-std::string encode(std::span<const MonitorAlert> alerts)
+std::string encode(std::span<const MonitorAlert> alerts, KeyOrder order)
 {
     if (alerts.empty())
         return "[]";
@@ -425,7 +438,7 @@ std::string encode(std::span<const MonitorAlert> alerts)
     out.reserve(estimate + estimate / 16);
     out += "[\n";
     for (std::size_t i = 0; i < alerts.size(); ++i) {
-        appendAlert(out, alerts[i]);
+        appendAlert(out, alerts[i], order);
         out += i + 1 < alerts.size() ? ",\n" : "\n";
     }
     out += "]";

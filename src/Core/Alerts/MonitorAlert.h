@@ -56,9 +56,13 @@ std::string formatDate(TimePoint time);
 // nothing for any other text (parts of a second included).
 std::optional<TimePoint> parseDate(std::string_view text);
 
+// Declared: the keys in the record's order (the alerts file). Sorted: by
+// name, as the history export writes them. `decode` reads both.
+enum class KeyOrder { declared, sorted };
+
 // A pretty-printed JSON array of the alerts, in the order given. Invalid
 // UTF-8 in a text is written as U+FFFD rather than failing.
-std::string encode(std::span<const MonitorAlert> alerts);
+std::string encode(std::span<const MonitorAlert> alerts, KeyOrder order = KeyOrder::declared);
 // The alerts of a JSON array, or nothing when any part of it is not a valid
 // alert (`error` then says what).
 std::optional<std::vector<MonitorAlert>> decode(std::string_view json, std::string* error = nullptr);

@@ -589,3 +589,8 @@ void AlertCenter::setLaunchAtLogin(bool value)
         setLastError(QStringLiteral("Couldn't update the login item: ") + *error);
     setLoginItemStatus(m_loginItem->status());
 }
+
+void AlertCenter::refreshLoginItemStatus()
+{
+    setLoginItemStatus(m_loginItem->status());
+}

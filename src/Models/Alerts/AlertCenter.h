@@ -73,6 +73,9 @@ public:
     // Enabled or waiting for approval.
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool value);
+    // Reads the login item's status again (it changes outside the program,
+    // e.g. when the user approves it); signals only on a change.
+    void refreshLoginItemStatus();
     std::optional<Uuid> selectedAlertID() const { return m_selectedAlertID; }
     void setSelectedAlertID(std::optional<Uuid> id);
     std::optional<QString> lastError() const { return m_lastError; }

@@ -19,7 +19,7 @@ void ColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->text = textOf(index.data(Qt::DisplayRole));
     QFont font = m_look.monospaced ? Typography::monospaced(m_look.style, option->font)
                                    : Typography::font(m_look.style, option->font);
-    font.setWeight(m_look.weight);
+    font.setWeight(weightOf ? weightOf(index).value_or(m_look.weight) : m_look.weight);
     option->font = font;
     option->textElideMode = m_look.elide;
     std::optional<QColor> color;

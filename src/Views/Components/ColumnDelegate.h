@@ -28,6 +28,8 @@ public:
     // Row-dependent colour (the model's ForegroundRole is not used: models
     // return no colours); none keeps the look's tint.
     std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
+    // Row-dependent weight (a new alert's rule in semibold); none keeps the look's.
+    std::function<std::optional<QFont::Weight>(const QModelIndex&)> weightOf;
     // The cell's text from the model's value (models give numbers and
     // times, not their display); none shows the value as Qt would.
     std::function<QString(const QVariant&)> textOf;

@@ -48,6 +48,11 @@ QString ContentUnavailable::description() const
     return m_description->text();
 }
 
+void ContentUnavailable::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
 void ContentUnavailable::setDescription(const QString& description)
 {
     m_description->setText(description);

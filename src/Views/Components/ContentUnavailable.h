@@ -15,6 +15,7 @@ public:
 
     QString title() const;
     QString description() const;
+    void setTitle(const QString& title);
     void setDescription(const QString& description);
 
 protected:

@@ -1,6 +1,5 @@
 #include "Screens/FindingDetail.h"
 
-#include "Analysis/FindingsQuery.h"
 #include "Components/Badges.h"
 #include "Components/KeyValueRow.h"
 #include "Screens/ScreenParts.h"
@@ -78,7 +77,7 @@ void FindingDetail::build()
     facts->addWidget(
         new KeyValueRow(QStringLiteral("Tactic"), DisplayFormat::fromUtf8(m_finding.category), false, page));
     if (m_finding.technique)
-        facts->addWidget(techniqueRow(*m_finding.technique, page));
+        facts->addWidget(ScreenParts::techniqueRow(*m_finding.technique, QStringLiteral("finding."), page));
     facts->addWidget(new KeyValueRow(QStringLiteral("Evidence"),
         QString::number(m_finding.eventIDs.size()) + QStringLiteral(" event(s)"), false, page));
     stack->addLayout(facts);
@@ -104,43 +103,6 @@ void FindingDetail::build()
     }
     stack->addStretch(1);
     setWidget(page);
-}
-
-QWidget* FindingDetail::techniqueRow(const std::string& technique, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("finding.technique"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    QLabel* key = ScreenParts::plainLabel(QStringLiteral("ATT&CK"), Style::callout, row);
-    key->setFixedWidth(KeyValueRow::kKeyWidth);
-    key->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Palette::useSecondaryText(key);
-    layout->addWidget(key, 0, Qt::AlignTop);
-
-    const QString id = DisplayFormat::fromUtf8(technique);
-    auto* value = new QLabel(row);
-    value->setObjectName(QStringLiteral("finding.techniqueLink"));
-    value->setFont(Typography::monospaced(Style::callout, row->font()));
-    if (const auto address = FindingsQuery::techniqueAddress(technique)) {
-        // The one rich-text label: both the address and the title are escaped.
-        value->setTextFormat(Qt::RichText);
-        // The link in the palette's blue, which has a variant readable on dark windows.
-        const QString color = Palette::named(Palette::Named::blue, palette()).name();
-        value->setText(
-            QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
-                .arg(DisplayFormat::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
-        value->setOpenExternalLinks(true);
-        value->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        value->setToolTip(DisplayFormat::fromUtf8(*address).toHtmlEscaped());
-    } else {
-        value->setTextFormat(Qt::PlainText);
-        value->setText(id);
-        ScreenParts::makeSelectable(value);
-    }
-    layout->addWidget(value, 1, Qt::AlignTop);
-    return row;
 }
 
 QWidget* FindingDetail::evidenceRow(const ESEvent& event, QWidget* parent)

@@ -30,7 +30,6 @@ public:
 
 private:
     void build();
-    QWidget* techniqueRow(const std::string& technique, QWidget* parent);
     QWidget* evidenceRow(const ESEvent& event, QWidget* parent);
 
     EventStore& m_store;

@@ -1,15 +1,20 @@
 #include "Screens/ScreenParts.h"
 
+#include "Analysis/FindingsQuery.h"
+#include "Components/KeyValueRow.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -108,6 +113,11 @@ QString TextBox::text() const
     return m_label->text();
 }
 
+void TextBox::setTextFont(const QFont& font)
+{
+    m_label->setFont(font);
+}
+
 void TextBox::openMenu(const QPoint& global)
 {
     if (!m_fill)
@@ -154,4 +164,51 @@ void ScreenParts::setUpRowTable(QTableView& table)
     table.verticalHeader()->hide();
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table.verticalHeader()->setDefaultSectionSize(QFontMetrics(table.font()).height() + 10);
+}
+
+QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& prefix, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(prefix + QStringLiteral("technique"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QLabel* key = plainLabel(QStringLiteral("ATT&CK"), Typography::Style::callout, row);
+    key->setFixedWidth(KeyValueRow::kKeyWidth);
+    key->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Palette::useSecondaryText(key);
+    layout->addWidget(key, 0, Qt::AlignTop);
+
+    const QString id = DisplayFormat::fromUtf8(technique);
+    auto* value = new QLabel(row);
+    value->setObjectName(prefix + QStringLiteral("techniqueLink"));
+    value->setFont(Typography::monospaced(Typography::Style::callout, row->font()));
+    if (const auto address = FindingsQuery::techniqueAddress(technique)) {
+        // The one rich-text label: both the address and the title are escaped.
+        value->setTextFormat(Qt::RichText);
+        // The link in the palette's blue, which has a variant readable on dark windows.
+        const QString color = Palette::named(Palette::Named::blue, row->palette()).name();
+        value->setText(
+            QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
+                .arg(DisplayFormat::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
+        value->setOpenExternalLinks(true);
+        value->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        value->setToolTip(DisplayFormat::fromUtf8(*address).toHtmlEscaped());
+    } else {
+        value->setTextFormat(Qt::PlainText);
+        value->setText(id);
+        makeSelectable(value);
+    }
+    layout->addWidget(value, 1, Qt::AlignTop);
+    return row;
+}
+
+QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style style, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Typography::font(style, parent->font()));
+    Palette::useLinkText(button);
+    return button;
 }

@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QHeaderView;
 class QLabel;
 class QTableView;
 class QMenu;
+class QPushButton;
 
 // Small pieces the findings and process screens build from.
 namespace ScreenParts {
@@ -32,6 +34,15 @@ void copyPlainText(const QString& text);
 // same column again flips its direction) and true is returned; on any other
 // the indicator, which the click moved, goes back to the first key.
 bool sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable);
+
+// The "ATT&CK" row of a detail pane, laid out like a key-value row: the key,
+// then the technique id linking to its public page, or as plain selectable
+// text when the id cannot form an address. The row is named `prefix` +
+// "technique", its value `prefix` + "techniqueLink".
+QWidget* techniqueRow(const std::string& technique, const QString& prefix, QWidget* parent);
+
+// A flat button drawn as a link in `style`, pointing hand cursor.
+QPushButton* linkButton(const QString& text, Typography::Style style, QWidget* parent);
 
 // Keeps `cover` (a child of `covered`, such as an empty state over a
 // table's viewport) exactly the size of `covered`.
@@ -54,6 +65,7 @@ public:
     explicit TextBox(const QString& text, QWidget* parent = nullptr);
 
     QString text() const;
+    void setTextFont(const QFont& font);
     // Fills the context menu (of the box and of its text) when it opens.
     void setMenu(std::function<void(QMenu&)> fill) { m_fill = std::move(fill); }
 

@@ -44,6 +44,20 @@ public:
         dialog->open();
     }
 
+    void chooseSavePathOfType(QWidget* parent, const QString& suggestedName, const QString& nameFilter,
+        std::function<void(const QString&)> chosen) override
+    {
+        auto* dialog = new QFileDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(nameFilter);
+        dialog->selectFile(suggestedName);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+            [chosen = std::move(chosen)](const QString& file) { chosen(file); });
+        dialog->open();
+    }
+
     void showError(QWidget* parent, const QString& text) override
     {
         auto* box = new QMessageBox(

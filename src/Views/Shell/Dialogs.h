@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -27,6 +28,14 @@ public:
     virtual void chooseSavePath(
         QWidget* parent, const QString& suggestedName, std::function<void(const QString&)> chosen)
         = 0;
+    // The same, offering files of one type (`nameFilter`, e.g. "JSON (*.json)");
+    // by default any file.
+    virtual void chooseSavePathOfType(QWidget* parent, const QString& suggestedName,
+        const QString& nameFilter, std::function<void(const QString&)> chosen)
+    {
+        (void)nameFilter;
+        chooseSavePath(parent, suggestedName, std::move(chosen));
+    }
     // A failure, its text shown verbatim.
     virtual void showError(QWidget* parent, const QString& text) = 0;
 

@@ -6,6 +6,7 @@
 #include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/LiveView.h"
+#include "Screens/MonitorView.h"
 #include "Screens/ProcessesView.h"
 #include "Screens/SetupView.h"
 #include "Screens/SourcesView.h"
@@ -46,6 +47,8 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<DashboardView>(services);
     case Screen::events:
         return std::make_unique<EventsView>(services);
+    case Screen::monitor:
+        return std::make_unique<MonitorView>(services);
     case Screen::sources:
         return std::make_unique<SourcesView>(services);
     case Screen::setup:
@@ -56,7 +59,6 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<FilesView>(services);
     case Screen::access:
         return std::make_unique<AccessView>(services);
-    case Screen::monitor:
     case Screen::reference:
         return std::make_unique<PlaceholderView>(screen);
     }

@@ -1,5 +1,6 @@
 #include "Shell/TrayHost.h"
 
+#include "Components/MonitorWidgets.h"
 #include "Shell/AppServices.h"
 #include "Shell/MenuBarMonitorView.h"
 #include "Style/Symbols.h"
@@ -22,6 +23,8 @@ TrayHost::TrayHost(AppServices& services, QObject* parent)
 
     connect(&services.alerts(), &AlertCenter::showMenuBarIconChanged, this, &TrayHost::update);
     connect(&services.alerts(), &AlertCenter::alertsChanged, this, &TrayHost::refreshToolTip);
+    connect(&services.alerts(), &AlertCenter::alertsChanged, this, &TrayHost::refreshSymbol);
+    connect(&services.live(), &LiveMonitor::stateChanged, this, &TrayHost::refreshSymbol);
     update();
 }
 
@@ -48,8 +51,8 @@ void TrayHost::update()
     }
     if (m_icon)
         return;
-    m_icon = std::make_unique<QSystemTrayIcon>(
-        Symbols::icon(u"shield", QApplication::palette().color(QPalette::WindowText)));
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    refreshSymbol();
     m_icon->setContextMenu(m_menu.get());
     connect(
         m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -66,6 +69,18 @@ void TrayHost::refreshToolTip()
         m_icon->setToolTip(toolTip(m_services.alerts().unacknowledgedCount()));
 }
 
+QString TrayHost::symbol() const
+{
+    return MonitorText::menuBarSymbol(
+        m_services.alerts().unacknowledgedCount(), m_services.live().state().kind);
+}
+
+void TrayHost::refreshSymbol()
+{
+    if (m_icon)
+        m_icon->setIcon(Symbols::icon(symbol(), QApplication::palette().color(QPalette::WindowText)));
+}
+
 void TrayHost::togglePopup()
 {
     if (!m_popup) {
@@ -75,7 +90,9 @@ void TrayHost::togglePopup()
         m_popup->setFixedWidth(kPopupWidth);
         auto* layout = new QVBoxLayout(m_popup);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MenuBarMonitorView(m_services, m_popup));
+        auto* panel = new MenuBarMonitorView(m_services, m_popup);
+        connect(panel, &MenuBarMonitorView::closeRequested, m_popup, &QWidget::hide);
+        layout->addWidget(panel);
     }
     if (m_popup->isVisible()) {
         m_popup->hide();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <memory>
 
@@ -32,10 +33,13 @@ public:
     static QString toolTip(int unacknowledged);
 
     void togglePopup();
+    // The icon's symbol: new alerts first, then the monitor's state.
+    QString symbol() const;
 
 private:
     void update();
     void refreshToolTip();
+    void refreshSymbol();
 
     AppServices& m_services;
     std::unique_ptr<QMenu> m_menu;

@@ -90,6 +90,14 @@ QString abbreviatedDatePattern(const QLocale& locale)
     return pattern.trimmed();
 }
 
+QString monthDayPattern(const QLocale& locale)
+{
+    QString pattern = abbreviatedDatePattern(locale);
+    for (const char* year : {"yyyy", "yy"})
+        pattern = withoutField(pattern, QLatin1String(year));
+    return pattern.trimmed();
+}
+
 QString shortenedTimePattern(const QLocale& locale)
 {
     return locale.timeFormat(QLocale::ShortFormat);
@@ -123,24 +131,36 @@ QString abbreviatedDateStandardTime(TimePoint time)
         + locale.toString(local, standardTimePattern(locale));
 }
 
+QString abbreviatedDayTime(TimePoint time)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    return locale.toString(local, monthDayPattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, shortenedTimePattern(locale));
+}
+
 QString abbreviatedDayStandardTime(TimePoint time)
 {
     const QLocale locale;
     const QDateTime local = localDateTime(time);
-    const QString day = withoutField(abbreviatedDatePattern(locale), QLatin1String("yyyy")).trimmed();
-    return locale.toString(local, day) + QStringLiteral(", ")
+    return locale.toString(local, monthDayPattern(locale)) + QStringLiteral(", ")
         + locale.toString(local, standardTimePattern(locale));
 }
 
 std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter()
 {
     const QLocale locale;
-    const QString day = withoutField(abbreviatedDatePattern(locale), QLatin1String("yyyy")).trimmed();
     QString time = standardTimePattern(locale);
     if (!time.contains(QLatin1String("zzz")))
         time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
-    const QString pattern = day + QStringLiteral(", ") + time;
+    const QString pattern = monthDayPattern(locale) + QStringLiteral(", ") + time;
     return [locale, pattern](TimePoint point) { return locale.toString(localDateTime(point), pattern); };
+}
+
+QString shortenedTime(const QDateTime& time)
+{
+    const QLocale locale;
+    return locale.toString(time.toLocalTime(), shortenedTimePattern(locale));
 }
 
 QString standardTime(TimePoint time)

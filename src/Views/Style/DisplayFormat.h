@@ -31,6 +31,8 @@ QString fileBytes(std::int64_t bytes);
 // The locale's long date without the weekday and with abbreviated month
 // names: "MMM d, yyyy" in en_US, "d. MMM yyyy" in de_DE.
 QString abbreviatedDatePattern(const QLocale& locale);
+// The abbreviated date without its year: "MMM d" in en_US, "d. MMM" in de_DE.
+QString monthDayPattern(const QLocale& locale);
 // The locale's short time: "h:mm AP" in en_US.
 QString shortenedTimePattern(const QLocale& locale);
 // The locale's long time without the zone: "h:mm:ss AP" in en_US.
@@ -46,12 +48,16 @@ QString standardTime(TimePoint time);
 QString shortenedTime(TimePoint time);
 // "Sep 27, 2026, 2:05:09 PM": abbreviated date and standard time.
 QString abbreviatedDateStandardTime(TimePoint time);
-// "Sep 27, 2:05:09 PM": abbreviated month and day in the locale's order, no
-// year, and standard time.
+// "Sep 27, 2:05 PM": abbreviated month and day in the locale's order, no
+// year, and shortened time.
+QString abbreviatedDayTime(TimePoint time);
+// "Sep 27, 2:05:09 PM": the same with standard time.
 QString abbreviatedDayStandardTime(TimePoint time);
 // The same with three fractional digits of the second ("Sep 27, 2:05:09.123 PM"),
 // as a formatter that reads the locale's patterns once, for table cells.
 std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter();
+// "2:05 PM" for a local date-time (a QDateTime in any time spec).
+QString shortenedTime(const QDateTime& time);
 
 // A span in days, hours and minutes, abbreviated, at most two units counted
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →
