@@ -97,6 +97,9 @@ public:
     double ratePerSecond() const { return m_ratePerSecond; }
     std::optional<QDateTime> startedAt() const { return m_startedAt; }
 
+    // The eslogger a capture runs; the screens ask it for its event types.
+    QString esloggerPath() const { return m_environment.esloggerPath; }
+
     QSet<QString> selectedEvents() const { return m_selectedEvents; }
     void setSelectedEvents(const QSet<QString>& names);
     int bufferLimit() const { return m_bufferLimit; }

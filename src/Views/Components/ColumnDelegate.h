@@ -20,6 +20,11 @@ public:
         QFont::Weight weight = QFont::Normal;
         std::optional<Palette::Tint> tint; // none: the view's text colour
         Qt::TextElideMode elide = Qt::ElideRight;
+        // More than one: the text wraps onto at most this many lines, the
+        // last one elided, and the cell asks for the height its wrapped text
+        // needs up to that limit (for tables whose rows size to their
+        // contents). One: a single elided line.
+        int lines = 1;
     };
 
     explicit ColumnDelegate(Look look, QObject* parent = nullptr);
@@ -28,6 +33,7 @@ public:
     // return no colours); none keeps the look's tint.
     std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;
 

@@ -4,6 +4,7 @@
 #include "Screens/EventsView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/ProcessesView.h"
+#include "Screens/ReferenceView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -41,13 +42,14 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<DashboardView>(services);
     case Screen::events:
         return std::make_unique<EventsView>(services);
+    case Screen::reference:
+        return std::make_unique<ReferenceView>(services);
     case Screen::files:
     case Screen::access:
     case Screen::live:
     case Screen::monitor:
     case Screen::sources:
     case Screen::setup:
-    case Screen::reference:
         return std::make_unique<PlaceholderView>(screen);
     }
     return std::make_unique<PlaceholderView>(screen);
