@@ -39,8 +39,16 @@ ReferenceSigningPage::ReferenceSigningPage(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
-    column->addWidget(buildSigners()); // as wide as the page allows, up to the maximum, on the left
-    column->addWidget(buildFlags());
+    // Each card as wide as the page allows up to its maximum, on the left. A
+    // row with a stretch, not a maximum alone, so the height the scroll area
+    // asks for is computed at the width the card really gets.
+    for (QWidget* card : {buildSigners(), buildFlags()}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(card, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    }
     column->addStretch(1);
 }
 

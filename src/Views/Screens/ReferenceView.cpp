@@ -197,7 +197,9 @@ QTableView* ReferenceView::buildEventTypes()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventTypes"));
     table->setModel(&m_eventTypes);
-    setUpReferenceTable(*table, {{190, 150}, {110, 80}, {60}, {55}, {60}, {60}});
+    // The numbers' columns are a little wider than their digits need, so
+    // the headers "NOTIFY #" and "AUTH #" keep their room in this font.
+    setUpReferenceTable(*table, {{190, 150}, {110, 80}, {68}, {60}, {64}, {64}});
     using C = EventTypesModel::Column;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::name, lookOf(table, textLook(Style::callout, true)));
@@ -224,7 +226,7 @@ QTableView* ReferenceView::buildEventRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventRules"));
     table->setModel(&m_eventRules);
-    setUpReferenceTable(*table, {{220, 160}, {90}, {130, 100}, {70}, {200, 140}});
+    setUpReferenceTable(*table, {{240, 160}, {90}, {156, 100}, {76}, {200, 140}});
     using C = EventRulesModel;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
@@ -243,7 +245,7 @@ QTableView* ReferenceView::buildCommandRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.commandRules"));
     table->setModel(&m_commandRules);
-    setUpReferenceTable(*table, {{220, 160}, {90}, {130, 100}, {70}});
+    setUpReferenceTable(*table, {{240, 160}, {90}, {156, 100}, {76}});
     using C = CommandRulesModel;
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
     table->setItemDelegateForColumn(C::severity, severityDelegate(table));
