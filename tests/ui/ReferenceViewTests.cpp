@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabBar>
@@ -119,6 +120,12 @@ TEST_F(ReferenceViewTest, AnEmptyStoreListsEveryCatalogueWithNothingLoaded)
     EXPECT_EQ(cell(model, fork, EventTypesModel::notifyNumber), QStringLiteral("11"));
     EXPECT_EQ(cell(model, fork, EventTypesModel::authNumber), QStringLiteral("\u2014"));
     EXPECT_EQ(cell(model, rowOf(model, "exec"), EventTypesModel::authNumber), QStringLiteral("0"));
+    // Narrow columns elide; the tool tip holds the whole text.
+    const QModelIndex summary = model.index(fork, EventTypesModel::description);
+    EXPECT_EQ(model.data(summary, Qt::ToolTipRole).toString(),
+        QStringLiteral("A process created a child process (fork)."));
+    const QModelIndex notes = view.eventRules().index(0, EventRulesModel::notes);
+    EXPECT_EQ(view.eventRules().data(notes, Qt::ToolTipRole), view.eventRules().data(notes));
 
     // A rule without a technique shows an empty text.
     for (int row = 0; row < view.eventRules().rowCount(); ++row) {
@@ -313,6 +320,29 @@ TEST_F(ReferenceViewTest, EveryTabLaysOutCleanlyAtBothWindowSizes)
     }
 }
 
+TEST_F(ReferenceViewTest, RowsGrowForWrappedTextUpToTheirLineLimit)
+{
+    MainWindow window(services());
+    ReferenceView& view = showInWindow(window, {1100, 720});
+    view.setTab(Tab::rules);
+    settle();
+    auto* table = find<QTableView>(view, QStringLiteral("reference.eventRules"));
+    const int single = table->verticalHeader()->minimumSectionSize();
+    const int lineSpacing = QFontMetrics(table->font()).lineSpacing();
+    int taller = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const int height = table->rowHeight(row);
+        EXPECT_GE(height, single) << row;
+        EXPECT_LE(height, 3 * lineSpacing + 16) << row; // three lines of notes at most
+        taller += height > single;
+    }
+    EXPECT_GT(taller, 3);
+    // A one-word note stays on one line.
+    const int kextload = 11;
+    ASSERT_EQ(cell(*table->model(), kextload, 0), QStringLiteral("Kernel extension loaded"));
+    EXPECT_EQ(table->rowHeight(kextload), single);
+}
+
 // Every tab in the window over the sample, light and dark, to
 // $QUESSABRIN_GRAB_DIR for a person to look at.
 TEST_F(ReferenceViewTest, GrabsForReview)
@@ -341,6 +371,15 @@ TEST_F(ReferenceViewTest, GrabsForReview)
             window.grab().save(folder + QStringLiteral("/reference-kill-") + name + QStringLiteral(".png")));
     }
     QApplication::setPalette(light);
+    // The narrower window: the flexible columns give way to the notes.
+    MainWindow window(services());
+    ReferenceView& view = showInWindow(window, {1100, 720});
+    for (Tab tab : {Tab::events, Tab::rules}) {
+        view.setTab(tab);
+        settle();
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/reference-narrow-")
+            + QString::number(static_cast<int>(tab)) + QStringLiteral(".png")));
+    }
 }
 
 // ---- The eslogger column, with stand-ins for eslogger ----

@@ -115,6 +115,9 @@ QVariant EventTypesModel::data(const QModelIndex& index, int role) const
         return column == category ? QVariant(static_cast<int>(entry->category)) : QVariant();
     if (role == SupportRole)
         return column == eslogger ? QVariant(static_cast<int>(support(*entry))) : QVariant();
+    // The whole text of a cell that narrow columns elide.
+    if (role == Qt::ToolTipRole)
+        return column == name || column == description ? data(index, Qt::DisplayRole) : QVariant();
     if (role != Qt::DisplayRole)
         return {};
     switch (column) {
@@ -155,13 +158,13 @@ QVariant RulesModelBase::sharedCell(
         return id;
     if (role == SeverityRole)
         return column == severity ? QVariant(raw(level)) : QVariant();
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (column) {
     case rule:
         return fromUtf8(title);
     case severity:
-        return fromUtf8(label(level));
+        return role == Qt::DisplayRole ? fromUtf8(label(level)) : QVariant();
     case tactic:
         return fromUtf8(category);
     default:
@@ -207,7 +210,8 @@ QVariant EventRulesModel::data(const QModelIndex& index, int role) const
     if (!entry)
         return {};
     const Detections::EventRule& rule = *entry->element;
-    if (role == Qt::DisplayRole) {
+    // Tool tips: the whole text of a cell that narrow columns elide.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case technique:
             return fromUtf8(rule.technique.value_or(std::string_view()));
@@ -268,7 +272,8 @@ QVariant CommandRulesModel::data(const QModelIndex& index, int role) const
     if (!entry)
         return {};
     const Detections::CommandRule& rule = *entry->element;
-    if (role == Qt::DisplayRole) {
+    // Tool tips: the whole text of a cell that narrow columns elide.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.column() == technique)
             return fromUtf8(rule.technique);
         if (index.column() == why)
