@@ -2,6 +2,7 @@
 
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
+#include "Components/TableFit.h"
 #include "Live/ESSystemStatus.h"
 #include "Screens/ReferenceSigning.h"
 #include "Shell/AppServices.h"
@@ -9,19 +10,16 @@
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -30,165 +28,13 @@ using Typography::Style;
 
 constexpr int kTabBarMaximumWidth = 560;
 constexpr int kTabBarPadding = 10;
-// Above and below wrapped lines, so a row of two or three lines does not
-// touch its neighbours.
-constexpr int kWrapAir = 4;
+// The descriptions and notes keep at least this much of a narrow window.
+constexpr int kLastColumnMinimum = 320;
 
-struct ColumnWidth {
-    int ideal = 0;
-    int minimum = 0; // 0: fixed at `ideal`
-};
-
-// Gives each row of a table the height its wrapping cells need within their
-// line limits (the delegates' size hints). Only the wrapping columns are
-// measured, and only while the table is shown: once when it appears and on
-// each change of their widths or of the rows. (Letting the header size rows
-// to their contents measures every cell of every row on each pass, which
-// made the screen take three times as long to appear.)
-class RowHeights : public QObject {
-public:
-    RowHeights(QTableView* table, std::vector<int> columns)
-        : QObject(table)
-        , m_table(table)
-        , m_columns(std::move(columns))
-    {
-        table->installEventFilter(this);
-        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-            if (std::find(m_columns.begin(), m_columns.end(), column) != m_columns.end())
-                schedule();
-        });
-        connect(table->model(), &QAbstractItemModel::modelReset, this, [this] {
-            m_widths.clear();
-            schedule();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            schedule();
-        return false;
-    }
-
-private:
-    // Several changes in one turn (a show, then the stretched column's new
-    // width) are measured once.
-    void schedule()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QMetaObject::invokeMethod(this, &RowHeights::refit, Qt::QueuedConnection);
-    }
-
-    void refit()
-    {
-        m_pending = false;
-        if (!m_table->isVisible())
-            return; // done when it is shown
-        std::vector<int> widths;
-        for (int column : m_columns)
-            widths.push_back(m_table->columnWidth(column));
-        if (widths == m_widths)
-            return;
-        m_widths = widths;
-        const QAbstractItemModel* model = m_table->model();
-        QHeaderView* rows = m_table->verticalHeader();
-        const int least = rows->minimumSectionSize();
-        QStyleOptionViewItem option;
-        option.initFrom(m_table);
-        option.widget = m_table;
-        option.features = QStyleOptionViewItem::WrapText;
-        // The table follows each row's change at once; here it follows once, after all of them.
-        bool changed = false;
-        {
-            const QSignalBlocker quiet(rows);
-            for (int row = 0; row < model->rowCount(); ++row) {
-                int height = least;
-                for (std::size_t i = 0; i < m_columns.size(); ++i) {
-                    // A height of 1 asks for the wrapped height at this width.
-                    option.rect = QRect(0, 0, widths[i], 1);
-                    const QModelIndex index = model->index(row, m_columns[i]);
-                    const int wrapped
-                        = m_table->itemDelegateForIndex(index)->sizeHint(option, index).height();
-                    height = std::max(height, wrapped + kWrapAir);
-                }
-                if (rows->sectionSize(row) != height) {
-                    rows->resizeSection(row, height);
-                    changed = true;
-                }
-            }
-        }
-        if (changed)
-            m_table->doItemsLayout();
-    }
-
-    QTableView* m_table;
-    std::vector<int> m_columns;
-    std::vector<int> m_widths; // of the last fit; empty: none yet
-    bool m_pending = false;
-};
-
-// Keeps the last column, which takes the rest of the width, readable: when
-// the table narrows, the columns with a minimum give way towards it, in
-// proportion, before the last one goes below kFreeMinimum.
-class ColumnFit : public QObject {
-public:
-    ColumnFit(QTableView* table, std::vector<ColumnWidth> widths)
-        : QObject(table)
-        , m_table(table)
-        , m_widths(std::move(widths))
-    {
-        table->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            fit();
-        return false;
-    }
-
-private:
-    static constexpr int kFreeMinimum = 320;
-
-    void fit()
-    {
-        int fixed = 0;
-        int ideal = 0;
-        int least = 0;
-        for (const ColumnWidth& width : m_widths) {
-            if (width.minimum == 0) {
-                fixed += width.ideal;
-            } else {
-                ideal += width.ideal;
-                least += width.minimum;
-            }
-        }
-        const int room = m_table->viewport()->width() - fixed - kFreeMinimum;
-        // 0: every flexible column at its minimum; 1: at its ideal width.
-        const double share = room >= ideal ? 1.0
-            : room <= least                ? 0.0
-                                           : double(room - least) / double(ideal - least);
-        QHeaderView* header = m_table->horizontalHeader();
-        for (std::size_t column = 0; column < m_widths.size(); ++column) {
-            const ColumnWidth& width = m_widths[column];
-            if (width.minimum == 0)
-                continue;
-            const int size = width.minimum + int((width.ideal - width.minimum) * share);
-            if (header->sectionSize(int(column)) != size)
-                header->resizeSection(int(column), size);
-        }
-    }
-
-    QTableView* m_table;
-    std::vector<ColumnWidth> m_widths;
-};
+using TableFit::ColumnWidth;
 
 // Rows are few (at most 106) and fixed; each takes the height its wrapped
-// texts need (RowHeights). No selection and no sorting.
+// texts need (TableFit::fitRowHeights). No selection and no sorting.
 void setUpReferenceTable(QTableView& table, std::initializer_list<ColumnWidth> widths)
 {
     table.setSelectionMode(QAbstractItemView::NoSelection);
@@ -218,7 +64,7 @@ void setUpReferenceTable(QTableView& table, std::initializer_list<ColumnWidth> w
     }
     // The last column takes the rest of the width.
     header->setStretchLastSection(true);
-    new ColumnFit(&table, std::vector<ColumnWidth>(widths));
+    TableFit::fitColumns(table, std::vector<ColumnWidth>(widths), kLastColumnMinimum);
 }
 
 ColumnDelegate* lookOf(QTableView* table, ColumnDelegate::Look look)
@@ -375,7 +221,7 @@ QTableView* ReferenceView::buildEventTypes()
     table->setItemDelegateForColumn(C::loaded, lookOf(table, textLook(Style::body, false, secondary)));
     table->setItemDelegateForColumn(
         C::description, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 2)));
-    new RowHeights(table, {C::description});
+    TableFit::fitRowHeights(*table, {C::description});
     return table;
 }
 
@@ -395,7 +241,7 @@ QTableView* ReferenceView::buildEventRules()
         C::events, lookOf(table, textLook(Style::caption, true, {}, QFont::Normal, 2)));
     table->setItemDelegateForColumn(
         C::notes, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
-    new RowHeights(table, {C::events, C::notes});
+    TableFit::fitRowHeights(*table, {C::events, C::notes});
     return table;
 }
 
@@ -413,7 +259,7 @@ QTableView* ReferenceView::buildCommandRules()
     table->setItemDelegateForColumn(C::technique, lookOf(table, textLook(Style::caption, true)));
     table->setItemDelegateForColumn(
         C::why, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
-    new RowHeights(table, {C::why});
+    TableFit::fitRowHeights(*table, {C::why});
     return table;
 }
 
