@@ -11,6 +11,11 @@
 //   - on the events screen at about 1,000,000 events: a sort by each column
 //     and a refilter, until the table has painted the result, with the
 //     longest GUI-thread gap meanwhile;
+//   - on the file activity and access screens at about 1,000,000 events: a
+//     search typed and cleared, from the last keystroke until the table has
+//     painted the new rows, cards and count, with the longest GUI-thread gap;
+//   - the ids of the million-event capture's events, as "Show Events from
+//     This Capture" collects them;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
@@ -21,8 +26,11 @@
 #include "Charts/ActivityChart.h"
 #include "Components/EventTable.h"
 #include "Items/ProcessModels.h"
+#include "Model/CaptureSource.h"
+#include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FilesView.h"
 #include "Shell/AppServices.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
@@ -186,6 +194,26 @@ void BM_ScreenSwitch(benchmark::State& state)
     state.counters["events"] = static_cast<double>(s.store().events()->events.size());
 }
 BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Show Events from This Capture" on the million-event capture: the ids of
+// its events collected from the store's merged list, in one pass over the
+// pointers (no event is copied).
+void BM_CaptureEventIDs(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const EventListPtr events = s.store().events();
+    const SourceID source = s.store().sources().front().id;
+    std::size_t collected = 0;
+    for (auto _ : state) {
+        const std::vector<EventID> ids = eventIDsOfSource(events->span(), source);
+        collected = ids.size();
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events->size()));
+    state.counters["ids"] = static_cast<double>(collected);
+}
+BENCHMARK(BM_CaptureEventIDs)->Unit(benchmark::kMillisecond);
 
 // The findings screen's worker: rows at the default minimum with a search,
 // sorted by user then time (the localized order included).
@@ -453,6 +481,43 @@ void BM_EventsRefilter(benchmark::State& state)
     state.counters["longest_gap_ms"] = longest;
 }
 BENCHMARK(BM_EventsRefilter)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A search typed on the file activity (range(0) 0) or access (1) screen and
+// cleared again, each until the screen has applied its pass and painted (the
+// search's debounce excluded: the time runs from the end of the debounce).
+void BM_ActivitySearch(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const Screen screen = state.range(0) == 0 ? Screen::files : Screen::access;
+    s.store().setScreen(screen);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<ActivityScreen*>(s.window->currentScreen());
+    if (!view) {
+        std::fprintf(stderr, "the %s screen is not shown\n", rawValue(screen).data());
+        std::exit(1);
+    }
+    runUntil([&] { return !view->isUpdating() && !view->model().isSorting(); });
+    state.SetLabel(std::string(rawValue(screen)));
+    const QString needle = screen == Screen::files ? QStringLiteral("Caches") : QStringLiteral("root");
+    bool typed = false;
+    double longest = 0;
+    for (auto _ : state) {
+        typed = !typed;
+        GapMeter meter;
+        const double debounce = EventStore::kFilterDebounceMs / 1000.0;
+        view->searchField()->setText(typed ? needle : QString());
+        runUntil([&] { return !view->isUpdating() && !view->model().isSorting(); });
+        s.window->repaint();
+        state.SetIterationTime(std::max(0.0, meter.seconds() - debounce));
+        longest = std::max(longest, meter.longestMs());
+    }
+    view->searchField()->clear();
+    runUntil([&] { return !view->isUpdating(); });
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["rows"] = view->model().rowCount();
+}
+BENCHMARK(BM_ActivitySearch)->DenseRange(0, 1)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

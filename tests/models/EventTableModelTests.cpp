@@ -1,3 +1,4 @@
+#include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Store/EventStore.h"
 
@@ -140,6 +141,117 @@ TEST_F(EventTableModelTest, CellsGiveTheirTextsAndSemanticValues)
     }
     EXPECT_EQ(m_model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
     EXPECT_EQ(m_model.columnCount(), 7);
+}
+
+} // namespace
+
+namespace {
+
+// A model over the activity screens' cells, on hand-built events.
+class ActivityCellsTest : public ::testing::Test {
+protected:
+    static std::vector<EventColumn> columns()
+    {
+        using EventSort::Key;
+        return {
+            {QStringLiteral("Time"), 110, 140, Key::time, EventCell::time},
+            {QStringLiteral("User"), 60, 90, Key::time, EventCell::account, false},
+            {QStringLiteral("Target"), 60, 110, Key::time, EventCell::target, false},
+            {QStringLiteral("Source"), 60, 110, Key::time, EventCell::source, false},
+            {QStringLiteral("Process"), 80, 120, Key::actor, EventCell::actor},
+            {QStringLiteral("Path"), 240, 520, Key::detail, EventCell::path},
+        };
+    }
+
+    void SetUp() override
+    {
+        auto events = std::make_shared<std::vector<ESEvent>>(3);
+        const char* actors[] = {"/usr/bin/zsh", "/usr/bin/sudo", "/usr/sbin/sshd"};
+        for (std::size_t i = 0; i < events->size(); ++i) {
+            ESEvent& e = (*events)[i];
+            e.id = EventID{static_cast<std::int64_t>(i + 1)};
+            e.time = TimePoint{std::chrono::seconds{static_cast<std::int64_t>(i)}};
+            e.process.path = actors[i];
+            e.process.euid = 501;
+        }
+        // Shown as "ssh" through its instigator: before "sshd", where its
+        // own name "sudo" would come after it.
+        (*events)[1].instigator = ESProcessInfo{};
+        (*events)[1].instigator->path = "/usr/bin/ssh";
+        (*events)[1].username = "alice";
+        (*events)[1].targetUser = "root";
+        (*events)[1].address = "203.0.113.7";
+        (*events)[0].fields.push_back({"Identity", "com.example.app"});
+        (*events)[0].paths = {"/Users/a/Documents/x", "/private/tmp/payload"};
+        (*events)[0].detail = "/private/tmp/payload";
+        (*events)[2].paths = {"/Users/a/Documents/y"};
+        auto list = std::make_shared<EventList>();
+        for (const ESEvent& e : *events)
+            list->events.push_back(&e);
+        list->snapshots.emplace_back(SourceID{1}, events);
+        m_list = list;
+        m_model.setSortWorkers(2);
+    }
+
+    QString cell(int row, int column) const { return m_model.index(row, column).data().toString(); }
+
+    EventListPtr m_list;
+    EventTableModel m_model{columns()};
+    QAbstractItemModelTester m_tester{&m_model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(ActivityCellsTest, CellsShowTheirFallbacksAndMarkSuspiciousPaths)
+{
+    m_model.setList(m_list);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("alice"));
+    EXPECT_FALSE(cell(0, 1).isEmpty()); // no user name: the process's user label
+    EXPECT_EQ(cell(1, 2), QStringLiteral("root"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("com.example.app")); // the "Identity" row
+    EXPECT_EQ(cell(2, 2), QString());
+    EXPECT_EQ(cell(1, 3), QStringLiteral("203.0.113.7"));
+    EXPECT_EQ(cell(1, 4), QStringLiteral("ssh"));
+    EXPECT_EQ(m_model.index(1, 4).data(Qt::ToolTipRole).toString(), QStringLiteral("/usr/bin/ssh"));
+    // Any of the paths counts, not only the last.
+    EXPECT_TRUE(m_model.index(0, 5).data(EventTableModel::SuspiciousRole).toBool());
+    EXPECT_FALSE(m_model.index(2, 5).data(EventTableModel::SuspiciousRole).toBool());
+    EXPECT_FALSE(m_model.index(0, 4).data(EventTableModel::SuspiciousRole).isValid());
+}
+
+TEST_F(ActivityCellsTest, ColumnsThatDoNotSortLeaveTheOrderAndProcessSortsByTheShownName)
+{
+    m_model.setList(m_list);
+    for (int column = 1; column <= 3; ++column) {
+        m_model.sort(column, Qt::DescendingOrder);
+        EXPECT_FALSE(m_model.isSorting());
+        EXPECT_EQ(m_model.sortOrder(), (std::vector<EventSort::Column>{{EventSort::Key::time, false}}));
+    }
+    m_model.sort(4, Qt::AscendingOrder);
+    ASSERT_TRUE(waitUntil([this] { return !m_model.isSorting(); }));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
+    EXPECT_EQ(cell(1, 4), QStringLiteral("sshd"));
+    EXPECT_EQ(cell(2, 4), QStringLiteral("zsh"));
+}
+
+TEST_F(ActivityCellsTest, APresortedListIsOneResetAndAStaleOrderIsSortedAgain)
+{
+    m_model.sort(4, Qt::AscendingOrder);
+    auto sorted = EventTableModel::presort(m_list, m_model.sortOrder(), UserResolver::shared(), nullptr, 1);
+    ASSERT_TRUE(sorted);
+    QSignalSpy resets(&m_model, &QAbstractItemModel::modelReset);
+    m_model.setPresorted(*sorted);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_FALSE(m_model.isSorting());
+    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
+
+    // Sorted for an order the model has left meanwhile: sorted again.
+    auto stale = EventTableModel::presort(m_list, {{EventSort::Key::time, true}}, UserResolver::shared());
+    m_model.setPresorted(*stale);
+    ASSERT_TRUE(waitUntil([this] { return !m_model.isSorting(); }));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
+    EXPECT_EQ(cell(2, 4), QStringLiteral("zsh"));
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(EventTableModel::presort(m_list, m_model.sortOrder(), UserResolver::shared(), &cancelled));
 }
 
 } // namespace

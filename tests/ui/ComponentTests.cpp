@@ -1,6 +1,7 @@
 #include "Components/Badges.h"
 #include "Components/BarList.h"
 #include "Components/Card.h"
+#include "Components/ColumnFit.h"
 #include "Components/Expander.h"
 #include "Components/FilterChip.h"
 #include "Components/KeyValueRow.h"
@@ -12,9 +13,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -244,6 +248,70 @@ TEST_F(Components, CardHeaderLeavesRoomForItsTitle)
     titled.contentLayout()->getContentsMargins(&left, &top, &right, &bottom);
     EXPECT_GT(top, 16 + 12);
     EXPECT_EQ(left, 16);
+}
+
+} // namespace
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    std::vector<ColumnSpan> columns;
+    int available;
+    int stretch;
+    std::vector<int> widths;
+};
+
+const std::vector<ColumnSpan> kThree = {{50, 100}, {40, 60}, {100, 300}};
+
+const FitCase kFitCases[] = {
+    // 190 of minimums, 270 wanted above them.
+    {"RoomForEveryIdealWidensTheStretchingColumn", kThree, 500, -1, {100, 60, 340}},
+    {"ExactlyTheIdeals", kThree, 460, -1, {100, 60, 300}},
+    // 135 of the 270 wanted: each column gets half of what it wants.
+    {"LittleRoomIsSharedByWhatEachWants", kThree, 325, -1, {75, 50, 200}},
+    {"BelowTheMinimumsEveryColumnAtItsMinimum", kThree, 120, -1, {50, 40, 100}},
+    {"TheFirstColumnCanStretch", kThree, 500, 0, {140, 60, 300}},
+    {"AnOutOfRangeStretchMeansTheLast", kThree, 500, 7, {100, 60, 340}},
+    {"NoColumns", {}, 300, -1, {}},
+};
+
+class ColumnFit : public testing::TestWithParam<FitCase> { };
+
+TEST_P(ColumnFit, Widths)
+{
+    const FitCase& fit = GetParam();
+    EXPECT_EQ(fittedColumnWidths(fit.columns, fit.available, fit.stretch), fit.widths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnFit, testing::ValuesIn(kFitCases),
+    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Components, ColumnFitterFollowsTheViewportUntilTheUserDragsAColumn)
+{
+    QStandardItemModel model(3, 3);
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fitter = new ColumnFitter(table, kThree);
+    table.resize(402 + 2 * table.frameWidth(), 200);
+    table.show();
+    QCoreApplication::processEvents();
+    const int width = table.viewport()->width();
+    const std::vector<int> expected = fittedColumnWidths(kThree, width);
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(table.columnWidth(column), expected[static_cast<std::size_t>(column)]) << column;
+
+    // A column dragged below its minimum snaps back; from then on the widths are the user's.
+    table.horizontalHeader()->resizeSection(0, 20);
+    EXPECT_EQ(table.columnWidth(0), 50);
+    EXPECT_TRUE(fitter->userResized());
+    table.resize(table.width() + 200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.columnWidth(0), 50);
+    EXPECT_EQ(table.columnWidth(1), expected[1]);
 }
 
 } // namespace

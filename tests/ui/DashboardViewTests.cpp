@@ -101,7 +101,7 @@ TEST_F(Dashboard, SamplePageFitsAt1440By900InLightAndDark)
     // when QUESSABRIN_GRAB_DIR names a folder.
     const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
     for (const auto& [name, palette] : {std::pair{QStringLiteral("light"), lightTestPalette()},
-             std::pair{QStringLiteral("dark"), darkTestPalette()}}) {
+             std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
         view->setPalette(palette);
         QCoreApplication::processEvents();
         EXPECT_THAT(LayoutChecks::all(view.get()), ::testing::IsEmpty()) << name.toStdString();

@@ -39,6 +39,42 @@ TEST_P(DisplayFormatInteger, GroupsDigitsAsTheLocaleDoesAndPlainNeverGroups)
 INSTANTIATE_TEST_SUITE_P(EnUS, DisplayFormatInteger, ::testing::ValuesIn(kIntegers),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
 
+struct FileBytesCase {
+    std::string_view name;
+    std::int64_t bytes;
+    const char* enUS;
+    const char* deDE;
+};
+
+const FileBytesCase kFileBytes[] = {
+    {"zero", 0, "Zero KB", "Zero KB"},
+    {"negative", -5, "Zero KB", "Zero KB"},
+    {"one", 1, "1 byte", "1 byte"},
+    {"bytes", 999, "999 bytes", "999 bytes"},
+    {"kilobyte", 1000, "1 KB", "1 KB"},
+    {"kilobytes_round", 1500, "2 KB", "2 KB"},
+    // Rounds up into the next unit rather than showing "1000 KB".
+    {"almost_a_megabyte", 999600, "1 MB", "1 MB"},
+    {"megabytes", 5123456, "5.1 MB", "5,1 MB"},
+    {"whole_megabytes", 7000000, "7 MB", "7 MB"},
+    {"gigabytes", 1234567890, "1.23 GB", "1,23 GB"},
+    {"gigabyte_trailing_zero", 1200000000, "1.2 GB", "1,2 GB"},
+    {"terabytes", 4500000000000, "4.5 TB", "4,5 TB"},
+    {"largest", std::numeric_limits<std::int64_t>::max(), "9.22 EB", "9,22 EB"},
+};
+
+class DisplayFormatFileBytes : public UiTest, public ::testing::WithParamInterface<FileBytesCase> { };
+
+TEST_P(DisplayFormatFileBytes, UsesDecimalUnitsWithTheLocalesSeparator)
+{
+    EXPECT_EQ(DisplayFormat::fileBytes(GetParam().bytes).toStdString(), GetParam().enUS);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(DisplayFormat::fileBytes(GetParam().bytes).toStdString(), GetParam().deDE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DisplayFormatFileBytes, ::testing::ValuesIn(kFileBytes),
+    [](const ::testing::TestParamInfo<FileBytesCase>& info) { return std::string(info.param.name); });
+
 class DisplayFormatLocale : public UiTest { };
 
 TEST_F(DisplayFormatLocale, GroupingHoldsWhereTheDefaultLocaleOmitsIt)

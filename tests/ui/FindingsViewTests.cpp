@@ -283,7 +283,7 @@ TEST_F(FindingsViewTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
     if (!folder.isEmpty()) {
         window.grab().save(folder + QStringLiteral("/findings-selected.png"));
         const QPalette light = QApplication::palette();
-        QApplication::setPalette(darkTestPalette());
+        QApplication::setPalette(reviewDarkPalette());
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/findings-dark.png"));
         QApplication::setPalette(light);

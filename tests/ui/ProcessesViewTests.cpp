@@ -231,7 +231,7 @@ TEST_F(ProcessesViewTest, InTheWindowNothingIsClippedWithAProcessSelected)
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/processes-list.png"));
         const QPalette light = QApplication::palette();
-        QApplication::setPalette(darkTestPalette());
+        QApplication::setPalette(reviewDarkPalette());
         view->setMode(ProcessesView::Mode::tree);
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/processes-dark.png"));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ES/ESParser.h"
+#include "Model/ESEvent.h"
 #include "Model/Ids.h"
 #include "Model/Time.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,3 +44,11 @@ inline constexpr std::array<CaptureSource::Kind, 3> kAllCaptureKinds = {
 std::string_view rawValue(CaptureSource::Kind kind);
 // Exact, case-sensitive match of a raw value.
 std::optional<CaptureSource::Kind> captureKindFromRaw(std::string_view raw);
+
+// "offset 0x0000001a  " then the message: at least eight lowercase hex
+// digits, more for offsets past 4 GiB (never cut to 32 bits).
+std::string issueLine(const ParseIssue& issue);
+
+// The ids of `source`'s events in the order of `events`, in one pass that
+// reads only the pointers' id and source fields.
+std::vector<EventID> eventIDsOfSource(std::span<const ESEvent* const> events, SourceID source);

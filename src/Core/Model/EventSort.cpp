@@ -84,7 +84,8 @@ ColumnKeys keysOf(
 {
     ColumnKeys keys;
     keys.descending = column.descending;
-    keys.isText = column.key == Key::type || column.key == Key::process || column.key == Key::detail;
+    keys.isText = column.key == Key::type || column.key == Key::process || column.key == Key::detail
+        || column.key == Key::actor;
     if (keys.isText)
         keys.texts.resize(events.size());
     else
@@ -119,6 +120,9 @@ ColumnKeys keysOf(
                 break;
             case Key::detail:
                 keys.texts[i] = event.detail;
+                break;
+            case Key::actor:
+                keys.texts[i] = event.instigator ? event.instigator->name() : event.processName();
                 break;
             }
         }

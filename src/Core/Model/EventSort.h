@@ -17,7 +17,9 @@ class UserResolver;
 // is given and the user resolver (which is thread-safe).
 namespace EventSort {
 
-enum class Key : std::uint8_t { time, type, user, process, pid, result, detail };
+// `actor` is the name of the instigating process when the event has one,
+// else the acting process's name.
+enum class Key : std::uint8_t { time, type, user, process, pid, result, detail, actor };
 
 struct Column {
     Key key = Key::time;

@@ -1,5 +1,6 @@
 #include "Items/EventTableModel.h"
 
+#include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
 
@@ -34,6 +35,11 @@ std::function<QString(TimePoint)> localeTimeFormatter()
             = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
         return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
     };
+}
+
+bool isOutcome(EventCell cell)
+{
+    return cell == EventCell::result || cell == EventCell::outcome;
 }
 
 } // namespace
@@ -136,11 +142,25 @@ QVariant EventTableModel::display(const ESEvent& event, EventCell cell) const
     case EventCell::pid:
         return QString::number(event.pidValue());
     case EventCell::result:
+    case EventCell::outcome:
         if (event.success == false && event.failureReason)
             return QString::fromStdString(*event.failureReason);
         return QString();
     case EventCell::details:
+    case EventCell::path:
         return QString::fromStdString(event.detail);
+    case EventCell::operation:
+        return fromUtf8(event.typeTitle());
+    case EventCell::account:
+        return event.username ? QString::fromStdString(*event.username) : userLabel(event);
+    case EventCell::target:
+        if (event.targetUser)
+            return QString::fromStdString(*event.targetUser);
+        return fromUtf8(event.field("Identity").value_or(std::string_view()));
+    case EventCell::source:
+        return event.address ? QString::fromStdString(*event.address) : QString();
+    case EventCell::actor:
+        return fromUtf8(event.instigator ? event.instigator->name() : event.processName());
     }
     return {};
 }
@@ -164,7 +184,15 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
         case EventCell::process:
             return QString::fromStdString(e.process.path);
         case EventCell::details:
+        case EventCell::path:
             return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
+        case EventCell::actor:
+            return QString::fromStdString(e.instigator ? e.instigator->path : e.process.path);
+        case EventCell::user:
+        case EventCell::account:
+        case EventCell::target:
+            // These columns are narrow: the whole text on hover.
+            return display(e, cell);
         default:
             return {};
         }
@@ -183,13 +211,19 @@ QVariant EventTableModel::data(const QModelIndex& index, int role) const
         return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
     }
     case OutcomeRole:
-        return cell == EventCell::result && e.success ? QVariant(*e.success) : QVariant();
+        return isOutcome(cell) && e.success ? QVariant(*e.success) : QVariant();
     case FailureReasonRole:
-        if (cell == EventCell::result && e.success == false && e.failureReason)
+        if (isOutcome(cell) && e.success == false && e.failureReason)
             return QString::fromStdString(*e.failureReason);
         return {};
     case MonospacedRole:
-        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::details;
+        return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::details
+            || cell == EventCell::path || cell == EventCell::source;
+    case SuspiciousRole:
+        if (cell != EventCell::path)
+            return {};
+        return std::any_of(e.paths.begin(), e.paths.end(),
+            [](const std::string& path) { return Detections::suspiciousLocation(path).has_value(); });
     default:
         return {};
     }
@@ -208,7 +242,7 @@ QVariant EventTableModel::headerData(int section, Qt::Orientation orientation, i
 
 void EventTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= columnCount())
+    if (column < 0 || column >= columnCount() || !m_columns[static_cast<std::size_t>(column)].sortable)
         return;
     const EventSort::Column leading{
         m_columns[static_cast<std::size_t>(column)].sortKey, order == Qt::DescendingOrder};
@@ -229,6 +263,47 @@ void EventTableModel::setList(EventListPtr list)
     m_reversed = EventSort::plan(m_order) == EventSort::Plan::descending;
     m_permutation.clear();
     m_inverse.clear();
+    m_userLabels.clear();
+    endResetModel();
+    setSorting(false);
+    emit rowsRebuilt();
+}
+
+std::optional<EventTableModel::Presorted> EventTableModel::presort(EventListPtr list,
+    std::vector<EventSort::Column> order, const UserResolver& users, const std::atomic<bool>* cancelled,
+    unsigned workers)
+{
+    Presorted sorted{std::move(list), std::move(order), {}, {}};
+    if (sorted.list && !sorted.list->empty()
+        && EventSort::plan(sorted.order) == EventSort::Plan::permutation) {
+        std::optional<std::vector<std::uint32_t>> permutation
+            = EventSort::permutation(sorted.list->span(), sorted.order, users, cancelled, workers);
+        if (!permutation)
+            return std::nullopt;
+        sorted.permutation = std::move(*permutation);
+        sorted.inverse = EventSort::inverse(sorted.permutation);
+    }
+    if (cancelled && cancelled->load(std::memory_order_relaxed))
+        return std::nullopt;
+    return sorted;
+}
+
+void EventTableModel::setPresorted(Presorted sorted)
+{
+    const bool needsPermutation
+        = EventSort::plan(m_order) == EventSort::Plan::permutation && sorted.list && !sorted.list->empty();
+    if (sorted.order != m_order || (needsPermutation && sorted.permutation.size() != sorted.list->size())) {
+        setList(std::move(sorted.list));
+        return;
+    }
+    ++m_generation;
+    if (m_cancel)
+        m_cancel->store(true);
+    beginResetModel();
+    m_list = std::move(sorted.list);
+    m_reversed = EventSort::plan(m_order) == EventSort::Plan::descending;
+    m_permutation = std::move(sorted.permutation);
+    m_inverse = std::move(sorted.inverse);
     m_userLabels.clear();
     endResetModel();
     setSorting(false);

@@ -18,7 +18,27 @@
 class UserResolver;
 
 // What a cell of an event table shows; the delegate paints by this.
-enum class EventCell : std::uint8_t { time, event, user, process, pid, result, details };
+// operation: the type title alone; path: the detail, elided at its head;
+// outcome: the result badge without the
+// reason beside it; account: the event's user name, else the process's user label; target: the
+// target user, else the "Identity" row; source: the address; actor: the
+// instigating process's name when there is one, else the acting process's.
+enum class EventCell : std::uint8_t {
+    time,
+    event,
+    user,
+    process,
+    pid,
+    result,
+    details,
+    operation,
+    path,
+    account,
+    target,
+    source,
+    actor,
+    outcome, // the outcome badge alone; the reason in its help text
+};
 
 // One column of an event table: its title, its widths (minimum and ideal,
 // no maximum), the key it sorts by and what its cells show. Other event
@@ -29,6 +49,7 @@ struct EventColumn {
     int idealWidth = 80;
     EventSort::Key sortKey = EventSort::Key::time;
     EventCell cell = EventCell::time;
+    bool sortable = true; // a header click on a column that is not leaves the order alone
 };
 
 // A table over a published event list and a row order: no order for store
@@ -48,7 +69,20 @@ public:
         OutcomeRole, // bool success on result cells; absent without an outcome
         FailureReasonRole, // QString on result cells of failed events; else absent
         MonospacedRole, // bool: the cell's text is set in a fixed-pitch font
+        SuspiciousRole, // bool on path cells: one of the event's paths is a suspicious location
     };
+
+    // A list with its row order computed off the GUI thread, for setPresorted.
+    struct Presorted {
+        EventListPtr list;
+        std::vector<EventSort::Column> order;
+        std::vector<std::uint32_t> permutation; // empty: store order or its reverse
+        std::vector<std::uint32_t> inverse;
+    };
+    // The row order of `list` under `order`; nothing when cancelled. Runs on
+    // any thread: it reads only the list and the (thread-safe) resolver.
+    static std::optional<Presorted> presort(EventListPtr list, std::vector<EventSort::Column> order,
+        const UserResolver& users, const std::atomic<bool>* cancelled = nullptr, unsigned workers = 0);
 
     static const std::vector<EventColumn>& standardColumns();
 
@@ -66,6 +100,10 @@ public:
     // A new list resets the model once its order is known (at once when time
     // leads the order; else after the worker's sort, the old rows staying until then).
     void setList(EventListPtr list);
+    // A presorted list replaces the rows in one reset when its order is still
+    // this model's order (else it is sorted again, as setList does), so a
+    // caller that applies rows with other results sees them arrive together.
+    void setPresorted(Presorted sorted);
     const EventListPtr& list() const { return m_list; }
     void setSortOrder(std::vector<EventSort::Column> order);
     const std::vector<EventSort::Column>& sortOrder() const { return m_order; }

@@ -1,6 +1,7 @@
 #include "Components/ColumnDelegate.h"
 
 #include "Style/PlainToolTip.h"
+#include "Style/Symbols.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -17,6 +18,8 @@ ColumnDelegate::ColumnDelegate(Look look, QObject* parent)
 void ColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (textOf)
+        option->text = textOf(index.data(Qt::DisplayRole));
     QFont font = m_look.monospaced ? Typography::monospaced(m_look.style, option->font)
                                    : Typography::font(m_look.style, option->font);
     font.setWeight(m_look.weight);
@@ -36,8 +39,19 @@ void ColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
                                                             : tint.resolve(option->palette);
     }
     // A selected row keeps the highlighted text colour, readable on the highlight.
-    if (color && !(option->state & QStyle::State_Selected))
+    const bool selected = option->state & QStyle::State_Selected;
+    if (color && !selected)
         option->palette.setColor(QPalette::Text, *color);
+    const QString symbol = symbolOf ? symbolOf(index) : QString();
+    if (!symbol.isEmpty()) {
+        const QColor ink = selected ? option->palette.color(QPalette::HighlightedText)
+                                    : option->palette.color(QPalette::Text);
+        const int side = QFontMetrics(option->font).ascent();
+        option->icon = QIcon(
+            Symbols::pixmap(symbol, side, ink, option->widget ? option->widget->devicePixelRatioF() : 1.0));
+        option->decorationSize = QSize(side, side);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
 }
 
 QSize ColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -5,6 +5,7 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 
 // One table column's text style: font, colour, elision and weight, and a
@@ -32,6 +33,11 @@ public:
     // Row-dependent colour (the model's ForegroundRole is not used: models
     // return no colours); none keeps the look's tint.
     std::function<std::optional<QColor>(const QModelIndex&, const QPalette&)> colorOf;
+    // The cell's text from the model's value (models give numbers and
+    // times, not their display); none shows the value as Qt would.
+    std::function<QString(const QVariant&)> textOf;
+    // A symbol before the text, in the text's colour; empty: none.
+    std::function<QString(const QModelIndex&)> symbolOf;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

@@ -1,5 +1,7 @@
 #include "Components/EventTable.h"
 
+#include "Components/ColumnFit.h"
+
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -9,6 +11,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 namespace {
@@ -119,6 +122,13 @@ void EventCellDelegate::paint(
     case EventCell::process:
         paintProcessCell(*painter, option, index, rect, color);
         break;
+    case EventCell::outcome: {
+        const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
+        const QSize size = badge.sizeHint(option.font);
+        badge.paint(*painter, QRect(rect.left(), rect.top(), size.width(), rect.height()), option.palette,
+            option.font, BadgeStyle::cellColor(option));
+        break;
+    }
     case EventCell::result: {
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         const QSize size = badge.sizeHint(option.font);
@@ -134,9 +144,28 @@ void EventCellDelegate::paint(
         drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
             Qt::ElideMiddle);
         break;
+    case EventCell::path: {
+        // A path in a suspicious location stands out in orange, except on
+        // the highlight, where the highlighted text colour keeps it readable.
+        const bool suspicious = index.data(EventTableModel::SuspiciousRole).toBool();
+        const QColor tint = suspicious && !selected
+            ? Palette::Tint::of(Palette::Named::orange).resolve(option.palette)
+            : color;
+        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), tint,
+            Qt::ElideLeft);
+        break;
+    }
+    case EventCell::source:
+        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
+            Qt::ElideRight);
+        break;
     case EventCell::time:
     case EventCell::user:
     case EventCell::pid:
+    case EventCell::operation:
+    case EventCell::account:
+    case EventCell::target:
+    case EventCell::actor:
         drawText(*painter, rect, text, option.font, color, Qt::ElideRight);
         break;
     }
@@ -152,7 +181,9 @@ QSize EventCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 bool EventCellDelegate::helpEvent(
     QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event && event->type() == QEvent::ToolTip && cellOf(index) == EventCell::result) {
+    const EventCell cell = cellOf(index);
+    if (event && event->type() == QEvent::ToolTip
+        && (cell == EventCell::result || cell == EventCell::outcome)) {
         const BadgeStyle badge = BadgeStyle::outcome(outcomeOf(index));
         QString help = badge.help;
         const QString reason = index.data(EventTableModel::FailureReasonRole).toString();
@@ -201,6 +232,14 @@ EventTableView::EventTableView(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
 }
 
+std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns)
+{
+    std::vector<ColumnSpan> spans;
+    for (const EventColumn& column : columns)
+        spans.push_back({column.minWidth, column.idealWidth});
+    return spans;
+}
+
 int EventTableView::rowHeightFor(const QFont& font)
 {
     return QFontMetrics(font).height() + 10;
@@ -214,64 +253,25 @@ void EventTableView::setEventModel(EventTableModel* model)
     setModel(model);
     setSortingEnabled(true);
     horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    const std::vector<EventColumn>& columns = model->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        setColumnWidth(static_cast<int>(i), columns[i].idealWidth);
-    horizontalHeader()->setMinimumSectionSize(40);
-    horizontalHeader()->setStretchLastSection(true);
-    // Each column keeps its own minimum width when dragged narrower.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
-            return;
-        const int minimum = m_model->columns()[static_cast<std::size_t>(section)].minWidth;
-        if (width < minimum)
-            horizontalHeader()->resizeSection(section, minimum);
-        if (!m_fitting && section + 1 < static_cast<int>(m_model->columns().size()))
-            m_userResized = true;
-    });
-    fitColumns();
-}
-
-std::vector<int> EventTableView::fittedWidths(const std::vector<EventColumn>& columns, int available)
-{
-    std::vector<int> widths;
-    int minimums = 0;
-    int room = 0;
-    for (const EventColumn& column : columns) {
-        widths.push_back(column.minWidth);
-        minimums += column.minWidth;
-        room += std::max(0, column.idealWidth - column.minWidth);
-    }
-    if (columns.empty())
-        return widths;
-    const int extra = std::max(0, available - minimums);
-    int used = minimums;
-    for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
-        const int wanted = std::max(0, columns[i].idealWidth - columns[i].minWidth);
-        const int share
-            = room > 0 ? static_cast<int>(static_cast<long long>(std::min(extra, room)) * wanted / room) : 0;
-        widths[i] += share;
-        used += share;
-    }
-    widths.back() = std::max(columns.back().minWidth, columns.back().minWidth + available - used);
-    return widths;
-}
-
-void EventTableView::fitColumns()
-{
-    if (!m_model || m_userResized)
-        return;
-    const std::vector<int> widths = fittedWidths(m_model->columns(), viewport()->width());
-    m_fitting = true;
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
-    m_fitting = false;
-}
-
-void EventTableView::resizeEvent(QResizeEvent* event)
-{
-    QTableView::resizeEvent(event);
-    fitColumns();
+    delete m_fitter;
+    m_fitter = new ColumnFitter(*this, columnSpans(model->columns()));
+    // A click on a column that does not sort puts the indicator back where
+    // it was (the model ignores the sort it asks for).
+    m_sortSection = 0;
+    m_sortOrder = Qt::AscendingOrder;
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+        [this](int section, Qt::SortOrder order) {
+            if (!m_model || section < 0 || section >= static_cast<int>(m_model->columns().size()))
+                return;
+            if (m_model->columns()[static_cast<std::size_t>(section)].sortable) {
+                m_sortSection = section;
+                m_sortOrder = order;
+                return;
+            }
+            const QSignalBlocker blocker(horizontalHeader());
+            horizontalHeader()->setSortIndicator(m_sortSection, m_sortOrder);
+            horizontalHeader()->viewport()->update();
+        });
 }
 
 void EventTableView::keyPressEvent(QKeyEvent* event)

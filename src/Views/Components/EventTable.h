@@ -26,8 +26,14 @@ public:
 
 // A table view set up for millions of event rows: one fixed row height, a
 // hidden vertical header, interactive columns at the model's ideal widths
-// (never sized to contents), single row selection, sorting through the
-// model's own sort. The context menu is the caller's (customContextMenuRequested).
+// (never sized to contents) fitted to the viewport until the user drags one, single row selection, sorting
+// through the model's own sort. The context menu is the caller's (customContextMenuRequested).
+class ColumnFitter;
+struct ColumnSpan;
+
+// The least and ideal widths of the columns, for fitting them.
+std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns);
+
 class EventTableView : public QTableView {
     Q_OBJECT
 
@@ -37,12 +43,6 @@ public:
     void setEventModel(EventTableModel* model);
     EventTableModel* eventModel() const { return m_model; }
     static int rowHeightFor(const QFont& font);
-    // Column widths for `available` pixels: every column at least its
-    // minimum, the room above the minimums shared towards the ideal widths,
-    // and what is left to the last column.
-    static std::vector<int> fittedWidths(const std::vector<EventColumn>& columns, int available);
-    // Applies fittedWidths to the viewport until the user resizes a column.
-    void fitColumns();
 
 signals:
     // The Menu key (or Shift+F10) on the current row.
@@ -51,10 +51,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     EventTableModel* m_model = nullptr;
-    bool m_userResized = false;
-    bool m_fitting = false;
+    ColumnFitter* m_fitter = nullptr;
+    int m_sortSection = 0; // the indicator of the last sortable column clicked
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -82,13 +82,19 @@ std::vector<const Finding*> topFindings(std::span<const Finding> findings, std::
         if (finding.severity >= Severity::medium)
             kept.push_back(&finding);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Finding* a, const Finding* b) {
-        if (a->severity != b->severity)
-            return a->severity > b->severity;
-        return a->time > b->time;
-    });
-    if (kept.size() > limit)
-        kept.resize(limit);
+    // Only the first `limit` are ordered: a large capture has tens of
+    // thousands of findings and the card is refreshed on every rebuild. The
+    // pointers break ties, which keeps equal findings in store order.
+    const auto shown = std::min(limit, kept.size());
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(shown), kept.end(),
+        [](const Finding* a, const Finding* b) {
+            if (a->severity != b->severity)
+                return a->severity > b->severity;
+            if (a->time != b->time)
+                return a->time > b->time;
+            return a < b;
+        });
+    kept.resize(shown);
     return kept;
 }
 

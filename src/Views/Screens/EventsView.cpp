@@ -1,5 +1,6 @@
 #include "Screens/EventsView.h"
 
+#include "Components/ColumnFit.h"
 #include "Components/EventContextMenu.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
@@ -158,6 +159,7 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
     m_splitter->addWidget(buildInspectorColumn());
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
+    splitBesideTable(*m_splitter, columnSpans(m_model.columns()), kInspectorMin, kInspectorIdeal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
@@ -292,17 +294,6 @@ QWidget* EventsView::buildInspectorColumn()
 void EventsView::showEvent(QShowEvent* event)
 {
     ScreenView::showEvent(event);
-    if (!m_sized && width() > 0) {
-        m_sized = true;
-        // The table's ideal widths come first; the inspector takes what is
-        // left between its minimum and its ideal width.
-        int tableIdeal = m_table->verticalScrollBar()->sizeHint().width() + 2;
-        for (const EventColumn& column : m_model.columns())
-            tableIdeal += column.idealWidth;
-        const int total = m_splitter->width() - m_splitter->handleWidth();
-        const int inspector = std::clamp(total - tableIdeal, kInspectorMin, kInspectorIdeal);
-        m_splitter->setSizes({total - inspector, inspector});
-    }
     m_centerPending = true;
     revealCurrentLater();
 }

@@ -60,6 +60,5 @@ private:
     EventInspector* m_inspector = nullptr;
     QToolButton* m_inspectorButton = nullptr;
     bool m_syncing = false;
-    bool m_sized = false;
     bool m_centerPending = false;
 };

@@ -3,6 +3,7 @@
 #include "Components/Badges.h"
 #include "Components/ChipButton.h"
 #include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Screens/FindingDetail.h"
 #include "Screens/ScreenParts.h"
@@ -30,36 +31,15 @@ namespace {
 namespace FQ = FindingsQuery;
 using Typography::Style;
 
-constexpr int kIdealWidths[FQ::columnCount] = {90, 150, 200, 130, 80, 80, 130, 420};
+// Least and preferred widths; the summary takes what is left.
+const std::vector<ColumnSpan> kColumnWidths
+    = {{92, 96}, {120, 150}, {150, 220}, {100, 140}, {72, 84}, {70, 90}, {110, 150}, {120, 420}};
 constexpr int kInspectorMin = 300;
 constexpr int kInspectorIdeal = 380;
 constexpr int kInspectorMax = 520;
 
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
 const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
-
-// Keeps an overlay the size of the widget it covers.
-class CoverFilter : public QObject {
-public:
-    CoverFilter(QWidget* cover, QWidget* covered)
-        : QObject(cover)
-        , m_cover(cover)
-    {
-        covered->installEventFilter(this);
-        m_cover->setGeometry(covered->rect());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QWidget* m_cover;
-};
 
 } // namespace
 
@@ -121,7 +101,7 @@ void FindingsView::build()
     splitter->addWidget(m_inspector);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    splitter->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+    splitBesideTable(*splitter, kColumnWidths, kInspectorMin, kInspectorIdeal);
 }
 
 QWidget* FindingsView::buildHeader()
@@ -194,10 +174,8 @@ void FindingsView::buildTable()
     header->setSortIndicator(FQ::time, Qt::AscendingOrder);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
-    header->setMinimumSectionSize(60);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < FQ::columnCount; ++column)
-        header->resizeSection(column, kIdealWidths[column]);
+    new ColumnFitter(*m_table, kColumnWidths);
     connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
 
     m_table->setItemDelegateForColumn(FQ::severity,
@@ -241,7 +219,7 @@ void FindingsView::buildTable()
     m_overlay->setObjectName(QStringLiteral("findings.empty"));
     m_overlay->setProperty("layoutChecks.overlay", true);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    new CoverFilter(m_overlay, m_table->viewport());
+    ScreenParts::coverWith(m_table->viewport(), m_overlay);
     m_overlay->hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
@@ -33,7 +34,9 @@ namespace {
 namespace PQ = ProcessQuery;
 using Typography::Style;
 
-constexpr int kIdealWidths[PQ::columnCount] = {140, 55, 55, 90, 80, 220, 340, 150, 55, 55};
+// Least and preferred widths; the command line takes what is left.
+const std::vector<ColumnSpan> kColumnWidths = {{140, 150}, {45, 55}, {45, 55}, {70, 90}, {84, 90}, {110, 220},
+    {150, 340}, {80, 150}, {50, 60}, {50, 60}};
 constexpr int kInspectorMin = 320;
 constexpr int kInspectorIdeal = 380;
 constexpr int kInspectorMax = 560;
@@ -110,7 +113,7 @@ void ProcessesView::build()
     splitter->addWidget(main);
     splitter->addWidget(m_inspector);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+    splitBesideTable(*splitter, kColumnWidths, kInspectorMin, kInspectorIdeal);
 }
 
 QWidget* ProcessesView::buildFilterBar()
@@ -208,10 +211,8 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     header->setSortIndicatorShown(true);
     header->setSortIndicator(PQ::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
-    header->setMinimumSectionSize(40);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < PQ::columnCount; ++column)
-        header->resizeSection(column, kIdealWidths[column]);
+    new ColumnFitter(*m_tableView, kColumnWidths, PQ::commandLine);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
     m_tableView->setItemDelegateForColumn(PQ::signer,

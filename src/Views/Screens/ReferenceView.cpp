@@ -2,7 +2,8 @@
 
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
-#include "Components/TableFit.h"
+#include "Components/ColumnFit.h"
+#include "Components/RowFit.h"
 #include "Live/ESSystemStatus.h"
 #include "Screens/ReferenceSigning.h"
 #include "Shell/AppServices.h"
@@ -31,11 +32,19 @@ constexpr int kTabBarPadding = 10;
 // The descriptions and notes keep at least this much of a narrow window.
 constexpr int kLastColumnMinimum = 320;
 
-using TableFit::ColumnWidth;
+// A column of one width.
+constexpr ColumnSpan fixedWidth(int width)
+{
+    return {width, width};
+}
+
+// The last column, which takes the rest of the width, as the fitter sees it.
+constexpr ColumnSpan kLastColumn{kLastColumnMinimum, kLastColumnMinimum};
 
 // Rows are few (at most 106) and fixed; each takes the height its wrapped
-// texts need (TableFit::fitRowHeights). No selection and no sorting.
-void setUpReferenceTable(QTableView& table, std::initializer_list<ColumnWidth> widths)
+// texts need (RowFit). The columns fit the width (ColumnFitter), the last
+// one never below kLastColumnMinimum. No selection and no sorting.
+void setUpReferenceTable(QTableView& table, std::vector<ColumnSpan> columns)
 {
     table.setSelectionMode(QAbstractItemView::NoSelection);
     table.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,17 +63,12 @@ void setUpReferenceTable(QTableView& table, std::initializer_list<ColumnWidth> w
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setMinimumSectionSize(40);
-    int column = 0;
-    for (const ColumnWidth& width : widths) {
-        header->resizeSection(column, width.ideal);
-        header->setSectionResizeMode(
-            column, width.minimum == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
-        ++column;
+    for (std::size_t column = 0; column + 1 < columns.size(); ++column) {
+        const bool fixed = columns[column].minimum == columns[column].ideal;
+        header->setSectionResizeMode(int(column), fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
-    // The last column takes the rest of the width.
     header->setStretchLastSection(true);
-    TableFit::fitColumns(table, std::vector<ColumnWidth>(widths), kLastColumnMinimum);
+    new ColumnFitter(table, std::move(columns));
 }
 
 ColumnDelegate* lookOf(QTableView* table, ColumnDelegate::Look look)
@@ -202,7 +206,8 @@ QTableView* ReferenceView::buildEventTypes()
     table->setModel(&m_eventTypes);
     // The numbers' columns are a little wider than their digits need, so
     // the headers "NOTIFY #" and "AUTH #" keep their room in this font.
-    setUpReferenceTable(*table, {{190, 150}, {110, 80}, {68}, {60}, {64}, {64}});
+    setUpReferenceTable(*table,
+        {{150, 190}, {80, 110}, fixedWidth(68), fixedWidth(60), fixedWidth(64), fixedWidth(64), kLastColumn});
     using C = EventTypesModel::Column;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::name, lookOf(table, textLook(Style::callout, true)));
@@ -221,7 +226,7 @@ QTableView* ReferenceView::buildEventTypes()
     table->setItemDelegateForColumn(C::loaded, lookOf(table, textLook(Style::body, false, secondary)));
     table->setItemDelegateForColumn(
         C::description, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 2)));
-    TableFit::fitRowHeights(*table, {C::description});
+    RowFit::fitRowHeights(*table, {C::description});
     return table;
 }
 
@@ -230,7 +235,8 @@ QTableView* ReferenceView::buildEventRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventRules"));
     table->setModel(&m_eventRules);
-    setUpReferenceTable(*table, {{240, 160}, {90}, {156, 100}, {76}, {200, 140}});
+    setUpReferenceTable(
+        *table, {{160, 240}, fixedWidth(90), {100, 156}, fixedWidth(76), {140, 200}, kLastColumn});
     using C = EventRulesModel;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
@@ -241,7 +247,7 @@ QTableView* ReferenceView::buildEventRules()
         C::events, lookOf(table, textLook(Style::caption, true, {}, QFont::Normal, 2)));
     table->setItemDelegateForColumn(
         C::notes, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
-    TableFit::fitRowHeights(*table, {C::events, C::notes});
+    RowFit::fitRowHeights(*table, {C::events, C::notes});
     return table;
 }
 
@@ -250,7 +256,7 @@ QTableView* ReferenceView::buildCommandRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.commandRules"));
     table->setModel(&m_commandRules);
-    setUpReferenceTable(*table, {{240, 160}, {90}, {156, 100}, {76}});
+    setUpReferenceTable(*table, {{160, 240}, fixedWidth(90), {100, 156}, fixedWidth(76), kLastColumn});
     using C = CommandRulesModel;
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
     table->setItemDelegateForColumn(C::severity, severityDelegate(table));
@@ -259,7 +265,7 @@ QTableView* ReferenceView::buildCommandRules()
     table->setItemDelegateForColumn(C::technique, lookOf(table, textLook(Style::caption, true)));
     table->setItemDelegateForColumn(
         C::why, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
-    TableFit::fitRowHeights(*table, {C::why});
+    RowFit::fitRowHeights(*table, {C::why});
     return table;
 }
 

@@ -3,6 +3,7 @@
 #include "Style/Palette.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,46 @@
 #include <QVBoxLayout>
 
 namespace ScreenParts {
+
+namespace {
+
+class CoverFilter : public QObject {
+public:
+    CoverFilter(QWidget* cover, QWidget* covered)
+        : QObject(cover)
+        , m_cover(cover)
+    {
+        covered->installEventFilter(this);
+        m_cover->setGeometry(covered->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
+} // namespace
+
+void coverWith(QWidget* covered, QWidget* cover)
+{
+    new CoverFilter(cover, covered);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
 
 QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent)
 {

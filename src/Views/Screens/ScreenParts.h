@@ -33,6 +33,13 @@ void copyPlainText(const QString& text);
 // the indicator, which the click moved, goes back to the first key.
 bool sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable);
 
+// Keeps `cover` (a child of `covered`, such as an empty state over a
+// table's viewport) exactly the size of `covered`.
+void coverWith(QWidget* covered, QWidget* cover);
+
+// A one-pixel horizontal line between the parts of a screen.
+QFrame* divider(QWidget* parent);
+
 // A read-only table of whole rows, one selected at a time, with its own
 // context menu and one row height for every row, so the view never measures rows.
 void setUpRowTable(QTableView& table);

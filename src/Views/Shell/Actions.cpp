@@ -31,16 +31,20 @@ void Actions::openPanel(EventStore& store, QWidget* parent, Dialogs& dialogs)
 void Actions::exportEvents(EventStore& store, Exporter::Format format, QWidget* parent, Dialogs& dialogs)
 {
     // The list shown when the command was chosen; it keeps its captures alive.
-    const EventListPtr events = store.filtered();
+    exportEventList(store.filtered(), store.users(), format, parent, dialogs);
+}
+
+void Actions::exportEventList(EventListPtr events, const UserResolver& resolver, Exporter::Format format,
+    QWidget* parent, Dialogs& dialogs)
+{
     QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
     QPointer<QObject> guard(context);
     Dialogs* answer = &dialogs;
-    // The resolver lives as long as the application, past any export.
-    const UserResolver* users = &store.users();
+    const UserResolver* users = &resolver;
     const QString suggested = QString::fromUtf8(Exporter::suggestedFileName(format));
     dialogs.chooseSavePath(
         parent, suggested, [events, format, guard, parent, answer, users](const QString& path) {
-            if (!guard || path.isEmpty())
+            if (!guard || path.isEmpty() || !events)
                 return;
             const std::string target = QFile::encodeName(path).toStdString();
             // Runs on a worker; reads only the list it holds.

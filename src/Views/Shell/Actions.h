@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Export/Exporter.h"
+#include "Model/EventList.h"
 #include "Shell/Dialogs.h"
 
 class EventStore;
+class UserResolver;
 class QWidget;
 
 // The commands shared by the menus, the toolbar and the empty state. Each
@@ -20,6 +22,11 @@ void openPanel(EventStore& store, QWidget* parent = nullptr, Dialogs& dialogs = 
 // box on `parent`; a result arriving after `parent` is gone is dropped.
 void exportEvents(
     EventStore& store, Exporter::Format format, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
+
+// The same for a given list (held until the write ends), names from `users`
+// (which outlives the write: the store's resolver).
+void exportEventList(EventListPtr events, const UserResolver& users, Exporter::Format format, QWidget* parent,
+    Dialogs& dialogs = Dialogs::platform());
 
 // The findings report of the store's findings ("es-findings.md" proposed).
 void exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs = Dialogs::platform());

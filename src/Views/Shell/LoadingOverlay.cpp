@@ -1,5 +1,6 @@
 #include "Shell/LoadingOverlay.h"
 
+#include "Components/Spinner.h"
 #include "Style/Palette.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -14,48 +15,6 @@
 #include <cmath>
 
 namespace {
-
-// An indeterminate spinner: twelve spokes, the brightest one turning. Its
-// timer runs only while it is visible.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("loading.spinner"));
-        setFixedSize(32, 32);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % kSpokes;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        const QColor base = palette().color(QPalette::WindowText);
-        for (int i = 0; i < kSpokes; ++i) {
-            QColor color = base;
-            const int age = (m_step - i + kSpokes) % kSpokes;
-            color.setAlphaF(0.85 - 0.06 * age);
-            painter.setPen(QPen(color, 3.0, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -8), QPointF(0, -14));
-            painter.rotate(360.0 / kSpokes);
-        }
-    }
-
-private:
-    static constexpr int kSpokes = 12;
-    QTimer m_timer;
-    int m_step = 0;
-};
 
 // The card: the window's background colour in a rounded rectangle.
 class Card : public QWidget {
@@ -100,7 +59,9 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(28, 28, 28, 28);
     cardLayout->setSpacing(12);
-    cardLayout->addWidget(new Spinner(card), 0, Qt::AlignHCenter);
+    auto* spinner = new Spinner(32, card);
+    spinner->setObjectName(QStringLiteral("loading.spinner"));
+    cardLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     m_message = new QLabel(card);
     m_message->setObjectName(QStringLiteral("loading.message"));
     m_message->setTextFormat(Qt::PlainText);

@@ -1,10 +1,14 @@
 #include "Shell/ScreenFactory.h"
 
+#include "Screens/AccessView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/EventsView.h"
+#include "Screens/FilesView.h"
 #include "Screens/FindingsView.h"
 #include "Screens/ProcessesView.h"
 #include "Screens/ReferenceView.h"
+#include "Screens/SetupView.h"
+#include "Screens/SourcesView.h"
 #include "Shell/AppServices.h"
 #include "Style/Palette.h"
 
@@ -44,12 +48,16 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
         return std::make_unique<EventsView>(services);
     case Screen::reference:
         return std::make_unique<ReferenceView>(services);
+    case Screen::sources:
+        return std::make_unique<SourcesView>(services);
+    case Screen::setup:
+        return std::make_unique<SetupView>(services);
     case Screen::files:
+        return std::make_unique<FilesView>(services);
     case Screen::access:
+        return std::make_unique<AccessView>(services);
     case Screen::live:
     case Screen::monitor:
-    case Screen::sources:
-    case Screen::setup:
         return std::make_unique<PlaceholderView>(screen);
     }
     return std::make_unique<PlaceholderView>(screen);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <iterator>
 
 namespace DisplayFormat {
 
@@ -46,6 +47,41 @@ QString plainInteger(std::int64_t value)
     return QString::number(static_cast<qlonglong>(value));
 }
 
+QString fileBytes(std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1000)
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    struct Unit {
+        const char* name;
+        int decimals;
+    };
+    static constexpr Unit kUnits[] = {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}};
+    double value = static_cast<double>(bytes) / 1000.0;
+    std::size_t unit = 0;
+    // A value that rounds up to 1000 moves to the next unit ("1 MB", not "1,000 KB").
+    while (unit + 1 < std::size(kUnits)
+        && std::round(value * std::pow(10.0, kUnits[unit].decimals))
+            >= 1000.0 * std::pow(10.0, kUnits[unit].decimals)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    const QLocale locale;
+    QString number = locale.toString(value, 'f', kUnits[unit].decimals);
+    if (kUnits[unit].decimals > 0) {
+        const QString point = locale.decimalPoint();
+        const QString zero = locale.zeroDigit();
+        while (number.endsWith(zero))
+            number.chop(zero.size());
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return number + QLatin1Char(' ') + QLatin1String(kUnits[unit].name);
+}
+
 QString abbreviatedDatePattern(const QLocale& locale)
 {
     QString pattern = withoutField(locale.dateFormat(QLocale::LongFormat), QLatin1String("dddd"));
@@ -83,6 +119,15 @@ QString abbreviatedDateStandardTime(TimePoint time)
     const QLocale locale;
     const QDateTime local = localDateTime(time);
     return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, standardTimePattern(locale));
+}
+
+QString abbreviatedDayStandardTime(TimePoint time)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    const QString day = withoutField(abbreviatedDatePattern(locale), QLatin1String("yyyy")).trimmed();
+    return locale.toString(local, day) + QStringLiteral(", ")
         + locale.toString(local, standardTimePattern(locale));
 }
 

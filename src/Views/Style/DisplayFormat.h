@@ -20,6 +20,11 @@ namespace DisplayFormat {
 QString integer(std::int64_t value);
 // "12345": plain decimal, never grouped.
 QString plainInteger(std::int64_t value);
+// A file size in decimal units as a file browser shows it: "Zero KB",
+// "1 byte", "999 bytes", "2 KB" (whole kilobytes), "1.2 MB", "1.23 GB" and up
+// (trailing zeros dropped), with the locale's decimal separator. Negative
+// sizes read as zero.
+QString fileBytes(std::int64_t bytes);
 
 // The locale's long date without the weekday and with abbreviated month
 // names: "MMM d, yyyy" in en_US, "d. MMM yyyy" in de_DE.
@@ -39,6 +44,9 @@ QString standardTime(TimePoint time);
 QString shortenedTime(TimePoint time);
 // "Sep 27, 2026, 2:05:09 PM": abbreviated date and standard time.
 QString abbreviatedDateStandardTime(TimePoint time);
+// "Sep 27, 2:05:09 PM": abbreviated month and day in the locale's order, no
+// year, and standard time.
+QString abbreviatedDayStandardTime(TimePoint time);
 
 // A span in days, hours and minutes, abbreviated, at most two units counted
 // from the largest non-zero one, truncated, zero units hidden: 93,780 s →

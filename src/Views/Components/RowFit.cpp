@@ -1,4 +1,4 @@
-#include "Components/TableFit.h"
+#include "Components/RowFit.h"
 
 #include <QAbstractItemModel>
 #include <QEvent>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace TableFit {
+namespace RowFit {
 
 namespace {
 
@@ -108,78 +108,11 @@ private:
 // Keeps the last column, which takes the rest of the width, readable: when
 // the table narrows, the columns with a minimum give way towards it, in
 // proportion, before the last one goes below kFreeMinimum.
-class ColumnFit : public QObject {
-public:
-    ColumnFit(QTableView* table, std::vector<ColumnWidth> widths, int lastMinimum)
-        : QObject(table)
-        , m_table(table)
-        , m_widths(std::move(widths))
-        , m_lastMinimum(lastMinimum)
-    {
-        table->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            fit();
-        return false;
-    }
-
-private:
-    void fit()
-    {
-        const std::vector<int> sizes = columnWidths(m_widths, m_table->viewport()->width(), m_lastMinimum);
-        QHeaderView* header = m_table->horizontalHeader();
-        for (std::size_t column = 0; column < sizes.size(); ++column) {
-            if (header->sectionSize(int(column)) != sizes[column])
-                header->resizeSection(int(column), sizes[column]);
-        }
-    }
-
-    QTableView* m_table;
-    std::vector<ColumnWidth> m_widths;
-    int m_lastMinimum;
-};
-
 } // namespace
-
-std::vector<int> columnWidths(const std::vector<ColumnWidth>& widths, int available, int lastMinimum)
-{
-    int fixed = 0;
-    int ideal = 0;
-    int least = 0;
-    for (const ColumnWidth& width : widths) {
-        if (width.minimum == 0) {
-            fixed += width.ideal;
-        } else {
-            ideal += width.ideal;
-            least += width.minimum;
-        }
-    }
-    const int room = available - fixed - lastMinimum;
-    // 0: every flexible column at its minimum; 1: at its ideal width.
-    const double share = room >= ideal ? 1.0
-        : room <= least                ? 0.0
-                                       : double(room - least) / double(ideal - least);
-    std::vector<int> sizes;
-    sizes.reserve(widths.size());
-    for (const ColumnWidth& width : widths) {
-        sizes.push_back(
-            width.minimum == 0 ? width.ideal : width.minimum + int((width.ideal - width.minimum) * share));
-    }
-    return sizes;
-}
-
-void fitColumns(QTableView& table, std::vector<ColumnWidth> widths, int lastMinimum)
-{
-    new ColumnFit(&table, std::move(widths), lastMinimum);
-}
 
 void fitRowHeights(QTableView& table, std::vector<int> wrappingColumns)
 {
     new RowHeights(&table, std::move(wrappingColumns));
 }
 
-} // namespace TableFit
+} // namespace RowFit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Model/CaptureSource.h"
+
+#include <QAbstractTableModel>
+
+#include <optional>
+#include <vector>
+
+// The table of loaded captures, one row per capture in the store's order, no
+// sorting. It keeps its own copy of the records (a handful, each small next
+// to its events), swapped inside a reset. Cells give values, not looks: the
+// size, event count and times come as numbers for the view to format; the
+// integrity cell is its text, with the issue count beside it. GUI thread.
+class CaptureSourcesModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { file, kind, size, events, firstEvent, lastEvent, schema, integrity };
+    static constexpr int kColumns = integrity + 1;
+
+    enum Role {
+        KindRole = Qt::UserRole + 1, // int: CaptureSource::Kind
+        IssueCountRole, // qlonglong
+        SourceIDRole, // qlonglong
+    };
+
+    explicit CaptureSourcesModel(QObject* parent = nullptr);
+
+    void setSources(std::vector<CaptureSource> sources);
+    const std::vector<CaptureSource>& sources() const { return m_sources; }
+    const CaptureSource* source(int row) const;
+    // The row of the capture with `id`; -1 when none has it.
+    int rowOf(SourceID id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // "4, 7": the versions in their stored order, decimal, ", "-joined.
+    static QString versionList(const std::vector<std::int64_t>& versions);
+    // "Clean", or the count and " issue(s)".
+    static QString integrityText(std::size_t issueCount);
+
+private:
+    std::vector<CaptureSource> m_sources;
+};

@@ -1,0 +1,312 @@
+#include "Screens/ActivityScreen.h"
+
+#include "Components/BarList.h"
+#include "Components/Card.h"
+#include "Components/ContentUnavailable.h"
+#include "Components/EventContextMenu.h"
+#include "Components/EventTable.h"
+#include "Screens/ScreenParts.h"
+#include "Shell/AppServices.h"
+#include "Store/EventStore.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Typography.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardsMaxHeight = 250;
+constexpr int kCardSpacing = 16;
+constexpr int kPadding = 12;
+
+} // namespace
+
+ActivityScreen::ActivityScreen(AppServices& services, Spec spec, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
+    , m_processSelection(services.processSelection())
+    , m_spec(std::move(spec))
+    , m_model(m_spec.columns)
+{
+    setObjectName(m_spec.name);
+    setNavigationTitle(m_spec.title);
+    m_model.setUserResolver(m_store.users());
+    m_model.setTimeFormatter(&DisplayFormat::abbreviatedDayStandardTime);
+    // One pass at a time; the pass itself spreads over the shared worker pool.
+    m_pool.setMaxThreadCount(1);
+
+    m_search = addSearchField(m_spec.searchPrompt);
+    m_search->setObjectName(m_spec.name + QStringLiteral(".search"));
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(EventStore::kFilterDebounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, &ActivityScreen::recompute);
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_updating = true;
+        m_debounce.start();
+    });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildCards());
+    column->addWidget(ScreenParts::divider(this));
+    column->addWidget(buildControlBar());
+    column->addWidget(ScreenParts::divider(this));
+    column->addWidget(buildTable(), 1);
+
+    connect(&m_store, &EventStore::eventsChanged, this, [this] {
+        m_cardsStale = true;
+        recompute();
+    });
+}
+
+ActivityScreen::~ActivityScreen()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    m_pool.waitForDone();
+}
+
+QWidget* ActivityScreen::buildCards()
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(m_spec.name + QStringLiteral(".cards"));
+    row->setMaximumHeight(kCardsMaxHeight);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(kCardSpacing);
+    for (std::size_t i = 0; i < m_cardLists.size(); ++i) {
+        const CardSpec& spec = m_spec.cards[i];
+        auto* card = new Card(spec.title, spec.symbol, row);
+        card->setObjectName(m_spec.name + QStringLiteral(".card%1").arg(i));
+        BarList::OnSelect onSelect;
+        if (spec.clickable)
+            onSelect = [this, i](const CountItem& item) { cardRowSelected(i, item); };
+        m_cardLists[i]
+            = new BarList({}, Palette::Tint::of(spec.tint), spec.monospaced, std::move(onSelect), card);
+        m_cardLists[i]->setObjectName(m_spec.name + QStringLiteral(".card%1.list").arg(i));
+        card->addWidget(m_cardLists[i]);
+        card->contentLayout()->addStretch(1);
+        layout->addWidget(card, 1);
+    }
+    return row;
+}
+
+QWidget* ActivityScreen::buildControlBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(m_spec.name + QStringLiteral(".controls"));
+    m_controls = new QHBoxLayout(bar);
+    m_controls->setContentsMargins(kPadding, 6, kPadding, 6);
+    m_controls->setSpacing(16);
+    m_controls->addStretch(1);
+    m_count = new QLabel(bar);
+    m_count->setObjectName(m_spec.name + QStringLiteral(".count"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(Typography::font(Typography::Style::callout, font()));
+    Palette::useSecondaryText(m_count);
+    m_controls->addWidget(m_count);
+    return bar;
+}
+
+void ActivityScreen::addControl(QWidget* widget)
+{
+    // Before the stretch that pushes the count to the end.
+    m_controls->insertWidget(m_controls->count() - 2, widget);
+}
+
+QComboBox* ActivityScreen::addPicker(
+    const QString& title, const QStringList& titles, int width, const QString& name)
+{
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* label = new QLabel(title, holder);
+    label->setTextFormat(Qt::PlainText);
+    auto* picker = new QComboBox(holder);
+    picker->setObjectName(name);
+    picker->addItems(titles);
+    picker->setFixedWidth(width);
+    picker->setAccessibleName(title);
+    label->setBuddy(picker);
+    row->addWidget(label);
+    row->addWidget(picker);
+    addControl(holder);
+    connect(picker, &QComboBox::currentIndexChanged, this, &ActivityScreen::recompute);
+    return picker;
+}
+
+QCheckBox* ActivityScreen::addToggle(const QString& text, bool checked, const QString& name)
+{
+    // A checkbox reads "&" as a mnemonic marker; the text shows it as written.
+    auto* toggle = new QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    toggle->setObjectName(name);
+    toggle->setChecked(checked);
+    addControl(toggle);
+    connect(toggle, &QCheckBox::toggled, this, &ActivityScreen::recompute);
+    return toggle;
+}
+
+const UserResolver& ActivityScreen::users() const
+{
+    return m_store.users();
+}
+
+QWidget* ActivityScreen::buildTable()
+{
+    m_table = new EventTableView(this);
+    m_table->setObjectName(m_spec.name + QStringLiteral(".table"));
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setEventModel(&m_model);
+
+    m_overlay = new ContentUnavailable(
+        m_spec.emptySymbol, m_spec.emptyTitle, m_spec.emptyDescription, m_table->viewport());
+    m_overlay->setObjectName(m_spec.name + QStringLiteral(".empty"));
+    m_overlay->setProperty("layoutChecks.overlay", true);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ScreenParts::coverWith(m_table->viewport(), m_overlay);
+    m_overlay->hide();
+
+    connect(&m_model, &EventTableModel::rowsRebuilt, this, &ActivityScreen::restoreSelection);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &ActivityScreen::rememberSelection);
+    connect(m_table, &QTableView::activated, this, &ActivityScreen::drillDown);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        openMenu(m_table->indexAt(pos), m_table->viewport()->mapToGlobal(pos));
+    });
+    connect(m_table, &EventTableView::menuKeyPressed, this, [this](const QModelIndex& index) {
+        openMenu(index, m_table->viewport()->mapToGlobal(m_table->visualRect(index).bottomLeft()));
+    });
+    return m_table;
+}
+
+QString ActivityScreen::searchText() const
+{
+    return m_search->text();
+}
+
+void ActivityScreen::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+    recompute();
+}
+
+void ActivityScreen::recompute()
+{
+    m_debounce.stop();
+    start(!m_cardsFollowEventsOnly || m_cardsStale);
+}
+
+void ActivityScreen::start(bool withCards)
+{
+    ++m_generation;
+    if (m_cancel)
+        m_cancel->store(true);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_updating = true;
+    const std::uint64_t generation = m_generation;
+    // Runs on the screen's pool: reads only the list it holds, the resolver
+    // (thread-safe) and the inputs the job copied.
+    m_pool.start([this, job = makeJob(withCards), events = m_store.events(), order = m_model.sortOrder(),
+                     users = &m_store.users(), cancel = m_cancel, workers = m_workers, generation] {
+        const std::span<const ESEvent* const> all
+            = events ? events->span() : std::span<const ESEvent* const>();
+        std::optional<Pass> pass = job(all, cancel.get());
+        if (!pass)
+            return;
+        auto list = std::make_shared<EventList>();
+        list->events = std::move(pass->rows);
+        if (events)
+            list->snapshots = events->snapshots;
+        std::optional<EventTableModel::Presorted> sorted
+            = EventTableModel::presort(list, order, *users, cancel.get(), workers);
+        if (!sorted)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, list = EventListPtr(std::move(list)), sorted = std::move(sorted),
+                cards = std::move(pass->cards)]() mutable {
+                if (generation != m_generation)
+                    return; // a newer input came meanwhile
+                apply(std::move(list), std::move(sorted), std::move(cards));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ActivityScreen::apply(
+    EventListPtr list, std::optional<EventTableModel::Presorted> sorted, std::optional<Cards> cards)
+{
+    m_updating = false;
+    const std::size_t count = list ? list->size() : 0;
+    if (sorted)
+        m_model.setPresorted(std::move(*sorted));
+    else
+        m_model.setList(std::move(list));
+    if (cards) {
+        for (std::size_t i = 0; i < m_cardLists.size(); ++i)
+            m_cardLists[i]->setItems(std::move((*cards)[i]));
+        m_cardsStale = false;
+    }
+    // From the pass's list: a model that must sort again (its order changed
+    // during the pass) still shows the old rows for a moment.
+    m_count->setText(DisplayFormat::integer(static_cast<std::int64_t>(count)) + QStringLiteral(" events"));
+    m_overlay->setVisible(count == 0);
+    emit updated();
+}
+
+void ActivityScreen::rememberSelection(const QModelIndex& current)
+{
+    if (m_restoring)
+        return;
+    const ESEvent* event = current.isValid() ? m_model.event(current.row()) : nullptr;
+    if (event)
+        m_selected = event->id;
+}
+
+void ActivityScreen::restoreSelection()
+{
+    // The rows were replaced or reordered: the selected event keeps its
+    // selection wherever it went; an event that left the table clears it.
+    if (!m_selected)
+        return;
+    const ESEvent* event = m_store.event(*m_selected);
+    const std::optional<int> row = event ? m_model.rowOf(*event) : std::nullopt;
+    QItemSelectionModel* selection = m_table->selectionModel();
+    m_restoring = true;
+    if (row) {
+        const QModelIndex index = m_model.index(*row, 0);
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_table->scrollTo(index);
+    } else {
+        selection->clear();
+        m_selected.reset();
+    }
+    m_restoring = false;
+}
+
+void ActivityScreen::openMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+    if (!index.isValid())
+        return;
+    const ESEvent* event = m_model.event(index.row());
+    if (!event)
+        return;
+    EventContextMenu::exec(event->id, m_store, m_processSelection, globalPos, this);
+}
+
+void ActivityScreen::drillDown(const QModelIndex& index)
+{
+    const ESEvent* event = index.isValid() ? m_model.event(index.row()) : nullptr;
+    if (!event)
+        return;
+    // Nothing runs after this call: it may replace this screen.
+    m_store.showEvents({event->id}, m_spec.drillDownLabel);
+}

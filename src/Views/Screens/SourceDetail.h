@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Model/CaptureSource.h"
+
+#include <QScrollArea>
+
+class QLabel;
+
+// The detail pane of the capture files screen: one capture's path, the
+// versions seen, and either the clean sentence or its first issues. Built
+// afresh for each selection from a copy of the record. GUI thread.
+class SourceDetail : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // Issue lines listed, the first of the capture's issues; the rest are not mentioned.
+    static constexpr std::size_t kIssueLines = 50;
+    static constexpr int kHeight = 220;
+
+    explicit SourceDetail(const CaptureSource& source, QWidget* parent = nullptr);
+
+    SourceID sourceID() const { return m_id; }
+    // The issue lines shown, one a line; empty for a clean capture.
+    QString issueText() const;
+
+private:
+    SourceID m_id;
+    QLabel* m_issues = nullptr;
+};

@@ -1,0 +1,236 @@
+#include "ActivityHarness.h"
+#include "LayoutChecks.h"
+#include "UiTestSupport.h"
+
+#include "Analysis/AccessActivity.h"
+#include "Screens/AccessView.h"
+#include "Screens/FilesView.h"
+#include "Shell/MainWindow.h"
+#include "Store/EventStore.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+using ::testing::IsEmpty;
+
+namespace {
+
+class AccessViewTest : public ActivityHarness {
+protected:
+    void SetUp() override
+    {
+        ActivityHarness::SetUp();
+        m_view = std::make_unique<AccessView>(services());
+        m_view->setWorkers(2);
+        m_view->model().setSortWorkers(2);
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            &m_view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        loadSample();
+        show(*m_view);
+        settle(*m_view);
+    }
+    void TearDown() override
+    {
+        m_tester.reset();
+        m_view.reset();
+        ActivityHarness::TearDown();
+    }
+
+    AccessView& view() { return *m_view; }
+
+    std::vector<EventID> expectedIDs()
+    {
+        const auto result = AccessActivity::run(
+            store().events()->span(), view().query(), store().users(), false, nullptr, 1);
+        std::vector<EventID> ids;
+        for (const ESEvent* event : result->rows)
+            ids.push_back(event->id);
+        return ids;
+    }
+
+private:
+    std::unique_ptr<AccessView> m_view;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+TEST_F(AccessViewTest, KindFailuresAndSearchChangeTheTableAndCountButNotTheCards)
+{
+    ASSERT_GT(view().model().rowCount(), 0);
+    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    const auto before = cards(view());
+    for (const auto& card : before)
+        EXPECT_FALSE(card.empty());
+    const QString allCount = countText(view());
+
+    auto* kind = find<QComboBox>(view(), QStringLiteral("access.kind"));
+    EXPECT_EQ(kind->count(), 6);
+    EXPECT_EQ(kind->width(), 300);
+    kind->setCurrentIndex(static_cast<int>(AccessActivity::Kind::remote));
+    settle(view());
+    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    EXPECT_NE(countText(view()), allCount);
+    EXPECT_EQ(cards(view()), before);
+
+    find<QCheckBox>(view(), QStringLiteral("access.failuresOnly"))->setChecked(true);
+    settle(view());
+    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    ASSERT_GT(view().model().rowCount(), 0);
+    for (int row = 0; row < view().model().rowCount(); ++row)
+        EXPECT_EQ(view().model().event(row)->success, false);
+    EXPECT_EQ(cards(view()), before);
+
+    view().search()->setText(QStringLiteral("no such thing anywhere"));
+    settle(view());
+    EXPECT_EQ(countText(view()), QStringLiteral("0 events"));
+    EXPECT_TRUE(find<QWidget>(view(), QStringLiteral("access.empty"))->isVisible());
+    EXPECT_EQ(cards(view()), before);
+}
+
+TEST_F(AccessViewTest, NewEventsRecountTheCardsEvenWhenAnotherInputChangesAtOnce)
+{
+    ASSERT_FALSE(view().card(1)->items().empty());
+    auto* kind = find<QComboBox>(view(), QStringLiteral("access.kind"));
+    // Right behind the screen's own reaction to the new events, a kind change
+    // starts a newer pass, which must still bring the new cards.
+    QObject::connect(&store(), &EventStore::eventsChanged, kind, [kind] { kind->setCurrentIndex(1); });
+    store().closeAll();
+    waitIdle();
+    settle(view());
+    EXPECT_EQ(kind->currentIndex(), 1);
+    for (const auto& card : cards(view()))
+        EXPECT_TRUE(card.empty());
+    EXPECT_EQ(countText(view()), QStringLiteral("0 events"));
+    EXPECT_TRUE(find<QWidget>(view(), QStringLiteral("access.empty"))->isVisible());
+}
+
+TEST_F(AccessViewTest, ClickingLocalEmptiesTheSearchAndAnOriginSearchesForIt)
+{
+    const std::vector<CountItem>& origins = view().card(0)->items();
+    const auto local
+        = std::find_if(origins.begin(), origins.end(), [](const CountItem& i) { return i.key == "local"; });
+    const auto address
+        = std::find_if(origins.begin(), origins.end(), [](const CountItem& i) { return i.key != "local"; });
+    ASSERT_NE(local, origins.end());
+    ASSERT_NE(address, origins.end());
+    const std::string key = address->key;
+    const auto localRow = static_cast<std::size_t>(local - origins.begin());
+    clickCardRow(view(), 0, static_cast<std::size_t>(address - origins.begin()));
+    EXPECT_EQ(view().search()->text(), QString::fromStdString(key));
+    settle(view());
+    clickCardRow(view(), 0, localRow);
+    EXPECT_TRUE(view().search()->text().isEmpty());
+    settle(view());
+
+    const CountItem account = view().card(1)->items().front();
+    clickCardRow(view(), 1, 0);
+    EXPECT_EQ(view().search()->text(), QString::fromStdString(account.key));
+}
+
+TEST_F(AccessViewTest, UserTargetAndSourceDoNotSortAndProcessOrdersByTheShownName)
+{
+    QHeaderView* header = view().table()->horizontalHeader();
+    const std::vector<EventID> timeOrder = rowIDs(view());
+    for (const QString& title :
+        {QStringLiteral("User"), QStringLiteral("Target"), QStringLiteral("Source")}) {
+        clickHeader(view(), columnOf(view(), title));
+        settle(view());
+        EXPECT_EQ(rowIDs(view()), timeOrder) << title.toStdString();
+        EXPECT_EQ(header->sortIndicatorSection(), 0) << title.toStdString();
+    }
+
+    const int process = columnOf(view(), QStringLiteral("Process"));
+    clickHeader(view(), process);
+    settle(view());
+    EXPECT_EQ(header->sortIndicatorSection(), process);
+    const EventTableModel& model = view().model();
+    bool instigated = false;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        instigated = instigated || model.event(row)->instigator.has_value();
+        if (row > 0) {
+            ASSERT_LE(model.index(row - 1, process).data().toString().toStdString(),
+                model.index(row, process).data().toString().toStdString())
+                << row;
+        }
+    }
+    EXPECT_TRUE(instigated) << "the sample has no instigated access event to tell the two names apart";
+}
+
+TEST_F(AccessViewTest, ReturnOpensTheEventsScreenWithThatEventSelected)
+{
+    selectRow(view(), 0);
+    QTest::keyClick(view().table(), Qt::Key_Down);
+    EXPECT_EQ(selectedID(view()), view().model().event(1)->id);
+    const EventID id = view().model().event(1)->id;
+    QTest::keyClick(view().table(), Qt::Key_Return);
+    EXPECT_EQ(store().screen(), Screen::events);
+    EXPECT_EQ(store().filter().label, std::optional<std::string>("access event"));
+    EXPECT_EQ(store().selectedEventID(), id);
+}
+
+TEST_F(AccessViewTest, TheTargetFallsBackToTheIdentityRow)
+{
+    const int target = columnOf(view(), QStringLiteral("Target"));
+    for (int row = 0; row < view().model().rowCount(); ++row) {
+        const ESEvent& event = *view().model().event(row);
+        const QString shown = view().model().index(row, target).data().toString();
+        if (event.targetUser)
+            EXPECT_EQ(shown.toStdString(), *event.targetUser);
+        else
+            EXPECT_EQ(shown.toStdString(), std::string(event.field("Identity").value_or("")));
+    }
+}
+
+class ActivityWindowTest : public ActivityHarness { };
+
+TEST_F(ActivityWindowTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
+{
+    loadSample();
+    MainWindow window(services());
+    store().setScreen(Screen::access);
+    show(window);
+    auto* view = window.findChild<AccessView*>(QStringLiteral("access"));
+    ASSERT_NE(view, nullptr);
+    settle(*view);
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
+}
+
+// Both screens in the window, light and dark, to $QUESSABRIN_GRAB_DIR for a
+// person to look at.
+TEST_F(ActivityWindowTest, GrabsForReview)
+{
+    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    loadSample();
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const Screen screen : {Screen::files, Screen::access}) {
+            store().setScreen(screen);
+            MainWindow window(services());
+            show(window);
+            auto* view = window.findChild<ActivityScreen*>(QString::fromUtf8(rawValue(screen)));
+            ASSERT_NE(view, nullptr);
+            settle(*view);
+            // A selected row, as an analyst would have one.
+            selectRow(*view, 3);
+            QApplication::processEvents();
+            const QString base = folder + QLatin1Char('/') + QString::fromUtf8(rawValue(screen));
+            EXPECT_TRUE(window.grab().save(base + QLatin1Char('-') + name + QStringLiteral(".png")));
+            // The empty state over the table, the cards still there.
+            view->searchField()->setText(QStringLiteral("no such thing anywhere"));
+            settle(*view);
+            EXPECT_TRUE(window.grab().save(base + QStringLiteral("-empty-") + name + QStringLiteral(".png")));
+        }
+    }
+    QApplication::setPalette(light);
+}
+
+} // namespace
