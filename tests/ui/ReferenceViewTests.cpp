@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 
@@ -316,6 +317,13 @@ TEST_F(ReferenceViewTest, EveryTabLaysOutCleanlyAtBothWindowSizes)
             settle();
             EXPECT_THAT(LayoutChecks::all(&window), IsEmpty())
                 << size.width() << "x" << size.height() << " " << ReferenceQuery::rawValue(tab);
+            // The columns fit: no table scrolls sideways.
+            for (auto* table : view.findChildren<QTableView*>()) {
+                if (table->isVisible()) {
+                    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0)
+                        << size.width() << " " << table->objectName().toStdString();
+                }
+            }
         }
     }
 }

@@ -30,7 +30,7 @@ using Typography::Style;
 constexpr int kTabBarMaximumWidth = 560;
 constexpr int kTabBarPadding = 10;
 // The descriptions and notes keep at least this much of a narrow window.
-constexpr int kLastColumnMinimum = 320;
+constexpr int kLastColumnMinimum = 260;
 
 // A column of one width.
 constexpr ColumnSpan fixedWidth(int width)
