@@ -238,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ReferenceSearchTest, ::testing::ValuesIn(kSearch
 TEST_F(ReferenceViewTest, SearchesKeepRuleIdsAndTheCategoryTitleKeepsItsTypes)
 {
     ReferenceView view(services());
+    const auto fatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
+    QAbstractItemModelTester typesTester(&view.eventTypes(), fatal);
+    QAbstractItemModelTester rulesTester(&view.eventRules(), fatal);
+    QAbstractItemModelTester commandsTester(&view.commandRules(), fatal);
     show(view);
     search(view, QStringLiteral("kill"));
     EXPECT_EQ(view.signingPage().shownFlags(), strings({"kill", "exec-set-kill", "killed"}));
