@@ -116,35 +116,27 @@ class MainWindowRouting : public MainWindowTest, public ::testing::WithParamInte
 TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoaded)
 {
     const Screen screen = GetParam();
-    const QString placeholder = QStringLiteral("placeholder.") + QString::fromUtf8(rawValue(screen));
+    // Every screen is named by its raw name (the overview by its own).
+    const QString built
+        = screen == Screen::dashboard ? QStringLiteral("dashboard") : QString::fromUtf8(rawValue(screen));
     show(window());
     setScreen(screen);
     ASSERT_NE(window().currentScreen(), nullptr);
     EXPECT_EQ(qobject_cast<EmptyStateView*>(window().currentScreen()) != nullptr, needsEvents(screen));
+    // A screen that needs no events shows at once.
     if (!needsEvents(screen)) {
-        // Built, or still a placeholder.
-        const QString shown = window().currentScreen()->objectName();
-        EXPECT_TRUE(shown == placeholder || shown == QString::fromUtf8(rawValue(screen)))
-            << shown.toStdString();
+        EXPECT_EQ(window().currentScreen()->objectName(), built);
     }
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 
     loadSample();
     settle();
     EXPECT_EQ(store().screen(), screen);
-    // A built screen is named by its raw name (the overview by its own); the others are still placeholders.
-    const QString built
-        = screen == Screen::dashboard ? QStringLiteral("dashboard") : QString::fromUtf8(rawValue(screen));
-    const QString name = window().currentScreen()->objectName();
-    EXPECT_TRUE(name == placeholder || name == built) << name.toStdString();
+    EXPECT_EQ(window().currentScreen()->objectName(), built);
     if (screen == Screen::dashboard) {
         EXPECT_NE(qobject_cast<DashboardView*>(window().currentScreen()), nullptr);
     } else if (screen == Screen::events) {
         EXPECT_NE(qobject_cast<EventsView*>(window().currentScreen()), nullptr);
-    }
-    if (name == placeholder) {
-        EXPECT_EQ(window().currentScreen()->findChild<QLabel*>(QStringLiteral("placeholder.note"))->text(),
-            QStringLiteral("This screen is not built yet."));
     }
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 }

@@ -13,6 +13,13 @@ QDateTime localDateTime(TimePoint time)
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::LocalTime);
 }
 
+QString groupedInteger(std::int64_t value)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qlonglong>(value));
+}
+
 QString monthDayTime(TimePoint time)
 {
     const QLocale locale;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 
 // Cell texts of the item models, in the default locale (QLocale()) and the
@@ -17,6 +18,10 @@ inline QString fromUtf8(std::string_view text)
 }
 
 QDateTime localDateTime(TimePoint time);
+
+// A whole number with the locale's digit grouping, even where the default
+// locale omits it: 12345 → "12,345" in en_US.
+QString groupedInteger(std::int64_t value);
 
 // Abbreviated month, day and the time with seconds, no year:
 // "Sep 27, 2:05:09 PM" under en_US.

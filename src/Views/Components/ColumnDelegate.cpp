@@ -4,8 +4,11 @@
 #include "Style/Symbols.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QToolTip>
+
+#include <algorithm>
 
 ColumnDelegate::ColumnDelegate(Look look, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -22,6 +25,10 @@ void ColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
     font.setWeight(weightOf ? weightOf(index).value_or(m_look.weight) : m_look.weight);
     option->font = font;
     option->textElideMode = m_look.elide;
+    if (m_look.lines > 1)
+        option->features |= QStyleOptionViewItem::WrapText;
+    else
+        option->features &= ~QStyleOptionViewItem::WrapText;
     std::optional<QColor> color;
     if (colorOf)
         color = colorOf(index, option->palette);
@@ -45,6 +52,19 @@ void ColumnDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->decorationSize = QSize(side, side);
         option->features |= QStyleOptionViewItem::HasDecoration;
     }
+}
+
+QSize ColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (m_look.lines > 1) {
+        QStyleOptionViewItem look = option;
+        initStyleOption(&look, index);
+        // The style's cell margins (about 2 above and below) around the lines.
+        const int most = QFontMetrics(look.font).lineSpacing() * m_look.lines + 6;
+        size.setHeight(std::min(size.height(), most));
+    }
+    return size;
 }
 
 bool ColumnDelegate::helpEvent(

@@ -21,6 +21,11 @@ public:
         QFont::Weight weight = QFont::Normal;
         std::optional<Palette::Tint> tint; // none: the view's text colour
         Qt::TextElideMode elide = Qt::ElideRight;
+        // More than one: the text wraps onto at most this many lines, the
+        // last one elided, and the cell asks for the height its wrapped text
+        // needs up to that limit (for tables whose rows size to their
+        // contents). One: a single elided line.
+        int lines = 1;
     };
 
     explicit ColumnDelegate(Look look, QObject* parent = nullptr);
@@ -36,6 +41,7 @@ public:
     // A symbol before the text, in the text's colour; empty: none.
     std::function<QString(const QModelIndex&)> symbolOf;
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;
 

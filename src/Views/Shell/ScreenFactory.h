@@ -14,11 +14,3 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services);
 // The six screens that need loaded events; the window shows the empty state
 // in their place while the store holds none.
 bool needsEvents(Screen screen);
-
-// A screen that is not built yet says so under its title; it shows no data.
-class PlaceholderView : public ScreenView {
-    Q_OBJECT
-
-public:
-    explicit PlaceholderView(Screen screen, QWidget* parent = nullptr);
-};

@@ -1,5 +1,7 @@
 #include "Style/DisplayFormat.h"
 
+#include "Items/ItemText.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
@@ -38,9 +40,7 @@ QString withoutField(QString pattern, QLatin1String field)
 
 QString integer(std::int64_t value)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<qlonglong>(value));
+    return ItemText::groupedInteger(value);
 }
 
 QString plainInteger(std::int64_t value)

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Analysis/ReferenceQuery.h"
+#include "Analysis/StoreAnalysis.h"
+
+#include <QAbstractTableModel>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The three tables of the reference screen over the fixed catalogues. At most
+// 106 rows each, filtered through ReferenceQuery on the GUI thread: a search
+// takes microseconds. A new search swaps the rows inside a reset; a new
+// support set or new counts change one column. Colours, symbols and badges
+// are the views'; the models return semantic values through roles. GUI thread.
+
+// The catalogue of event types, with whether this machine's eslogger lists
+// each and how many of each the loaded captures hold.
+class EventTypesModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column : int {
+        name,
+        category,
+        notifyNumber,
+        authNumber,
+        eslogger,
+        loaded,
+        description,
+        columnTotal
+    };
+    enum Role {
+        CategoryRole = Qt::UserRole + 1, // int, the ESCategory
+        SupportRole, // int, a Support
+    };
+    enum class Support { undetermined, supported, unsupported };
+
+    explicit EventTypesModel(QObject* parent = nullptr);
+
+    void setSearch(const QString& search);
+    // The names `eslogger --list-events` printed; empty: undetermined.
+    void setSupported(const QStringList& names);
+    Support support(const ESEventType& type) const;
+    // The statistics the "Loaded" column reads; null reads as no events.
+    void setAnalysis(std::shared_ptr<const StoreAnalysis> analysis);
+    std::int64_t loadedCount(const ESEventType& type) const;
+
+    const ESEventType* type(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void columnChanged(int column);
+
+    std::vector<std::uint32_t> m_rows; // positions in the catalogue
+    QSet<QString> m_supported;
+    std::shared_ptr<const StoreAnalysis> m_analysis;
+};
+
+// What the two rule tables share: their first four columns (title, severity,
+// tactic, technique) and their roles.
+class RulesModelBase : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum SharedColumn : int { rule, severity, tactic, technique };
+    enum Role {
+        SeverityRole = Qt::UserRole + 1, // int, 0 (info) to 4 (critical)
+        IDRole, // int, the row's position in the unfiltered table
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+protected:
+    // The cell of a shared column other than the technique, or of a role both tables answer.
+    static QVariant sharedCell(
+        std::string_view title, Severity level, std::string_view category, int id, int column, int role);
+};
+
+// The event-based detection rules; a row's id is its position in the whole table.
+class EventRulesModel : public RulesModelBase {
+    Q_OBJECT
+
+public:
+    enum Column : int { events = technique + 1, notes, columnTotal };
+
+    explicit EventRulesModel(QObject* parent = nullptr);
+
+    void setSearch(const QString& search);
+    const ReferenceQuery::IndexedRow<Detections::EventRule>* row(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ReferenceQuery::IndexedRow<Detections::EventRule>> m_rows;
+};
+
+// The command-line rules; a row's id is its position in the whole table.
+class CommandRulesModel : public RulesModelBase {
+    Q_OBJECT
+
+public:
+    enum Column : int { why = technique + 1, columnTotal };
+
+    explicit CommandRulesModel(QObject* parent = nullptr);
+
+    void setSearch(const QString& search);
+    const ReferenceQuery::IndexedRow<Detections::CommandRule>* row(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ReferenceQuery::IndexedRow<Detections::CommandRule>> m_rows;
+};
