@@ -5,7 +5,10 @@
 #include "Support/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace ProcessQuery {
@@ -86,32 +89,6 @@ bool addPruned(Piece& piece, const ProcessNode& node, std::int32_t parent, bool 
     return false;
 }
 
-// Fills the node id → item lookup: a table by id when the ids are dense (a
-// process tree's are: it numbers every image it meets, merged ones leave
-// gaps), else a hash map. The first item of an id wins.
-void indexNodes(Forest& forest)
-{
-    std::int64_t highest = -1;
-    bool negative = false;
-    for (const TreeItem& item : forest.items) {
-        highest = std::max(highest, raw(item.node->id));
-        negative = negative || raw(item.node->id) < 0;
-    }
-    const auto dense = static_cast<std::int64_t>(4 * forest.items.size() + 1024);
-    if (!negative && highest < dense) {
-        forest.itemByID.assign(static_cast<std::size_t>(highest + 1), 0);
-        for (std::size_t index = forest.items.size(); index-- > 0;)
-            forest.itemByID[static_cast<std::size_t>(raw(forest.items[index].node->id))]
-                = static_cast<std::uint32_t>(index + 1);
-        return;
-    }
-    forest.itemOfSparseID = FlatIdMap(forest.items.size());
-    for (std::size_t index = 0; index < forest.items.size(); ++index) {
-        forest.itemOfSparseID.insert(
-            static_cast<std::uint64_t>(raw(forest.items[index].node->id)), static_cast<std::int64_t>(index));
-    }
-}
-
 // The forest is built in up to this many runs of top-level entries (a
 // capture's tree is mostly the children of launchd, which are top-level).
 constexpr std::size_t kForestRuns = 256;
@@ -134,10 +111,10 @@ template <class Body> void forChunks(std::size_t count, unsigned workers, const 
 // The command lines of `rows` as views: the image or the one argument in
 // place, longer lines joined into one buffer per chunk (`buffers` holds them).
 std::vector<std::string_view> commandLines(std::span<const ProcessNode> processes,
-    std::span<const std::uint32_t> rows, std::vector<std::string>& buffers, unsigned workers)
+    std::span<const std::uint32_t> rows, std::vector<std::unique_ptr<char[]>>& buffers, unsigned workers)
 {
     std::vector<std::string_view> lines(rows.size());
-    buffers.assign(chunksOf(rows.size()), {});
+    buffers.resize(chunksOf(rows.size()));
     forChunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
         std::size_t size = 0;
         for (std::size_t i = begin; i < end; ++i) {
@@ -147,8 +124,8 @@ std::vector<std::string_view> commandLines(std::span<const ProcessNode> processe
                     size += arg.size() + 1;
             }
         }
-        std::string& buffer = buffers[chunk];
-        buffer.reserve(size); // no reallocation below: the views stay valid
+        buffers[chunk] = std::make_unique_for_overwrite<char[]>(size);
+        char* out = buffers[chunk].get();
         for (std::size_t i = begin; i < end; ++i) {
             const ProcessNode& node = processes[rows[i]];
             if (node.args.empty()) {
@@ -156,13 +133,14 @@ std::vector<std::string_view> commandLines(std::span<const ProcessNode> processe
             } else if (node.args.size() == 1) {
                 lines[i] = node.args.front();
             } else {
-                const std::size_t start = buffer.size();
+                char* const line = out;
                 for (std::size_t a = 0; a < node.args.size(); ++a) {
                     if (a > 0)
-                        buffer += ' ';
-                    buffer += node.args[a];
+                        *out++ = ' ';
+                    std::memcpy(out, node.args[a].data(), node.args[a].size());
+                    out += node.args[a].size();
                 }
-                lines[i] = std::string_view(buffer).substr(start);
+                lines[i] = std::string_view(line, static_cast<std::size_t>(out - line));
             }
         }
     });
@@ -175,7 +153,7 @@ KeyColumn sortKeys(
 {
     KeyColumn keys(rows.size()); // written below, on the workers
     if (column == image || column == commandLine) {
-        std::vector<std::string> buffers;
+        std::vector<std::unique_ptr<char[]>> buffers;
         std::vector<std::string_view> texts;
         if (column == commandLine) {
             texts = commandLines(processes, rows, buffers, workers);
@@ -220,6 +198,49 @@ KeyColumn sortKeys(
         }
     });
     return keys;
+}
+
+// Fills the node id → item lookup: a table by id when the ids are dense (a
+// process tree's are: it numbers every image it meets, merged ones leave
+// gaps), else a hash map. The first item of an id wins.
+void indexNodes(Forest& forest, unsigned workers)
+{
+    const std::size_t count = forest.items.size();
+    // Reading the ids touches every node: on the workers.
+    std::vector<std::int64_t> ids(count);
+    std::vector<std::pair<std::int64_t, bool>> extremes(
+        chunksOf(count), {-1, false}); // highest, any negative
+    forChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        auto& [highest, negative] = extremes[chunk];
+        for (std::size_t i = begin; i < end; ++i) {
+            ids[i] = raw(forest.items[i].node->id);
+            highest = std::max(highest, ids[i]);
+            negative = negative || ids[i] < 0;
+        }
+    });
+    std::int64_t highest = -1;
+    bool negative = false;
+    for (const auto& [high, below] : extremes) {
+        highest = std::max(highest, high);
+        negative = negative || below;
+    }
+    if (!negative && highest < static_cast<std::int64_t>(4 * count + 1024)) {
+        forest.itemByID.assign(static_cast<std::size_t>(highest + 1), 0);
+        forChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                // The least item of an id, whichever thread writes first.
+                std::atomic_ref<std::uint32_t> slot(forest.itemByID[static_cast<std::size_t>(ids[i])]);
+                const auto item = static_cast<std::uint32_t>(i + 1);
+                std::uint32_t seen = slot.load(std::memory_order_relaxed);
+                while ((seen == 0 || seen > item)
+                    && !slot.compare_exchange_weak(seen, item, std::memory_order_relaxed)) { }
+            }
+        });
+        return;
+    }
+    forest.itemOfSparseID = FlatIdMap(count);
+    for (std::size_t i = 0; i < count; ++i)
+        forest.itemOfSparseID.insert(static_cast<std::uint64_t>(ids[i]), static_cast<std::int64_t>(i));
 }
 
 bool findPath(std::span<const ProcessNode> level, ProcessNodeID id, std::vector<const ProcessNode*>& trail)
@@ -359,7 +380,7 @@ Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned
         }
         piece = {};
     });
-    indexNodes(result);
+    indexNodes(result, workers);
     return result;
 }
 
