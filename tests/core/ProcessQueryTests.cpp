@@ -1,7 +1,10 @@
 #include "Analysis/ProcessQuery.h"
+#include "Support/SplitMix64.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,140 @@ TEST(ProcessList, LeavesPlaceholdersOutAndSortsStably)
     EXPECT_EQ(pids({{ProcessQuery::image, false}, {ProcessQuery::pid, false}}),
         (std::vector<std::int32_t>{30, 20, 10}));
     EXPECT_EQ(pids({{ProcessQuery::signingID, true}}), (std::vector<std::int32_t>{30, 10, 20}));
+}
+
+struct CommandLineCase {
+    std::string_view name;
+    bool ascending;
+    std::vector<std::int32_t> want; // pids of kCommandLines' nodes
+};
+
+// Command lines as their joined text orders them: the image without
+// arguments, one argument as it is, blanks and control bytes as bytes; equal
+// lines keep the store order.
+ProcessNode withArgs(std::int32_t pid, std::string image, std::vector<std::string> args)
+{
+    ProcessNode n = node(pid, pid, std::move(image));
+    n.args = std::move(args);
+    return n;
+}
+
+const std::vector<ProcessNode>& commandLineNodes()
+{
+    static const std::vector<ProcessNode> nodes = {
+        withArgs(1, "/bin/zsh", {}), // "/bin/zsh"
+        withArgs(2, "/x", {"/bin/zsh", "-c"}), // "/bin/zsh -c"
+        withArgs(3, "/other", {"/bin/zsh"}), // "/bin/zsh", ties with 1
+        withArgs(4, "/x", {"/bin/zsh", ""}), // "/bin/zsh "
+        withArgs(5, "/x", {"/bin/zsh\t"}), // a tab sorts before a blank
+        withArgs(6, "/x", {"/bin/z", "sh"}), // "/bin/z sh"
+        withArgs(7, "", {}), // ""
+        withArgs(8, "/x", {"/bin/zsh\xC3\xA9"}), // high bytes last
+    };
+    return nodes;
+}
+
+const CommandLineCase kCommandLineCases[] = {
+    {"Ascending", true, {7, 6, 1, 3, 5, 4, 2, 8}},
+    {"DescendingKeepsTiesInStoreOrder", false, {8, 2, 4, 5, 1, 3, 6, 7}},
+};
+
+class ProcessListCommandLine : public ::testing::TestWithParam<CommandLineCase> { };
+
+TEST_P(ProcessListCommandLine, OrdersByTheJoinedText)
+{
+    const std::vector<ProcessNode>& nodes = commandLineNodes();
+    for (unsigned workers : {1u, 4u}) {
+        std::vector<std::int32_t> pids;
+        const SortOrder order{{ProcessQuery::commandLine, GetParam().ascending}};
+        for (std::uint32_t row : ProcessQuery::listRows(nodes, {}, order, workers))
+            pids.push_back(nodes[row].key.pid);
+        EXPECT_EQ(pids, GetParam().want) << "workers " << workers;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProcessListCommandLine, ::testing::ValuesIn(kCommandLineCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Enough nodes for many chunks, drawn from few images and lines: any number
+// of workers gives std::stable_sort's order over the same keys.
+TEST(ProcessList, ManyNodesAgreeWithAStableSortForAnyWorkers)
+{
+    SplitMix64 random{9};
+    std::vector<ProcessNode> nodes;
+    for (std::int32_t i = 0; i < 40000; ++i) {
+        std::vector<std::string> args;
+        const std::size_t count = random.below(4);
+        for (std::size_t a = 0; a < count; ++a)
+            args.push_back(std::string("a").append(std::to_string(random.below(3))));
+        ProcessNode n
+            = withArgs(i, std::string("/bin/t").append(std::to_string(random.below(5))), std::move(args));
+        n.start = TimePoint{std::chrono::seconds{static_cast<std::int64_t>(random.below(50))}};
+        n.isPlaceholder = random.below(10) == 0;
+        nodes.push_back(std::move(n));
+    }
+    const SortOrder order{{ProcessQuery::commandLine, false}, {ProcessQuery::started, true}};
+    ProcessQuery::Filter filter;
+    filter.search = "t3"; // the image or an argument: about a fifth pass
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].isPlaceholder && ProcessQuery::include(nodes[i], filter))
+            want.push_back(i);
+    }
+    std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::string x = nodes[a].commandLine();
+        const std::string y = nodes[b].commandLine();
+        if (x != y)
+            return x > y;
+        return nodes[a].start < nodes[b].start;
+    });
+    ASSERT_GT(want.size(), 1000u);
+    for (unsigned workers : {1u, 8u})
+        EXPECT_EQ(ProcessQuery::listRows(nodes, filter, order, workers), want) << "workers " << workers;
+}
+
+TEST(ProcessForest, AnyWorkersBuildTheSameForest)
+{
+    // Many top-level entries (launchd's children), some of them deep.
+    std::vector<ProcessNode> children;
+    for (std::int64_t i = 0; i < 600; ++i) {
+        std::vector<ProcessNode> grandchildren;
+        for (std::int64_t k = 0; k < i % 4; ++k)
+            grandchildren.push_back(
+                node(1000 + i * 10 + k, static_cast<std::int32_t>(1000 + i * 10 + k), "/bin/g"));
+        children.push_back(node(10 + i, static_cast<std::int32_t>(10 + i), i % 5 == 0 ? "/tmp/x" : "/bin/c",
+            std::move(grandchildren)));
+    }
+    const std::vector<ProcessNode> forestRoots
+        = {node(1, 1, "/sbin/launchd", std::move(children)), node(2, 2, "/bin/alone")};
+    ProcessQuery::Filter filter;
+    filter.search = "/bin/g";
+    for (const ProcessQuery::Filter& f : {ProcessQuery::Filter{}, filter}) {
+        const auto one = ProcessQuery::forest(forestRoots, f, 1);
+        const auto many = ProcessQuery::forest(forestRoots, f, 8);
+        EXPECT_EQ(print(many), print(one));
+        ASSERT_EQ(many.items.size(), one.items.size());
+        for (std::size_t i = 0; i < one.items.size(); ++i) {
+            EXPECT_EQ(many.items[i].node, one.items[i].node);
+            EXPECT_EQ(many.items[i].parent, one.items[i].parent);
+            EXPECT_EQ(many.items[i].row, one.items[i].row);
+            EXPECT_EQ(many.items[i].children, one.items[i].children);
+            EXPECT_EQ(many.itemOf(one.items[i].node->id), static_cast<std::int64_t>(i));
+        }
+        EXPECT_EQ(many.roots, one.roots);
+    }
+    EXPECT_EQ(ProcessQuery::forest(forestRoots, filter).itemOf(ProcessNodeID{10}), -1); // pruned
+}
+
+TEST(ProcessForest, FindsItemsOfFarApartAndNegativeIds)
+{
+    const std::vector<ProcessNode> forestRoots
+        = {node(-5, 10, "/a", {node(1'000'000'000'000, 11, "/b")}), node(3, 12, "/c")};
+    const auto forest = ProcessQuery::forest(forestRoots, {});
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{-5}), 0);
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{1'000'000'000'000}), 1);
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{3}), 2);
+    EXPECT_EQ(forest.itemOf(ProcessNodeID{4}), -1);
 }
 
 TEST(ProcessInclude, CommandLineSearchSpansArgumentsOnlyWithABlank)

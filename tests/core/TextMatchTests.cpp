@@ -28,6 +28,12 @@ constexpr MatchCase kCases[] = {
         true}, // K (U+212A) ~ k
     {"NonAsciiQueryInAsciiText", "plain", "pl\xC3\xA4in", false},
     {"InvalidUtf8Text", "bad\xFF\xFEtext caf\xC3\xA9", "CAF\xC3\x89", true},
+    {"AsciiAmongAccentedText", "caf\xC3\xA9 Menu", "menu", true},
+    {"AsciiAfterABrokenSequence",
+        "x\xC3"
+        "Abc",
+        "abc", true},
+    {"LongSFoldsToS", "/tmp/\xC5\xBF", "S", true}, // long s (U+017F) ~ s
     {"GreekSigma", "\xCE\xA3\xCE\x99\xCE\xA3", "\xCF\x83\xCE\xB9\xCF\x82", true}, // ΣΙΣ ~ σις
 };
 

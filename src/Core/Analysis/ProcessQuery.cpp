@@ -1,11 +1,15 @@
 #include "Analysis/ProcessQuery.h"
 
 #include "Model/TextMatch.h"
+#include "Support/HugePages.h"
+#include "Support/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <string_view>
-#include <unordered_set>
 
 namespace ProcessQuery {
 
@@ -18,43 +22,225 @@ std::span<const ProcessNode> childrenOf(const ProcessNode& node)
     return *node.children;
 }
 
-// The nodes of the subtree of `node` that stay when pruning: the node stays
-// when it passes or when one of its descendants stays. Returns whether it stays.
-bool markKept(const ProcessNode& node, const Filter& filter, const TextQuery& query,
-    std::unordered_set<const ProcessNode*>& kept)
-{
-    bool anyChild = false;
-    for (const ProcessNode& child : childrenOf(node))
-        anyChild = markKept(child, filter, query, kept) || anyChild;
-    const bool stays = anyChild || include(node, filter, query);
-    if (stays)
-        kept.insert(&node);
-    return stays;
-}
+// The items of a run of consecutive top-level entries, indexed from 0; a
+// top-level item has parent -1 and its row among the run's roots.
+struct Piece {
+    std::vector<TreeItem> items;
+    std::vector<std::uint32_t> roots;
+};
 
-void addSubtree(Forest& forest, const ProcessNode& node, std::int32_t parent,
-    const std::unordered_set<const ProcessNode*>* kept, bool withChildren)
+// Appends the item of `node` under `parent` (-1: a top-level entry).
+std::uint32_t addItem(Piece& piece, const ProcessNode& node, std::int32_t parent)
 {
-    const auto index = static_cast<std::uint32_t>(forest.items.size());
+    const auto index = static_cast<std::uint32_t>(piece.items.size());
     TreeItem item;
     item.node = &node;
     item.parent = parent;
     if (parent < 0) {
-        item.row = static_cast<std::uint32_t>(forest.roots.size());
-        forest.roots.push_back(index);
+        item.row = static_cast<std::uint32_t>(piece.roots.size());
+        piece.roots.push_back(index);
     } else {
-        auto& siblings = forest.items[static_cast<std::size_t>(parent)].children;
+        auto& siblings = piece.items[static_cast<std::size_t>(parent)].children;
         item.row = static_cast<std::uint32_t>(siblings.size());
         siblings.push_back(index);
     }
-    forest.items.push_back(std::move(item));
-    forest.itemOfNode.emplace(raw(node.id), index);
+    piece.items.push_back(std::move(item));
+    return index;
+}
+
+// Takes back the last item added, with every item added after it.
+void dropItem(Piece& piece, std::uint32_t index)
+{
+    const std::int32_t parent = piece.items[index].parent;
+    if (parent < 0)
+        piece.roots.pop_back();
+    else
+        piece.items[static_cast<std::size_t>(parent)].children.pop_back();
+    piece.items.resize(index);
+}
+
+void addSubtree(Piece& piece, const ProcessNode& node, std::int32_t parent, bool withChildren)
+{
+    const std::uint32_t index = addItem(piece, node, parent);
     if (!withChildren)
         return;
-    for (const ProcessNode& child : childrenOf(node)) {
-        if (!kept || kept->contains(&child))
-            addSubtree(forest, child, static_cast<std::int32_t>(index), kept, true);
+    for (const ProcessNode& child : childrenOf(node))
+        addSubtree(piece, child, static_cast<std::int32_t>(index), true);
+}
+
+// Adds `node` with its branches that stay when pruning: a node stays when it
+// passes or when one of its descendants stays. The node is added before its
+// children are looked at and taken back when it does not stay, so the items
+// come in the same order as without a filter and no set of kept nodes is
+// needed. Returns whether it stays.
+bool addPruned(Piece& piece, const ProcessNode& node, std::int32_t parent, bool withChildren,
+    const Filter& filter, const TextQuery& query)
+{
+    const std::uint32_t index = addItem(piece, node, parent);
+    bool anyChild = false;
+    if (withChildren) {
+        for (const ProcessNode& child : childrenOf(node))
+            anyChild
+                = addPruned(piece, child, static_cast<std::int32_t>(index), true, filter, query) || anyChild;
     }
+    if (anyChild || include(node, filter, query))
+        return true;
+    dropItem(piece, index);
+    return false;
+}
+
+// The forest is built in up to this many runs of top-level entries (a
+// capture's tree is mostly the children of launchd, which are top-level).
+constexpr std::size_t kForestRuns = 256;
+
+// 16 Ki nodes a chunk of the parallel passes of the table.
+constexpr std::size_t kChunk = 16384;
+
+std::size_t chunksOf(std::size_t count)
+{
+    return (count + kChunk - 1) / kChunk;
+}
+
+// body(chunk, begin, end) for each chunk of [0, count) on up to `workers` threads.
+template <class Body> void forChunks(std::size_t count, unsigned workers, const Body& body)
+{
+    WorkerPool::shared().parallelFor(chunksOf(count), workers,
+        [&](std::size_t chunk) { body(chunk, chunk * kChunk, std::min(count, (chunk + 1) * kChunk)); });
+}
+
+// The command lines of `rows` as views: the image or the one argument in
+// place, longer lines joined into one buffer per chunk (`buffers` holds them).
+std::vector<std::string_view> commandLines(std::span<const ProcessNode> processes,
+    std::span<const std::uint32_t> rows, std::vector<std::unique_ptr<char[]>>& buffers, unsigned workers)
+{
+    std::vector<std::string_view> lines(rows.size());
+    buffers.resize(chunksOf(rows.size()));
+    forChunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        std::size_t size = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const ProcessNode& node = processes[rows[i]];
+            if (node.args.size() > 1) {
+                for (const std::string& arg : node.args)
+                    size += arg.size() + 1;
+            }
+        }
+        buffers[chunk] = std::make_unique_for_overwrite<char[]>(size);
+        char* out = buffers[chunk].get();
+        for (std::size_t i = begin; i < end; ++i) {
+            const ProcessNode& node = processes[rows[i]];
+            if (node.args.empty()) {
+                lines[i] = node.image;
+            } else if (node.args.size() == 1) {
+                lines[i] = node.args.front();
+            } else {
+                char* const line = out;
+                for (std::size_t a = 0; a < node.args.size(); ++a) {
+                    if (a > 0)
+                        *out++ = ' ';
+                    std::memcpy(out, node.args[a].data(), node.args[a].size());
+                    out += node.args[a].size();
+                }
+                lines[i] = std::string_view(line, static_cast<std::size_t>(out - line));
+            }
+        }
+    });
+    return lines;
+}
+
+// The keys of one column for `rows`, ascending as integers; texts by their byte-order ranks.
+KeyColumn sortKeys(
+    std::span<const ProcessNode> processes, std::span<const std::uint32_t> rows, int column, unsigned workers)
+{
+    KeyColumn keys(rows.size()); // written below, on the workers
+    if (column == image || column == commandLine) {
+        std::vector<std::unique_ptr<char[]>> buffers;
+        std::vector<std::string_view> texts;
+        if (column == commandLine) {
+            texts = commandLines(processes, rows, buffers, workers);
+        } else {
+            texts.resize(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                texts[i] = processes[rows[i]].image;
+        }
+        textRanks(texts, keys, workers);
+        return keys;
+    }
+    forChunks(rows.size(), workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const ProcessNode& node = processes[rows[i]];
+            std::int64_t value = 0;
+            switch (column) {
+            case started:
+                value = node.start.time_since_epoch().count();
+                break;
+            case pid:
+                value = node.key.pid;
+                break;
+            case ppid:
+                value = node.ppid;
+                break;
+            case user:
+                value = node.euid;
+                break;
+            case signer:
+                value = static_cast<int>(node.signer());
+                break;
+            case events:
+                value = node.eventCount;
+                break;
+            case writes:
+                value = node.fileWrites;
+                break;
+            default:
+                break;
+            }
+            keys[i] = orderedBits(value);
+        }
+    });
+    return keys;
+}
+
+// Fills the node id → item lookup: a table by id when the ids are dense (a
+// process tree's are: it numbers every image it meets, merged ones leave
+// gaps), else a hash map. The first item of an id wins.
+void indexNodes(Forest& forest, unsigned workers)
+{
+    const std::size_t count = forest.items.size();
+    // Reading the ids touches every node: on the workers.
+    std::vector<std::int64_t> ids(count);
+    std::vector<std::pair<std::int64_t, bool>> extremes(
+        chunksOf(count), {-1, false}); // highest, any negative
+    forChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        auto& [highest, negative] = extremes[chunk];
+        for (std::size_t i = begin; i < end; ++i) {
+            ids[i] = raw(forest.items[i].node->id);
+            highest = std::max(highest, ids[i]);
+            negative = negative || ids[i] < 0;
+        }
+    });
+    std::int64_t highest = -1;
+    bool negative = false;
+    for (const auto& [high, below] : extremes) {
+        highest = std::max(highest, high);
+        negative = negative || below;
+    }
+    if (!negative && highest < static_cast<std::int64_t>(4 * count + 1024)) {
+        forest.itemByID.assign(static_cast<std::size_t>(highest + 1), 0);
+        forChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                // The least item of an id, whichever thread writes first.
+                std::atomic_ref<std::uint32_t> slot(forest.itemByID[static_cast<std::size_t>(ids[i])]);
+                const auto item = static_cast<std::uint32_t>(i + 1);
+                std::uint32_t seen = slot.load(std::memory_order_relaxed);
+                while ((seen == 0 || seen > item)
+                    && !slot.compare_exchange_weak(seen, item, std::memory_order_relaxed)) { }
+            }
+        });
+        return;
+    }
+    forest.itemOfSparseID = FlatIdMap(count);
+    for (std::size_t i = 0; i < count; ++i)
+        forest.itemOfSparseID.insert(static_cast<std::uint64_t>(ids[i]), static_cast<std::int64_t>(i));
 }
 
 bool findPath(std::span<const ProcessNode> level, ProcessNodeID id, std::vector<const ProcessNode*>& trail)
@@ -124,12 +310,16 @@ bool include(const ProcessNode& node, const Filter& filter)
 
 std::int64_t Forest::itemOf(ProcessNodeID id) const
 {
-    auto it = itemOfNode.find(raw(id));
-    return it == itemOfNode.end() ? -1 : static_cast<std::int64_t>(it->second);
+    const std::int64_t key = raw(id);
+    if (key >= 0 && static_cast<std::uint64_t>(key) < itemByID.size())
+        return static_cast<std::int64_t>(itemByID[static_cast<std::size_t>(key)]) - 1;
+    return itemOfSparseID.find(static_cast<std::uint64_t>(key));
 }
 
-Forest forest(std::span<const ProcessNode> roots, const Filter& filter)
+Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned workers)
 {
+    if (workers == 0)
+        workers = WorkerPool::cores();
     // The top-level entries: a pid-1 root gives itself and, beside it, its children.
     std::vector<std::pair<const ProcessNode*, bool>> top; // node, with its children
     for (const ProcessNode& root : roots) {
@@ -142,23 +332,55 @@ Forest forest(std::span<const ProcessNode> roots, const Filter& filter)
         }
     }
 
-    Forest result;
-    if (!filter.active()) {
-        for (auto [node, withChildren] : top)
-            addSubtree(result, *node, -1, nullptr, withChildren);
-        return result;
-    }
+    // Runs of top-level entries are built on the workers, then joined in
+    // order: the items are the same as one walk would give.
+    const std::size_t runs = std::min<std::size_t>(top.size(), kForestRuns);
+    std::vector<Piece> pieces(runs);
     const TextQuery query(filter.search);
-    std::unordered_set<const ProcessNode*> kept;
-    for (auto [node, withChildren] : top) {
-        // The flattened pid-1 entry has no children of its own here.
-        const bool stays
-            = withChildren ? markKept(*node, filter, query, kept) : include(*node, filter, query);
-        if (stays) {
-            kept.insert(node);
-            addSubtree(result, *node, -1, &kept, withChildren);
+    WorkerPool::shared().parallelFor(runs, workers, [&](std::size_t run) {
+        Piece& piece = pieces[run];
+        for (std::size_t t = run * top.size() / runs; t < (run + 1) * top.size() / runs; ++t) {
+            const auto [node, withChildren] = top[t];
+            if (filter.active())
+                addPruned(piece, *node, -1, withChildren, filter, query);
+            else
+                addSubtree(piece, *node, -1, withChildren);
         }
+    });
+    std::vector<std::size_t> firstItem(runs + 1, 0);
+    std::vector<std::size_t> firstRoot(runs + 1, 0);
+    for (std::size_t run = 0; run < runs; ++run) {
+        firstItem[run + 1] = firstItem[run] + pieces[run].items.size();
+        firstRoot[run + 1] = firstRoot[run] + pieces[run].roots.size();
     }
+    Forest result;
+    // The items' fresh pages are faulted in on the workers (the kernel's
+    // zeroing, not the fill, is what a large buffer costs).
+    result.items.reserve(firstItem[runs]);
+    TreeItem* const storage = result.items.data();
+    WorkerPool::shared().parallelFor(runs, workers, [&](std::size_t run) {
+        HugePages::populate(storage + firstItem[run], pieces[run].items.size() * sizeof(TreeItem));
+    });
+    result.items.resize(firstItem[runs]);
+    result.roots.resize(firstRoot[runs]);
+    WorkerPool::shared().parallelFor(runs, workers, [&](std::size_t run) {
+        Piece& piece = pieces[run];
+        const auto shift = static_cast<std::uint32_t>(firstItem[run]);
+        for (std::size_t k = 0; k < piece.roots.size(); ++k)
+            result.roots[firstRoot[run] + k] = piece.roots[k] + shift;
+        for (std::size_t index = 0; index < piece.items.size(); ++index) {
+            TreeItem& item = piece.items[index];
+            if (item.parent < 0)
+                item.row += static_cast<std::uint32_t>(firstRoot[run]);
+            else
+                item.parent += static_cast<std::int32_t>(shift);
+            for (std::uint32_t& child : item.children)
+                child += shift;
+            result.items[shift + index] = std::move(item);
+        }
+        piece = {};
+    });
+    indexNodes(result, workers);
     return result;
 }
 
@@ -173,49 +395,42 @@ SortOrder defaultOrder()
 }
 
 std::vector<std::uint32_t> listRows(
-    std::span<const ProcessNode> processes, const Filter& filter, const SortOrder& order)
+    std::span<const ProcessNode> processes, const Filter& filter, const SortOrder& order, unsigned workers)
 {
+    if (workers == 0)
+        workers = WorkerPool::cores();
     const TextQuery query(filter.search);
-    std::vector<std::uint32_t> rows;
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-        const ProcessNode& node = processes[i];
-        if (!node.isPlaceholder && include(node, filter, query))
-            rows.push_back(static_cast<std::uint32_t>(i));
-    }
-    std::vector<std::string> commandLines;
-    if (std::any_of(
-            order.begin(), order.end(), [](const SortKey& key) { return key.column == commandLine; })) {
-        commandLines.resize(processes.size());
-        for (std::uint32_t row : rows)
-            commandLines[row] = processes[row].commandLine();
-    }
-    stableSortRows(rows, order, [&](std::uint32_t a, std::uint32_t b, int column) {
-        const ProcessNode& x = processes[a];
-        const ProcessNode& y = processes[b];
-        switch (column) {
-        case started:
-            return compareValues(x.start, y.start);
-        case pid:
-            return compareValues(x.key.pid, y.key.pid);
-        case ppid:
-            return compareValues(x.ppid, y.ppid);
-        case user:
-            return compareValues(x.euid, y.euid);
-        case signer:
-            return compareValues(static_cast<int>(x.signer()), static_cast<int>(y.signer()));
-        case image:
-            return compareValues(x.image, y.image);
-        case commandLine:
-            return compareValues(commandLines[a], commandLines[b]);
-        case events:
-            return compareValues(x.eventCount, y.eventCount);
-        case writes:
-            return compareValues(x.fileWrites, y.fileWrites);
-        default:
-            return 0; // the signing id does not sort
+    std::vector<std::vector<std::uint32_t>> passed(chunksOf(processes.size()));
+    forChunks(processes.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const ProcessNode& node = processes[i];
+            if (!node.isPlaceholder && include(node, filter, query))
+                passed[chunk].push_back(static_cast<std::uint32_t>(i));
         }
     });
-    return rows;
+    std::vector<std::uint32_t> rows;
+    for (const auto& part : passed)
+        rows.insert(rows.end(), part.begin(), part.end());
+    passed = {};
+    if (order.empty() || rows.size() < 2)
+        return rows;
+
+    std::vector<KeyColumn> columns;
+    for (const SortKey& key : order) {
+        if (!isSortable(key.column))
+            continue; // compares equal everywhere
+        KeyColumn keys = sortKeys(processes, rows, key.column, workers);
+        if (!key.ascending) {
+            for (std::uint64_t& k : keys)
+                k = ~k;
+        }
+        columns.push_back(std::move(keys));
+    }
+    const std::vector<std::uint32_t> positions = *orderByKeys(std::move(columns), rows.size(), workers);
+    std::vector<std::uint32_t> sorted(rows.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        sorted[i] = rows[positions[i]];
+    return sorted;
 }
 
 std::vector<const ProcessNode*> ancestry(std::span<const ProcessNode> roots, ProcessNodeID id)

@@ -2,11 +2,11 @@
 
 #include "Analysis/ProcessNode.h"
 #include "Model/RowOrder.h"
+#include "Support/FlatIdMap.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TextQuery;
@@ -46,17 +46,22 @@ struct TreeItem {
 struct Forest {
     std::vector<TreeItem> items;
     std::vector<std::uint32_t> roots;
-    std::unordered_map<std::int64_t, std::uint32_t> itemOfNode; // node id → item
 
     // The item of a node id, or -1 when the forest does not show it.
     std::int64_t itemOf(ProcessNodeID id) const;
+
+    // Node id → item + 1 (0: not shown), indexed by id, when the ids are dense
+    // (a process tree's are); else itemOfSparseID holds them.
+    std::vector<std::uint32_t> itemByID;
+    FlatIdMap itemOfSparseID;
 };
 
 // The tree's roots from the store's roots: a pid-1 root with children stands
 // alone, followed by its children as top-level entries; while `filter` is
 // active, a node stays when it passes or when a descendant does, with only
-// its passing branches.
-Forest forest(std::span<const ProcessNode> roots, const Filter& filter);
+// its passing branches. Built on up to `workers` threads of the core pool (0:
+// one per core); the result does not depend on `workers`.
+Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned workers = 0);
 
 // The table's columns, in their order.
 enum Column : int {
@@ -79,9 +84,11 @@ bool isSortable(int column);
 SortOrder defaultOrder();
 
 // Indices into `processes` of the nodes that are not placeholders and pass
-// `filter`, sorted by `order`; equal rows keep the store's order.
-std::vector<std::uint32_t> listRows(
-    std::span<const ProcessNode> processes, const Filter& filter, const SortOrder& order);
+// `filter`, sorted by `order`; equal rows keep the store's order. Runs on up
+// to `workers` threads of the core pool (0: one per core); the result does
+// not depend on `workers`.
+std::vector<std::uint32_t> listRows(std::span<const ProcessNode> processes, const Filter& filter,
+    const SortOrder& order, unsigned workers = 0);
 
 // The path from the top of `roots` down to the node `id`, that node last; the
 // last 24 entries when the path has 25 or more; empty when the forest does not

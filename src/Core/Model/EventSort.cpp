@@ -2,6 +2,9 @@
 
 #include "ES/UserResolver.h"
 #include "Model/EventList.h"
+#include "Model/RowOrder.h"
+#include "Support/ParallelSort.h"
+#include "Support/Prefetch.h"
 #include "Support/WorkerPool.h"
 
 #include <unicode/coll.h>
@@ -17,28 +20,27 @@ namespace EventSort {
 
 namespace {
 
-// 64 Ki events a chunk: big enough that a chunk's sort outweighs handing it
+// 64 Ki events a chunk: big enough that a chunk's work outweighs handing it
 // to a thread, small enough that a cancel is seen within a few milliseconds.
 constexpr std::size_t kChunk = 65536;
 
 bool isCancelled(const std::atomic<bool>* cancelled)
 {
-    return cancelled && cancelled->load(std::memory_order_relaxed);
+    return ParallelSort::isCancelled(cancelled);
+}
+
+// body(begin, end) for each chunk of [0, count) on up to `workers` threads.
+template <class Body> void forChunks(std::size_t count, unsigned workers, const Body& body)
+{
+    const std::size_t chunks = (count + kChunk - 1) / kChunk;
+    WorkerPool::shared().parallelFor(chunks, workers,
+        [&](std::size_t chunk) { body(chunk * kChunk, std::min(count, (chunk + 1) * kChunk)); });
 }
 
 std::uint64_t userPair(const ESEvent& event)
 {
     return (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
 }
-
-// One column's key per position: an integer, or a view into the event (the
-// events outlive the sort, which holds their list).
-struct ColumnKeys {
-    bool isText = false;
-    bool descending = false;
-    std::vector<std::int64_t> numbers;
-    std::vector<std::string_view> texts;
-};
 
 // Ranks of the distinct (audit, effective) user labels under the localized
 // order; equal labels share a rank. Few distinct pairs, so this part is serial.
@@ -79,129 +81,91 @@ std::unordered_map<std::uint64_t, std::int64_t> userRanks(
     return ranks;
 }
 
-ColumnKeys keysOf(
-    std::span<const ESEvent* const> events, Column column, const UserResolver& users, unsigned workers)
+// Where the key of `key` lies in an event, to ask for it ahead.
+const void* fieldOf(const ESEvent& event, Key key)
 {
-    ColumnKeys keys;
-    keys.descending = column.descending;
-    keys.isText = column.key == Key::type || column.key == Key::process || column.key == Key::detail
+    switch (key) {
+    case Key::time:
+        return &event.time;
+    case Key::type:
+        return &event.type;
+    case Key::user:
+        return &event.process.auid;
+    case Key::process:
+        return &event.process.path;
+    case Key::pid:
+        return &event.process.pid;
+    case Key::result:
+        return &event.success;
+    case Key::detail:
+        return &event.detail;
+    case Key::actor:
+        return event.instigator ? static_cast<const void*>(&*event.instigator) : &event.process.path;
+    }
+    return &event;
+}
+
+// One column's key per position, ascending as integers (a descending
+// column complemented); text columns become the ranks of their texts.
+std::optional<KeyColumn> keysOf(std::span<const ESEvent* const> events, Column column,
+    const UserResolver& users, const std::atomic<bool>* cancelled, unsigned workers)
+{
+    KeyColumn keys(events.size()); // written below, on the workers
+    const bool isText = column.key == Key::type || column.key == Key::process || column.key == Key::detail
         || column.key == Key::actor;
-    if (keys.isText)
-        keys.texts.resize(events.size());
-    else
-        keys.numbers.resize(events.size());
+    // Written on the workers first (see ParallelSort).
+    const auto texts = isText ? std::make_unique_for_overwrite<std::string_view[]>(events.size()) : nullptr;
     std::unordered_map<std::uint64_t, std::int64_t> ranks;
     if (column.key == Key::user)
         ranks = userRanks(events, users, workers);
 
-    const std::size_t chunks = (events.size() + kChunk - 1) / kChunk;
-    WorkerPool::shared().parallelFor(chunks, workers, [&](std::size_t chunk) {
-        const std::size_t end = std::min(events.size(), (chunk + 1) * kChunk);
-        for (std::size_t i = chunk * kChunk; i < end; ++i) {
+    forChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Prefetch::ahead(
+                events, i, [&](const ESEvent& later) { Prefetch::line(fieldOf(later, column.key)); });
             const ESEvent& event = *events[i];
             switch (column.key) {
             case Key::time:
-                keys.numbers[i] = event.time.time_since_epoch().count();
+                keys[i] = orderedBits(event.time.time_since_epoch().count());
                 break;
             case Key::type:
-                keys.texts[i] = event.type;
+                texts[i] = event.type;
                 break;
             case Key::user:
-                keys.numbers[i] = ranks.at(userPair(event));
+                keys[i] = orderedBits(ranks.at(userPair(event)));
                 break;
             case Key::process:
-                keys.texts[i] = event.processName();
+                texts[i] = event.processName();
                 break;
             case Key::pid:
-                keys.numbers[i] = event.pidValue();
+                keys[i] = orderedBits(event.pidValue());
                 break;
             case Key::result:
-                keys.numbers[i] = event.resultRank();
+                keys[i] = orderedBits(event.resultRank());
                 break;
             case Key::detail:
-                keys.texts[i] = event.detail;
+                texts[i] = event.detail;
                 break;
             case Key::actor:
-                keys.texts[i] = event.instigator ? event.instigator->name() : event.processName();
+                texts[i] = event.instigator ? event.instigator->name() : event.processName();
                 break;
             }
         }
     });
-    return keys;
-}
-
-// A strict total order: the keys in turn, then the list position, which
-// makes the sort stable and its result independent of how it was split.
-struct RowLess {
-    const std::vector<ColumnKeys>* columns;
-
-    bool operator()(std::uint32_t a, std::uint32_t b) const
-    {
-        for (const ColumnKeys& keys : *columns) {
-            int order = 0;
-            if (keys.isText) {
-                const int c = keys.texts[a].compare(keys.texts[b]);
-                order = c < 0 ? -1 : (c > 0 ? 1 : 0);
-            } else if (keys.numbers[a] != keys.numbers[b]) {
-                order = keys.numbers[a] < keys.numbers[b] ? -1 : 1;
-            }
-            if (order != 0)
-                return keys.descending ? order > 0 : order < 0;
-        }
-        return a < b;
-    }
-};
-
-// Rounds of pairwise merges of the sorted runs of kChunk rows. False when cancelled.
-bool mergeRuns(std::vector<std::uint32_t>& rows, const RowLess& less, const std::atomic<bool>* cancelled,
-    unsigned workers)
-{
-    const std::size_t count = rows.size();
-    std::vector<std::uint32_t> spare(count);
-    for (std::size_t width = kChunk; width < count; width *= 2) {
+    if (isText) {
         if (isCancelled(cancelled))
-            return false;
-        // Every pair of runs is cut into pieces of about kChunk output rows
-        // at their co-ranks, so the last rounds (one or two long merges)
-        // still use every worker.
-        struct Piece {
-            std::size_t begin, middle, end; // the pair's two runs
-            std::size_t from, to; // output rows of the piece, relative to begin
-        };
-        std::vector<Piece> pieces;
-        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
-            const std::size_t middle = std::min(count, begin + width);
-            const std::size_t end = std::min(count, begin + 2 * width);
-            for (std::size_t from = 0; from < end - begin; from += kChunk)
-                pieces.push_back({begin, middle, end, from, std::min(end - begin, from + kChunk)});
-        }
-        WorkerPool::shared().parallelFor(pieces.size(), workers, [&](std::size_t index) {
-            const Piece& piece = pieces[index];
-            const std::uint32_t* a = rows.data() + piece.begin;
-            const std::uint32_t* b = rows.data() + piece.middle;
-            const std::size_t m = piece.middle - piece.begin;
-            const std::size_t n = piece.end - piece.middle;
-            // How many of the first k merged rows come from the first run.
-            auto coRank = [&](std::size_t k) {
-                std::size_t lo = k > n ? k - n : 0;
-                std::size_t hi = std::min(k, m);
-                while (lo < hi) {
-                    const std::size_t i = (lo + hi) / 2;
-                    if (less(a[i], b[k - i - 1]))
-                        lo = i + 1;
-                    else
-                        hi = i;
-                }
-                return lo;
-            };
-            const std::size_t i0 = coRank(piece.from);
-            const std::size_t i1 = coRank(piece.to);
-            std::merge(a + i0, a + i1, b + (piece.from - i0), b + (piece.to - i1),
-                spare.data() + piece.begin + piece.from, less);
-        });
-        rows.swap(spare);
+            return std::nullopt;
+        if (!textRanks(
+                std::span<const std::string_view>(texts.get(), events.size()), keys, workers, cancelled))
+            return std::nullopt;
     }
-    return true;
+    if (column.descending) {
+        forChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                keys[i] = ~keys[i];
+        });
+    }
+    return keys;
 }
 
 } // namespace
@@ -231,37 +195,25 @@ std::optional<std::vector<std::uint32_t>> permutation(std::span<const ESEvent* c
     if (workers == 0)
         workers = WorkerPool::cores();
     const std::size_t count = events.size();
-    std::vector<std::uint32_t> rows(count);
-    for (std::size_t i = 0; i < count; ++i)
-        rows[i] = static_cast<std::uint32_t>(i);
     const Plan kind = plan(order);
-    if (kind == Plan::descending)
-        std::reverse(rows.begin(), rows.end());
-    if (kind != Plan::permutation)
+    if (kind != Plan::permutation) {
+        std::vector<std::uint32_t> rows(count);
+        for (std::size_t i = 0; i < count; ++i)
+            rows[i] = static_cast<std::uint32_t>(kind == Plan::descending ? count - 1 - i : i);
         return isCancelled(cancelled) ? std::nullopt : std::optional(std::move(rows));
+    }
 
-    std::vector<ColumnKeys> columns;
+    std::vector<KeyColumn> columns;
     for (const Column& column : order) {
         if (isCancelled(cancelled))
             return std::nullopt;
-        columns.push_back(keysOf(events, column, users, workers));
+        std::optional<KeyColumn> keys = keysOf(events, column, users, cancelled, workers);
+        if (!keys)
+            return std::nullopt;
+        columns.push_back(std::move(*keys));
     }
-    const RowLess less{&columns};
-
-    // Sorted runs of kChunk rows, then rounds of pairwise merges.
-    const std::size_t runs = (count + kChunk - 1) / kChunk;
-    WorkerPool::shared().parallelFor(runs, workers, [&](std::size_t run) {
-        if (isCancelled(cancelled))
-            return;
-        const auto begin = rows.begin() + static_cast<std::ptrdiff_t>(run * kChunk);
-        const auto end = rows.begin() + static_cast<std::ptrdiff_t>(std::min(count, (run + 1) * kChunk));
-        std::sort(begin, end, less);
-    });
-    if (!mergeRuns(rows, less, cancelled, workers))
-        return std::nullopt;
-    if (isCancelled(cancelled))
-        return std::nullopt;
-    return rows;
+    // Equal keys keep the list order: the sort is stable.
+    return orderByKeys(std::move(columns), count, workers, cancelled);
 }
 
 std::vector<std::uint32_t> inverse(std::span<const std::uint32_t> permutation)

@@ -23,7 +23,7 @@ constexpr char lowerASCII(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// haystack is ASCII; needle is ASCII and already lower-case.
+// Whether the bytes of haystack hold needle (ASCII, lower-case) in any ASCII case.
 bool asciiContains(std::string_view haystack, std::string_view needle)
 {
     if (needle.size() > haystack.size())
@@ -88,10 +88,16 @@ bool TextQuery::foundIn(std::string_view haystack) const
 {
     if (m_folded.empty() || haystack.empty())
         return false;
+    // An ASCII query found among the ASCII characters of any text is found in
+    // its folding too (ASCII folds one to one, and a UTF-8 sequence holds no
+    // ASCII byte), so most hits need no scan for non-ASCII bytes first: the
+    // process screen's filter runs over hundreds of thousands of nodes.
+    if (m_isASCII && asciiContains(haystack, m_foldedASCII))
+        return true;
     if (isASCII(haystack)) {
         // Folding ASCII text yields ASCII, so a query that folds to anything
-        // else cannot occur in it.
-        return m_isASCII && asciiContains(haystack, m_foldedASCII);
+        // else cannot occur in it, and an ASCII one was looked for above.
+        return false;
     }
     thread_local std::vector<UChar> scratch;
     thread_local std::vector<UChar> folded;
