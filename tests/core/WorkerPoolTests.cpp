@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +22,38 @@ TEST(WorkerPool, RunsEveryIndexOnce)
                 ASSERT_EQ(hits[i].load(), 1) << "index " << i << " parallelism " << parallelism;
         }
     }
+}
+
+// Chunks cover [0, count) once, in runs of the chunk size with a short last
+// one, and each call is told its own chunk's index.
+TEST(WorkerPool, ChunksCoverTheRangeAndStopWhenCancelled)
+{
+    WorkerPool pool(3);
+    for (unsigned workers : {0u, 1u, 4u}) {
+        for (std::size_t count : {std::size_t{0}, std::size_t{4}, std::size_t{10}, std::size_t{1001}}) {
+            std::vector<std::atomic<int>> hits(count);
+            std::vector<std::pair<std::size_t, std::size_t>> bounds((count + 3) / 4);
+            EXPECT_TRUE(pool.parallelChunks(
+                count, 4, workers, nullptr, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+                    bounds[chunk] = {begin, end};
+                    for (std::size_t i = begin; i < end; ++i)
+                        hits[i].fetch_add(1);
+                }));
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(hits[i].load(), 1) << "index " << i << " workers " << workers;
+            for (std::size_t chunk = 0; chunk < bounds.size(); ++chunk)
+                EXPECT_EQ(bounds[chunk], std::pair(chunk * 4, std::min(count, chunk * 4 + 4))) << chunk;
+        }
+    }
+
+    // Cancelled from inside the first chunk: one worker runs no later chunk.
+    std::atomic<bool> cancelled{false};
+    std::size_t calls = 0;
+    EXPECT_FALSE(pool.parallelChunks(100, 10, 1, &cancelled, [&](std::size_t, std::size_t, std::size_t) {
+        ++calls;
+        cancelled = true;
+    }));
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST(WorkerPool, SeveralCallersShareThePool)

@@ -10,19 +10,12 @@ std::optional<Part> run(std::span<const ESEvent* const> events,
     const std::function<void(std::span<const ESEvent* const>, Part&)>& visit,
     const std::atomic<bool>* cancelled, unsigned workers)
 {
-    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
-    const std::size_t chunks = (events.size() + kChunk - 1) / kChunk;
-    std::vector<Part> parts(chunks);
-    WorkerPool& pool = WorkerPool::shared();
-    const unsigned parallelism = workers == 0 ? pool.threadCount() + 1 : workers;
-    pool.parallelFor(chunks, parallelism, [&](std::size_t chunk) {
-        if (isCancelled())
-            return;
-        const std::size_t begin = chunk * kChunk;
-        const std::size_t end = std::min(events.size(), begin + kChunk);
-        visit(events.subspan(begin, end - begin), parts[chunk]);
-    });
-    if (isCancelled())
+    std::vector<Part> parts((events.size() + kChunk - 1) / kChunk);
+    const bool finished = WorkerPool::shared().parallelChunks(events.size(), kChunk, workers, cancelled,
+        [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+            visit(events.subspan(begin, end - begin), parts[chunk]);
+        });
+    if (!finished)
         return std::nullopt;
 
     Part joined;

@@ -10,7 +10,7 @@ CaptureAnalysis Analysis::analyseAll(
     std::span<const ESEvent* const> events, unsigned workers, const UserResolver& users)
 {
     WorkerPool& pool = WorkerPool::shared();
-    const unsigned parallelism = workers == 0 ? pool.threadCount() + 1 : workers;
+    const unsigned parallelism = pool.parallelism(workers);
 
     // The three are independent reads of the list. The detection pass takes
     // longest (~300 ms a million events, against ~80 ms for each of the

@@ -710,7 +710,7 @@ const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const
 ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events, unsigned workers)
 {
     WorkerPool& pool = WorkerPool::shared();
-    Builder builder(events.size(), workers == 0 ? pool.threadCount() + 1 : workers);
+    Builder builder(events.size(), pool.parallelism(workers));
     for (std::size_t position = 0; position < events.size(); ++position) {
         Prefetch::ahead(events, position, [](const ESEvent& next) {
             Prefetch::line(&next);

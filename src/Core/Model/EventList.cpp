@@ -83,24 +83,17 @@ std::optional<std::vector<const ESEvent*>> FilterPass::run(std::span<const ESEve
     const EventFilter& filter, const ProcessIDMap& processIDs, const UserResolver& users,
     const std::atomic<bool>* cancelled, unsigned workers)
 {
-    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     const TextQuery query(filter.text);
-    const std::size_t chunks = (events.size() + kChunk - 1) / kChunk;
-    std::vector<std::vector<const ESEvent*>> matched(chunks);
-    WorkerPool& pool = WorkerPool::shared();
-    const unsigned parallelism = workers == 0 ? pool.threadCount() + 1 : workers;
-    pool.parallelFor(chunks, parallelism, [&](std::size_t chunk) {
-        if (isCancelled())
-            return;
-        const std::size_t begin = chunk * kChunk;
-        const std::size_t end = std::min(events.size(), begin + kChunk);
-        std::vector<const ESEvent*>& out = matched[chunk];
-        for (std::size_t i = begin; i < end; ++i) {
-            if (filter.matches(*events[i], processIDs, query, users))
-                out.push_back(events[i]);
-        }
-    });
-    if (isCancelled())
+    std::vector<std::vector<const ESEvent*>> matched((events.size() + kChunk - 1) / kChunk);
+    const bool finished = WorkerPool::shared().parallelChunks(events.size(), kChunk, workers, cancelled,
+        [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+            std::vector<const ESEvent*>& out = matched[chunk];
+            for (std::size_t i = begin; i < end; ++i) {
+                if (filter.matches(*events[i], processIDs, query, users))
+                    out.push_back(events[i]);
+            }
+        });
+    if (!finished)
         return std::nullopt;
     std::size_t total = 0;
     for (const auto& part : matched)

@@ -135,3 +135,18 @@ void WorkerPool::parallelFor(
     if (loop->error)
         std::rethrow_exception(loop->error);
 }
+
+bool WorkerPool::parallelChunks(std::size_t count, std::size_t chunkSize, unsigned workers,
+    const std::atomic<bool>* cancelled,
+    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& body)
+{
+    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+    const std::size_t chunks = (count + chunkSize - 1) / chunkSize;
+    parallelFor(chunks, parallelism(workers), [&](std::size_t chunk) {
+        if (isCancelled())
+            return;
+        const std::size_t begin = chunk * chunkSize;
+        body(chunk, begin, std::min(count, begin + chunkSize));
+    });
+    return !isCancelled();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,18 @@ public:
     // threads at once. An exception thrown by `body` is rethrown here after
     // every iteration has finished.
     void parallelFor(std::size_t count, unsigned parallelism, const std::function<void(std::size_t)>& body);
+
+    // The parallelism a loop asked for `workers` threads runs with: 0 means
+    // every pool thread and the caller's.
+    unsigned parallelism(unsigned workers) const { return workers == 0 ? threadCount() + 1 : workers; }
+
+    // Cuts [0, count) into runs of `chunkSize` indices and runs
+    // body(chunk, begin, end) for each as parallelFor does, with
+    // parallelism(workers). No chunk starts once `cancelled` is set (checked
+    // before each); false when it was set by the end, true otherwise.
+    bool parallelChunks(std::size_t count, std::size_t chunkSize, unsigned workers,
+        const std::atomic<bool>* cancelled,
+        const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& body);
 
 private:
     void run();
