@@ -48,10 +48,7 @@ std::string_view title(Kind kind)
 
 std::optional<Kind> kindFromTitle(std::string_view text)
 {
-    for (const Kind kind : kAllKinds)
-        if (title(kind) == text)
-            return kind;
-    return std::nullopt;
+    return ActivityPass::fromTitle(kAllKinds, kTitles, text);
 }
 
 bool includes(Kind kind, std::string_view type)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // The chunked walk shared by the file and access activity passes: each chunk
@@ -30,5 +31,17 @@ struct Part {
 std::optional<Part> run(std::span<const ESEvent* const> events,
     const std::function<void(std::span<const ESEvent* const>, Part&)>& visit,
     const std::atomic<bool>* cancelled, unsigned workers);
+
+// The member of `all` whose title is `text`, where `titles` holds each
+// member's title at the member's value; nothing for an unknown text.
+template <class Enum, std::size_t N>
+std::optional<Enum> fromTitle(
+    const std::array<Enum, N>& all, const std::array<std::string_view, N>& titles, std::string_view text)
+{
+    for (const Enum member : all)
+        if (titles[static_cast<std::size_t>(member)] == text)
+            return member;
+    return std::nullopt;
+}
 
 } // namespace ActivityPass

@@ -53,10 +53,7 @@ std::string_view title(Operation operation)
 
 std::optional<Operation> operationFromTitle(std::string_view text)
 {
-    for (const Operation operation : kAllOperations)
-        if (title(operation) == text)
-            return operation;
-    return std::nullopt;
+    return ActivityPass::fromTitle(kAllOperations, kTitles, text);
 }
 
 const TypeSet& types(Operation operation)
