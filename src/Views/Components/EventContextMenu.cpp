@@ -1,8 +1,10 @@
 #include "Components/EventContextMenu.h"
 
+#include "Components/EventTable.h"
 #include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
+#include "Items/EventTableModel.h"
 #include "Model/UTF8.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
@@ -246,6 +248,22 @@ void exec(
     menu->setAttribute(Qt::WA_DeleteOnClose);
     populate(*menu, items(*event, store, store.users()), store, selection);
     menu->popup(globalPos);
+}
+
+void attach(EventTableView& table, const EventTableModel& model, EventStore& store,
+    ProcessSelection& selection, QWidget* owner)
+{
+    EventTableView* view = &table;
+    const auto open = [view, model = &model, store = &store, selection = &selection, owner](
+                          const QModelIndex& index, const QPoint& local) {
+        const ESEvent* event = index.isValid() ? model->event(index.row()) : nullptr;
+        if (event)
+            exec(event->id, *store, *selection, view->viewport()->mapToGlobal(local), owner);
+    };
+    QObject::connect(view, &QWidget::customContextMenuRequested, owner,
+        [view, open](const QPoint& pos) { open(view->indexAt(pos), pos); });
+    QObject::connect(view, &EventTableView::menuKeyPressed, owner,
+        [view, open](const QModelIndex& index) { open(index, view->visualRect(index).bottomLeft()); });
 }
 
 } // namespace EventContextMenu

@@ -13,6 +13,8 @@
 #include <vector>
 
 class EventStore;
+class EventTableModel;
+class EventTableView;
 class ProcessSelection;
 class QMenu;
 class QPoint;
@@ -85,5 +87,12 @@ void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, Pr
 // nothing when the store no longer has it.
 void exec(
     EventID id, EventStore& store, ProcessSelection& selection, const QPoint& globalPos, QWidget* parent);
+
+// Opens the menu of a row's event from `table`, whose rows are `model`'s: at
+// the pointer on a context-menu request, under the cell on the menu key.
+// Rows without an event open nothing. The connections live as long as
+// `owner`, which parents the menu.
+void attach(EventTableView& table, const EventTableModel& model, EventStore& store,
+    ProcessSelection& selection, QWidget* owner);
 
 } // namespace EventContextMenu

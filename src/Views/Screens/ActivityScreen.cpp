@@ -178,12 +178,7 @@ QWidget* ActivityScreen::buildTable()
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &ActivityScreen::rememberSelection);
     connect(m_table, &QTableView::activated, this, &ActivityScreen::drillDown);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        openMenu(m_table->indexAt(pos), m_table->viewport()->mapToGlobal(pos));
-    });
-    connect(m_table, &EventTableView::menuKeyPressed, this, [this](const QModelIndex& index) {
-        openMenu(index, m_table->viewport()->mapToGlobal(m_table->visualRect(index).bottomLeft()));
-    });
+    EventContextMenu::attach(*m_table, m_model, m_store, m_processSelection, this);
     return m_table;
 }
 
@@ -290,16 +285,6 @@ void ActivityScreen::restoreSelection()
         m_selected.reset();
     }
     m_restoring = false;
-}
-
-void ActivityScreen::openMenu(const QModelIndex& index, const QPoint& globalPos)
-{
-    if (!index.isValid())
-        return;
-    const ESEvent* event = m_model.event(index.row());
-    if (!event)
-        return;
-    EventContextMenu::exec(event->id, m_store, m_processSelection, globalPos, this);
 }
 
 void ActivityScreen::drillDown(const QModelIndex& index)

@@ -127,7 +127,6 @@ private:
         EventListPtr list, std::optional<EventTableModel::Presorted> sorted, std::optional<Cards> cards);
     void restoreSelection();
     void rememberSelection(const QModelIndex& current);
-    void openMenu(const QModelIndex& index, const QPoint& globalPos);
     void drillDown(const QModelIndex& index);
 
     EventStore& m_store;

@@ -159,13 +159,7 @@ void EventsView::connectModels()
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex& current) { currentRowChanged(current); });
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        openMenu(m_table->indexAt(pos), m_table->viewport()->mapToGlobal(pos));
-    });
-    connect(m_table, &EventTableView::menuKeyPressed, this, [this](const QModelIndex& index) {
-        const QRect cell = m_table->visualRect(index);
-        openMenu(index, m_table->viewport()->mapToGlobal(cell.bottomLeft()));
-    });
+    EventContextMenu::attach(*m_table, m_model, m_store, m_processSelection, this);
 }
 
 QWidget* EventsView::buildMain()
@@ -336,14 +330,4 @@ void EventsView::updateFooter()
 void EventsView::updateOverlay()
 {
     m_overlay->setVisible(m_model.rowCount() == 0 && !m_store.isFiltering());
-}
-
-void EventsView::openMenu(const QModelIndex& index, const QPoint& globalPos)
-{
-    if (!index.isValid())
-        return;
-    const ESEvent* event = m_model.event(index.row());
-    if (!event)
-        return;
-    EventContextMenu::exec(event->id, m_store, m_processSelection, globalPos, this);
 }

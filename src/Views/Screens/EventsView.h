@@ -42,7 +42,6 @@ private:
     void updateInspector();
     void updateFooter();
     void updateOverlay();
-    void openMenu(const QModelIndex& index, const QPoint& globalPos);
 
     AppServices& m_services;
     EventStore& m_store;
