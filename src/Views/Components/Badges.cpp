@@ -1,10 +1,10 @@
 #include "Components/Badges.h"
 
+#include "Components/ItemBackground.h"
 #include "Components/SymbolGlyph.h"
 #include "Style/DisplayFormat.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
@@ -204,11 +204,7 @@ void BadgeDelegate::paint(
     // The row's background and selection as the style draws them, then the badge.
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    drawItemBackground(painter, background);
     badge->paint(*painter, option.rect.adjusted(4, 0, -4, 0), option.palette, option.font,
         BadgeStyle::cellColor(option));
 }

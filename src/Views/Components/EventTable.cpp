@@ -1,12 +1,12 @@
 #include "Components/EventTable.h"
 
 #include "Components/ColumnFit.h"
+#include "Components/ItemBackground.h"
 
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -103,11 +103,7 @@ void EventCellDelegate::paint(
     // content is painted here.
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    drawItemBackground(painter, background);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

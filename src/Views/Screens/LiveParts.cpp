@@ -1,12 +1,12 @@
 #include "Screens/LiveParts.h"
 
 #include "Components/Badges.h"
+#include "Components/ItemBackground.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,10 +220,7 @@ void LiveFindingDelegate::paint(
 {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    drawItemBackground(painter, background);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

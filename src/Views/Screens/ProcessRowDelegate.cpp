@@ -2,6 +2,7 @@
 
 #include "Analysis/Detections.h"
 #include "Components/Badges.h"
+#include "Components/ItemBackground.h"
 #include "Items/ItemText.h"
 #include "Items/ProcessModels.h"
 #include "Style/Palette.h"
@@ -10,7 +11,6 @@
 #include "Style/Typography.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -67,10 +67,7 @@ void ProcessRowDelegate::paint(
     const ProcessNode* node = m_model.node(index);
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    drawItemBackground(painter, background);
     if (!node)
         return;
 
