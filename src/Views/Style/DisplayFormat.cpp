@@ -115,36 +115,39 @@ QDateTime localDateTime(TimePoint time)
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::LocalTime);
 }
 
-QString abbreviatedDateTime(TimePoint time)
+namespace {
+
+// `time` in local time as its date in the locale's `datePattern`, a comma
+// and its time in the locale's `timePattern`.
+QString dateAndTime(
+    TimePoint time, QString (*datePattern)(const QLocale&), QString (*timePattern)(const QLocale&))
 {
     const QLocale locale;
     const QDateTime local = localDateTime(time);
-    return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
-        + locale.toString(local, shortenedTimePattern(locale));
+    return locale.toString(local, datePattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, timePattern(locale));
+}
+
+} // namespace
+
+QString abbreviatedDateTime(TimePoint time)
+{
+    return dateAndTime(time, abbreviatedDatePattern, shortenedTimePattern);
 }
 
 QString abbreviatedDateStandardTime(TimePoint time)
 {
-    const QLocale locale;
-    const QDateTime local = localDateTime(time);
-    return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
-        + locale.toString(local, standardTimePattern(locale));
+    return dateAndTime(time, abbreviatedDatePattern, standardTimePattern);
 }
 
 QString abbreviatedDayTime(TimePoint time)
 {
-    const QLocale locale;
-    const QDateTime local = localDateTime(time);
-    return locale.toString(local, monthDayPattern(locale)) + QStringLiteral(", ")
-        + locale.toString(local, shortenedTimePattern(locale));
+    return dateAndTime(time, monthDayPattern, shortenedTimePattern);
 }
 
 QString abbreviatedDayStandardTime(TimePoint time)
 {
-    const QLocale locale;
-    const QDateTime local = localDateTime(time);
-    return locale.toString(local, monthDayPattern(locale)) + QStringLiteral(", ")
-        + locale.toString(local, standardTimePattern(locale));
+    return dateAndTime(time, monthDayPattern, standardTimePattern);
 }
 
 std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter()
