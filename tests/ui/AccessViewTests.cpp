@@ -10,7 +10,6 @@
 
 #include <gmock/gmock.h>
 
-#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,42 +18,14 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class AccessViewTest : public ActivityHarness {
+class AccessViewTest : public ActivityViewHarness<AccessView> {
 protected:
-    void SetUp() override
-    {
-        ActivityHarness::SetUp();
-        m_view = std::make_unique<AccessView>(services());
-        m_view->setWorkers(2);
-        m_view->model().setSortWorkers(2);
-        m_tester = std::make_unique<QAbstractItemModelTester>(
-            &m_view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        loadSample();
-        show(*m_view);
-        settle(*m_view);
-    }
-    void TearDown() override
-    {
-        m_tester.reset();
-        m_view.reset();
-        ActivityHarness::TearDown();
-    }
-
-    AccessView& view() { return *m_view; }
-
     std::vector<EventID> expectedIDs()
     {
         const auto result = AccessActivity::run(
             store().events()->span(), view().query(), store().users(), false, nullptr, 1);
-        std::vector<EventID> ids;
-        for (const ESEvent* event : result->rows)
-            ids.push_back(event->id);
-        return ids;
+        return idsOf(result);
     }
-
-private:
-    std::unique_ptr<AccessView> m_view;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
 TEST_F(AccessViewTest, KindFailuresAndSearchChangeTheTableAndCountButNotTheCards)
@@ -186,13 +157,15 @@ TEST_F(AccessViewTest, TheTargetFallsBackToTheIdentityRow)
 
 class ActivityWindowTest : public ActivityHarness { };
 
-TEST_F(ActivityWindowTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
+class ActivityWindowScreenTest : public ActivityHarness, public ::testing::WithParamInterface<Screen> { };
+
+TEST_P(ActivityWindowScreenTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
 {
     loadSample();
     MainWindow window(services());
-    store().setScreen(Screen::access);
+    store().setScreen(GetParam());
     show(window);
-    auto* view = window.findChild<AccessView*>(QStringLiteral("access"));
+    auto* view = window.findChild<ActivityScreen*>(QString::fromUtf8(rawValue(GetParam())));
     ASSERT_NE(view, nullptr);
     settle(*view);
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
@@ -200,18 +173,19 @@ TEST_F(ActivityWindowTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
     EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
 }
 
+INSTANTIATE_TEST_SUITE_P(ActivityScreens, ActivityWindowScreenTest,
+    ::testing::Values(Screen::files, Screen::access),
+    [](const ::testing::TestParamInfo<Screen>& info) { return std::string(rawValue(info.param)); });
+
 // Both screens in the window, light and dark, to $QUESSABRIN_GRAB_DIR for a
 // person to look at.
 TEST_F(ActivityWindowTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
-    const QPalette light = QApplication::palette();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         for (const Screen screen : {Screen::files, Screen::access}) {
             store().setScreen(screen);
             MainWindow window(services());
@@ -229,8 +203,7 @@ TEST_F(ActivityWindowTest, GrabsForReview)
             settle(*view);
             EXPECT_TRUE(window.grab().save(base + QStringLiteral("-empty-") + name + QStringLiteral(".png")));
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

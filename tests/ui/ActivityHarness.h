@@ -6,10 +6,12 @@
 #include "Components/EventTable.h"
 #include "Screens/ActivityScreen.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,4 +83,43 @@ protected:
             return std::nullopt;
         return view.model().event(rows.front().row())->id;
     }
+};
+
+// One screen of type `View` over the sample, shown and settled, its model
+// watched by the item model tester for the whole test.
+template <class View> class ActivityViewHarness : public ActivityHarness {
+protected:
+    void SetUp() override
+    {
+        ActivityHarness::SetUp();
+        m_view = std::make_unique<View>(services());
+        m_view->setWorkers(2);
+        m_view->model().setSortWorkers(2);
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            &m_view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        loadSample();
+        show(*m_view);
+        settle(*m_view);
+    }
+    void TearDown() override
+    {
+        m_tester.reset();
+        m_view.reset();
+        ActivityHarness::TearDown();
+    }
+
+    View& view() { return *m_view; }
+
+    // The IDs of a core pass's rows, in its order.
+    template <class Result> static std::vector<EventID> idsOf(const Result& result)
+    {
+        std::vector<EventID> ids;
+        for (const ESEvent* event : result->rows)
+            ids.push_back(event->id);
+        return ids;
+    }
+
+private:
+    std::unique_ptr<View> m_view;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };

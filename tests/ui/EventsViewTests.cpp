@@ -311,15 +311,12 @@ TEST_F(EventsViewTest, NothingIsClippedOrOverlapsAt1440By900)
 // chips and a failure in view, to $QUESSABRIN_GRAB_DIR for a person to look at.
 TEST_F(EventsViewTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
-    const QPalette light = QApplication::palette();
     FakeDialogs dialogs;
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         store().setFilter(EventFilter{});
         store().setScreen(Screen::events);
         waitIdle();
@@ -337,8 +334,7 @@ TEST_F(EventsViewTest, GrabsForReview)
         settle();
         EXPECT_TRUE(
             window.grab().save(folder + QStringLiteral("/events-chips-") + name + QStringLiteral(".png")));
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

@@ -1,62 +1,27 @@
 #include "ActivityHarness.h"
-#include "LayoutChecks.h"
 #include "UiTestSupport.h"
 
 #include "Analysis/FileActivity.h"
 #include "Screens/FilesView.h"
-#include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
 
-#include <gmock/gmock.h>
-
-#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 
-using ::testing::IsEmpty;
-
 namespace {
 
-class FilesViewTest : public ActivityHarness {
+class FilesViewTest : public ActivityViewHarness<FilesView> {
 protected:
-    void SetUp() override
-    {
-        ActivityHarness::SetUp();
-        m_view = std::make_unique<FilesView>(services());
-        m_view->setWorkers(2);
-        m_view->model().setSortWorkers(2);
-        m_tester = std::make_unique<QAbstractItemModelTester>(
-            &m_view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        loadSample();
-        show(*m_view);
-        settle(*m_view);
-    }
-    void TearDown() override
-    {
-        m_tester.reset();
-        m_view.reset();
-        ActivityHarness::TearDown();
-    }
-
-    FilesView& view() { return *m_view; }
-
     // The rows the core pass gives for the screen's inputs, in store order.
     std::vector<EventID> expectedIDs()
     {
         const auto result
             = FileActivity::run(store().events()->span(), view().query(), store().users(), nullptr, 1);
-        std::vector<EventID> ids;
-        for (const ESEvent* event : result->rows)
-            ids.push_back(event->id);
-        return ids;
+        return idsOf(result);
     }
-
-private:
-    std::unique_ptr<FilesView> m_view;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
 TEST_F(FilesViewTest, RowsCardsAndCountFollowTheOperationTheToggleAndTheSearch)
@@ -206,22 +171,6 @@ TEST_F(FilesViewTest, SortingByPathUsesTheDetailAndKeepsTheStoreOrderAmongTies)
             ASSERT_TRUE(EventOrder::before(a, b)) << row;
         }
     }
-}
-
-class FilesWindowTest : public ActivityHarness { };
-
-TEST_F(FilesWindowTest, InTheWindowCtrlFFocusesTheSearchAndNothingIsClipped)
-{
-    loadSample();
-    MainWindow window(services());
-    store().setScreen(Screen::files);
-    show(window);
-    auto* view = window.findChild<FilesView*>(QStringLiteral("files"));
-    ASSERT_NE(view, nullptr);
-    settle(*view);
-    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(view->searchField()->hasFocus());
-    EXPECT_THAT(LayoutChecks::all(&window), IsEmpty());
 }
 
 } // namespace

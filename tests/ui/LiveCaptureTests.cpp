@@ -71,15 +71,6 @@ protected:
         return ServicesHarness::waitUntil(condition, milliseconds);
     }
 
-    static void show(QWidget& widget, QSize size = {1440, 900})
-    {
-        widget.resize(size);
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        QApplication::processEvents();
-    }
-
     static QPushButton* button(QWidget& root, const char* name)
     {
         auto* found = root.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -127,7 +118,7 @@ TEST_F(LiveCapture, StartedFromTheScreenRunsThroughTheStandIn)
     AppServices& services = make(kSim);
     LiveMonitor& live = services.live();
     LiveView view(services, [] { return std::optional<bool>(); });
-    show(view);
+    showExposed(view);
 
     EventPicker* picker = openPicker(view);
     ASSERT_NE(picker, nullptr);
@@ -225,7 +216,7 @@ TEST_F(LiveCapture, ARefusedStartShowsTheFailureWithItsButtons)
     LiveMonitor& live = services.live();
     live.setSelectedEvents({QStringLiteral("exec"), QStringLiteral("test_refuse")});
     LiveView view(services, [] { return std::optional<bool>(false); });
-    show(view);
+    showExposed(view);
     button(view, "live.start")->click();
     ASSERT_TRUE(waitUntil([&] { return live.state().kind == LiveMonitor::State::Kind::failed; }));
     QApplication::processEvents();
@@ -254,7 +245,7 @@ TEST_F(LiveCapture, PickerRestrictsToTheListedTypes)
     AppServices& services = make(kStub, {QStringLiteral("create"), QStringLiteral("exec")});
     LiveMonitor& live = services.live();
     LiveView view(services, [] { return std::optional<bool>(); });
-    show(view);
+    showExposed(view);
     EventPicker* picker = openPicker(view);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->size(), QSize(620, 640));

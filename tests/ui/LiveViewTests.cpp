@@ -415,13 +415,10 @@ TEST_F(LiveViewTest, AFindingSelectsItsLastEventEvenWhenHidden)
 // and 1100×720; light and dark pictures to $QUESSABRIN_GRAB_DIR when set.
 TEST_F(LiveViewTest, InTheWindowLightAndDark)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
-    const QPalette light = QApplication::palette();
+    const QString folder = reviewGrabFolder();
     FakeDialogs dialogs;
     loadSample();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         live().clear();
         store().setScreen(Screen::live);
         MainWindow window(services(), dialogs);
@@ -459,8 +456,7 @@ TEST_F(LiveViewTest, InTheWindowLightAndDark)
                 window.grab().save(folder + QStringLiteral("/live-small-") + name + QStringLiteral(".png")));
         }
         LiveMonitorTestAccess::setState(live(), State::idle());
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

@@ -442,13 +442,10 @@ TEST_F(MainWindowTest, TheEmptyStateFitsTheSmallestWindow)
 // light and a dark palette to $QUESSABRIN_GRAB_DIR, for a person to look at.
 TEST_F(MainWindowTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
-    const QPalette light = QApplication::palette();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         store().closeAll();
         waitIdle();
         store().setScreen(Screen::dashboard);
@@ -477,6 +474,5 @@ TEST_F(MainWindowTest, GrabsForReview)
         settle();
         EXPECT_TRUE(
             fresh.grab().save(folder + QStringLiteral("/small-empty-") + name + QStringLiteral(".png")));
-    }
-    QApplication::setPalette(light);
+    });
 }

@@ -195,11 +195,8 @@ TEST_F(MenuBarMonitorTest, LaidOutWithSevenAlertsAndGrabbedForReview)
     fixture[5].acknowledged = true;
     make(fixture);
     LiveMonitorTestAccess::setState(m_harness.services().live(), LiveMonitor::State::running());
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
-    const QPalette light = QApplication::palette();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    const QString folder = reviewGrabFolder();
+    forEachReviewPalette([&](const QString& name) {
         MenuBarMonitorView panel(m_harness.services());
         panel.adjustSize();
         show(panel);
@@ -209,8 +206,7 @@ TEST_F(MenuBarMonitorTest, LaidOutWithSevenAlertsAndGrabbedForReview)
             EXPECT_TRUE(
                 panel.grab().save(folder + QStringLiteral("/menubar-") + name + QStringLiteral(".png")));
         }
-    }
-    QApplication::setPalette(light);
+    });
     LiveMonitorTestAccess::setState(m_harness.services().live(), LiveMonitor::State::idle());
 }
 

@@ -664,7 +664,7 @@ TEST_F(MonitorViewTest, TheDetailShowsEveryFieldAndLeavesOutAbsentOnes)
 
 TEST_F(MonitorViewTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     auto fixture = fixtureAlerts(14, 6);
@@ -672,10 +672,7 @@ TEST_F(MonitorViewTest, GrabsForReview)
         fixture[i].acknowledged = true;
     make(fixture);
     m_harness.services().store().setScreen(Screen::monitor);
-    const QPalette light = QApplication::palette();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         for (const QSize size : {QSize(1440, 900), QSize(1100, 720)}) {
             alerts().setSelectedAlertID(fixture[0].id);
             MainWindow window(m_harness.services(), m_dialogs);
@@ -684,8 +681,7 @@ TEST_F(MonitorViewTest, GrabsForReview)
             EXPECT_TRUE(window.grab().save(
                 folder + QStringLiteral("/monitor-%1-%2.png").arg(name).arg(size.width())));
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

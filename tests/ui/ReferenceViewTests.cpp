@@ -359,14 +359,11 @@ TEST_F(ReferenceViewTest, RowsGrowForWrappedTextUpToTheirLineLimit)
 // $QUESSABRIN_GRAB_DIR for a person to look at.
 TEST_F(ReferenceViewTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
-    const QPalette light = QApplication::palette();
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         MainWindow window(services());
         ReferenceView& view = showInWindow(window);
         for (Tab tab : ReferenceQuery::kAllTabs) {
@@ -381,8 +378,7 @@ TEST_F(ReferenceViewTest, GrabsForReview)
         settle();
         EXPECT_TRUE(
             window.grab().save(folder + QStringLiteral("/reference-kill-") + name + QStringLiteral(".png")));
-    }
-    QApplication::setPalette(light);
+    });
     // The narrower window: the flexible columns give way to the notes.
     MainWindow window(services());
     ReferenceView& view = showInWindow(window, {1100, 720});

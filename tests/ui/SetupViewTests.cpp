@@ -345,15 +345,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SetupViewLayout, ::testing::Values(QSize(1440, 9
 // The screen in the window, light and dark, checks done, to $QUESSABRIN_GRAB_DIR.
 TEST_F(SetupViewTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
-    const QPalette light = QApplication::palette();
     FakeDialogs dialogs;
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         store().setScreen(Screen::setup);
         MainWindow window(services(), dialogs);
         show(window);
@@ -362,8 +359,7 @@ TEST_F(SetupViewTest, GrabsForReview)
         ASSERT_TRUE(waitUntil([view] { return view->status().has_value(); }));
         QApplication::processEvents();
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/setup-") + name + QStringLiteral(".png")));
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../models/AlertCenterFakes.h"
 #include "Shell/AppServices.h"
 #include "Shell/Dialogs.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -117,14 +118,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !store().isBusy() && !store().isFiltering(); }));
     }
 
-    static void show(QWidget& widget, QSize size = {1440, 900})
-    {
-        widget.resize(size);
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        QApplication::processEvents();
-    }
+    static void show(QWidget& widget, QSize size = {1440, 900}) { showExposed(widget, size); }
 
     template <class T> static T* find(QWidget& root, const QString& name)
     {

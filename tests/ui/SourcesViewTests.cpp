@@ -398,16 +398,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SourcesViewLayout, ::testing::Values(QSize(1440,
 // and the broken one's detail, to $QUESSABRIN_GRAB_DIR for a person to look at.
 TEST_F(SourcesViewTest, GrabsForReview)
 {
-    const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+    const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
     open(fileOfIssues(QStringLiteral("broken.json"), 73));
-    const QPalette light = QApplication::palette();
     FakeDialogs dialogs;
-    for (const auto& [name, palette] :
-        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
-        QApplication::setPalette(palette);
+    forEachReviewPalette([&](const QString& name) {
         store().setScreen(Screen::sources);
         MainWindow window(services(), dialogs);
         show(window);
@@ -416,8 +413,7 @@ TEST_F(SourcesViewTest, GrabsForReview)
         select(*view, 1);
         settle();
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/sources-") + name + QStringLiteral(".png")));
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QLocale>
 #include <QPalette>
+#include <QSize>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -69,4 +72,35 @@ inline QPalette darkTestPalette()
     palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
+}
+
+// Shows `widget` at `size` as the active window and returns once it is on
+// screen and the events its showing queued are handled.
+inline void showExposed(QWidget& widget, QSize size = {1440, 900})
+{
+    widget.resize(size);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QApplication::processEvents();
+}
+
+// The folder pictures for review go to: $QUESSABRIN_GRAB_DIR, empty when it
+// is not set.
+inline QString reviewGrabFolder()
+{
+    return qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+}
+
+// Calls `shoot(name)` under the application's palette ("light"), then under
+// the dark review palette ("dark"), and puts the first palette back after.
+template <class Shoot> void forEachReviewPalette(Shoot&& shoot)
+{
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] :
+        {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), reviewDarkPalette()}}) {
+        QApplication::setPalette(palette);
+        shoot(name);
+    }
+    QApplication::setPalette(light);
 }
