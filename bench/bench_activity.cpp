@@ -3,6 +3,9 @@
 //     worker threads, for each screen, the table's row order included;
 //   - the result applied to the table model on the GUI thread (a swap of the
 //     row order inside one reset).
+#include "BenchEvents.h"
+#include "BenchMain.h"
+
 #include "Analysis/AccessActivity.h"
 #include "Analysis/FileActivity.h"
 #include "ES/UserResolver.h"
@@ -51,11 +54,7 @@ EventListPtr makeList()
         if (i % 2 == 0)
             e.fields.push_back({"Modified", i % 4 == 0 ? "yes" : "no"});
     }
-    auto list = std::make_shared<EventList>();
-    for (const ESEvent& e : *events)
-        list->events.push_back(&e);
-    list->snapshots.emplace_back(SourceID{1}, events);
-    return list;
+    return listOf(events);
 }
 
 const EventListPtr& list()
@@ -163,9 +162,5 @@ BENCHMARK(BM_ApplyPresorted)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksIn<QCoreApplication>(argc, argv);
 }

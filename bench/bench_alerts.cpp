@@ -1,3 +1,5 @@
+#include "BenchMain.h"
+
 #include "Alerts/AlertCenter.h"
 #include "Alerts/MonitorAlert.h"
 #include "Model/Uuid.h"
@@ -115,9 +117,5 @@ BENCHMARK(BM_HandleKnownFindings)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrose
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksIn<QCoreApplication>(argc, argv);
 }

@@ -2,6 +2,9 @@
 //   - a row order by each column on a worker, with 1 and N threads;
 //   - a new filtered list applied to the table model on the GUI thread, the
 //     selected event's row lookup included.
+#include "BenchEvents.h"
+#include "BenchMain.h"
+
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Model/EventList.h"
@@ -40,11 +43,7 @@ EventListPtr makeList()
         e.detail
             = "/Users/alice/Library/Caches/com.example/file" + std::to_string((i * 2654435761u) % 100000);
     }
-    auto list = std::make_shared<EventList>();
-    for (const ESEvent& e : *events)
-        list->events.push_back(&e);
-    list->snapshots.emplace_back(SourceID{1}, events);
-    return list;
+    return listOf(events);
 }
 
 const EventListPtr& list()
@@ -94,9 +93,5 @@ BENCHMARK(BM_ApplyNewList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksIn<QCoreApplication>(argc, argv);
 }

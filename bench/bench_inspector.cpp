@@ -3,6 +3,9 @@
 //   - a generated event of about 1 MB of JSON, wide arrays and long strings,
 //     with the tree collapsed below "$.event" (target: under 200 ms);
 //   - the JSON tree alone for the same bytes.
+#include "BenchMain.h"
+#include "BenchServices.h"
+
 #include "Components/EventInspector.h"
 #include "ES/ESParser.h"
 #include "ES/JSONNode.h"
@@ -28,18 +31,7 @@ struct Services {
     QTemporaryDir home;
     std::unique_ptr<AppServices> services;
 
-    Services()
-    {
-        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(home.filePath(QStringLiteral("alerts.json"))));
-        AppServices::Environment environment;
-        environment.liveSettings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("live.ini")), QSettings::IniFormat);
-        environment.alerts.settings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("alerts.ini")), QSettings::IniFormat);
-        environment.trayAvailable = [] { return false; };
-        environment.arguments = QStringList{QStringLiteral("quessabrin")};
-        services = std::make_unique<AppServices>(std::move(environment));
-    }
+    Services() { services = makeBenchServices(home); }
 };
 
 std::unique_ptr<Services> g_services;
@@ -138,10 +130,5 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 1);
     // No desktop bus: the alert center finds no notification server.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_services.reset();
-    return 0;
+    return runBenchmarksIn<QApplication>(argc, argv, [] { g_services.reset(); });
 }

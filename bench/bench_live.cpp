@@ -1,3 +1,5 @@
+#include "BenchMain.h"
+
 #include "ES/UserResolver.h"
 #include "Live/LiveMonitor.h"
 #include "Live/LiveReader.h"
@@ -148,9 +150,5 @@ BENCHMARK(BM_LiveRowsUpdate)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksIn<QCoreApplication>(argc, argv);
 }

@@ -24,6 +24,9 @@
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
 // Captures are built by make_large_capture once and kept beside this binary.
+#include "BenchMain.h"
+#include "BenchServices.h"
+
 #include "Analysis/FindingsQuery.h"
 #include "Analysis/ProcessQuery.h"
 #include "Analysis/SignerExecs.h"
@@ -101,15 +104,7 @@ struct Shell {
 
     Shell()
     {
-        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(home.filePath(QStringLiteral("alerts.json"))));
-        AppServices::Environment environment;
-        environment.liveSettings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("live.ini")), QSettings::IniFormat);
-        environment.alerts.settings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("alerts.ini")), QSettings::IniFormat);
-        environment.trayAvailable = [] { return false; };
-        environment.arguments = QStringList{QStringLiteral("quessabrin")};
-        services = std::make_unique<AppServices>(std::move(environment));
+        services = makeBenchServices(home);
         window = std::make_unique<MainWindow>(*services);
         window->resize(1440, 900);
         window->show();
@@ -519,15 +514,7 @@ struct AlertsShell {
             std::fprintf(stderr, "could not write the alerts file\n");
             std::exit(1);
         }
-        qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(path));
-        AppServices::Environment environment;
-        environment.liveSettings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("live.ini")), QSettings::IniFormat);
-        environment.alerts.settings
-            = std::make_unique<QSettings>(home.filePath(QStringLiteral("alerts.ini")), QSettings::IniFormat);
-        environment.trayAvailable = [] { return false; };
-        environment.arguments = QStringList{QStringLiteral("quessabrin")};
-        services = std::make_unique<AppServices>(std::move(environment));
+        services = makeBenchServices(home);
         window = std::make_unique<MainWindow>(*services);
         window->resize(1440, 900);
         window->show();
@@ -654,11 +641,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No desktop bus: the alert center finds no notification server.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shell.reset();
-    g_alertsShell.reset();
-    return 0;
+    return runBenchmarksIn<QApplication>(argc, argv, [] {
+        g_shell.reset();
+        g_alertsShell.reset();
+    });
 }
