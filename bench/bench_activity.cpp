@@ -30,13 +30,9 @@ EventListPtr makeList()
 {
     static const char* const kTypes[] = {"write", "open", "close", "create", "rename", "unlink", "exec",
         "openssh_login", "sudo", "authentication", "od_modify_password", "tcc_modify", "setextattr", "fork"};
-    auto events = std::make_shared<std::vector<ESEvent>>(kStoreSize);
+    auto events = numberedEvents(kStoreSize);
     for (std::size_t i = 0; i < kStoreSize; ++i) {
         ESEvent& e = (*events)[i];
-        e.id = EventID{static_cast<std::int64_t>(i + 1)};
-        e.source = SourceID{1};
-        e.time = TimePoint{std::chrono::milliseconds{static_cast<std::int64_t>(i) * 7}};
-        e.globalSeqNum = i;
         e.type = kTypes[(i * 5) % std::size(kTypes)];
         e.process.pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
         e.process.euid = static_cast<std::uint32_t>(500 + i % 7);

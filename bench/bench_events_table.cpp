@@ -25,13 +25,9 @@ constexpr std::size_t kStoreSize = 1'000'000;
 // As bench_store builds its capture, with more varied users, pids and details.
 EventListPtr makeList()
 {
-    auto events = std::make_shared<std::vector<ESEvent>>(kStoreSize);
+    auto events = numberedEvents(kStoreSize);
     for (std::size_t i = 0; i < kStoreSize; ++i) {
         ESEvent& e = (*events)[i];
-        e.id = EventID{static_cast<std::int64_t>(i + 1)};
-        e.source = SourceID{1};
-        e.time = TimePoint{std::chrono::milliseconds{static_cast<std::int64_t>(i) * 7}};
-        e.globalSeqNum = i;
         e.type = i % 3 == 0 ? "exec" : (i % 3 == 1 ? "open" : "close");
         e.process.pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
         e.process.pidversion = 1;
