@@ -11,7 +11,11 @@
 
 WorkerPool& WorkerPool::shared()
 {
-    static WorkerPool pool(cores() - 1);
+    // Never destroyed: its threads end with the process. A process forked
+    // from this one (the root helper's start in tests, a death test's child)
+    // has none of them and may hold a copy of the pool's lock or of its
+    // condition's waiters; destroying the pool at its exit would hang or crash.
+    static WorkerPool& pool = *new WorkerPool(cores() - 1);
     return pool;
 }
 
