@@ -280,7 +280,7 @@ QWidget* EventInspector::makeSections(const ESEvent& event)
     }
 
     const UserResolver& users = m_services.store().users();
-    for (const InspectorText::CardSpec& card : InspectorText::processCards(event))
+    for (const InspectorText::ProcessCardEntry& card : InspectorText::processCards(event))
         layout->addWidget(new ProcessCard(card.title, *card.process, card.collapsed, m_services.store(),
             m_services.processSelection(), users));
     return sections;

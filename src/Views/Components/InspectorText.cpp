@@ -126,9 +126,9 @@ std::vector<Row> detailRows(const ESEvent& event)
     return rows;
 }
 
-std::vector<CardSpec> processCards(const ESEvent& event)
+std::vector<ProcessCardEntry> processCards(const ESEvent& event)
 {
-    std::vector<CardSpec> cards;
+    std::vector<ProcessCardEntry> cards;
     if (event.type == "exec" && event.target) {
         cards.push_back({QStringLiteral("New image"), &*event.target, false});
         cards.push_back({QStringLiteral("Replaced image"), &event.process, true});

@@ -36,7 +36,7 @@ struct CodeSection {
 
 // One process card: its title, the process (inside the event it was made
 // from) and whether it starts collapsed.
-struct CardSpec {
+struct ProcessCardEntry {
     QString title;
     const ESProcessInfo* process = nullptr;
     bool collapsed = false;
@@ -65,7 +65,7 @@ QString targetTitle(std::string_view type);
 std::vector<Row> detailRows(const ESEvent& event);
 
 // The cards of the processes involved, in order; pointers into `event`.
-std::vector<CardSpec> processCards(const ESEvent& event);
+std::vector<ProcessCardEntry> processCards(const ESEvent& event);
 // The rows of one process card.
 std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& users);
 

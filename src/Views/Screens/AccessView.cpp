@@ -7,26 +7,26 @@
 
 namespace {
 
-ActivityScreen::Spec spec()
+ActivityScreen::Content content()
 {
-    ActivityScreen::Spec spec;
-    spec.name = QStringLiteral("access");
-    spec.title = QStringLiteral("Access & Privilege");
-    spec.searchPrompt = QStringLiteral("User, address, command\u2026");
-    spec.cards = {{
+    ActivityScreen::Content content;
+    content.name = QStringLiteral("access");
+    content.title = QStringLiteral("Access & Privilege");
+    content.searchPrompt = QStringLiteral("User, address, command\u2026");
+    content.cards = {{
         {QStringLiteral("Failures by origin"), QStringLiteral("xmark.octagon"), Palette::Named::red, true,
             true},
         {QStringLiteral("Accounts"), QStringLiteral("person.crop.circle"), Palette::Named::teal, false, true},
         {QStringLiteral("Activity"), QStringLiteral("square.stack.3d.up"), Palette::Named::indigo, false,
             false},
     }};
-    spec.columns = AccessView::columns();
-    spec.emptySymbol = QStringLiteral("person.badge.key");
-    spec.emptyTitle = QStringLiteral("No access events");
-    spec.emptyDescription = QStringLiteral(
+    content.columns = AccessView::columns();
+    content.emptySymbol = QStringLiteral("person.badge.key");
+    content.emptyTitle = QStringLiteral("No access events");
+    content.emptyDescription = QStringLiteral(
         "Capture authentication, openssh_login, sudo, od_* and tcc_modify events to see them here.");
-    spec.drillDownLabel = QStringLiteral("access event");
-    return spec;
+    content.drillDownLabel = QStringLiteral("access event");
+    return content;
 }
 
 } // namespace
@@ -49,7 +49,7 @@ std::vector<EventColumn> AccessView::columns()
 }
 
 AccessView::AccessView(AppServices& services, QWidget* parent)
-    : ActivityScreen(services, spec(), parent)
+    : ActivityScreen(services, content(), parent)
 {
     setCardsFollowEventsOnly(true);
     QStringList titles;

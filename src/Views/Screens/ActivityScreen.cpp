@@ -27,22 +27,22 @@ constexpr int kPadding = 12;
 
 } // namespace
 
-ActivityScreen::ActivityScreen(AppServices& services, Spec spec, QWidget* parent)
+ActivityScreen::ActivityScreen(AppServices& services, Content content, QWidget* parent)
     : ScreenView(parent)
     , m_store(services.store())
     , m_processSelection(services.processSelection())
-    , m_spec(std::move(spec))
-    , m_model(m_spec.columns)
+    , m_content(std::move(content))
+    , m_model(m_content.columns)
 {
-    setObjectName(m_spec.name);
-    setNavigationTitle(m_spec.title);
+    setObjectName(m_content.name);
+    setNavigationTitle(m_content.title);
     m_model.setUserResolver(m_store.users());
     m_model.setTimeFormatter(&DisplayFormat::abbreviatedDayStandardTime);
     // One pass at a time; the pass itself spreads over the shared worker pool.
     m_pool.setMaxThreadCount(1);
 
-    m_search = addSearchField(m_spec.searchPrompt);
-    m_search->setObjectName(m_spec.name + QStringLiteral(".search"));
+    m_search = addSearchField(m_content.searchPrompt);
+    m_search->setObjectName(m_content.name + QStringLiteral(".search"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(EventStore::kFilterDebounceMs);
     connect(&m_debounce, &QTimer::timeout, this, &ActivityScreen::recompute);
@@ -76,21 +76,21 @@ ActivityScreen::~ActivityScreen()
 QWidget* ActivityScreen::buildCards()
 {
     auto* row = new QWidget(this);
-    row->setObjectName(m_spec.name + QStringLiteral(".cards"));
+    row->setObjectName(m_content.name + QStringLiteral(".cards"));
     row->setMaximumHeight(kCardsMaxHeight);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(kCardSpacing);
     for (std::size_t i = 0; i < m_cardLists.size(); ++i) {
-        const CardSpec& spec = m_spec.cards[i];
-        auto* card = new Card(spec.title, spec.symbol, row);
-        card->setObjectName(m_spec.name + QStringLiteral(".card%1").arg(i));
+        const CardLook& look = m_content.cards[i];
+        auto* card = new Card(look.title, look.symbol, row);
+        card->setObjectName(m_content.name + QStringLiteral(".card%1").arg(i));
         BarList::OnSelect onSelect;
-        if (spec.clickable)
+        if (look.clickable)
             onSelect = [this, i](const CountItem& item) { cardRowSelected(i, item); };
         m_cardLists[i]
-            = new BarList({}, Palette::Tint::of(spec.tint), spec.monospaced, std::move(onSelect), card);
-        m_cardLists[i]->setObjectName(m_spec.name + QStringLiteral(".card%1.list").arg(i));
+            = new BarList({}, Palette::Tint::of(look.tint), look.monospaced, std::move(onSelect), card);
+        m_cardLists[i]->setObjectName(m_content.name + QStringLiteral(".card%1.list").arg(i));
         card->addWidget(m_cardLists[i]);
         card->contentLayout()->addStretch(1);
         layout->addWidget(card, 1);
@@ -101,13 +101,13 @@ QWidget* ActivityScreen::buildCards()
 QWidget* ActivityScreen::buildControlBar()
 {
     auto* bar = new QWidget(this);
-    bar->setObjectName(m_spec.name + QStringLiteral(".controls"));
+    bar->setObjectName(m_content.name + QStringLiteral(".controls"));
     m_controls = new QHBoxLayout(bar);
     m_controls->setContentsMargins(kPadding, 6, kPadding, 6);
     m_controls->setSpacing(16);
     m_controls->addStretch(1);
     m_count = new QLabel(bar);
-    m_count->setObjectName(m_spec.name + QStringLiteral(".count"));
+    m_count->setObjectName(m_content.name + QStringLiteral(".count"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setFont(Typography::font(Typography::Style::callout, font()));
     Palette::useSecondaryText(m_count);
@@ -162,13 +162,13 @@ const UserResolver& ActivityScreen::users() const
 QWidget* ActivityScreen::buildTable()
 {
     m_table = new EventTableView(this);
-    m_table->setObjectName(m_spec.name + QStringLiteral(".table"));
+    m_table->setObjectName(m_content.name + QStringLiteral(".table"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setEventModel(&m_model);
 
     m_overlay = new ContentUnavailable(
-        m_spec.emptySymbol, m_spec.emptyTitle, m_spec.emptyDescription, m_table->viewport());
-    m_overlay->setObjectName(m_spec.name + QStringLiteral(".empty"));
+        m_content.emptySymbol, m_content.emptyTitle, m_content.emptyDescription, m_table->viewport());
+    m_overlay->setObjectName(m_content.name + QStringLiteral(".empty"));
     m_overlay->setProperty("layoutChecks.overlay", true);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     ScreenParts::coverWith(m_table->viewport(), m_overlay);
@@ -293,5 +293,5 @@ void ActivityScreen::drillDown(const QModelIndex& index)
     if (!event)
         return;
     // Nothing runs after this call: it may replace this screen.
-    m_store.showEvents({event->id}, m_spec.drillDownLabel);
+    m_store.showEvents({event->id}, m_content.drillDownLabel);
 }

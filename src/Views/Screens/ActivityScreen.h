@@ -44,7 +44,7 @@ class ActivityScreen : public ScreenView {
     Q_OBJECT
 
 public:
-    struct CardSpec {
+    struct CardLook {
         QString title;
         QString symbol;
         Palette::Named tint;
@@ -52,11 +52,11 @@ public:
         bool clickable = false;
     };
 
-    struct Spec {
+    struct Content {
         QString name; // the object name, and the prefix of its parts' names
         QString title;
         QString searchPrompt;
-        std::array<CardSpec, 3> cards;
+        std::array<CardLook, 3> cards;
         std::vector<EventColumn> columns;
         QString emptySymbol;
         QString emptyTitle;
@@ -93,7 +93,7 @@ signals:
     void updated();
 
 protected:
-    ActivityScreen(AppServices& services, Spec spec, QWidget* parent = nullptr);
+    ActivityScreen(AppServices& services, Content content, QWidget* parent = nullptr);
 
     // Builds the job for the current inputs; `withCards` false lets a screen
     // whose cards do not depend on its inputs skip them.
@@ -131,7 +131,7 @@ private:
 
     EventStore& m_store;
     ProcessSelection& m_processSelection;
-    Spec m_spec;
+    Content m_content;
     EventTableModel m_model;
     EventTableView* m_table = nullptr;
     ContentUnavailable* m_overlay = nullptr;

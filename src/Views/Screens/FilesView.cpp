@@ -8,25 +8,25 @@
 
 namespace {
 
-ActivityScreen::Spec spec()
+ActivityScreen::Content content()
 {
-    ActivityScreen::Spec spec;
-    spec.name = QStringLiteral("files");
-    spec.title = QStringLiteral("File Activity");
-    spec.searchPrompt = QStringLiteral("Path or process\u2026");
-    spec.cards = {{
+    ActivityScreen::Content content;
+    content.name = QStringLiteral("files");
+    content.title = QStringLiteral("File Activity");
+    content.searchPrompt = QStringLiteral("Path or process\u2026");
+    content.cards = {{
         {QStringLiteral("Directories"), QStringLiteral("folder"), Palette::Named::blue, true, true},
         {QStringLiteral("By process"), QStringLiteral("terminal"), Palette::Named::purple, true, true},
         {QStringLiteral("Operations"), QStringLiteral("square.stack.3d.up"), Palette::Named::teal, false,
             false},
     }};
-    spec.columns = FilesView::columns();
-    spec.emptySymbol = QStringLiteral("doc");
-    spec.emptyTitle = QStringLiteral("No file activity");
-    spec.emptyDescription
+    content.columns = FilesView::columns();
+    content.emptySymbol = QStringLiteral("doc");
+    content.emptyTitle = QStringLiteral("No file activity");
+    content.emptyDescription
         = QStringLiteral("Capture file events (create, rename, unlink, write\u2026) to see them here.");
-    spec.drillDownLabel = QStringLiteral("file event");
-    return spec;
+    content.drillDownLabel = QStringLiteral("file event");
+    return content;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ std::vector<EventColumn> FilesView::columns()
 }
 
 FilesView::FilesView(AppServices& services, QWidget* parent)
-    : ActivityScreen(services, spec(), parent)
+    : ActivityScreen(services, content(), parent)
 {
     QStringList titles;
     for (const FileActivity::Operation operation : FileActivity::kAllOperations) {

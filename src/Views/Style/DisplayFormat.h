@@ -56,7 +56,7 @@ QString abbreviatedDayStandardTime(TimePoint time);
 // The same with three fractional digits of the second ("Sep 27, 2:05:09.123 PM"),
 // as a formatter that reads the locale's patterns once, for table cells.
 std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter();
-// "2:05 PM" for a local date-time (a QDateTime in any time spec).
+// "2:05 PM" for a date-time shown in local time, whatever zone it was given in.
 QString shortenedTime(const QDateTime& time);
 
 // A span in days, hours and minutes, abbreviated, at most two units counted
