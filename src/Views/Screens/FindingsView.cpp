@@ -78,11 +78,7 @@ void FindingsView::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    auto* divider = new QFrame(main);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(ScreenParts::divider(main));
     m_table = new QTableView(main);
     buildTable();
     column->addWidget(m_table, 1);

@@ -93,10 +93,7 @@ void ProcessesView::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildFilterBar());
-    auto* divider = new QFrame(main);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(ScreenParts::divider(main));
     m_views = new QStackedWidget(main);
     buildViews(m_views);
     column->addWidget(m_views, 1);

@@ -6,6 +6,7 @@
 #include "Components/RowFit.h"
 #include "Live/ESSystemStatus.h"
 #include "Screens/ReferenceSigning.h"
+#include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
 #include "Style/Palette.h"
@@ -156,11 +157,7 @@ void ReferenceView::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTabBar());
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(ScreenParts::divider(this));
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("reference.pages"));

@@ -91,12 +91,8 @@ void SourcesView::build()
     m_table = new QTableView(m_content);
     buildTable();
     m_column->addWidget(m_table, 1);
-    auto* divider = new QFrame(m_content);
-    divider->setObjectName(QStringLiteral("sources.divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    m_divider = divider;
+    m_divider = ScreenParts::divider(m_content);
+    m_divider->setObjectName(QStringLiteral("sources.divider"));
     m_column->addWidget(m_divider);
     m_pages->addWidget(m_content);
 }
