@@ -150,8 +150,15 @@ std::vector<IssueCase> issueCases()
         {"ByteOrderMarkAloneIsEmpty", kBOM, false, {}, {}, 3, 0},
         {"ByteOrderMarkElsewhereIsText", a + "\n" + kBOM + b + "\n", false, {100},
             {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 5 + b.size()), 1},
-        {"SecondByteOrderMarkIsText", kBOM + kBOM + a, false, {},
-            {{3, "Unexpected text outside a JSON object"}}, at(6 + a.size()), 0},
+        // Files joined by hand: every mark before the first object is skipped.
+        {"DoubleByteOrderMarkIsSkipped", kBOM + kBOM + a, false, {100}, {}, at(6 + a.size()), 1},
+        {"ByteOrderMarkAfterLeadingBlankLineIsSkipped", "\r\n" + kBOM + a + "\n" + b, false, {100, 101}, {},
+            at(5 + a.size() + 1 + b.size()), 2},
+        {"ByteOrderMarksBetweenLeadingSeparatorsAreSkipped", " [" + kBOM + "\n" + kBOM + a + "]", false,
+            {100}, {}, at(9 + a.size() + 1), 1},
+        {"ByteOrderMarkAfterTextIsText", "x\n" + kBOM + a, false, {},
+            {{0, "Unexpected text outside a JSON object"}, {2, "Unexpected text outside a JSON object"}},
+            at(5 + a.size()), 0},
     };
 }
 

@@ -359,11 +359,35 @@ void finish(Framing& result, const ScanState& state, std::size_t size, bool isSt
 }
 
 // Editors that save UTF-8 with a byte-order mark put it before the first
-// object. One leading mark is skipped (offsets still count its bytes); one
-// anywhere else is text outside an object like any other.
-std::size_t byteOrderMarkLength(std::string_view data)
+// object, and files joined by hand may carry one mark each or follow a blank
+// line. Marks among the separators that open the buffer are skipped (offsets
+// still count their bytes); one after any object or text is text like any
+// other. Returns where the scan starts.
+std::size_t leadingMarksEnd(std::string_view data)
 {
-    return data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < data.size();) {
+        if (data.substr(at).starts_with(kByteOrderMark)) {
+            at += kByteOrderMark.size();
+            start = at;
+            continue;
+        }
+        switch (data[at]) {
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case ',':
+        case '[':
+        case ']':
+            ++at;
+            continue;
+        default:
+            return start;
+        }
+    }
+    return start;
 }
 
 } // namespace
@@ -373,7 +397,7 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     Framing result;
     ScanState state;
     const std::size_t size = data.size();
-    const std::size_t start = byteOrderMarkLength(data);
+    const std::size_t start = leadingMarksEnd(data);
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
     if (workers <= 1 || size <= chunkBytes) {
         scan(data.data(), start, size, state, result);
