@@ -497,4 +497,29 @@ TEST_F(AlertsFileOnDisk, SetAsideKeepsTheOldFileUnderAStampedName)
     EXPECT_EQ(readAll(*second), "again");
 }
 
+// A name near the longest a file system takes leaves no room for the stamp:
+// the kept name is cut to fit instead, so the bad file still moves out of
+// the way of the next save, and a second one still gets a name of its own.
+TEST_F(AlertsFileOnDisk, SetAsideCutsALongNameToFit)
+{
+    const std::string name(250, 'a');
+    const fs::path path = m_dir / name;
+    const TimePoint now = at(1772373909, 400);
+    for (const std::string content : {"first", "second"}) {
+        writeAll(path, content);
+        std::string error;
+        const auto kept = AlertsFile::setAside(path.string(), now, &error);
+        ASSERT_TRUE(kept) << error;
+        const std::string keptName = fs::path(*kept).filename().string();
+        EXPECT_LE(keptName.size(), 255u) << keptName;
+        EXPECT_EQ(fs::path(*kept).parent_path(), m_dir);
+        EXPECT_EQ(keptName.substr(0, 200), name.substr(0, 200));
+        EXPECT_NE(keptName.find(".unreadable-20260301T140509Z"), std::string::npos) << keptName;
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(readAll(*kept), content);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
+    ASSERT_EQ(AlertsFile::write(path.string(), std::vector{monitorAlert()}), std::nullopt);
+}
+
 } // namespace

@@ -651,6 +651,36 @@ TEST_F(AlertCenterTest, UndecodableHistoryIsKeptAsideBeforeTheNextSave)
         1);
 }
 
+// With a file name near the longest the file system takes, the unreadable
+// history is still moved aside (under a name cut to fit), so every save
+// succeeds and every alert is there at the next start.
+TEST_F(AlertCenterTest, UnreadableHistoryUnderALongNameLosesNoAlert)
+{
+    const QString name = QString(245, QLatin1Char('a')) + QStringLiteral(".json"); // 250 bytes
+    m_alertsPath = m_dir.filePath(QStringLiteral("data/") + name);
+    qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(m_alertsPath));
+    writeAlertsFile("not json");
+
+    AlertCenter& center = start();
+    ASSERT_TRUE(center.lastError());
+    for (int i = 0; i < 3; ++i)
+        center.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 3u);
+    EXPECT_FALSE(center.lastError()->startsWith(QStringLiteral("Couldn't save")))
+        << center.lastError()->toStdString();
+
+    const QDir folder = QFileInfo(m_alertsPath).dir();
+    QStringList kept;
+    for (const QString& entry : folder.entryList(QDir::Files)) {
+        if (entry.contains(QStringLiteral(".unreadable-")))
+            kept.append(entry);
+    }
+    ASSERT_EQ(kept.size(), 1) << folder.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(readFile(folder.filePath(kept[0])), QByteArray("not json"));
+
+    EXPECT_EQ(start().alerts().size(), 3u);
+}
+
 // Two alerts as the file holds them (whole seconds), one with every
 // optional key and evidence, one without.
 std::vector<MonitorAlert> historyAlerts()

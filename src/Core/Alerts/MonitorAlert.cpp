@@ -2,6 +2,7 @@
 
 #include "Model/UTF8.h"
 #include "Support/AtomicFile.h"
+#include "Support/SiblingPath.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -565,12 +566,15 @@ std::optional<std::string> setAside(const std::string& path, TimePoint now, std:
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
     const hh_mm_ss clock{seconds - day};
-    const std::string base = fmt::format("{}.unreadable-{:04}{:02}{:02}T{:02}{:02}{:02}Z", path,
+    const std::string stamp = fmt::format(".unreadable-{:04}{:02}{:02}T{:02}{:02}{:02}Z",
         static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
         clock.hours().count(), clock.minutes().count(), clock.seconds().count());
     int failure = EEXIST;
     for (int attempt = 1; attempt <= 100 && failure == EEXIST; ++attempt) {
-        const std::string target = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+        // A long name is cut so the stamped one still fits: a name the file
+        // system refuses would leave the unreadable file in the way of every save.
+        const std::string target
+            = SiblingPath::withSuffix(path, attempt == 1 ? stamp : fmt::format("{}-{}", stamp, attempt));
         failure = 0;
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;

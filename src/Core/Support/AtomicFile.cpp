@@ -1,5 +1,6 @@
 #include "Support/AtomicFile.h"
 
+#include "Support/SiblingPath.h"
 #include "Support/SplitMix64.h"
 
 #include <fmt/format.h>
@@ -26,14 +27,6 @@ bool writeAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
-}
-
-// The folder part of `path` with its slash ("" for a bare name), so the
-// temporary lands beside the target whatever the target's name.
-std::string_view folderOf(std::string_view path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 // ".tmp-" and eight random letters or digits: short enough that any name
@@ -70,7 +63,7 @@ std::optional<std::string> AtomicFile::write(
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(folderOf(path));
+        temporary = temporaryName(SiblingPath::folderOf(path));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
         if (fd < 0 && errno != EEXIST)
             return AtomicFile::failureMessage(path, errno);
@@ -110,7 +103,7 @@ std::optional<std::string> AtomicFile::write(
     // this a power loss could bring the old version back after a reported
     // success. A file system that cannot sync a folder (EINVAL) has nothing
     // more to offer; any other failure is reported.
-    const std::string folder(folderOf(path));
+    const std::string folder(SiblingPath::folderOf(path));
     const int folderFD = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFD >= 0) {
         if (::fsync(folderFD) != 0 && errno != EINVAL)

@@ -1,6 +1,7 @@
 #include "Support/FileLock.h"
 
-#include <algorithm>
+#include "Support/SiblingPath.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxName = 255;
 constexpr std::string_view kSuffix = ".lock";
 
 } // namespace
@@ -50,10 +50,7 @@ FileLock FileLock::acquire(const std::string& lockPath)
 
 std::string FileLock::besides(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t nameLength = std::min(path.size() - nameStart, kMaxName - kSuffix.size());
-    return path.substr(0, nameStart + nameLength) + std::string(kSuffix);
+    return SiblingPath::withSuffix(path, kSuffix);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
