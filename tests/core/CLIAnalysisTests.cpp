@@ -32,7 +32,7 @@ std::string drain(std::FILE* file)
     return text;
 }
 
-Captured analyse(const std::string& argument, std::size_t readLimit = defaultReadLimit())
+Captured analyse(const std::string& argument, const ReadLimit& readLimit = defaultReadLimit())
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -86,9 +88,9 @@ const LimitCase kLimitCases[] = {
     {"LargeFileBeyondTheLimit", LimitCase::Source::regular, 10 * kMiB, 9 * kMiB, false},
 };
 
-class ReadLimit : public testing::TestWithParam<LimitCase> { };
+class ReadPastTheLimit : public testing::TestWithParam<LimitCase> { };
 
-TEST_P(ReadLimit, StopsPastTheLimitAndSaysWhy)
+TEST_P(ReadPastTheLimit, StopsPastTheLimitAndSaysWhy)
 {
     const LimitCase& c = GetParam();
     const fs::path dir = fs::temp_directory_path() / ("quessabrin-limit-" + std::to_string(::getpid()));
@@ -135,19 +137,142 @@ TEST_P(ReadLimit, StopsPastTheLimitAndSaysWhy)
     EXPECT_EQ(error.reason, readLimitMessage(c.limit));
 }
 
-INSTANTIATE_TEST_SUITE_P(FileBytes, ReadLimit, testing::ValuesIn(kLimitCases),
+INSTANTIATE_TEST_SUITE_P(FileBytes, ReadPastTheLimit, testing::ValuesIn(kLimitCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileBytes, DefaultReadLimitIsHalfThePhysicalMemoryAndNamed)
+constexpr std::size_t kGiB = std::size_t{1} << 30;
+
+struct LimitSourceCase {
+    std::string_view name;
+    MemoryLimits limits;
+    std::size_t bytes;
+    std::string_view why;
+};
+
+const LimitSourceCase kLimitSourceCases[] = {
+    {"MachineMemory", {16 * kGiB, {}, {}, {}}, 8 * kGiB, "half of this machine's memory"},
+    {"AddressSpaceLimit", {16 * kGiB, 4 * kGiB, {}, {}}, 2 * kGiB,
+        "half of the address-space limit, RLIMIT_AS"},
+    {"DataSizeLimit", {16 * kGiB, 8 * kGiB, 2 * kGiB, {}}, kGiB, "half of the data-size limit, RLIMIT_DATA"},
+    {"ControlGroupLimit", {16 * kGiB, 8 * kGiB, {}, kGiB}, kGiB / 2,
+        "half of the control group's memory.max"},
+    {"LooserLimitsLeaveTheMachine", {16 * kGiB, 64 * kGiB, 64 * kGiB, 32 * kGiB}, 8 * kGiB,
+        "half of this machine's memory"},
+    {"NothingKnown", {}, 4 * kGiB, ""},
+};
+
+class ReadLimitSource : public testing::TestWithParam<LimitSourceCase> { };
+
+// The limit is half of the tightest bound on the process's memory, and its
+// message says which bound that was.
+TEST_P(ReadLimitSource, HalfOfTheTightestAndNamed)
 {
-    const auto memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
-        * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
-    EXPECT_EQ(defaultReadLimit(), memory / 2);
+    const auto& c = GetParam();
+    const ReadLimit limit = readLimitFor(c.limits);
+    EXPECT_EQ(limit.bytes, c.bytes);
+    EXPECT_EQ(limit.why, c.why);
+    const std::string message = readLimitMessage(limit);
+    if (c.why.empty())
+        EXPECT_EQ(message.find('('), std::string::npos) << message;
+    else
+        EXPECT_TRUE(message.ends_with(" (" + std::string(c.why) + ")")) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileBytes, ReadLimitSource, testing::ValuesIn(kLimitSourceCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileBytes, ReadLimitMessages)
+{
     EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.5 MiB");
     EXPECT_EQ(readLimitMessage(512), "larger than the read limit of 512 bytes");
-    EXPECT_EQ(
-        readLimitMessage(defaultReadLimit()).find("(half of this machine's memory)") == std::string::npos,
-        false);
+    EXPECT_EQ(readLimitMessage(ReadLimit(kGiB / 2, "half of the control group's memory.max")),
+        "larger than the read limit of 512.0 MiB (half of the control group's memory.max)");
+    const auto physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
+        * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+    EXPECT_LE(defaultReadLimit().bytes, physical / 2);
+    EXPECT_FALSE(defaultReadLimit().why.empty());
+}
+
+// The control group's memory.max is followed from the process's own group up
+// to the root, as a parent's limit holds below it; "max" sets none, and a
+// machine with cgroup v1 alone, or none, gives none.
+TEST(FileBytes, ControlGroupLimitIsTheTightestOnTheWayUp)
+{
+    const fs::path dir = fs::temp_directory_path() / ("quessabrin-cgroup-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path root = dir / "cgroup";
+    fs::create_directories(root / "user.slice" / "app.scope");
+    const auto put = [](const fs::path& path, const std::string& text) {
+        ASSERT_EQ(AtomicFile::write(path, text), std::nullopt);
+    };
+    put(dir / "self", "0::/user.slice/app.scope\n");
+    put(root / "user.slice" / "memory.max", "1073741824\n");
+    put(root / "user.slice" / "app.scope" / "memory.max", "max\n");
+    const auto limitOf
+        = [&] { return systemMemoryLimits((dir / "self").string(), root.string()).controlGroup; };
+    EXPECT_EQ(limitOf(), kGiB);
+
+    put(root / "user.slice" / "app.scope" / "memory.max", "536870912\n");
+    EXPECT_EQ(limitOf(), kGiB / 2);
+
+    put(root / "memory.max", "1048576\n"); // a namespace's root may hold the container's limit
+    EXPECT_EQ(limitOf(), kMiB);
+
+    put(dir / "self", "0::/\n");
+    EXPECT_EQ(limitOf(), kMiB);
+    fs::remove(root / "memory.max");
+    EXPECT_EQ(limitOf(), std::nullopt);
+
+    put(dir / "self", "4:memory:/user.slice\n1:name=systemd:/user.slice\n");
+    EXPECT_EQ(limitOf(), std::nullopt);
+    EXPECT_EQ(systemMemoryLimits((dir / "none").string(), root.string()).controlGroup, std::nullopt);
+    fs::remove_all(dir);
+}
+
+// A FIFO never holds a read for ever: without a writer the read waits,
+// looking at the cancel flag, and a writer that comes later is read whole.
+TEST(FileBytes, AFifoWithoutAWriterWaitsOnlyUntilCancelled)
+{
+    const fs::path dir = fs::temp_directory_path() / ("quessabrin-fifo-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // Should the read hang, a writer after ten seconds releases it, so the
+    // test fails instead of hanging.
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+        for (int wait = 0; wait < 100 && !done; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done)
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    ReadError error;
+    const auto cancelled = readFileBytes(fifo.string(), &error, ReadLimit(kMiB), &cancel);
+    done = true;
+    guard.join();
+    EXPECT_FALSE(cancelled);
+    EXPECT_TRUE(error.cancelled);
+    EXPECT_FALSE(error.overLimit);
+
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_EQ(::write(fd, "{}\n", 3), 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(::write(fd, "{}\n", 3), 3);
+        ::close(fd);
+    });
+    std::atomic<bool> never{false};
+    const auto read = readFileBytes(fifo.string(), &error, ReadLimit(kMiB), &never);
+    late.join();
+    ASSERT_TRUE(read) << error.reason;
+    EXPECT_EQ(read->view(), "{}\n{}\n");
+    fs::remove_all(dir);
 }
 
 TEST(Graphemes, CutsWholeUserPerceivedCharacters)

@@ -81,6 +81,19 @@ for entry in "${cases[@]}"; do
   [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
 done
 
+# The read limit follows the process's own limits: half of the address-space
+# or data-size limit when that is tighter than half of the machine's memory,
+# and the message says which. A sparse file larger than the limit is refused
+# before anything is read.
+truncate -s 3G "$work/big.json"
+for limit in "v|address-space limit, RLIMIT_AS" "d|data-size limit, RLIMIT_DATA"; do
+  IFS='|' read -r flag why <<<"$limit"
+  err="$( (ulimit -"$flag" 2097152 && "$exe" --analyse "$work/big.json") 2>&1 >/dev/null)"; rc=$?
+  [ $rc -eq 1 ] && [ "$err" = "cannot read $work/big.json: larger than the read limit of 1.0 GiB (half of the $why)" ] \
+    || fail "ulimit -$flag: rc=$rc err=$err"
+done
+rm -f "$work/big.json"
+
 # Genuine eslogger captures read without an issue.
 if [ -d "$corpus" ]; then
   for capture in "$corpus"/*.json "$corpus"/*.ndjson; do

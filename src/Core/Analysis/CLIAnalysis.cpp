@@ -102,7 +102,7 @@ std::optional<std::string> writeInPlace(const std::string& path, std::string_vie
 } // namespace
 
 int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err,
-    Ending ending, std::size_t readLimit)
+    Ending ending, const ReadLimit& readLimit)
 {
     if (argument == "--stream-test") {
         const int status = streamTest(users, out);

@@ -27,7 +27,7 @@ enum class Ending { returnStatus, exitProcess };
 // `readLimit` is not read: "cannot read <argument>: <why>", status 1. Names
 // come from `users`; for the sample, the sample's accounts are named in it first.
 int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
-    Ending ending = Ending::returnStatus, std::size_t readLimit = defaultReadLimit());
+    Ending ending = Ending::returnStatus, const ReadLimit& readLimit = defaultReadLimit());
 
 // "--write-sample <path>": writes the sample incident, atomically to a
 // regular file or a new path, in place to a pipe or a device. 0 when

@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,26 +55,65 @@ std::optional<SharedBytes> fail(ReadError* error, int code)
     return std::nullopt;
 }
 
-std::optional<SharedBytes> failOverLimit(ReadError* error, std::size_t limit)
+std::optional<SharedBytes> failOverLimit(ReadError* error, const ReadLimit& limit)
 {
     if (error)
         *error = {readLimitMessage(limit), true};
     return std::nullopt;
 }
 
+std::optional<SharedBytes> failCancelled(ReadError* error)
+{
+    if (error)
+        *error = {"cancelled", false, true};
+    return std::nullopt;
+}
+
+bool raised(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// How often a wait for a pipe looks at the cancel flag.
+constexpr int kCancelCheckMs = 100;
+
+// Waits until `fd` has data or its writer has gone: 0 when it has, else the
+// errno, or -1 when cancelled. A pipe opened without waiting for a writer
+// reads as ended until one comes, so its reads wait here first.
+int waitReadable(int fd, const std::atomic<bool>* cancel)
+{
+    for (;;) {
+        if (raised(cancel))
+            return -1;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, cancel ? kCancelCheckMs : -1);
+        if (ready > 0)
+            return 0;
+        if (ready < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
 // Reads to the end of the descriptor from where it stands, into anonymous
 // memory that starts at `expected` + 1 bytes and doubles as needed: mremap
 // moves the pages instead of copying them, so an input near the limit never
-// needs twice its size. Stops once more than `limit` bytes have come.
-std::optional<SharedBytes> readToEnd(int fd, std::size_t expected, std::size_t limit, ReadError* error)
+// needs twice its size. Stops once more than `limit` bytes have come. Reads
+// of anything but a regular file wait for data in waitReadable first.
+std::optional<SharedBytes> readToEnd(int fd, bool regular, std::size_t expected, const ReadLimit& readLimit,
+    ReadError* error, const std::atomic<bool>* cancel)
 {
     constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+    // One read at a time at most, so a cancel is seen between them.
+    constexpr std::size_t kMostPerRead = std::size_t{16} << 20;
+    const std::size_t limit = readLimit.bytes;
     auto buffer = std::make_shared<Buffer>();
     std::size_t used = 0;
     for (;;) {
+        if (raised(cancel))
+            return failCancelled(error);
         if (used == buffer->length) {
             if (buffer->length > limit)
-                return failOverLimit(error, limit);
+                return failOverLimit(error, readLimit);
             // One byte past the limit tells an input at the limit from a larger one.
             const std::size_t wanted
                 = buffer->length == 0 ? std::max(kFirstCapacity, expected + 1) : buffer->length * 2;
@@ -83,12 +126,19 @@ std::optional<SharedBytes> readToEnd(int fd, std::size_t expected, std::size_t l
             buffer->address = address;
             buffer->length = length;
         }
+        if (!regular) {
+            const int waited = waitReadable(fd, cancel);
+            if (waited == -1)
+                return failCancelled(error);
+            if (waited != 0)
+                return fail(error, waited);
+        }
         char* bytes = static_cast<char*>(buffer->address);
-        const ssize_t count = ::read(fd, bytes + used, buffer->length - used);
+        const ssize_t count = ::read(fd, bytes + used, std::min(buffer->length - used, kMostPerRead));
         if (count == 0)
             return SharedBytes(buffer, std::string_view(bytes, used));
         if (count < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
             return fail(error, errno);
         }
@@ -122,8 +172,9 @@ int readRange(int fd, char* into, std::size_t length, off_t offset)
 // the host serves one at a time (0.4 s a gigabyte, whatever the thread
 // count), while this memory comes in 2 MiB pages and the copy runs at
 // several GB/s. Absent when the file ended early; `code` then holds 0, or
-// the errno of a failed read.
-std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
+// the errno of a failed read, or -2 when cancelled.
+std::optional<SharedBytes> readInParallel(
+    int fd, std::size_t length, const std::atomic<bool>* cancel, int& code)
 {
     void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED) {
@@ -139,6 +190,13 @@ std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
     const std::size_t pieces = (length + kReadPiece - 1) / kReadPiece;
     std::atomic<int> failure{0};
     WorkerPool::shared().parallelFor(pieces, WorkerPool::cores(), [&](std::size_t piece) {
+        if (failure.load(std::memory_order_relaxed) != 0)
+            return;
+        if (raised(cancel)) {
+            int none = 0;
+            failure.compare_exchange_strong(none, -2);
+            return;
+        }
         const std::size_t offset = piece * kReadPiece;
         const int result = readRange(
             fd, bytes + offset, std::min(kReadPiece, length - offset), static_cast<off_t>(offset));
@@ -158,17 +216,113 @@ std::optional<SharedBytes> readInParallel(int fd, std::size_t length, int& code)
 
 } // namespace
 
-std::size_t defaultReadLimit()
+namespace {
+
+std::optional<std::size_t> softLimit(int resource)
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return std::size_t{1} << 32; // unknown: a bound that still ends an endless input
-    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-std::string readLimitMessage(std::size_t limit)
+std::optional<std::string> fileText(const std::string& path)
 {
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A memory.max value: a number of bytes, or "max" for none.
+std::optional<std::size_t> groupLimit(const std::string& path)
+{
+    const auto text = fileText(path);
+    if (!text || text->empty() || (*text)[0] < '0' || (*text)[0] > '9')
+        return std::nullopt;
+    std::size_t value = 0;
+    for (const char digit : *text) {
+        if (digit < '0' || digit > '9')
+            break;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit - '0', &value))
+            return std::nullopt;
+    }
+    return value;
+}
+
+// The tightest memory.max from the process's own group up to the root: a
+// parent's limit holds for every group below it.
+std::optional<std::size_t> controlGroupLimit(const std::string& ownGroup, const std::string& groupRoot)
+{
+    const auto lines = fileText(ownGroup);
+    if (!lines)
+        return std::nullopt;
+    std::istringstream in(*lines);
+    std::string line;
+    std::optional<std::string> group;
+    while (std::getline(in, line)) {
+        if (line.starts_with("0::/"))
+            group = line.substr(3);
+    }
+    if (!group)
+        return std::nullopt; // cgroup v1 only: not followed
+    std::optional<std::size_t> tightest;
+    std::string folder = *group;
+    for (;;) {
+        while (folder.size() > 1 && folder.ends_with('/'))
+            folder.pop_back();
+        const std::string file = groupRoot + (folder == "/" ? "" : folder) + "/memory.max";
+        if (const auto limit = groupLimit(file))
+            tightest = tightest ? std::min(*tightest, *limit) : *limit;
+        if (folder == "/" || folder.empty())
+            break;
+        folder.erase(std::max<std::size_t>(folder.rfind('/'), 1));
+    }
+    return tightest;
+}
+
+} // namespace
+
+MemoryLimits systemMemoryLimits(const std::string& ownGroup, const std::string& groupRoot)
+{
+    MemoryLimits limits;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+        limits.physical = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+    limits.addressSpace = softLimit(RLIMIT_AS);
+    limits.dataSize = softLimit(RLIMIT_DATA);
+    limits.controlGroup = controlGroupLimit(ownGroup, groupRoot);
+    return limits;
+}
+
+ReadLimit readLimitFor(const MemoryLimits& limits)
+{
+    const std::pair<const std::optional<std::size_t>*, const char*> candidates[] = {
+        {&limits.physical, "half of this machine's memory"},
+        {&limits.controlGroup, "half of the control group's memory.max"},
+        {&limits.addressSpace, "half of the address-space limit, RLIMIT_AS"},
+        {&limits.dataSize, "half of the data-size limit, RLIMIT_DATA"},
+    };
+    std::optional<ReadLimit> tightest;
+    for (const auto& [limit, why] : candidates) {
+        if (*limit && (!tightest || **limit / 2 < tightest->bytes))
+            tightest = ReadLimit(**limit / 2, why);
+    }
+    // Nothing known: a bound that still ends an endless input.
+    return tightest.value_or(ReadLimit(std::size_t{1} << 32));
+}
+
+ReadLimit defaultReadLimit()
+{
+    return readLimitFor(systemMemoryLimits());
+}
+
+std::string readLimitMessage(const ReadLimit& readLimit)
+{
+    const std::size_t limit = readLimit.bytes;
     std::string size;
     if (limit < 1024) {
         size = fmt::format("{} bytes", limit);
@@ -182,13 +336,16 @@ std::string readLimitMessage(std::size_t limit)
         }
         size = fmt::format("{:.1f} {}", value, kUnits[unit]);
     }
-    const char* why = limit == defaultReadLimit() ? " (half of this machine's memory)" : "";
-    return fmt::format("larger than the read limit of {}{}", size, why);
+    if (readLimit.why.empty())
+        return fmt::format("larger than the read limit of {}", size);
+    return fmt::format("larger than the read limit of {} ({})", size, readLimit.why);
 }
 
-std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* error, std::size_t limit)
+std::optional<SharedBytes> readFileBytes(
+    const std::string& path, ReadError* error, const ReadLimit& readLimit, const std::atomic<bool>* cancel)
 {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // O_NONBLOCK: a FIFO without a writer would hold the open for ever.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0)
         return fail(error, errno);
     struct stat info { };
@@ -197,14 +354,17 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* err
     if (S_ISDIR(info.st_mode))
         return fail(error, EISDIR);
 
+    const std::size_t limit = readLimit.bytes;
     const bool regular = S_ISREG(info.st_mode);
     const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
     if (regular && size > limit)
-        return failOverLimit(error, limit);
+        return failOverLimit(error, readLimit);
     if (regular && size >= kParallelRead) {
         int code = 0;
-        if (auto bytes = readInParallel(file.fd, size, code))
+        if (auto bytes = readInParallel(file.fd, size, cancel, code))
             return bytes;
+        if (code == -2)
+            return failCancelled(error);
         if (code != 0)
             return fail(error, code);
         // The file shrank while being read: read what it holds now, in order.
@@ -213,10 +373,10 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* err
     }
     // A regular file may still grow while it is read (or, in /proc, report
     // no size at all), so the limit holds here too.
-    return readToEnd(file.fd, regular ? std::min(size, limit) : 0, limit, error);
+    return readToEnd(file.fd, regular, regular ? std::min(size, limit) : 0, readLimit, error, cancel);
 }
 
-std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* error, std::size_t limit)
+std::optional<SharedBytes> readFileBytes(const std::string& path, std::string* error, const ReadLimit& limit)
 {
     ReadError failure;
     auto bytes = readFileBytes(path, &failure, limit);

@@ -80,7 +80,7 @@ public:
     EventID nextEventID() const { return m_nextEventID; }
     // The most one file load takes into memory (FileBytes' default unless
     // set); a larger or endless input sets lastError instead.
-    void setReadLimit(std::size_t limit) { m_readLimit = limit; }
+    void setReadLimit(ReadLimit limit) { m_readLimit = std::move(limit); }
     // True while a loading operation runs or waits.
     bool isBusy() const { return m_operationRunning || !m_pending.empty(); }
 
@@ -172,7 +172,7 @@ private:
     EventFilter m_filter;
     SourceID m_nextSourceID{1};
     EventID m_nextEventID{1};
-    std::size_t m_readLimit = defaultReadLimit();
+    ReadLimit m_readLimit = defaultReadLimit();
 
     std::deque<Step> m_pending;
     bool m_operationRunning = false;
