@@ -1,4 +1,5 @@
 #include "Alerts/MonitorAlert.h"
+#include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Support/AtomicFile.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -298,5 +300,104 @@ TEST_F(AtomicFileTest, NamesOfAnyValidLengthAreWritten)
         EXPECT_TRUE(fs::is_empty(dir)) << length; // no temporary left
     }
 }
+
+// Every way the program saves a file, each writing `path` and saying why not.
+struct Writer {
+    std::string_view name;
+    std::function<bool(const std::string& path)> write;
+};
+
+const std::vector<Writer>& writers()
+{
+    static const std::vector<Writer> all{
+        {"AtomicFile", [](const std::string& path) { return !AtomicFile::write(path, "atomic"); }},
+        {"EventExport",
+            [](const std::string& path) {
+                const std::vector<ESEvent> events{sampleEvent()};
+                const UserResolver users(UserResolver::platformLookup());
+                return !Exporter::exportEvents(pointers(events), Exporter::Format::csv, path, users);
+            }},
+        {"WriteSample",
+            [](const std::string& path) {
+                std::FILE* err = std::tmpfile();
+                const int status = CLIAnalysis::writeSample(path, err);
+                std::fclose(err);
+                return status == 0;
+            }},
+        {"AlertsFile", [](const std::string& path) { return !AlertsFile::write(path, {}); }},
+    };
+    return all;
+}
+
+struct LinkCase {
+    std::string_view name;
+    // Links to make, each (link, what it points at), relative to the folder.
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string written; // the link written through
+    std::string target; // the file that gets the bytes; empty when refused
+};
+
+const LinkCase kLinkCases[] = {
+    {"AbsoluteLink", {{"out.csv", "@/real/target.csv"}}, "out.csv", "real/target.csv"},
+    {"RelativeLink", {{"out.csv", "real/target.csv"}}, "out.csv", "real/target.csv"},
+    {"RelativeLinkInAFolder", {{"real/out.csv", "../other.csv"}}, "real/out.csv", "other.csv"},
+    {"ChainOfLinks", {{"a.csv", "b.csv"}, {"b.csv", "real/target.csv"}}, "a.csv", "real/target.csv"},
+    {"DanglingLinkCreatesItsTarget", {{"out.csv", "real/new.csv"}}, "out.csv", "real/new.csv"},
+    {"LoopIsRefused", {{"a.csv", "b.csv"}, {"b.csv", "a.csv"}}, "a.csv", ""},
+};
+
+class AtomicFileLinks : public AtomicFileTest,
+                        public ::testing::WithParamInterface<std::tuple<LinkCase, Writer>> { };
+
+// A write onto a symbolic link goes through it: the link stays, the file at
+// the end of its chain gets the bytes, replaced atomically beside itself.
+TEST_P(AtomicFileLinks, WriteThroughTheLinkAndKeepIt)
+{
+    const auto& [c, writer] = GetParam();
+    fs::create_directories(dir / "real");
+    {
+        std::ofstream(dir / "real" / "target.csv") << "old";
+        std::ofstream(dir / "other.csv") << "old";
+    }
+    ::chmod((dir / "real" / "target.csv").c_str(), 0640);
+    for (const auto& [link, to] : c.links) {
+        const std::string pointsAt = to.starts_with('@') ? (dir / to.substr(2)).string() : to;
+        fs::create_symlink(pointsAt, dir / link);
+    }
+    // What the writer gives on a plain path.
+    ASSERT_TRUE(writer.write((dir / "plain").string()));
+    const std::string expected = read(dir / "plain");
+    fs::remove(dir / "plain");
+
+    const bool written = writer.write((dir / c.written).string());
+    for (const auto& [link, to] : c.links)
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    if (c.target.empty()) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(read(dir / "real" / "target.csv"), "old");
+        return;
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read(dir / c.target), expected);
+    EXPECT_EQ(read(dir / c.written), expected);
+    if (c.target == "real/target.csv" && writer.name != "AlertsFile") {
+        struct stat info { };
+        ::stat((dir / c.target).c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, 0640u); // the target's own mode is kept
+    }
+    // No temporary is left anywhere.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3 + c.links.size() + (c.target == "real/new.csv" ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, AtomicFileLinks,
+    ::testing::Combine(::testing::ValuesIn(kLinkCases), ::testing::ValuesIn(writers())),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::string(std::get<1>(info.param).name);
+    });
 
 } // namespace

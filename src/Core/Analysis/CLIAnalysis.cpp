@@ -207,19 +207,13 @@ int CLIAnalysis::writeSample(const std::string& path, std::FILE* err)
     const std::string sample = SampleIncident::generate();
     // A pipe or a device (/dev/stdout, a FIFO) is written in place; a regular
     // file, or a new one, atomically, so a failure leaves the old file whole.
-    // A symbolic link keeps pointing at the file it names.
+    // A symbolic link keeps pointing at the file it names, as for every write.
     struct stat info { };
     std::optional<std::string> error;
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         error = writeInPlace(path, sample);
-    } else {
-        std::string target = path;
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-        error = AtomicFile::write(target, sample);
-    }
+    else
+        error = AtomicFile::write(path, sample);
     if (!error)
         return 0;
     fmt::print(err, "{}\n", *error);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,13 +50,47 @@ std::string temporaryName(std::string_view folder)
     return name;
 }
 
+// Where a write to `path` lands: `path` itself, or, when it is a symbolic
+// link, the file at the end of its chain of links (which need not exist
+// yet). The link stays a link and the file it names gets the bytes, as a
+// plain write through it would; the replacement is made beside that file,
+// so the rename stays in its folder. A relative link is read from the
+// folder of the link. 0 in `error` when resolved, else why not.
+std::string finalTarget(const std::string& path, int& error)
+{
+    constexpr int kMaxLinks = 40; // the kernel's own limit for a path walk
+    std::string target = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info { };
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            error = 0;
+            return target;
+        }
+        // One byte more than the size the link reports tells a cut text.
+        std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096), '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) == link.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return target;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        target = link.starts_with('/') ? link : std::string(SiblingPath::folderOf(target)) + link;
+    }
+    error = ELOOP;
+    return target;
+}
+
 } // namespace
 
 std::optional<std::string> AtomicFile::write(
     const std::string& path, const std::function<bool(const Sink&)>& produce, std::optional<unsigned> mode)
 {
+    int linkError = 0;
+    const std::string target = finalTarget(path, linkError);
+    if (linkError != 0)
+        return AtomicFile::failureMessage(path, linkError);
     struct stat existing { };
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return fmt::format("Could not write \u201c{}\u201d: it is not a regular file.", path);
 
@@ -63,7 +98,7 @@ std::optional<std::string> AtomicFile::write(
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(SiblingPath::folderOf(path));
+        temporary = temporaryName(SiblingPath::folderOf(target));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
         if (fd < 0 && errno != EEXIST)
             return AtomicFile::failureMessage(path, errno);
@@ -93,7 +128,7 @@ std::optional<std::string> AtomicFile::write(
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
@@ -103,7 +138,7 @@ std::optional<std::string> AtomicFile::write(
     // this a power loss could bring the old version back after a reported
     // success. A file system that cannot sync a folder (EINVAL) has nothing
     // more to offer; any other failure is reported.
-    const std::string folder(SiblingPath::folderOf(path));
+    const std::string folder(SiblingPath::folderOf(target));
     const int folderFD = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFD >= 0) {
         if (::fsync(folderFD) != 0 && errno != EINVAL)

@@ -10,6 +10,8 @@
 // which is flushed to disk and then renamed over the target; the folder is
 // flushed after the rename, so a success survives a power loss. An existing
 // target keeps its permission bits; a new one gets 0666 less the umask.
+// A symbolic link at the path stays: the file it leads to is the one
+// replaced (or created), beside itself.
 // With `mode` the file has exactly that mode whatever the umask, from its
 // creation under the temporary name, before any content is written.
 class AtomicFile {
