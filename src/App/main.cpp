@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,9 +22,10 @@ namespace {
 constexpr const char* kUsage
     = "usage: quessabrin --analyse <capture file, \"-\" for the sample incident, or --stream-test>\n"
       "       quessabrin --write-sample <path>\n"
-      "       quessabrin --eslogger-helper <fifo path> <application pid> <event names>\n";
+      "       quessabrin --eslogger-helper <fifo path> <application pid> <event names>\n"
+      "       quessabrin [--screen <name>] [--sample] [capture file ...]\n";
 
-// A headless mode named without the arguments it needs. It must not fall
+// A mode or option named without the value it needs. It must not fall
 // through to the window: without a display Qt would abort.
 bool isIncompleteMode(const std::vector<std::string>& arguments)
 {
@@ -32,7 +34,11 @@ bool isIncompleteMode(const std::vector<std::string>& arguments)
     const std::string& mode = arguments[1];
     if (mode == "--analyse" || mode == "--write-sample")
         return arguments.size() < 3;
-    return mode == "--eslogger-helper"; // complete, it never returns from runIfRequested
+    if (mode == "--eslogger-helper")
+        return true; // complete, it never returns from runIfRequested
+    // The window reads the name after the first "--screen".
+    const auto screen = std::find(arguments.begin() + 1, arguments.end(), "--screen");
+    return screen != arguments.end() && screen + 1 == arguments.end();
 }
 
 // The graphical application: one per login, its services, the main window,

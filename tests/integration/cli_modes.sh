@@ -57,12 +57,15 @@ out="$("$exe" --analyse "$work/nope.json" 2>"$work/err")"; rc=$?
 # offscreen platform that would run until the timeout.
 usage='usage: quessabrin --analyse <capture file, "-" for the sample incident, or --stream-test>
        quessabrin --write-sample <path>
-       quessabrin --eslogger-helper <fifo path> <application pid> <event names>'
+       quessabrin --eslogger-helper <fifo path> <application pid> <event names>
+       quessabrin [--screen <name>] [--sample] [capture file ...]'
 cases=(
   "2|@usage|timeout 10 \"\$exe\" --analyse"
   "2|@usage|timeout 10 \"\$exe\" --write-sample"
   "2|@usage|timeout 10 \"\$exe\" --eslogger-helper"
   "2|@usage|timeout 10 \"\$exe\" --eslogger-helper /tmp/f 2"
+  "2|@usage|timeout 10 \"\$exe\" --screen"
+  "2|@usage|timeout 10 \"\$exe\" --sample --screen"
   "1|Could not write \u201c/dev/full\u201d: No space left on device.|\"\$exe\" --write-sample /dev/full"
   "1|Could not write \u201c\$work/missing/x.json\u201d: No such file or directory.|\"\$exe\" --write-sample \"\$work/missing/x.json\""
   "1|Could not write \u201c\$work/a.json/x.json\u201d: Not a directory.|\"\$exe\" --write-sample \"\$work/a.json/x.json\""
