@@ -8,13 +8,17 @@
 #include "Shell/SingleInstance.h"
 #include "Shell/Snapshotter.h"
 #include "Shell/TrayHost.h"
+#include "Store/LocalPath.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,17 +45,40 @@ bool isIncompleteMode(const std::vector<std::string>& arguments)
     return screen != arguments.end() && screen + 1 == arguments.end();
 }
 
-// The graphical application: one per login, its services, the main window,
-// the tray host; returns the exit status.
-int runApplication(QApplication& app)
+// The current folder as LocalPath text, its bytes kept.
+QString currentFolder()
 {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return QDir::currentPath();
+        buffer.resize(buffer.size() * 2);
+    }
+    return LocalPath::fromBytes(QByteArray(buffer.data()));
+}
+
+// The graphical application: one per login, its services, the main window,
+// the tray host; returns the exit status. `argv` is the command line as the
+// system gave it: QCoreApplication::arguments() would turn the bytes of a
+// name that is not UTF-8 into U+FFFD.
+int runApplication(QApplication& app, const std::vector<std::string>& argv)
+{
+    QStringList arguments;
+    for (const std::string& argument : argv)
+        arguments.append(LocalPath::fromBytes(QByteArray::fromStdString(argument)));
+    const QString folder = currentFolder();
+
     // A screenshot run renders its own data and never hands it elsewhere.
+    // Files go over as absolute paths, named from this launch's folder.
     const bool snapshotRun = Snapshotter::directory().has_value();
-    const QStringList files = parseLaunchArguments(QCoreApplication::arguments(), QDir::currentPath()).files;
+    const QStringList files = parseLaunchArguments(arguments, folder).files;
     if (!snapshotRun && SingleInstance::forwardToRunning(files))
         return 0;
 
-    AppServices services;
+    AppServices::Environment environment;
+    environment.arguments = arguments;
+    environment.workingFolder = folder;
+    AppServices services(std::move(environment));
     SingleInstance instance([&services](const QStringList& files) {
         if (!files.isEmpty())
             services.openFiles(files);
@@ -101,5 +128,5 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
-    return runApplication(app);
+    return runApplication(app, arguments);
 }

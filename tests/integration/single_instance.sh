@@ -36,6 +36,27 @@ timeout 60 "$exe" "$work/capture.json"; rc=$?
 [ $rc -eq 0 ] || fail "second launch: rc=$rc"
 kill -0 "$first" 2>/dev/null || fail "the first launch ended"
 
+# Every file named goes over, whatever is there, as an absolute path named
+# from the second launch's own folder; a name that is not UTF-8 goes as a
+# file URL of its bytes (the bus carries UTF-8 only).
+if command -v dbus-monitor >/dev/null; then
+  mkdir -p "$work/sub"
+  dbus-monitor --session "interface='org.quessabrin.Quessabrin',member='Open'" >"$work/calls" 2>/dev/null &
+  monitor=$!
+  sleep 0.5
+  program="$(realpath "$exe")"
+  (cd "$work/sub" && timeout 60 "$program" missing.json . $'caf\xe9.json' --screen events); rc=$?
+  sleep 0.5
+  kill "$monitor" 2>/dev/null; wait "$monitor" 2>/dev/null
+  [ $rc -eq 0 ] || fail "hand-off of unreadable files: rc=$rc"
+  for want in "string \"$work/sub/missing.json\"" "string \"$work/sub\"" "string \"file://$work/sub/caf%E9.json\""; do
+    grep -qF "$want" "$work/calls" || fail "not handed over: $want"
+  done
+  grep -qF 'string "events"' "$work/calls" && fail "the value of --screen was handed over as a file"
+else
+  echo "no dbus-monitor: hand-off contents not checked"
+fi
+
 # A screenshot run renders its own data even while another instance runs.
 QUESSABRIN_SNAPSHOT_DIR="$work/pictures" QUESSABRIN_SNAPSHOT_SCREENS=dashboard timeout 120 "$exe" --sample; rc=$?
 [ $rc -eq 0 ] && [ -f "$work/pictures/dashboard.png" ] || fail "screenshot run beside a running instance: rc=$rc"

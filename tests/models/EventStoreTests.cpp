@@ -3,6 +3,7 @@
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Store/EventStore.h"
+#include "Store/LocalPath.h"
 #include "Store/StoreExport.h"
 #include "Support/FileBytes.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,9 +21,15 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +79,39 @@ std::vector<std::int64_t> ids(const EventListPtr& list)
         out.push_back(raw(event->id));
     return out;
 }
+
+// Should a read of `fifo` hang, a writer that comes after ten seconds and
+// goes at once releases it, so the test fails instead of hanging.
+class FifoGuard {
+public:
+    explicit FifoGuard(const QString& fifo)
+        : m_fifo(QFile::encodeName(fifo))
+        , m_thread([this] {
+            for (int wait = 0; wait < 100 && !m_done; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_done)
+                return;
+            m_released = true;
+            const int fd = ::open(m_fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        })
+    { }
+    ~FifoGuard() { done(); }
+    void done()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool released() const { return m_released; }
+
+private:
+    QByteArray m_fifo;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
 
 class EventStoreTest : public ::testing::Test {
 protected:
@@ -191,6 +232,90 @@ TEST_F(EventStoreTest, EndlessInputStopsAtTheReadLimit)
     EXPECT_TRUE(m_store.sources().empty());
     EXPECT_EQ(m_store.lastError(),
         QStringLiteral("Couldn't read zero: ") + QString::fromStdString(readLimitMessage(limit)));
+}
+
+// Everything an open cannot read is named, however many there are: one
+// line each, in the order asked, and the files that can be read still load.
+TEST_F(EventStoreTest, EveryFailureOfAnOpenIsNamed)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_store.open({m_dir.filePath(QStringLiteral("missing.json")), captureA(), folder,
+        write(QStringLiteral("empty.json"), ""), m_dir.filePath(QStringLiteral("gone.json"))});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.sources().size(), 2u);
+    ASSERT_TRUE(m_store.lastError());
+    const QStringList lines = m_store.lastError()->split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << m_store.lastError()->toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Couldn't read missing.json: No such file or directory"));
+    EXPECT_EQ(lines[1], QStringLiteral("Couldn't read folder: Is a directory"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("empty.json doesn't contain any eslogger events.")));
+    EXPECT_EQ(lines[3], QStringLiteral("Couldn't read gone.json: No such file or directory"));
+
+    // The next open reports only its own failures; dismissing starts over.
+    m_store.open({m_dir.filePath(QStringLiteral("other.json"))});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.lastError(), QStringLiteral("Couldn't read other.json: No such file or directory"));
+    m_store.setLastError(std::nullopt);
+    EXPECT_FALSE(m_store.lastError());
+}
+
+// A name that is not UTF-8 keeps its bytes from the launch to the read.
+TEST_F(EventStoreTest, ANameThatIsNotUtf8IsOpened)
+{
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/caf\xE9.json";
+    std::ofstream(path.toStdString(), std::ios::binary) << lines({line(1, 100)});
+    m_store.open({LocalPath::fromBytes(path)});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_FALSE(m_store.lastError()) << m_store.lastError()->toStdString();
+    ::unlink(path.constData()); // QTemporaryDir cannot name it to remove it
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    EXPECT_EQ(m_store.sources()[0].eventCount, 1);
+}
+
+// A FIFO that nobody writes to (chosen in the Open dialog, named on the
+// command line) holds its read until cancelled; cancelled is no failure,
+// and the open queued behind it then runs.
+TEST_F(EventStoreTest, AStuckReadIsCancelledAndTheNextOpenRuns)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FifoGuard guard(fifo);
+    QSignalSpy cancellable(&m_store, &EventStore::canCancelChanged);
+
+    m_store.open({fifo, captureB()});
+    m_store.open({captureA()});
+    ASSERT_TRUE(waitFor([&] { return m_store.loadingMessage() == QStringLiteral("Reading fifo\u2026"); }));
+    EXPECT_TRUE(m_store.canCancel());
+    EXPECT_TRUE(m_store.isLoading());
+    QTest::qWait(300); // still waiting: the read is stuck, not failed
+    EXPECT_EQ(m_store.loadingMessage(), QStringLiteral("Reading fifo\u2026"));
+
+    m_store.cancelLoading();
+    EXPECT_FALSE(m_store.canCancel());
+    ASSERT_TRUE(settle(m_store));
+    guard.done();
+    EXPECT_FALSE(m_store.lastError());
+    // b.json came after the FIFO in the cancelled open; a.json's open ran.
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    EXPECT_EQ(m_store.sources()[0].name, "a.json");
+    EXPECT_FALSE(m_store.canCancel());
+    EXPECT_GE(cancellable.count(), 3);
+    m_store.cancelLoading(); // nothing runs: nothing happens
+}
+
+// Quitting while a read waits on a FIFO does not wait for it.
+TEST_F(EventStoreTest, DestroyingAStoreDuringAStuckReadDoesNotWait)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FifoGuard guard(fifo);
+    auto store = std::make_unique<EventStore>();
+    store->open({fifo});
+    ASSERT_TRUE(waitFor([&] { return store->loadingMessage() == QStringLiteral("Reading fifo\u2026"); }));
+    store.reset();
+    EXPECT_FALSE(guard.released()) << "the store waited for the read";
+    guard.done();
 }
 
 TEST_F(EventStoreTest, CapturesWithoutEventsAreKeptAndExplained)

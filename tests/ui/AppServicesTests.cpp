@@ -148,7 +148,9 @@ TEST_F(AppServicesTest, FilesAskedBeforeTheWindowWaitForItsHandler)
     EXPECT_EQ(handled[1], QStringList{QStringLiteral("/b.json")});
 }
 
-TEST_F(AppServicesTest, TheWindowsHandlerOpensRegularFilesOnly)
+// Paths handed over (another launch, the desktop) all go to the store,
+// which names what it cannot read.
+TEST_F(AppServicesTest, TheWindowsHandlerSendsEveryPathToTheStore)
 {
     AppServices& services = harness.make({});
     const QString capture = harness.path(QStringLiteral("capture.json"));
@@ -162,6 +164,9 @@ TEST_F(AppServicesTest, TheWindowsHandlerOpensRegularFilesOnly)
     harness.waitIdle();
     ASSERT_EQ(services.store().sources().size(), 1u);
     EXPECT_EQ(services.store().sources().front().path, std::optional<std::string>(capture.toStdString()));
+    ASSERT_TRUE(services.store().lastError());
+    EXPECT_TRUE(services.store().lastError()->endsWith(QStringLiteral(": Is a directory")))
+        << services.store().lastError()->toStdString();
 }
 
 // ---- Launch: arguments at the first appearance only ----

@@ -1,4 +1,5 @@
 #include "Shell/LaunchArguments.h"
+#include "Store/LocalPath.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@ struct Case {
 };
 
 // The working folder holds: capture.json and other.json (regular files), a
-// file named like a screen, a file named "-x", a folder, a FIFO.
+// file named like a screen, a file named "-x", a folder, a FIFO. Whatever a
+// file argument names (nothing, a folder, a FIFO, a device) it is kept, for
+// the store's open to read or to say why not.
 const Case kCases[] = {
     {"programOnly", {}, false, std::nullopt, false, {}},
     {"screenAndFile", {"--screen", "findings", "capture.json"}, true, Screen::findings, false,
@@ -33,15 +36,19 @@ const Case kCases[] = {
     {"trailingScreen", {"capture.json", "--screen"}, true, std::nullopt, false, {"capture.json"}},
     {"firstScreenCounts", {"--screen", "events", "--screen", "findings"}, true, Screen::events, false, {}},
     {"screenNamedFileNeverOpened", {"findings"}, true, std::nullopt, false, {}},
-    {"missingFile", {"missing.json"}, true, std::nullopt, false, {}},
+    {"missingFileIsKept", {"missing.json"}, true, std::nullopt, false, {"missing.json"}},
     {"dashArgumentNeverAFile", {"-x"}, true, std::nullopt, false, {}},
-    {"folderSkipped", {"folder"}, true, std::nullopt, false, {}},
-    {"fifoSkipped", {"fifo"}, true, std::nullopt, false, {}},
-    {"deviceSkipped", {"/dev/null"}, true, std::nullopt, false, {}},
+    {"folderIsKept", {"folder"}, true, std::nullopt, false, {"folder"}},
+    {"fifoIsKept", {"fifo"}, true, std::nullopt, false, {"fifo"}},
+    {"deviceIsKept", {"/dev/null"}, true, std::nullopt, false, {"/dev/null"}},
     {"sampleAlone", {"--sample"}, true, std::nullopt, true, {}},
     {"sampleAndFile", {"--sample", "capture.json"}, true, std::nullopt, true, {"capture.json"}},
     {"filesInArgumentOrder", {"other.json", "folder", "capture.json", "other.json"}, true, std::nullopt,
-        false, {"other.json", "capture.json", "other.json"}},
+        false, {"other.json", "folder", "capture.json", "other.json"}},
+    {"screenValueNeverAFile", {"--screen", "capture.json", "other.json"}, true, std::nullopt, false,
+        {"other.json"}},
+    // Bytes that are not UTF-8 stay as LocalPath keeps them.
+    {"nonUtf8NameKeepsItsBytes", {"caf\xE9.json"}, true, std::nullopt, false, {"caf\xE9.json"}},
     {"relativeFromWorkingFolder", {"./sub/../capture.json"}, true, std::nullopt, false, {"capture.json"}},
 };
 
@@ -77,14 +84,14 @@ TEST_P(LaunchArgumentsTest, ParsesScreenSampleAndFiles)
     const Case& c = GetParam();
     QStringList arguments{QStringLiteral("/usr/bin/quessabrin")};
     for (const char* argument : c.arguments)
-        arguments.append(QString::fromLatin1(argument));
+        arguments.append(LocalPath::fromBytes(QByteArray(argument)));
 
     LaunchArguments want;
     want.any = c.any;
     want.screen = c.screen;
     want.sample = c.sample;
     for (const char* file : c.files)
-        want.files.append(QDir(s_dir->path()).filePath(QString::fromLatin1(file)));
+        want.files.append(QDir(s_dir->path()).filePath(LocalPath::fromBytes(QByteArray(file))));
 
     const LaunchArguments got = parseLaunchArguments(arguments, s_dir->path());
     EXPECT_EQ(got.any, want.any);

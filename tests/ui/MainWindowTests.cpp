@@ -16,15 +16,20 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QUrl>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -245,28 +250,82 @@ TEST_F(MainWindowTest, TheOverlayCoversBothColumnsWhileLoadingAndTakesTheClicks)
 
 // ---- Drops ----
 
-TEST_F(MainWindowTest, DroppedFilesOpenInOrderAndFoldersAreSkipped)
+// Every local entry dropped goes to the store: the files open in drop order
+// and what cannot be read (a folder, a file gone meanwhile) is named in the
+// alert, never dropped unseen.
+TEST_F(MainWindowTest, DroppedFilesOpenInOrderAndTheUnreadableAreNamed)
 {
+    show(window());
     const QByteArray sample = QByteArray::fromStdString(SampleIncident::generate());
     const QString first = writeFile(QStringLiteral("b-first.json"), sample);
     const QString second = writeFile(QStringLiteral("a-second.json"), sample);
     QDir(tempPath({})).mkdir(QStringLiteral("folder"));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(tempPath(QStringLiteral("folder"))),
-        QUrl::fromLocalFile(second)}));
+        QUrl::fromLocalFile(tempPath(QStringLiteral("gone.json"))), QUrl::fromLocalFile(second)}));
     waitIdle();
     std::vector<std::string> names;
     for (const CaptureSource& source : store().sources())
         names.push_back(source.name);
     EXPECT_THAT(names, ElementsAre("b-first.json", "a-second.json"));
+    ASSERT_NE(window().errorAlert(), nullptr);
+    EXPECT_TRUE(window().errorAlert()->isVisible());
+    EXPECT_EQ(window().errorAlert()->text(),
+        QStringLiteral(
+            "Couldn't read folder: Is a directory\nCouldn't read gone.json: No such file or directory"));
 }
 
-TEST_F(MainWindowTest, ADropOfFoldersOnlyIsRefused)
+// A name that is not UTF-8 arrives percent-encoded in the drop's URL and
+// still names its file.
+TEST_F(MainWindowTest, ADroppedNameThatIsNotUtf8Opens)
 {
-    QDir(tempPath({})).mkdir(QStringLiteral("one"));
-    EXPECT_FALSE(drop({QUrl::fromLocalFile(tempPath(QStringLiteral("one"))),
-        QUrl(QStringLiteral("https://example.com/x.json"))}));
+    const QByteArray sample = QByteArray::fromStdString(SampleIncident::generate());
+    const QByteArray path = QFile::encodeName(tempPath({})) + "/caf\xE9.json";
+    {
+        std::FILE* out = std::fopen(path.constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(sample.constData(), 1, static_cast<std::size_t>(sample.size()), out);
+        std::fclose(out);
+    }
+    EXPECT_TRUE(drop({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))}));
+    waitIdle();
+    EXPECT_FALSE(store().lastError()) << store().lastError()->toStdString();
+    EXPECT_EQ(store().sources().size(), 1u);
+    ::unlink(path.constData()); // QTemporaryDir cannot name it to remove it
+}
+
+TEST_F(MainWindowTest, ADropOfRemoteURLsOnlyIsRefused)
+{
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/x.json"))}));
     EXPECT_FALSE(store().isBusy());
     EXPECT_TRUE(store().sources().empty());
+}
+
+// A dropped FIFO that nobody writes to holds its read: the overlay offers
+// "Cancel", which ends the open without an error.
+TEST_F(MainWindowTest, TheOverlayCancelsAStuckRead)
+{
+    show(window());
+    const QString fifo = tempPath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(fifo)}));
+    LoadingOverlay* overlay = window().loadingOverlay();
+    QTest::qWait(300);
+    ASSERT_TRUE(store().isLoading());
+    EXPECT_EQ(overlay->message(), QStringLiteral("Reading fifo\u2026"));
+    auto* cancel = find<QPushButton>(*overlay, QStringLiteral("loading.cancel"));
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(LayoutChecks::clippedText(overlay->card()).isEmpty());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    waitIdle();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(store().lastError());
+    EXPECT_TRUE(store().sources().empty());
+
+    // The sample cannot be cancelled: no button then.
+    store().openSample();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    waitIdle();
 }
 
 // ---- Error alert ----
@@ -316,6 +375,27 @@ TEST_F(MainWindowTest, ANewErrorReplacesTheOpenAlertsTextAndButtons)
     EXPECT_EQ(window().errorAlert(), alert.data());
     EXPECT_EQ(alert->text(), QStringLiteral("Couldn't read y.json: denied"));
     EXPECT_EQ(alert->buttons().size(), 1);
+}
+
+// An open of many files that fail names the first few in the text and every
+// one behind "Show Details…".
+TEST_F(MainWindowTest, AnAlertOfManyFailuresNamesEveryOne)
+{
+    show(window());
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(QStringLiteral("Couldn't read %1.json: No such file or directory").arg(i));
+    store().setLastError(lines.join(QLatin1Char('\n')));
+    QMessageBox* alert = window().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(),
+        lines.mid(0, 12).join(QLatin1Char('\n'))
+            + QStringLiteral("\n\u2026and 18 more (Show Details\u2026)"));
+    EXPECT_EQ(alert->detailedText(), lines.join(QLatin1Char('\n')));
+
+    store().setLastError(QStringLiteral("Couldn't read x.json: denied"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn't read x.json: denied"));
+    EXPECT_TRUE(alert->detailedText().isEmpty());
 }
 
 TEST_F(MainWindowTest, AnErrorRightAfterADismissalIsShown)

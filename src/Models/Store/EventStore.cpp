@@ -3,9 +3,9 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
+#include "Store/LocalPath.h"
 #include "Support/FileBytes.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QLocale>
@@ -75,7 +75,7 @@ struct ParsedCapture {
 
 struct ReadResult {
     std::optional<SharedBytes> bytes;
-    std::string error;
+    ReadError error;
 };
 
 } // namespace
@@ -84,6 +84,7 @@ struct EventStore::OpenJob {
     QStringList paths;
     CaptureSource::Kind kind = CaptureSource::Kind::file;
     qsizetype next = 0;
+    bool ingested = false; // a capture of this open is in the store
 };
 
 EventStore::EventStore(QObject* parent)
@@ -101,6 +102,10 @@ EventStore::EventStore(QObject* parent)
 
 EventStore::~EventStore()
 {
+    // Quitting never waits on a read: a waiting one sees the flag within
+    // its poll interval. A parse or rebuild that runs is finished.
+    if (m_openCancel)
+        m_openCancel->store(true);
     cancelFilterRun();
     m_pool.waitForDone();
 }
@@ -138,9 +143,20 @@ void EventStore::setScreen(Screen screen)
 
 void EventStore::setLastError(std::optional<QString> error)
 {
+    m_operationErrors.clear();
     if (error == m_lastError)
         return;
     m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+void EventStore::reportError(const QString& error)
+{
+    m_operationErrors.append(error);
+    const QString all = m_operationErrors.join(QLatin1Char('\n'));
+    if (all == m_lastError)
+        return;
+    m_lastError = all;
     emit lastErrorChanged();
 }
 
@@ -214,12 +230,15 @@ void EventStore::enqueue(Step start)
     Step next = std::move(m_pending.front());
     m_pending.pop_front();
     m_operationRunning = true;
+    m_operationErrors.clear();
     next();
 }
 
 void EventStore::finishOperation()
 {
     m_operationRunning = false;
+    if (std::exchange(m_openCancel, nullptr))
+        emit canCancelChanged();
     if (m_pending.empty()) {
         emit idle();
         return;
@@ -227,6 +246,7 @@ void EventStore::finishOperation()
     Step next = std::move(m_pending.front());
     m_pending.pop_front();
     m_operationRunning = true;
+    m_operationErrors.clear();
     next();
 }
 
@@ -240,14 +260,31 @@ void EventStore::open(const QStringList& paths, CaptureSource::Kind kind)
     job->paths = paths;
     job->kind = kind;
     enqueue([this, job] {
+        m_openCancel = std::make_shared<std::atomic<bool>>(false);
+        emit canCancelChanged();
         setIsLoading(true);
         readNext(job);
     });
 }
 
+void EventStore::cancelLoading()
+{
+    if (!canCancel())
+        return;
+    m_openCancel->store(true);
+    emit canCancelChanged();
+}
+
 void EventStore::readNext(std::shared_ptr<OpenJob> job)
 {
-    if (job->next >= job->paths.size()) {
+    const bool cancelled = m_openCancel && m_openCancel->load();
+    if (job->next >= job->paths.size() || cancelled) {
+        if (cancelled && !job->ingested) {
+            // Nothing changed: no rebuild to wait for.
+            setIsLoading(false);
+            finishOperation();
+            return;
+        }
         rebuild([this] {
             setIsLoading(false);
             finishOperation();
@@ -258,18 +295,23 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
     const QString name = lastPathComponent(path);
     setLoadingMessage(QStringLiteral("Reading ") + name + QStringLiteral("\u2026"));
     background(
-        [file = QFile::encodeName(path).toStdString(), limit = m_readLimit] {
+        [file = LocalPath::toBytes(path).toStdString(), limit = m_readLimit, cancel = m_openCancel] {
             auto read = std::make_shared<ReadResult>();
-            read->bytes = readFileBytes(file, &read->error, limit);
+            read->bytes = readFileBytes(file, &read->error, limit, cancel.get());
             return read;
         },
         [this, job, path, name](std::shared_ptr<ReadResult> read) {
             if (!read || !read->bytes) {
-                const QString reason = read ? fromStd(read->error) : QStringLiteral("Out of memory");
-                setLastError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + reason);
+                if (read && read->error.cancelled) {
+                    readNext(job); // ends the open
+                    return;
+                }
+                const QString reason = read ? fromStd(read->error.reason) : QStringLiteral("Out of memory");
+                reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + reason);
                 readNext(job);
                 return;
             }
+            job->ingested = true;
             ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
                 [this, job] { readNext(job); });
         });
@@ -382,7 +424,7 @@ void EventStore::ingest(
             emit sourcesChanged();
 
             if (m_sources.back().eventCount == 0)
-                setLastError(noEventsMessage(name, m_sources.back().issues));
+                reportError(noEventsMessage(name, m_sources.back().issues));
             then();
         });
 }

@@ -64,6 +64,9 @@ public:
     bool isFiltering() const { return m_isFiltering; }
     bool isLoading() const { return m_isLoading; }
     const QString& loadingMessage() const { return m_loadingMessage; }
+    // What the last loading operation could not do, one line per failure:
+    // every file of an open that could not be read is named. A value set
+    // here starts over.
     const std::optional<QString>& lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> error);
     std::optional<EventID> selectedEventID() const { return m_selectedEventID; }
@@ -83,6 +86,8 @@ public:
     void setReadLimit(ReadLimit limit) { m_readLimit = std::move(limit); }
     // True while a loading operation runs or waits.
     bool isBusy() const { return m_operationRunning || !m_pending.empty(); }
+    // True while an open runs that cancelLoading can still stop.
+    bool canCancel() const { return m_openCancel && !m_openCancel->load(); }
 
     // ---- Loading ----
     // Each file becomes one capture (a file that cannot be read sets
@@ -96,6 +101,11 @@ public:
     void remove(SourceID source);
     // Drops every capture and what was derived from them; the id counters go on.
     void closeAll();
+    // Stops the running open: a read that waits (a FIFO without a writer)
+    // or runs ends now, the files after it are not read, and the captures
+    // read before it stay. Cancelled is no failure: lastError stays as it
+    // is. The operations queued behind it run as asked.
+    void cancelLoading();
 
     // ---- Drill-down and lookups ----
     void showEvents(EventFilter filter);
@@ -126,6 +136,7 @@ signals:
     void lastErrorChanged();
     void selectedEventIDChanged();
     void filterChanged();
+    void canCancelChanged();
     // A loading operation has ended and none waits.
     void idle();
 
@@ -148,6 +159,8 @@ private:
     void cancelFilterRun();
 
     void setIsLoading(bool loading);
+    // Adds one line to what the running operation reports in lastError.
+    void reportError(const QString& error);
     void setLoadingMessage(const QString& message);
     void setIsFiltering(bool filtering);
     void publishFiltered(EventListPtr list);
@@ -175,6 +188,11 @@ private:
     ReadLimit m_readLimit = defaultReadLimit();
 
     std::deque<Step> m_pending;
+    // The failures of the running operation, as lastError shows them.
+    QStringList m_operationErrors;
+    // Raised to stop the running open; null while no open runs. Shared by
+    // value with its reads.
+    std::shared_ptr<std::atomic<bool>> m_openCancel;
     bool m_operationRunning = false;
     std::uint64_t m_rebuildGeneration = 0;
 

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -163,14 +162,8 @@ void AppServices::mainWindowAppeared()
             m_store.open(launch.files, CaptureSource::Kind::file);
         Snapshotter::run(*this);
     }
-    setOpenHandler([this](const QStringList& paths) {
-        QStringList files;
-        for (const QString& path : paths) {
-            if (QFileInfo(path).isFile())
-                files.append(path);
-        }
-        m_store.open(files, CaptureSource::Kind::file);
-    });
+    // Every path goes to the store, which says which cannot be read.
+    setOpenHandler([this](const QStringList& paths) { m_store.open(paths, CaptureSource::Kind::file); });
 }
 
 void AppServices::mainWindowDisappeared()

@@ -1,7 +1,6 @@
 #include "Shell/LaunchArguments.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -26,14 +25,16 @@ LaunchArguments parseLaunchArguments(const QStringList& arguments, const QString
 
     result.sample = rest.contains(QStringLiteral("--sample"));
 
+    // Every other argument names a capture, whatever is there: the store's
+    // open says which cannot be read, so nothing given is dropped unseen.
+    // The value after "--screen" is that option's, never a file.
     const QDir folder(workingFolder);
-    for (const QString& argument : rest) {
-        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')) || screenNamed(argument))
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QString& argument = rest.at(i);
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')) || screenNamed(argument)
+            || (screenFlag >= 0 && i == screenFlag + 1))
             continue;
-        // isFile() is false for folders, FIFOs and devices; it follows links.
-        const QFileInfo info(folder, argument);
-        if (info.isFile())
-            result.files.append(info.absoluteFilePath());
+        result.files.append(QDir::cleanPath(folder.absoluteFilePath(argument)));
     }
     return result;
 }

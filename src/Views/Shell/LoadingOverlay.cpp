@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +69,11 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     m_message->setAlignment(Qt::AlignCenter);
     Palette::useSecondaryText(m_message);
     cardLayout->addWidget(m_message, 0, Qt::AlignHCenter);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), card);
+    m_cancel->setObjectName(QStringLiteral("loading.cancel"));
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &LoadingOverlay::cancelRequested);
+    cardLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(card, 0, Qt::AlignCenter);
@@ -94,6 +100,16 @@ void LoadingOverlay::setMessage(const QString& message)
     // Lay the card out now, so a grab or paint right after shows the new size.
     m_card->layout()->invalidate();
     m_card->updateGeometry(); // drops the card's size cached by the overlay's layout
+    layout()->activate();
+}
+
+void LoadingOverlay::setCancellable(bool cancellable)
+{
+    if (cancellable == !m_cancel->isHidden())
+        return;
+    m_cancel->setVisible(cancellable);
+    m_card->layout()->invalidate();
+    m_card->updateGeometry();
     layout()->activate();
 }
 

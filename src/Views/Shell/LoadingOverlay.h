@@ -4,11 +4,13 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 // The dimmed cover over the whole split view while the store loads: a card
-// with a spinner and the store's message, shown verbatim. It takes every
-// click that lands on it, so nothing below reacts while a load runs.
+// with a spinner and the store's message, shown verbatim, and a "Cancel"
+// while the load can be stopped. It takes every other click that lands on
+// it, so nothing below reacts while a load runs.
 class LoadingOverlay : public QWidget {
     Q_OBJECT
 
@@ -20,6 +22,11 @@ public:
     QString message() const;
     QWidget* card() const { return m_card; }
     void setMessage(const QString& message);
+    // Shows or hides the "Cancel" button.
+    void setCancellable(bool cancellable);
+
+signals:
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,4 +38,5 @@ protected:
 private:
     QWidget* m_card = nullptr;
     QLabel* m_message = nullptr;
+    QPushButton* m_cancel = nullptr;
 };

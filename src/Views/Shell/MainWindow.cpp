@@ -9,10 +9,10 @@
 #include "Shell/ScreenFactory.h"
 #include "Shell/ScreenView.h"
 #include "Shell/Sidebar.h"
+#include "Store/LocalPath.h"
 
 #include <QAction>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -25,21 +25,24 @@
 
 namespace {
 
-// Local regular files only: folders, FIFOs, devices and remote URLs are skipped.
+// Every local entry, whatever it is: the store's open says which cannot be
+// read (a folder, a missing file). Its bytes are kept, so a name that is
+// not UTF-8 still names its file. Remote URLs are no files to open.
 QStringList droppedFiles(const QMimeData* data)
 {
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        if (QFileInfo(path).isFile())
-            files.append(path);
+        if (url.isLocalFile())
+            files.append(LocalPath::fromUrl(url));
     }
     return files;
 }
+
+// An alert of many failures (an open of thousands of files) names the first
+// few in its text and every one in its details.
+constexpr qsizetype kAlertLines = 12;
 
 } // namespace
 
@@ -86,6 +89,8 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
 
     m_overlay = new LoadingOverlay(m_content);
     m_overlay->hide();
+    connect(
+        m_overlay, &LoadingOverlay::cancelRequested, this, [this] { m_services.store().cancelLoading(); });
     m_content->installEventFilter(this);
 
     auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
@@ -104,6 +109,7 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     connect(&store, &EventStore::eventsChanged, this, &MainWindow::route);
     connect(&store, &EventStore::isLoadingChanged, this, &MainWindow::updateOverlay);
     connect(&store, &EventStore::loadingMessageChanged, this, &MainWindow::updateOverlay);
+    connect(&store, &EventStore::canCancelChanged, this, &MainWindow::updateOverlay);
     connect(&store, &EventStore::lastErrorChanged, this, &MainWindow::updateAlert);
 
     route();
@@ -152,6 +158,7 @@ void MainWindow::updateOverlay()
 {
     const EventStore& store = m_services.store();
     m_overlay->setMessage(store.loadingMessage());
+    m_overlay->setCancellable(store.canCancel());
     if (store.isLoading()) {
         m_overlay->setGeometry(m_content->rect());
         m_overlay->raise();
@@ -196,7 +203,15 @@ void MainWindow::updateAlert()
         connect(m_alert, &QDialog::finished, this, [this] { m_services.store().setLastError(std::nullopt); });
     }
     // The error verbatim, as plain text; a newer error replaces it.
-    m_alert->setText(*error);
+    const QStringList lines = error->split(QLatin1Char('\n'));
+    if (lines.size() > kAlertLines) {
+        m_alert->setText(lines.mid(0, kAlertLines).join(QLatin1Char('\n'))
+            + QStringLiteral("\n\u2026and %1 more (Show Details\u2026)").arg(lines.size() - kAlertLines));
+        m_alert->setDetailedText(*error);
+    } else {
+        m_alert->setText(*error);
+        m_alert->setDetailedText(QString());
+    }
     const bool offersSetup = error->contains(QStringLiteral("ES Setup"));
     if (offersSetup && !m_setupButton) {
         m_setupButton = m_alert->addButton(QStringLiteral("Open ES Setup"), QMessageBox::AcceptRole);

@@ -1,5 +1,7 @@
 #include "Shell/SingleInstance.h"
 
+#include "Store/LocalPath.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,7 +21,11 @@ bool SingleInstance::forwardToRunning(const QStringList& files, const QString& s
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName, kObjectPath, QStringLiteral("org.quessabrin.Quessabrin"), QStringLiteral("Open"));
-    call << files;
+    // The bus carries UTF-8 only: a name that is not goes as a file URL.
+    QStringList handed;
+    for (const QString& file : files)
+        handed.append(LocalPath::toTransport(file));
+    call << handed;
     // Runs before this launch has any window; a holder of the name that does
     // not answer leaves this launch to run alone.
     const QDBusMessage reply = bus.call(call, QDBus::Block, kForwardTimeoutMs);
@@ -58,6 +64,9 @@ bool SingleInstance::claim(const QString& serviceName)
 
 void SingleInstance::Open(const QStringList& files)
 {
+    QStringList paths;
+    for (const QString& file : files)
+        paths.append(LocalPath::fromTransport(file));
     if (m_open)
-        m_open(files);
+        m_open(paths);
 }

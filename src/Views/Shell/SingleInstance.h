@@ -18,7 +18,7 @@ public:
     static inline const QString kObjectPath = QStringLiteral("/org/quessabrin/Quessabrin");
 
     // Asks a running instance, if there is one, to open `files` (absolute
-    // paths) and come forward. True when one took the request.
+    // paths, LocalPath text) and come forward. True when one took the request.
     static bool forwardToRunning(const QStringList& files, const QString& serviceName = kServiceName);
 
     // Receives the requests of later launches: `open` gets their files (maybe
@@ -30,7 +30,8 @@ public:
     bool claim(const QString& serviceName = kServiceName);
 
 public slots:
-    // The bus method of a later launch.
+    // The bus method of a later launch: absolute paths, or file URLs of
+    // names that are not UTF-8.
     Q_SCRIPTABLE void Open(const QStringList& files);
 
 private:
