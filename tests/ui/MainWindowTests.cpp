@@ -300,8 +300,8 @@ TEST_F(MainWindowTest, ADropOfRemoteURLsOnlyIsRefused)
     EXPECT_TRUE(store().sources().empty());
 }
 
-// A dropped FIFO that nobody writes to holds its read: the overlay offers
-// "Cancel", which ends the open without an error.
+// A dropped FIFO that nobody writes to holds its read: after a moment the
+// overlay offers "Cancel", which ends the open without an error.
 TEST_F(MainWindowTest, TheOverlayCancelsAStuckRead)
 {
     show(window());
@@ -309,11 +309,12 @@ TEST_F(MainWindowTest, TheOverlayCancelsAStuckRead)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_TRUE(drop({QUrl::fromLocalFile(fifo)}));
     LoadingOverlay* overlay = window().loadingOverlay();
-    QTest::qWait(300);
+    auto* cancel = find<QPushButton>(*overlay, QStringLiteral("loading.cancel"));
+    QTest::qWait(LoadingOverlay::kCancelDelayMs / 2);
     ASSERT_TRUE(store().isLoading());
     EXPECT_EQ(overlay->message(), QStringLiteral("Reading fifo\u2026"));
-    auto* cancel = find<QPushButton>(*overlay, QStringLiteral("loading.cancel"));
-    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(cancel->isVisible()); // not for a load that may end at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible(); }, 5000));
     EXPECT_TRUE(LayoutChecks::clippedText(overlay->card()).isEmpty());
     QTest::mouseClick(cancel, Qt::LeftButton);
     waitIdle();

@@ -73,6 +73,15 @@ LoadingOverlay::LoadingOverlay(QWidget* parent)
     m_cancel->setObjectName(QStringLiteral("loading.cancel"));
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, &LoadingOverlay::cancelRequested);
+    m_cancelDelay = new QTimer(this);
+    m_cancelDelay->setSingleShot(true);
+    m_cancelDelay->setInterval(kCancelDelayMs);
+    connect(m_cancelDelay, &QTimer::timeout, this, [this] {
+        m_cancel->show();
+        m_card->layout()->invalidate();
+        m_card->updateGeometry();
+        layout()->activate();
+    });
     cardLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
 
     auto* outer = new QVBoxLayout(this);
@@ -105,9 +114,17 @@ void LoadingOverlay::setMessage(const QString& message)
 
 void LoadingOverlay::setCancellable(bool cancellable)
 {
-    if (cancellable == !m_cancel->isHidden())
+    if (cancellable == m_cancellable)
         return;
-    m_cancel->setVisible(cancellable);
+    m_cancellable = cancellable;
+    if (cancellable) {
+        m_cancelDelay->start();
+        return;
+    }
+    m_cancelDelay->stop();
+    if (m_cancel->isHidden())
+        return;
+    m_cancel->hide();
     m_card->layout()->invalidate();
     m_card->updateGeometry();
     layout()->activate();

@@ -9,20 +9,23 @@ class QTimer;
 
 // The dimmed cover over the whole split view while the store loads: a card
 // with a spinner and the store's message, shown verbatim, and a "Cancel"
-// while the load can be stopped. It takes every other click that lands on
-// it, so nothing below reacts while a load runs.
+// once a load that can be stopped has run for kCancelDelayMs (a quick load
+// does not flash a button). It takes every other click that lands on it, so
+// nothing below reacts while a load runs.
 class LoadingOverlay : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kMaximumMessageWidth = 480;
+    static constexpr int kCancelDelayMs = 1000;
 
     explicit LoadingOverlay(QWidget* parent = nullptr);
 
     QString message() const;
     QWidget* card() const { return m_card; }
     void setMessage(const QString& message);
-    // Shows or hides the "Cancel" button.
+    // Shows the "Cancel" button kCancelDelayMs after the load became
+    // cancellable, or hides it at once.
     void setCancellable(bool cancellable);
 
 signals:
@@ -39,4 +42,6 @@ private:
     QWidget* m_card = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_cancel = nullptr;
+    QTimer* m_cancelDelay = nullptr;
+    bool m_cancellable = false;
 };
