@@ -482,10 +482,12 @@ TEST(RealCaptures, LookupOfAnUnsetAuditUser)
 // are arrays of eight integers, and an exec of version 11.
 TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
 {
-    std::ifstream in(std::string(QUESSABRIN_SHARED_CORPUS_DIR) + "/mullvad_process_rs_v9_v10_v11.ndjson",
-        std::ios::binary);
+    const std::string path
+        = std::string(QUESSABRIN_SHARED_CORPUS_DIR) + "/mullvad_process_rs_v9_v10_v11.ndjson";
+    std::ifstream in(path, std::ios::binary);
     if (!in)
-        GTEST_SKIP() << "shared corpus not present";
+        GTEST_SKIP() << "no " << path
+                     << ": the GPL-licensed capture is read where it lies, beside the repository";
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();

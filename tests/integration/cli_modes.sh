@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The executable's headless modes, end to end.
-#   cli_modes.sh <quessabrin executable> <real captures folder>
+#   cli_modes.sh <quessabrin executable> <real captures folder> [capture read where it lies]
+# The optional capture is GPL-licensed and never copied into this tree; where it
+# is absent its check is skipped with a message.
 set -u
 exe="$1"
 corpus="$2"
+outside="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -98,14 +101,15 @@ done
 rm -f "$work/big.json"
 
 # Genuine eslogger captures read without an issue.
-if [ -d "$corpus" ]; then
-  for capture in "$corpus"/*.json "$corpus"/*.ndjson; do
-    [ -e "$capture" ] || continue
-    "$exe" --analyse "$capture" | head -1 | grep -q '  issues: 0  ' || fail "issues in $(basename "$capture")"
-  done
-else
-  echo "no real captures at $corpus: skipped"
+captures=("$corpus"/*.json)
+[ -e "${captures[0]}" ] || fail "no real captures in $corpus"
+if [ -n "$outside" ]; then
+  if [ -e "$outside" ]; then captures+=("$outside"); else echo "no $outside: skipped"; fi
 fi
+for capture in "${captures[@]}"; do
+  [ -e "$capture" ] || continue
+  "$exe" --analyse "$capture" | head -1 | grep -q '  issues: 0  ' || fail "issues in $(basename "$capture")"
+done
 
 echo "$failures failed"
 [ $failures -eq 0 ]

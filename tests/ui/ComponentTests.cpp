@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -312,6 +313,26 @@ TEST_F(Components, ColumnFitterFollowsTheViewportUntilTheUserDragsAColumn)
     QCoreApplication::processEvents();
     EXPECT_EQ(table.columnWidth(0), 50);
     EXPECT_EQ(table.columnWidth(1), expected[1]);
+}
+
+// A shown table holding the focus, as the screens' tables do: its destruction sends
+// events (the focus leaving it, its viewport going) through the fitter's filter when
+// it is no longer a QTableView; the sanitized run reports any call into it.
+TEST_F(Components, ColumnFitterLetsItsFocusedTableGo)
+{
+    QStandardItemModel model(3, 3);
+    QWidget window;
+    auto* table = new QTableView(&window);
+    table->setModel(&model);
+    new ColumnFitter(*table, kThree);
+    showExposed(window, {400, 200});
+    table->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->hasFocus());
+    QPointer<QWidget> viewport = table->viewport();
+    delete table;
+    EXPECT_TRUE(viewport.isNull());
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -44,10 +44,17 @@ protected:
         const QModelIndex index = cells->model()->index(row, column);
         QStyleOptionViewItem copy = option;
         auto* delegate = static_cast<QStyledItemDelegate*>(cells->itemDelegateForIndex(index));
+        // initStyleOption is protected. A derived class may take its address through its
+        // own name; the pointer is one to a member of QStyledItemDelegate, so it may be
+        // called on any delegate, and the call still reaches the delegate's override.
         struct Access : QStyledItemDelegate {
-            using QStyledItemDelegate::initStyleOption;
+            static void styleOption(
+                const QStyledItemDelegate& delegate, QStyleOptionViewItem* option, const QModelIndex& index)
+            {
+                (delegate.*&Access::initStyleOption)(option, index);
+            }
         };
-        static_cast<Access*>(delegate)->initStyleOption(&copy, index);
+        Access::styleOption(*delegate, &copy, index);
         return copy.text;
     }
     static QStringList menuTexts(QMenu* menu)
@@ -137,7 +144,7 @@ protected:
             open(fileOfIssues(QStringLiteral("broken.json"), 73));
             return;
         case CaptureCase::cleanFile:
-            open(QStringLiteral(QUESSABRIN_SHARED_CORPUS_DIR "/esl_testdata_exec.json"));
+            open(QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json"));
             return;
         case CaptureCase::noEvents:
             open(writeFile(QStringLiteral("empty.json"), QByteArray()));
@@ -223,7 +230,7 @@ TEST_F(SourcesViewTest, ShowEventsHandsTheCapturesIdsInStoreOrderWithItsName)
 {
     SourcesView view(services());
     loadSample();
-    open(QStringLiteral(QUESSABRIN_SHARED_CORPUS_DIR "/esl_testdata_exec.json"));
+    open(QStringLiteral(QUESSABRIN_FIXTURES_DIR "/real/esl_testdata_exec.json"));
     open(writeFile(QStringLiteral("nothing.json"), QByteArray()));
     ASSERT_EQ(store().sources().size(), 3u);
 

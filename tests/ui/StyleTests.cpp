@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTextDocument>
 
 #include <vector>
@@ -230,7 +231,26 @@ TEST(TypographyStyles, SizesFallFromLargeTitleToCaption2)
     EXPECT_GT(Typography::font(Style::headline, base).weight(), base.weight());
     const QFont mono = Typography::monospaced(Style::callout, base);
     EXPECT_DOUBLE_EQ(mono.pointSizeF(), 12);
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+}
+
+// What the user sees: every glyph of the monospaced font one width, at each
+// style and weight, whichever font the machine's fontconfig prefers (with
+// "Noto Sans Mono" installed it is one that reports no fixed pitch).
+TEST(TypographyStyles, MonospacedGlyphsAreOneWidth)
+{
+    QFont base(QStringLiteral("DejaVu Sans"));
+    base.setPointSizeF(13);
+    using Typography::Style;
+    for (Style style : {Style::largeTitle, Style::body, Style::caption2}) {
+        for (QFont::Weight weight : {QFont::Normal, QFont::DemiBold}) {
+            const QFont mono = Typography::weighted(Typography::monospaced(style, base), weight);
+            const QFontMetricsF metrics(mono);
+            EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("iiii")),
+                metrics.horizontalAdvance(QStringLiteral("MMMM")), 0.01)
+                << QFontInfo(mono).family().toStdString() << " " << mono.pointSizeF() << "pt weight "
+                << weight;
+        }
+    }
 }
 
 TEST(PlainToolTipText, MarkupIsShownNotInterpreted)

@@ -47,6 +47,7 @@ std::vector<int> fittedColumnWidths(std::span<const ColumnSpan> columns, int ava
 ColumnFitter::ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, int stretch)
     : QObject(&table)
     , m_table(table)
+    , m_viewport(table.viewport())
     , m_columns(std::move(columns))
     , m_stretch(m_columns.empty() ? 0 : stretchIndex(m_columns.size(), stretch))
 {
@@ -58,7 +59,7 @@ ColumnFitter::ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, i
     connect(header, &QHeaderView::sectionResized, this,
         [this](int section, int, int width) { sectionResized(section, width); });
     table.installEventFilter(this);
-    table.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     fit();
 }
 
@@ -78,8 +79,9 @@ bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
 {
     // The viewport's width follows the table's and its scroll bars'; watching
     // both catches every change (a hidden viewport gets no resize event of its own).
-    if ((watched == m_table.viewport() || watched == &m_table)
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // Neither comes while the table is destroyed, so fit() never meets a dying table.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        && (watched == &m_table || (m_viewport && watched == m_viewport.data())))
         fit();
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <span>
 #include <vector>
@@ -41,6 +42,10 @@ private:
     void sectionResized(int section, int width);
 
     QTableView& m_table;
+    // The filter compares what it is handed with these two by address only: it still
+    // sees events while the table is destroyed (its focus leaving, its viewport going),
+    // when nothing of the table may be called. The viewport is guarded, as it goes first.
+    QPointer<QWidget> m_viewport;
     std::vector<ColumnSpan> m_columns;
     std::size_t m_stretch = 0;
     bool m_userResized = false;

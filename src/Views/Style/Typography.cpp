@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Typography {
 
@@ -46,6 +49,45 @@ QFont sized(QFont font, const QFont& base, Style style)
     return font;
 }
 
+// Whether the font's glyphs are all one width, as drawn. Fontconfig's and Qt's
+// fixed-pitch flag comes from a property some monospaced fonts lack (Debian 12's
+// "Noto Sans Mono", which fontconfig prefers for "monospace" once installed), so
+// the advances decide.
+bool evenlySpaced(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return std::abs(metrics.horizontalAdvance(QStringLiteral("iiii"))
+               - metrics.horizontalAdvance(QStringLiteral("MMMM")))
+        < 0.01;
+}
+
+// The family for monospaced text: the system's fixed font when its glyphs are one
+// width (empty: keep it as it is), else the first evenly spaced of the families the
+// package list installs and those the font database calls fixed-pitch. Chosen once,
+// on the GUI thread; the font set does not change while the program runs.
+const QString& fixedFamily()
+{
+    static const QString family = [] {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (evenlySpaced(system))
+            return QString();
+        QStringList candidates = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+            QStringLiteral("Liberation Mono")};
+        for (const QString& name : QFontDatabase::families()) {
+            if (QFontDatabase::isFixedPitch(name) && !candidates.contains(name))
+                candidates.append(name);
+        }
+        for (const QString& name : candidates) {
+            QFont font = system;
+            font.setFamilies({name});
+            if (QFontInfo(font).family() == name && evenlySpaced(font))
+                return name;
+        }
+        return QString();
+    }();
+    return family;
+}
+
 } // namespace
 
 QFont font(Style style)
@@ -65,7 +107,10 @@ QFont monospaced(Style style)
 
 QFont monospaced(Style style, const QFont& base)
 {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), base, style);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!fixedFamily().isEmpty())
+        fixed.setFamilies({fixedFamily()});
+    return sized(fixed, base, style);
 }
 
 QFont weighted(QFont font, QFont::Weight weight)

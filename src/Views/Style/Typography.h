@@ -4,7 +4,8 @@
 
 // Text styles relative to the application font, so a user's font size
 // carries through. "Monospaced" is the system's fixed-pitch font at the
-// style's size; the default font's digits serve as monospaced digits.
+// style's size, or an installed one whose glyphs are really one width where
+// the system's are not; the default font's digits serve as monospaced digits.
 namespace Typography {
 
 enum class Style { largeTitle, title, title2, title3, headline, body, callout, caption, caption2 };
