@@ -8,6 +8,7 @@
 #include "Shell/SingleInstance.h"
 #include "Shell/Snapshotter.h"
 #include "Shell/TrayHost.h"
+#include "Style/DestructiveStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,5 +96,6 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
+    DestructiveStyle::install();
     return runApplication(app);
 }

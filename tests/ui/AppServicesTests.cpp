@@ -337,12 +337,6 @@ TEST_F(AppServicesTest, ClosingTheWindowMakesTheApplicationAccessoryOnlyInTheBac
 
 // ---- Tray host ----
 
-TEST(TrayHost, ToolTipCarriesTheUnacknowledgedCount)
-{
-    EXPECT_EQ(TrayHost::toolTip(0), QStringLiteral("Quessabrin monitor"));
-    EXPECT_EQ(TrayHost::toolTip(12), QStringLiteral("Quessabrin monitor (12)"));
-}
-
 TEST_F(AppServicesTest, TrayHostHasNoIconWithoutATray)
 {
     AppServices& services = harness.make(ServicesHarness::withTray(false));
@@ -387,14 +381,17 @@ TEST_F(AppServicesTest, TrayIconFollowsTheSettingAndCountsUnacknowledgedAlerts)
     EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
     EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
 
+    // New alerts show in the symbol; the label stays the same.
+    const QString quiet = tray.symbol();
     harness.reportUnexpectedStop(QStringLiteral("stopped"));
-    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
+    EXPECT_NE(tray.symbol(), quiet);
 
     services.alerts().setShowMenuBarIcon(false);
     EXPECT_EQ(tray.icon(), nullptr);
     services.alerts().setShowMenuBarIcon(true);
     ASSERT_NE(tray.icon(), nullptr);
-    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Components/KeyValueRow.h"
 
+#include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -150,11 +151,8 @@ QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Copy Value"), this, &KeyValueRow::copyValue);
-    // The key is capture text: an '&' in it must not become a shortcut.
-    QString key = m_key;
-    key.replace(u'&', QStringLiteral("&&"));
-    menu->addAction(QStringLiteral("Copy \u201c") + key + QStringLiteral(": \u2026\u201d"), this,
-        &KeyValueRow::copyKeyAndValue);
+    menu->addAction(ActionText::of(QStringLiteral("Copy \u201c") + m_key + QStringLiteral(": \u2026\u201d")),
+        this, &KeyValueRow::copyKeyAndValue);
     return menu;
 }
 

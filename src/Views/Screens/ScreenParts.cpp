@@ -2,6 +2,7 @@
 
 #include "Analysis/FindingsQuery.h"
 #include "Components/KeyValueRow.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
@@ -205,7 +206,7 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
 
 QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style style, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(ActionText::of(text), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Typography::font(style, parent->font()));
