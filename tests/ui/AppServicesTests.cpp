@@ -164,9 +164,9 @@ TEST_F(AppServicesTest, TheWindowsHandlerOpensRegularFilesOnly)
     EXPECT_EQ(services.store().sources().front().path, std::optional<std::string>(capture.toStdString()));
 }
 
-// ---- Launch: arguments at the first appearance only ----
+// ---- Launch: arguments at every appearance ----
 
-TEST_F(AppServicesTest, ArgumentsApplyAtTheFirstAppearanceOnly)
+TEST_F(AppServicesTest, ArgumentsApplyAtEveryAppearance)
 {
     const QString capture = harness.path(QStringLiteral("capture.json"));
     {
@@ -184,11 +184,20 @@ TEST_F(AppServicesTest, ArgumentsApplyAtTheFirstAppearanceOnly)
     harness.waitIdle();
     EXPECT_EQ(services.store().sources().size(), 1u);
 
+    // Reopened: the screen argument applies again; the store holds events,
+    // so the file is not opened a second time.
     services.store().setScreen(Screen::dashboard);
     window.hide();
     window.show();
     harness.waitIdle();
-    EXPECT_EQ(services.store().screen(), Screen::dashboard);
+    EXPECT_EQ(services.store().screen(), Screen::findings);
+    EXPECT_EQ(services.store().sources().size(), 1u);
+
+    // Reopened after every capture was closed: the file argument loads again.
+    services.store().closeAll();
+    window.hide();
+    window.show();
+    harness.waitIdle();
     EXPECT_EQ(services.store().sources().size(), 1u);
 }
 

@@ -164,7 +164,7 @@ TEST_F(Dashboard, ListRowsDrillDown)
     EXPECT_EQ(store.screen(), Screen::events);
 
     for (const char* name : {"dashboard.list.topProcesses", "dashboard.list.writeDirs",
-             "dashboard.list.users", "dashboard.list.remotes", "dashboard.list.teams"}) {
+             "dashboard.list.users", "dashboard.list.remotes"}) {
         auto* list = find<BarList>(name);
         if (list->items().empty())
             continue;
@@ -189,6 +189,21 @@ TEST_F(Dashboard, SignerRowListsExactlyItsExecs)
     ASSERT_TRUE(waitFor([&] { return store.filter().eventIDs.has_value(); }));
     EXPECT_EQ(store.filter().label, "Ad-hoc");
     EXPECT_EQ(static_cast<std::int64_t>(store.filter().eventIDs->size()), chosen.count);
+    EXPECT_EQ(store.screen(), Screen::events);
+}
+
+TEST_F(Dashboard, TeamRowListsExactlyItsExecs)
+{
+    loadSample();
+    show();
+    auto* teams = find<BarList>("dashboard.list.teams");
+    ASSERT_FALSE(teams->items().empty());
+    const CountItem chosen = teams->items().front();
+    clickRow(teams, 0);
+    ASSERT_TRUE(waitFor([&] { return store.filter().eventIDs.has_value(); }));
+    EXPECT_EQ(store.filter().label, "team " + chosen.key);
+    EXPECT_EQ(static_cast<std::int64_t>(store.filter().eventIDs->size()), chosen.count);
+    EXPECT_GT(chosen.count, 0);
     EXPECT_EQ(store.screen(), Screen::events);
 }
 
