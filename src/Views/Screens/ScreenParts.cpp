@@ -174,10 +174,7 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QLabel* key = plainLabel(QStringLiteral("ATT&CK"), Typography::Style::callout, row);
-    key->setFixedWidth(KeyValueRow::kKeyWidth);
-    key->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Palette::useSecondaryText(key);
+    QLabel* key = KeyValueRow::makeKeyLabel(QStringLiteral("ATT&CK"), row);
     layout->addWidget(key, 0, Qt::AlignTop);
 
     const QString id = DisplayFormat::fromUtf8(technique);
@@ -200,6 +197,7 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
         value->setText(id);
         makeSelectable(value);
     }
+    KeyValueRow::alignBaselines(key, value);
     layout->addWidget(value, 1, Qt::AlignTop);
     return row;
 }
