@@ -9,6 +9,7 @@
 #include "Shell/Snapshotter.h"
 #include "Shell/TrayHost.h"
 #include "Store/LocalPath.h"
+#include "Style/DestructiveStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,5 +129,6 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
+    DestructiveStyle::install();
     return runApplication(app, arguments);
 }

@@ -35,4 +35,24 @@ TEST(SignerExecs, OnlyExecEventsByTheirNewImage)
     EXPECT_TRUE(execIDsBySigner(list, SignerKind::developer).empty());
 }
 
+TEST(SignerExecs, TeamsOnlyExecEventsByTheirNewImagesTeam)
+{
+    std::vector<ESEvent> events = {
+        exec(1, "exec", false),
+        exec(2, "exec", false),
+        exec(3, "fork", false), // the team's image, but not an exec
+        exec(4, "exec", false), // no team
+        exec(5, "exec", false),
+    };
+    for (std::size_t i : {0u, 2u, 4u})
+        events[i].target->teamID = std::string("ABCDE12345");
+    events[1].target->teamID = std::string("ABCDE1234"); // a prefix is another team
+    events[3].process.teamID = std::string("ABCDE12345"); // the acting process's team does not count
+    std::vector<const ESEvent*> list;
+    for (const ESEvent& event : events)
+        list.push_back(&event);
+    EXPECT_EQ(execIDsByTeam(list, "ABCDE12345"), (std::vector<EventID>{EventID{1}, EventID{5}}));
+    EXPECT_TRUE(execIDsByTeam(list, "").empty());
+}
+
 } // namespace

@@ -519,8 +519,13 @@ TEST_F(AlertCenterTest, ClickingANotificationSelectsItsAlert)
     ASSERT_NE(selected, center.alerts().end());
     EXPECT_EQ(selected->rule, "c");
 
-    m_notifier->click(QStringLiteral("not a uuid"));
-    EXPECT_EQ(clicked.size(), 1);
+    // A missing or malformed id clears the selection and still leads to the monitor.
+    for (const QString& malformed : {QStringLiteral("not a uuid"), QString()}) {
+        center.setSelectedAlertID(selected->id);
+        m_notifier->click(malformed);
+        EXPECT_FALSE(center.selectedAlertID()) << malformed.toStdString();
+    }
+    EXPECT_EQ(clicked.size(), 3);
 }
 
 // ---- List changes ----

@@ -1,3 +1,5 @@
+#include "Style/DestructiveStyle.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
+    DestructiveStyle::install(); // as the application draws
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

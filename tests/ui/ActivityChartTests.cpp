@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -80,13 +81,28 @@ TEST_F(ChartMath, TimeAxisMapsBothWays)
     EXPECT_TRUE(TimeAxis::make(timeline, std::numeric_limits<double>::quiet_NaN(), 0, 400));
 }
 
-TEST_F(ChartMath, TooltipFitsIntoThePlot)
+TEST_F(ChartMath, TooltipStandsAboveThePlotFittedAcrossIt)
 {
     const QRectF plot(40, 20, 400, 150);
-    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 200, plot), QRectF(150, 20, 100, 50));
-    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 45, plot), QRectF(40, 20, 100, 50));
-    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 435, plot), QRectF(340, 20, 100, 50));
-    EXPECT_EQ(placeTooltip(QSizeF(500, 50), 200, plot), QRectF(40, 20, 500, 50));
+    const double top = 20 - kTooltipSpacing - 50;
+    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 200, plot), QRectF(150, top, 100, 50));
+    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 45, plot), QRectF(40, top, 100, 50));
+    EXPECT_EQ(placeTooltip(QSizeF(100, 50), 435, plot), QRectF(340, top, 100, 50));
+    EXPECT_EQ(placeTooltip(QSizeF(500, 50), 200, plot), QRectF(40, top, 500, 50));
+}
+
+TEST_F(ChartMath, OneInstantSpansTheMinimumMinute)
+{
+    // One event: one bucket of 1 s. The axis still covers a minute, so the
+    // bar is a sliver at the start, not most of the plot.
+    const std::vector<TimeBucket> one = {TimeBucket{kT0, {{ESCategory::process, 1}}}};
+    const auto axis = TimeAxis::make(one, 1, 0, 600);
+    ASSERT_TRUE(axis);
+    EXPECT_EQ(axis->domainSeconds(), CaptureStats::kMinimumSpan);
+    EXPECT_NEAR(axis->x(kT0, kBarFraction * 1), 600 * 0.88 / 60, 1e-9);
+    // A longer timeline keeps its own span.
+    const std::vector<TimeBucket> two = {TimeBucket{kT0, {}}, TimeBucket{kT0 + hours(1), {}}};
+    EXPECT_EQ(TimeAxis::make(two, 3600, 0, 600)->domainSeconds(), 7200);
 }
 
 TEST_F(ChartMath, CaptionAndTicks)
@@ -149,6 +165,46 @@ TEST_F(ChartWidget, HoverFollowsThePointerAndSurvivesANewTimeline)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&chart, &leave);
     EXPECT_EQ(chart.hoveredBucket(), std::nullopt);
+}
+
+TEST_F(ChartWidget, TheTooltipStandsAboveEveryBarWithinThePlotsWidth)
+{
+    // Room above the chart, as the card's header gives it in the dashboard.
+    QWidget host;
+    host.setPalette(lightTestPalette());
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 160, 0, 0);
+    auto* inner = new ActivityChart;
+    layout->addWidget(inner);
+    host.resize(600, 160 + ActivityChart::kHeight);
+    host.show();
+    const std::vector<TimeBucket> timeline = {
+        bucket(kT0, {{ESCategory::process, 30}, {ESCategory::file, 20}, {ESCategory::auth, 4}}),
+        bucket(kT0 + hours(1), {{ESCategory::file, 54}}), // as tall as the plot
+        bucket(kT0 + hours(2), {{ESCategory::ipc, 5}}),
+    };
+    inner->setTimeline(timeline, 3600);
+    const QRectF plot = inner->plotRect();
+    const auto axis = inner->axis();
+    ASSERT_TRUE(axis);
+    for (const TimeBucket& hovered : timeline) {
+        inner->setHoveredBucket(hovered.start);
+        const auto box = inner->tooltipRect();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(inner->tooltip()->isVisible());
+        EXPECT_FALSE(inner->isAncestorOf(inner->tooltip())); // may stand outside the chart
+        // Every bar lies in the plot: the tooltip covers none of them.
+        EXPECT_LE(box->bottom(), plot.top());
+        for (const TimeBucket& bar : timeline) {
+            const QRectF column(QPointF(axis->x(bar.start), plot.top()),
+                QPointF(axis->x(bar.start, kBarFraction * 3600), plot.bottom()));
+            EXPECT_FALSE(box->intersects(column));
+        }
+        EXPECT_GE(box->left(), plot.left() - 0.5);
+        EXPECT_LE(box->right(), plot.right() + 0.5);
+    }
+    inner->setHoveredBucket(std::nullopt);
+    EXPECT_FALSE(inner->tooltipRect());
 }
 
 TEST_F(ChartWidget, KeysMoveTheShownBucketAndEnterDrills)

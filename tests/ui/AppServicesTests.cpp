@@ -169,9 +169,9 @@ TEST_F(AppServicesTest, TheWindowsHandlerSendsEveryPathToTheStore)
         << services.store().lastError()->toStdString();
 }
 
-// ---- Launch: arguments at the first appearance only ----
+// ---- Launch: arguments at every appearance ----
 
-TEST_F(AppServicesTest, ArgumentsApplyAtTheFirstAppearanceOnly)
+TEST_F(AppServicesTest, ArgumentsApplyAtEveryAppearance)
 {
     const QString capture = harness.path(QStringLiteral("capture.json"));
     {
@@ -189,11 +189,20 @@ TEST_F(AppServicesTest, ArgumentsApplyAtTheFirstAppearanceOnly)
     harness.waitIdle();
     EXPECT_EQ(services.store().sources().size(), 1u);
 
+    // Reopened: the screen argument applies again; the store holds events,
+    // so the file is not opened a second time.
     services.store().setScreen(Screen::dashboard);
     window.hide();
     window.show();
     harness.waitIdle();
-    EXPECT_EQ(services.store().screen(), Screen::dashboard);
+    EXPECT_EQ(services.store().screen(), Screen::findings);
+    EXPECT_EQ(services.store().sources().size(), 1u);
+
+    // Reopened after every capture was closed: the file argument loads again.
+    services.store().closeAll();
+    window.hide();
+    window.show();
+    harness.waitIdle();
     EXPECT_EQ(services.store().sources().size(), 1u);
 }
 
@@ -342,12 +351,6 @@ TEST_F(AppServicesTest, ClosingTheWindowMakesTheApplicationAccessoryOnlyInTheBac
 
 // ---- Tray host ----
 
-TEST(TrayHost, ToolTipCarriesTheUnacknowledgedCount)
-{
-    EXPECT_EQ(TrayHost::toolTip(0), QStringLiteral("Quessabrin monitor"));
-    EXPECT_EQ(TrayHost::toolTip(12), QStringLiteral("Quessabrin monitor (12)"));
-}
-
 TEST_F(AppServicesTest, TrayHostHasNoIconWithoutATray)
 {
     AppServices& services = harness.make(ServicesHarness::withTray(false));
@@ -392,14 +395,17 @@ TEST_F(AppServicesTest, TrayIconFollowsTheSettingAndCountsUnacknowledgedAlerts)
     EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
     EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
 
+    // New alerts show in the symbol; the label stays the same.
+    const QString quiet = tray.symbol();
     harness.reportUnexpectedStop(QStringLiteral("stopped"));
-    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
+    EXPECT_NE(tray.symbol(), quiet);
 
     services.alerts().setShowMenuBarIcon(false);
     EXPECT_EQ(tray.icon(), nullptr);
     services.alerts().setShowMenuBarIcon(true);
     ASSERT_NE(tray.icon(), nullptr);
-    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor (1)"));
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quessabrin monitor"));
 }
 
 } // namespace

@@ -6,12 +6,17 @@
 #include "Components/FilterChip.h"
 #include "Components/KeyValueRow.h"
 #include "Components/StatTile.h"
+#include "Screens/ScreenParts.h"
 #include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
+#include "Style/Typography.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +28,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -117,6 +123,25 @@ TEST_F(Components, StatTileRunsItsActionOnceFromAnywhere)
     QTest::keyClick(&tile, Qt::Key_Return);
     QTest::keyClick(&tile, Qt::Key_Space);
     EXPECT_EQ(runs, 3);
+}
+
+TEST_F(Components, StatTileDetailStandsInTheTextColumnAndWraps)
+{
+    StatTile tile(QStringLiteral("Failures"), QStringLiteral("12"),
+        QStringLiteral("logins, sudo, OD changes\u2026"), QStringLiteral("xmark.octagon"),
+        Tint::of(Named::red));
+    const int textLeft = StatTile::kPadding + StatTile::kIconSide + 12;
+    const QFontMetrics detail(Typography::font(Typography::Style::caption2, tile.font()));
+    for (int width : {420, 150}) {
+        tile.resize(width, tile.heightForWidth(width));
+        const QRect box = tile.detailRect();
+        EXPECT_EQ(box.left(), textLeft) << width; // beside the icon, not under it
+        EXPECT_EQ(box.right(), width - StatTile::kPadding - 1) << width;
+        EXPECT_LE(box.bottom(), tile.height() - StatTile::kPadding) << width;
+        // Wide enough: one line; narrow: wrapped, never elided, the tile taller.
+        EXPECT_EQ(box.height() >= 2 * detail.height(), width == 150) << width;
+    }
+    EXPECT_GT(tile.heightForWidth(150), tile.heightForWidth(420));
 }
 
 TEST_F(Components, StatTileWithoutActionIgnoresClicks)
@@ -237,6 +262,87 @@ TEST_F(Components, ExpanderToggles)
     EXPECT_FALSE(expander.isExpanded());
     expander.setExpanded(false); // no change, no signal
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(Components, ExpanderOpensWithASpringAndFadesItsContentIn)
+{
+    // The spring starts at rest, settles at 1 and barely overshoots.
+    EXPECT_EQ(Expander::spring(0), 0.0);
+    EXPECT_EQ(Expander::spring(1), 1.0);
+    double peak = 0;
+    for (int step = 1; step < 100; ++step)
+        peak = std::max(peak, Expander::spring(step / 100.0));
+    EXPECT_GT(peak, 0.999);
+    EXPECT_LT(peak, 1.02);
+    EXPECT_GT(Expander::spring(0.5), 0.9); // most of the way by half time
+
+    auto* content = new QLabel(QStringLiteral("content\nof three\nlines"));
+    Expander expander(new QLabel(QStringLiteral("header")), content);
+    expander.resize(300, 200);
+    expander.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&expander));
+    expander.setExpanded(true);
+    // At once: the state, the content shown but closed and transparent.
+    EXPECT_TRUE(expander.isExpanded());
+    EXPECT_TRUE(expander.isAnimating());
+    EXPECT_TRUE(content->isVisible());
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(content->parentWidget()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_LT(fade->opacity(), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !expander.isAnimating(); }, 3000));
+    EXPECT_EQ(expander.openness(), 1.0);
+    EXPECT_EQ(content->parentWidget()->graphicsEffect(), nullptr);
+    EXPECT_EQ(content->parentWidget()->maximumHeight(), QWIDGETSIZE_MAX);
+
+    expander.setExpanded(false);
+    EXPECT_TRUE(content->isVisible()); // fading out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !expander.isAnimating(); }, 3000));
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(expander.openness(), 0.0);
+
+    // Off screen the change is immediate.
+    expander.hide();
+    expander.setExpanded(true);
+    EXPECT_FALSE(expander.isAnimating());
+    EXPECT_EQ(expander.openness(), 1.0);
+}
+
+TEST_F(Components, EveryKeyIsSecondaryAndOnItsValuesBaseline)
+{
+    // A detail pane: a page on the Base role, whose labels draw with Text.
+    QWidget page;
+    page.setPalette(lightTestPalette());
+    page.setBackgroundRole(QPalette::Base);
+    page.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(new KeyValueRow(QStringLiteral("Event time"), QStringLiteral("Sep 27"), false, &page));
+    layout->addWidget(new KeyValueRow(QStringLiteral("Path"), QStringLiteral("/tmp/a b"), true, &page));
+    QWidget* technique = ScreenParts::techniqueRow("T1059.004", QStringLiteral("t."), &page);
+    layout->addWidget(technique);
+    page.resize(500, 200);
+    page.show();
+    QApplication::processEvents();
+
+    const QColor secondary = Palette::secondaryText(page.palette());
+    std::vector<std::pair<QLabel*, QLabel*>> rows;
+    for (KeyValueRow* row : page.findChildren<KeyValueRow*>())
+        rows.emplace_back(
+            row->findChild<QLabel*>(QStringLiteral("key")), row->findChild<QLabel*>(QStringLiteral("value")));
+    rows.emplace_back(technique->findChild<QLabel*>(QStringLiteral("key")),
+        technique->findChild<QLabel*>(QStringLiteral("t.techniqueLink")));
+    ASSERT_EQ(rows.size(), 3u);
+    auto baseline = [](const QLabel* label) {
+        return label->mapTo(label->window(), QPoint(0, 0)).y() + label->contentsMargins().top()
+            + QFontMetrics(label->font()).ascent();
+    };
+    for (const auto& [key, value] : rows) {
+        ASSERT_NE(key, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(key->palette().color(key->foregroundRole()), secondary) << key->text().toStdString();
+        EXPECT_EQ(key->font(), rows.front().first->font()) << key->text().toStdString();
+        EXPECT_NEAR(baseline(key), baseline(value), 1) << key->text().toStdString();
+    }
+    EXPECT_EQ(rows.back().first->text(), QStringLiteral("ATT&CK"));
 }
 
 TEST_F(Components, CardHeaderLeavesRoomForItsTitle)

@@ -72,12 +72,6 @@ const DrillCase kDrills[] = {
             f.untrustedOnly = true;
             f.label = "Ad-hoc";
         }},
-    {"Team", [] { return DashboardDrillDown::team(row("ABCDE12345", "ABCDE12345")); },
-        [](EventFilter& f) {
-            f.text = "ABCDE12345";
-            f.types = {"exec"};
-            f.label = "team ABCDE12345";
-        }},
     {"WriteDirectory", [] { return DashboardDrillDown::writeDirectory(row("/tmp", "/tmp")); },
         [](EventFilter& f) {
             f.text = "/tmp";

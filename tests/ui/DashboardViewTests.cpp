@@ -10,6 +10,7 @@
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Symbols.h"
+#include "Style/Typography.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -164,7 +165,7 @@ TEST_F(Dashboard, ListRowsDrillDown)
     EXPECT_EQ(store.screen(), Screen::events);
 
     for (const char* name : {"dashboard.list.topProcesses", "dashboard.list.writeDirs",
-             "dashboard.list.users", "dashboard.list.remotes", "dashboard.list.teams"}) {
+             "dashboard.list.users", "dashboard.list.remotes"}) {
         auto* list = find<BarList>(name);
         if (list->items().empty())
             continue;
@@ -189,6 +190,45 @@ TEST_F(Dashboard, SignerRowListsExactlyItsExecs)
     ASSERT_TRUE(waitFor([&] { return store.filter().eventIDs.has_value(); }));
     EXPECT_EQ(store.filter().label, "Ad-hoc");
     EXPECT_EQ(static_cast<std::int64_t>(store.filter().eventIDs->size()), chosen.count);
+    EXPECT_EQ(store.screen(), Screen::events);
+}
+
+TEST_F(Dashboard, MiniListRowsAreAsTallAsTheFontsTheyDraw)
+{
+    loadSample();
+    show();
+    // Title in medium callout, detail in the monospaced caption: both lines
+    // whole, with the row's 4 px insets and 1 px between them.
+    const QFont base = view->font();
+    const int title = QFontMetrics(
+        Typography::weighted(Typography::font(Typography::Style::callout, base), QFont::Medium))
+                          .height();
+    const int detail = QFontMetrics(Typography::monospaced(Typography::Style::caption, base)).height();
+    for (const char* name : {"dashboard.persistence", "dashboard.privacy"}) {
+        auto* list = find<QWidget>(name);
+        int rows = 0;
+        for (RowButton* row : list->findChildren<RowButton*>()) {
+            if (row->objectName() == QStringLiteral("showAll"))
+                continue;
+            ++rows;
+            EXPECT_GE(row->height(), 4 + title + 1 + detail + 4) << name;
+        }
+        EXPECT_GT(rows, 0) << name; // the sample registers items and changes privacy
+    }
+}
+
+TEST_F(Dashboard, TeamRowListsExactlyItsExecs)
+{
+    loadSample();
+    show();
+    auto* teams = find<BarList>("dashboard.list.teams");
+    ASSERT_FALSE(teams->items().empty());
+    const CountItem chosen = teams->items().front();
+    clickRow(teams, 0);
+    ASSERT_TRUE(waitFor([&] { return store.filter().eventIDs.has_value(); }));
+    EXPECT_EQ(store.filter().label, "team " + chosen.key);
+    EXPECT_EQ(static_cast<std::int64_t>(store.filter().eventIDs->size()), chosen.count);
+    EXPECT_GT(chosen.count, 0);
     EXPECT_EQ(store.screen(), Screen::events);
 }
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -124,6 +125,39 @@ TEST_P(DisplayFormatDateTime, InTheLocalesOwnOrder)
 
 INSTANTIATE_TEST_SUITE_P(Locales, DisplayFormatDateTime, ::testing::ValuesIn(kDateTimes),
     [](const ::testing::TestParamInfo<DateTimeCase>& info) { return std::string(info.param.name); });
+
+struct ShortTimeCase {
+    std::string_view name;
+    QLocale locale;
+    const char* want;
+};
+
+// 2026-09-27 14:05:09 UTC: hour and minute, never seconds, in every locale.
+const ShortTimeCase kShortTimes[] = {
+    {"c", QLocale::c(), "14:05"},
+    {"en_US", QLocale(QLocale::English, QLocale::UnitedStates), "2:05 PM"},
+    {"de_DE", QLocale(QLocale::German, QLocale::Germany), "14:05"},
+};
+
+class DisplayFormatShortTime : public UiTest, public ::testing::WithParamInterface<ShortTimeCase> { };
+
+TEST_P(DisplayFormatShortTime, IsHourAndMinute)
+{
+    using namespace std::chrono;
+    const TimePoint time = sys_days{2026y / September / 27} + 14h + 5min + 9s;
+    QLocale::setDefault(GetParam().locale);
+    EXPECT_EQ(DisplayFormat::shortenedTime(time).toStdString(), GetParam().want);
+    EXPECT_EQ(
+        DisplayFormat::shortenedTime(DisplayFormat::localDateTime(time)).toStdString(), GetParam().want);
+    EXPECT_FALSE(DisplayFormat::shortenedTimePattern(GetParam().locale).contains(QLatin1Char('s')));
+    EXPECT_EQ(DisplayFormat::abbreviatedDateTime(time)
+                  .right(static_cast<qsizetype>(std::strlen(GetParam().want)))
+                  .toStdString(),
+        GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, DisplayFormatShortTime, ::testing::ValuesIn(kShortTimes),
+    [](const ::testing::TestParamInfo<ShortTimeCase>& info) { return std::string(info.param.name); });
 
 TEST(DisplayFormatPatterns, ComeFromTheLocale)
 {

@@ -5,6 +5,7 @@
 #include "Shell/MainMenus.h"
 #include "Shell/MainWindow.h"
 #include "ShellHarness.h"
+#include "Style/ActionText.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -80,7 +81,7 @@ TEST_F(MainMenusTest, FileGoAndCaptureHoldTheirItemsInOrder)
     ASSERT_EQ(go.size(), 11);
     for (std::size_t i = 0; i < kAllScreens.size(); ++i) {
         const QAction* item = go[static_cast<qsizetype>(i)];
-        EXPECT_EQ(item->text(), QString::fromUtf8(title(kAllScreens[i])));
+        EXPECT_EQ(ActionText::shown(item->text()), QString::fromUtf8(title(kAllScreens[i])));
         EXPECT_EQ(
             item->shortcut(), i < 9 ? QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)) : QKeySequence())
             << i;

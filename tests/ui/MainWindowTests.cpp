@@ -205,6 +205,21 @@ TEST_F(MainWindowTest, AScreensToolbarWidgetsLeaveWithIt)
     EXPECT_TRUE(search.isNull());
 }
 
+TEST_F(MainWindowTest, TheToolbarStandsOverTheDetailColumnOnly)
+{
+    show(window());
+    auto* toolbar = find<QWidget>(window(), QStringLiteral("toolbar"));
+    auto* detail = find<QWidget>(window(), QStringLiteral("main.detail"));
+    auto* sidebar = window().findChild<Sidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_TRUE(detail->isAncestorOf(toolbar));
+    const QRect bar(toolbar->mapTo(&window(), QPoint(0, 0)), toolbar->size());
+    const QRect side(sidebar->mapTo(&window(), QPoint(0, 0)), sidebar->size());
+    EXPECT_GE(bar.left(), side.right()); // right of the sidebar
+    EXPECT_LE(side.top(), bar.top()); // the sidebar runs up beside it
+    EXPECT_TRUE(window().currentScreen()->geometry().top() >= toolbar->geometry().bottom());
+}
+
 TEST_F(MainWindowTest, TheToolbarShowsTheScreensTitleAndSubtitle)
 {
     show(window());

@@ -93,6 +93,29 @@ TEST_P(StatusText, ByState)
 INSTANTIATE_TEST_SUITE_P(Table, StatusText, ::testing::ValuesIn(kStatuses),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StatusLine, ALongMessageIsCutToTwoWholeLines)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const QString refused = QStringLiteral(
+        "eslogger was refused: Quessabrin needs Full Disk Access. Grant it in System Settings \u203A "
+        "Privacy & Security \u203A Full Disk Access (see ES Setup), then start again.");
+    for (const int width : {180, 260, 360}) {
+        const QStringList lines = MonitorStatusLine::twoLines(refused, font, width).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << width;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        EXPECT_TRUE(refused.startsWith(lines[0])) << width;
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << width;
+    }
+    // What fits is left alone.
+    EXPECT_EQ(MonitorStatusLine::twoLines(QStringLiteral("Not monitoring"), font, 180),
+        QStringLiteral("Not monitoring"));
+    const QString twoWords = QStringLiteral("Monitoring since");
+    const int narrow = metrics.horizontalAdvance(QStringLiteral("Monitoring ")) + 2;
+    EXPECT_EQ(MonitorStatusLine::twoLines(twoWords, font, narrow), QStringLiteral("Monitoring\nsince"));
+}
+
 // ---- Running line, counts, explanation ----
 
 struct RunningCase {

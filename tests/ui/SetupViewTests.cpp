@@ -299,6 +299,28 @@ TEST_F(SetupViewTest, TheBulletsAreTheFixedNotesWithCodeInCodeStyle)
                     .startsWith(QStringLiteral("--select limits")));
 }
 
+TEST_F(SetupViewTest, EachBulletStandsOnItsTextsFirstBaseline)
+{
+    SetupView view(services(), tools(0));
+    show(view);
+    QApplication::processEvents();
+    QList<QWidget*> rows = view.findChildren<QWidget*>(QStringLiteral("setup.live.bullet"));
+    rows += view.findChildren<QWidget*>(QStringLiteral("setup.notes.bullet"));
+    ASSERT_EQ(rows.size(), 10);
+    for (QWidget* row : rows) {
+        auto* mark = row->findChild<QLabel*>(QStringLiteral("bullet"));
+        auto* text = row->findChild<QLabel*>(QStringLiteral("text"));
+        ASSERT_NE(mark, nullptr);
+        ASSERT_NE(text, nullptr);
+        const double markBaseline
+            = mark->y() + mark->contentsMargins().top() + QFontMetricsF(mark->font()).ascent();
+        // The note with a code span on its first line included: its
+        // monospaced face sets that line's baseline.
+        EXPECT_NEAR(markBaseline, text->y() + SetupView::firstBaseline(*text), 1.0)
+            << text->text().toStdString();
+    }
+}
+
 TEST_F(SetupViewTest, TabReachesThePresetTheFieldsAndTheButtons)
 {
     SetupView view(services(), tools(0));

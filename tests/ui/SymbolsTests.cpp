@@ -84,6 +84,17 @@ TEST(Symbols, EveryNameTheScreensUseHasAnIcon)
     }
 }
 
+TEST(Symbols, FilledAndOutlinedTerminalsDiffer)
+{
+    // The process tree tells a process with children from a leaf by them.
+    for (const int size : {16, 32}) {
+        const QImage outlined = Symbols::pixmap(u"terminal", size, Qt::black).toImage();
+        const QImage filled = Symbols::pixmap(u"terminal.fill", size, Qt::black).toImage();
+        EXPECT_NE(outlined, filled) << size;
+        EXPECT_GT(inkedPixels(QPixmap::fromImage(filled)), inkedPixels(QPixmap::fromImage(outlined))) << size;
+    }
+}
+
 TEST(Symbols, AnUnknownNameIsRecordedAndStillPainted)
 {
     const QPixmap glyph = Symbols::pixmap(u"not.a.symbol.anywhere", 16, Qt::black);

@@ -33,7 +33,6 @@ constexpr std::array<std::int64_t, 16> kBucketLadder = {
     604800,
 };
 constexpr double kTargetBuckets = 72;
-constexpr double kMinimumSpan = 60; // seconds
 
 constexpr std::size_t kTopTypes = 10;
 constexpr std::size_t kTopCategories = 10;
@@ -164,7 +163,7 @@ TimePoint fromSeconds(std::int64_t seconds)
 
 std::int64_t bucketSizeFor(double span)
 {
-    const double target = std::max(span, kMinimumSpan) / kTargetBuckets;
+    const double target = std::max(span, CaptureStats::kMinimumSpan) / kTargetBuckets;
     for (std::int64_t size : kBucketLadder) {
         if (static_cast<double>(size) >= target)
             return size;

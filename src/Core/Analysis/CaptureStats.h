@@ -67,6 +67,10 @@ struct CaptureStats {
 
     bool operator==(const CaptureStats&) const = default;
 
+    // The shortest span the timeline is sized for: a capture of one instant
+    // still gets buckets of a second across a minute.
+    static constexpr double kMinimumSpan = 60; // seconds
+
     // One pass over events in ascending time order. Ranked lists order equal
     // counts by key, ascending, so every run gives the same order. A list that
     // is not in time order still gets every count, but an empty timeline.

@@ -570,10 +570,9 @@ void AlertCenter::refreshNotificationStatus()
 
 void AlertCenter::onNotificationActivated(const QString& alertID)
 {
-    const auto id = parseUuid(alertID.toStdString());
-    if (!id)
-        return;
-    setSelectedAlertID(*id);
+    // A click whose alert id is missing or malformed still leads to the
+    // monitor screen, with no alert selected rather than a stale one.
+    setSelectedAlertID(parseUuid(alertID.toStdString()));
     emit alertNotificationClicked();
 }
 

@@ -30,4 +30,32 @@ QString monthDayTime(TimePoint time)
     return locale.toString(localDateTime(time), QStringLiteral("MMM d, ") + timePattern);
 }
 
+QString hourMinutePattern(const QLocale& locale)
+{
+    // Some locales' short format carries seconds ("HH:mm:ss" in C): the
+    // seconds, their fraction, a zone and the separator before each go,
+    // leaving hour and minute in the locale's order with its day-period mark.
+    const QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            kept.append(c);
+            continue;
+        }
+        if (quoted || (c != u's' && c != u'z' && c != u't')) {
+            kept.append(c);
+            continue;
+        }
+        // Drop the separator run before the field (":", "." or a blank), then the field.
+        while (!kept.isEmpty() && !kept.back().isLetter() && kept.back() != u'\'')
+            kept.chop(1);
+        while (i + 1 < pattern.size() && pattern[i + 1] == c)
+            ++i;
+    }
+    return kept.trimmed();
+}
+
 } // namespace ItemText

@@ -3,6 +3,7 @@
 #include "Model/Time.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -26,5 +27,10 @@ QString groupedInteger(std::int64_t value);
 // Abbreviated month, day and the time with seconds, no year:
 // "Sep 27, 2:05:09 PM" under en_US.
 QString monthDayTime(TimePoint time);
+
+// The locale's short time, hour and minute only: "h:mm AP" in en_US,
+// "HH:mm" in C and de_DE, whatever seconds or zone the locale's own short
+// format carries.
+QString hourMinutePattern(const QLocale& locale);
 
 } // namespace ItemText

@@ -2,6 +2,7 @@
 
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Sample/SampleIncident.h"
 #include "Store/LocalPath.h"
 #include "Support/FileBytes.h"
@@ -361,8 +362,9 @@ void EventStore::importLive(std::span<const ESEvent* const> events)
             buffer += raw.view();
             buffer += '\n';
         }
+        const QLocale locale;
         const QString name = QStringLiteral("Live capture ")
-            + QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+            + locale.toString(QTime::currentTime(), ItemText::hourMinutePattern(locale));
         ingest(SharedBytes(std::move(buffer)), name, std::nullopt, CaptureSource::Kind::live,
             [this] { rebuild([this] { finishOperation(); }); });
     });

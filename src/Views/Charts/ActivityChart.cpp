@@ -25,6 +25,72 @@ QColor categoryColor(ESCategory category, const QPalette& palette)
     return Palette::categoryStyle(category).tint.resolve(palette);
 }
 
+// The hovered bucket's date and its count per category: a caption heading
+// and caption-2 rows, 6 points of padding, on the card's colour.
+class ChartTooltip : public QWidget {
+public:
+    explicit ChartTooltip(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setLines(QStringList lines, const QFont& base)
+    {
+        m_lines = std::move(lines);
+        m_heading = Typography::weighted(Typography::font(Style::caption, base), QFont::DemiBold);
+        m_rows = Typography::font(Style::caption2, base);
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        if (m_lines.isEmpty())
+            return {12, 12};
+        const QFontMetrics heading(m_heading);
+        const QFontMetrics rows(m_rows);
+        int textWidth = heading.horizontalAdvance(m_lines.front());
+        for (qsizetype line = 1; line < m_lines.size(); ++line)
+            textWidth = std::max(textWidth, rows.horizontalAdvance(m_lines[line]));
+        const int textHeight = heading.height() + static_cast<int>(m_lines.size() - 1) * (rows.height() + 2);
+        return {textWidth + 13, textHeight + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_lines.isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::separator(palette()), 1));
+        painter.setBrush(Palette::cardBackground(palette()));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        const QFontMetrics heading(m_heading);
+        const QFontMetrics rows(m_rows);
+        const double width = rect().width() - 12;
+        double y = 6;
+        painter.setFont(m_heading);
+        painter.setPen(Palette::text(palette()));
+        painter.drawText(
+            QRectF(6, y, width, heading.height()), Qt::AlignLeft | Qt::AlignVCenter, m_lines.front());
+        y += heading.height() + 2;
+        painter.setFont(m_rows);
+        for (qsizetype line = 1; line < m_lines.size(); ++line) {
+            painter.drawText(
+                QRectF(6, y, width, rows.height()), Qt::AlignLeft | Qt::AlignVCenter, m_lines[line]);
+            y += rows.height() + 2;
+        }
+    }
+
+private:
+    QStringList m_lines;
+    QFont m_heading;
+    QFont m_rows;
+};
+
 } // namespace
 
 ActivityChart::ActivityChart(QWidget* parent)
@@ -37,11 +103,17 @@ ActivityChart::ActivityChart(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+ActivityChart::~ActivityChart()
+{
+    delete m_tooltip; // the window's child, not this widget's
+}
+
 void ActivityChart::setTimeline(std::vector<TimeBucket> timeline, double bucketSize)
 {
     m_timeline = std::move(timeline);
     m_bucketSize = bucketSize;
     update();
+    updateTooltip();
 }
 
 void ActivityChart::setHoveredBucket(std::optional<TimePoint> start)
@@ -50,6 +122,7 @@ void ActivityChart::setHoveredBucket(std::optional<TimePoint> start)
         return;
     m_hovered = start;
     update();
+    updateTooltip();
 }
 
 QSize ActivityChart::sizeHint() const
@@ -112,7 +185,7 @@ void ActivityChart::paintEvent(QPaintEvent*)
     }
     paintAxes(painter, plot, *timeAxis, ticks);
     paintBars(painter, plot, *timeAxis, present, ticks.back());
-    paintHover(painter, plot, *timeAxis, present);
+    paintRule(painter, plot, *timeAxis);
 }
 
 void ActivityChart::paintLegend(QPainter& painter, const std::vector<ESCategory>& present) const
@@ -226,47 +299,52 @@ void ActivityChart::paintBars(QPainter& painter, const QRectF& plot, const TimeA
     }
 }
 
-void ActivityChart::paintHover(
-    QPainter& painter, const QRectF& plot, const TimeAxis& axis, const std::vector<ESCategory>& present) const
+void ActivityChart::paintRule(QPainter& painter, const QRectF& plot, const TimeAxis& axis) const
 {
     if (!m_hovered)
         return;
     const auto index = bucketIndexOf(m_timeline, *m_hovered);
     if (!index)
         return;
-    const TimeBucket& bucket = m_timeline[*index];
-    const double x = axis.x(bucket.start, kRuleFraction * bucketSeconds(m_bucketSize));
+    const double x = axis.x(m_timeline[*index].start, kRuleFraction * bucketSeconds(m_bucketSize));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Palette::withOpacity(Palette::secondary(palette()), 0.4), 1));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+}
 
-    const QStringList lines = tooltipLines(bucket, present);
-    const QFont heading = Typography::weighted(Typography::font(Style::caption, font()), QFont::DemiBold);
-    const QFont rows = Typography::font(Style::caption2, font());
-    const QFontMetrics headingMetrics(heading);
-    const QFontMetrics rowMetrics(rows);
-    int textWidth = headingMetrics.horizontalAdvance(lines.front());
-    for (qsizetype line = 1; line < lines.size(); ++line)
-        textWidth = std::max(textWidth, rowMetrics.horizontalAdvance(lines[line]));
-    const int textHeight
-        = headingMetrics.height() + static_cast<int>(lines.size() - 1) * (rowMetrics.height() + 2);
-    const QRectF box = placeTooltip(QSizeF(textWidth + 12, textHeight + 12), x, plot);
+std::optional<QRectF> ActivityChart::tooltipRect() const
+{
+    if (!m_tooltip || m_tooltip->isHidden())
+        return std::nullopt;
+    return QRectF(mapFrom(m_tooltip->parentWidget(), m_tooltip->pos()), QSizeF(m_tooltip->size()));
+}
 
-    painter.setPen(QPen(Palette::separator(palette()), 1));
-    painter.setBrush(Palette::withOpacity(Palette::cardBackground(palette()), 0.96));
-    painter.drawRoundedRect(box, 6, 6);
-    double y = box.top() + 6;
-    painter.setFont(heading);
-    painter.setPen(Palette::text(palette()));
-    painter.drawText(QRectF(box.left() + 6, y, textWidth + 1, headingMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, lines.front());
-    y += headingMetrics.height() + 2;
-    painter.setFont(rows);
-    for (qsizetype line = 1; line < lines.size(); ++line) {
-        painter.drawText(QRectF(box.left() + 6, y, textWidth + 1, rowMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, lines[line]);
-        y += rowMetrics.height() + 2;
+void ActivityChart::updateTooltip()
+{
+    const auto timeAxis = axis();
+    const auto index = m_hovered ? bucketIndexOf(m_timeline, *m_hovered) : std::nullopt;
+    if (!timeAxis || !index || !isVisible()) {
+        if (m_tooltip)
+            m_tooltip->hide();
+        return;
     }
+    // A child of the window, so it can stand above the chart, over the
+    // card's header, without a window of its own.
+    QWidget* host = window();
+    if (m_tooltip && m_tooltip->parentWidget() != host)
+        delete m_tooltip;
+    if (!m_tooltip) {
+        m_tooltip = new ChartTooltip(host);
+        m_tooltip->setObjectName(QStringLiteral("dashboard.chart.tooltip"));
+    }
+    auto* tip = static_cast<ChartTooltip*>(m_tooltip.data());
+    tip->setPalette(palette());
+    tip->setLines(tooltipLines(m_timeline[*index], presentCategories(m_timeline)), font());
+    const double x = timeAxis->x(m_timeline[*index].start, kRuleFraction * bucketSeconds(m_bucketSize));
+    const QRectF box = placeTooltip(QSizeF(tip->sizeHint()), x, plotRect());
+    tip->setGeometry(QRect(mapTo(host, box.topLeft().toPoint()), tip->sizeHint()));
+    tip->show();
+    tip->raise();
 }
 
 void ActivityChart::mouseMoveEvent(QMouseEvent* event)
@@ -281,6 +359,19 @@ void ActivityChart::mouseMoveEvent(QMouseEvent* event)
 void ActivityChart::leaveEvent(QEvent*)
 {
     setHoveredBucket(std::nullopt);
+}
+
+void ActivityChart::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_tooltip)
+        m_tooltip->hide();
+}
+
+void ActivityChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateTooltip();
 }
 
 void ActivityChart::mouseReleaseEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include "Analysis/CaptureStats.h"
 #include "Charts/ActivityChartMath.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +13,8 @@
 // The stacked bar chart of the timeline: one bar per bucket over the first
 // 88 % of its interval, stacked by category in category order, a legend at
 // the top trailing edge, value ticks and local-time labels. Hovering shows a
-// rule in the bar's middle and a tooltip fitted into the plot; a click (or
+// rule in the bar's middle and, above the plot, a tooltip fitted across it
+// (a child of the window, so it may stand over the card's header); a click (or
 // Enter on the bucket chosen with Left/Right) calls `onSelect` with the
 // bucket. Colours resolve from the palette on every paint.
 class ActivityChart : public QWidget {
@@ -22,6 +24,7 @@ public:
     using OnSelect = std::function<void(const TimeBucket& bucket)>;
 
     explicit ActivityChart(QWidget* parent = nullptr);
+    ~ActivityChart() override;
 
     void setTimeline(std::vector<TimeBucket> timeline, double bucketSize);
     void setOnSelect(OnSelect onSelect) { m_onSelect = std::move(onSelect); }
@@ -37,6 +40,10 @@ public:
     std::optional<ActivityChartMath::TimeAxis> axis() const;
     // The bucket under a point of the widget, by the latest start at or before it.
     std::optional<std::size_t> bucketAt(QPointF point) const;
+    // The hovered bucket's tooltip in this widget's coordinates (above the
+    // plot, so its top may be negative), while one is shown.
+    std::optional<QRectF> tooltipRect() const;
+    QWidget* tooltip() const { return m_tooltip; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,6 +55,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -58,12 +67,14 @@ private:
         const std::vector<std::int64_t>& ticks) const;
     void paintBars(QPainter& painter, const QRectF& plot, const ActivityChartMath::TimeAxis& axis,
         const std::vector<ESCategory>& present, std::int64_t top) const;
-    void paintHover(QPainter& painter, const QRectF& plot, const ActivityChartMath::TimeAxis& axis,
-        const std::vector<ESCategory>& present) const;
+    void paintRule(QPainter& painter, const QRectF& plot, const ActivityChartMath::TimeAxis& axis) const;
+    // Shows, moves or hides the tooltip for the hovered bucket.
+    void updateTooltip();
     void select(std::size_t index);
 
     std::vector<TimeBucket> m_timeline;
     double m_bucketSize = 3600;
     std::optional<TimePoint> m_hovered;
     OnSelect m_onSelect;
+    QPointer<QWidget> m_tooltip;
 };

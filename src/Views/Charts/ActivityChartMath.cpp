@@ -128,8 +128,8 @@ std::optional<TimeAxis> TimeAxis::make(
 {
     if (timeline.empty() || !(plotWidth > 0))
         return std::nullopt;
-    const double seconds
-        = secondsBetween(timeline.front().start, timeline.back().start) + bucketSeconds(bucketSize);
+    const double seconds = std::max(CaptureStats::kMinimumSpan,
+        secondsBetween(timeline.front().start, timeline.back().start) + bucketSeconds(bucketSize));
     if (!(seconds > 0))
         return std::nullopt;
     return TimeAxis(timeline.front().start, seconds, plotLeft, plotWidth);
@@ -155,7 +155,7 @@ QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot)
     double left = ruleX - size.width() / 2;
     left = std::min(left, plot.right() - size.width());
     left = std::max(left, plot.left());
-    return {QPointF(left, plot.top()), size};
+    return {QPointF(left, plot.top() - kTooltipSpacing - size.height()), size};
 }
 
 QStringList tooltipLines(const TimeBucket& bucket, std::span<const ESCategory> categories)

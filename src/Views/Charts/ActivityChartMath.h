@@ -45,7 +45,10 @@ std::optional<std::size_t> bucketIndexAt(std::span<const TimeBucket> timeline, T
 std::optional<std::size_t> bucketIndexOf(std::span<const TimeBucket> timeline, TimePoint start);
 
 // The x scale: from the first bucket's start to the last bucket's end over
-// the plot's width. A non-positive or non-finite bucket size counts as 1 s.
+// the plot's width, and over at least the minimum span the timeline is sized
+// for, so a capture of one instant shows one narrow bar at the start of a
+// minute rather than one bar across the plot. A non-positive or non-finite
+// bucket size counts as 1 s.
 class TimeAxis {
 public:
     static std::optional<TimeAxis> make(
@@ -75,8 +78,10 @@ double bucketSeconds(double bucketSize);
 // `time` moved by `seconds`, saturating at the ends of the time range.
 TimePoint shifted(TimePoint time, double seconds);
 
-// The tooltip's top-left: centred on the rule, at the plot's top, moved
+// The tooltip's rectangle: above the plot (its bottom kTooltipSpacing above
+// the plot's top, never over a bar), centred on the rule and moved
 // horizontally to stay inside the plot (its left edge when wider than it).
+constexpr double kTooltipSpacing = 6;
 QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot);
 
 // The date line, then "Process: 3" per present category counted in the bucket.

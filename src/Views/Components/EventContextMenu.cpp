@@ -8,6 +8,7 @@
 #include "Model/UTF8.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 
 #include <QClipboard>
@@ -226,7 +227,7 @@ void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, Pr
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(item.label);
+        QAction* action = menu.addAction(ActionText::of(item.label));
         QObject::connect(action, &QAction::triggered, &store, [item, target, handOff, effects] {
             // After the menu has closed and its table may be gone.
             QTimer::singleShot(0, target.data(), [item, target, handOff, effects] {

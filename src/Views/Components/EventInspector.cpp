@@ -10,6 +10,7 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Shell/AppServices.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
@@ -358,7 +359,7 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     auto shown = std::make_shared<const ESEvent>(*m_event);
     const UserResolver* users = &m_services.store().users(); // lives as long as the application
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
-        menu->addAction(InspectorText::copyTitle(item), menu,
+        menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu,
             [shown, item, users] { putOnClipboard(InspectorText::copyText(*shown, item, *users)); });
     return menu;
 }

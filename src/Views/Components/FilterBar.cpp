@@ -4,6 +4,7 @@
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
 #include "Store/EventStore.h"
+#include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
@@ -248,7 +249,7 @@ QWidget* FilterBar::buildResultPicker()
     m_result->setExclusive(true);
     for (ResultFilter value : kAllResultFilters) {
         auto* button = new QToolButton(picker);
-        button->setText(fromUtf8(rawValue(value)));
+        button->setText(ActionText::of(rawValue(value)));
         button->setObjectName(QStringLiteral("filterBar.result.") + fromUtf8(rawValue(value)));
         button->setCheckable(true);
         button->setAutoRaise(false);
@@ -290,7 +291,7 @@ void FilterBar::refresh()
         button->setChecked(true);
     for (QAbstractButton* button : m_result->buttons())
         markChecked(button);
-    m_categories->setText(FilterBarRules::categoryLabel(filter));
+    m_categories->setText(ActionText::of(FilterBarRules::categoryLabel(filter)));
     m_untrusted->setChecked(filter.untrustedOnly);
     markChecked(m_untrusted);
     m_clearAll->setVisible(filter.isActive());
@@ -325,7 +326,7 @@ void FilterBar::rebuildCategoriesMenu()
     const EventFilter& filter = m_store.filter();
     for (ESCategory category : kAllCategories) {
         const Palette::CategoryStyle& look = Palette::categoryStyle(category);
-        QAction* toggle = menu.addAction(fromUtf8(look.title));
+        QAction* toggle = menu.addAction(ActionText::of(look.title));
         toggle->setIcon(Symbols::icon(fromUtf8(look.symbol), look.tint.resolve(palette())));
         toggle->setCheckable(true);
         toggle->setChecked(filter.categories.contains(category));
@@ -349,8 +350,9 @@ void FilterBar::rebuildCategoriesMenu()
             const auto count = counts.find(type.name);
             if (count == counts.end())
                 continue;
-            QAction* toggle = types->addAction(QString::fromStdString(type.title()) + QStringLiteral(" (")
-                + QString::number(static_cast<qlonglong>(count->second)) + QStringLiteral(")"));
+            QAction* toggle
+                = types->addAction(ActionText::of(QString::fromStdString(type.title()) + QStringLiteral(" (")
+                    + QString::number(static_cast<qlonglong>(count->second)) + QStringLiteral(")")));
             toggle->setCheckable(true);
             toggle->setChecked(filter.types.contains(type.name));
             toggle->setObjectName(QStringLiteral("type.") + QString::fromStdString(type.name));
@@ -366,7 +368,7 @@ void FilterBar::rebuildCategoriesMenu()
     }
     if (!filter.categories.empty() || !filter.types.empty()) {
         menu.addSeparator();
-        QAction* clear = menu.addAction(QStringLiteral("Clear Categories & Types"));
+        QAction* clear = menu.addAction(ActionText::of(QStringLiteral("Clear Categories & Types")));
         clear->setObjectName(QStringLiteral("filterBar.clearCategories"));
         connect(clear, &QAction::triggered, this, [this] {
             FilterBarRules::apply(m_store,
@@ -383,7 +385,7 @@ void FilterBar::rebuildPresetsMenu()
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i + 1 == list.size())
             menu.addSeparator();
-        QAction* action = menu.addAction(list[i].title);
+        QAction* action = menu.addAction(ActionText::of(list[i].title));
         connect(action, &QAction::triggered, this,
             [this, i] { FilterBarRules::apply(m_store, FilterBarRules::presets()[i].steps); });
     }

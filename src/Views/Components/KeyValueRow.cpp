@@ -1,5 +1,6 @@
 #include "Components/KeyValueRow.h"
 
+#include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,7 +74,7 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     , m_key(std::move(key))
     , m_value(std::move(value))
     , m_monospaced(monospaced)
-    , m_keyLabel(new QLabel(this))
+    , m_keyLabel(makeKeyLabel(m_key, this))
     , m_valueLabel(new QLabel(this))
 {
     auto* layout = new QHBoxLayout(this);
@@ -82,14 +85,6 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
         // The row's own menu replaces the label's selection menu.
         label->setContextMenuPolicy(Qt::NoContextMenu);
     }
-    m_keyLabel->setFixedWidth(kKeyWidth);
-    m_keyLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    // A key from the capture may be long: it is shortened to its column.
-    m_keyLabel->setText(QFontMetrics(Typography::font(Typography::Style::callout, font()))
-                            .elidedText(shownPart(m_key), Qt::ElideRight, kKeyWidth));
-    if (m_keyLabel->text() != m_key)
-        m_keyLabel->setToolTip(plainToolTip(m_key));
-    m_keyLabel->setObjectName(QStringLiteral("key"));
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -100,6 +95,32 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     layout->addWidget(m_keyLabel, 0, Qt::AlignTop);
     layout->addWidget(m_valueLabel, 1, Qt::AlignTop);
     applyStyle();
+}
+
+QLabel* KeyValueRow::makeKeyLabel(const QString& key, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("key"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(kKeyWidth);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setFont(Typography::font(Typography::Style::callout, parent->font()));
+    // A key from the capture may be long: it is shortened to its column.
+    label->setText(QFontMetrics(label->font()).elidedText(shownPart(key), Qt::ElideRight, kKeyWidth));
+    if (label->text() != key)
+        label->setToolTip(plainToolTip(key));
+    // Every text role, not WindowText alone: a label on a Base background
+    // (a scroll area's page) draws with Text.
+    Palette::useSecondaryText(label);
+    return label;
+}
+
+void KeyValueRow::alignBaselines(QLabel* key, QLabel* value)
+{
+    const int keyAscent = QFontMetrics(key->font()).ascent();
+    const int valueAscent = QFontMetrics(value->font()).ascent();
+    key->setContentsMargins(0, std::max(0, valueAscent - keyAscent), 0, 0);
+    value->setContentsMargins(0, std::max(0, keyAscent - valueAscent), 0, 0);
 }
 
 QString KeyValueRow::shownValue() const
@@ -113,9 +134,7 @@ void KeyValueRow::applyStyle()
     m_keyLabel->setFont(Typography::font(Style::callout, font()));
     m_valueLabel->setFont(m_monospaced ? Typography::monospaced(Style::callout, font())
                                        : Typography::font(Style::callout, font()));
-    QPalette keyPalette = palette();
-    keyPalette.setColor(QPalette::WindowText, Palette::secondary(palette()));
-    m_keyLabel->setPalette(keyPalette);
+    alignBaselines(m_keyLabel, m_valueLabel);
 }
 
 void KeyValueRow::changeEvent(QEvent* event)
@@ -150,11 +169,8 @@ QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Copy Value"), this, &KeyValueRow::copyValue);
-    // The key is capture text: an '&' in it must not become a shortcut.
-    QString key = m_key;
-    key.replace(u'&', QStringLiteral("&&"));
-    menu->addAction(QStringLiteral("Copy \u201c") + key + QStringLiteral(": \u2026\u201d"), this,
-        &KeyValueRow::copyKeyAndValue);
+    menu->addAction(ActionText::of(QStringLiteral("Copy \u201c") + m_key + QStringLiteral(": \u2026\u201d")),
+        this, &KeyValueRow::copyKeyAndValue);
     return menu;
 }
 

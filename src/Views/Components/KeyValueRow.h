@@ -26,6 +26,14 @@ public:
 
     static constexpr int kKeyWidth = 118;
 
+    // The key column's label as every key-value row draws it: callout font,
+    // secondary text in each of the roles a label may draw with, trailing
+    // in kKeyWidth, a long key elided with the whole key as its tooltip.
+    static QLabel* makeKeyLabel(const QString& key, QWidget* parent);
+    // Moves the key or the value down so their first lines stand on one
+    // baseline, whatever fonts the two are in; both sit at the row's top.
+    static void alignBaselines(QLabel* key, QLabel* value);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -274,10 +275,13 @@ MonitorStatusLine::MonitorStatusLine(LiveMonitor& live, QWidget* parent)
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_label->setObjectName(QStringLiteral("monitorStatus.text"));
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
     m_label->setFont(Typography::font(Style::caption, font()));
-    // At most two lines: a long failure message is cut, not grown into.
-    m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
+    // At most two lines, broken here (showText) rather than by the label, so
+    // a long failure message is cut at a line's end, never through a line.
+    // The label takes the width the row gives it, not its text's.
+    m_label->setWordWrap(false);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->setMinimumWidth(40);
     Palette::useSecondaryText(m_label);
     row->addWidget(m_label, 1, Qt::AlignVCenter);
 
@@ -289,13 +293,46 @@ MonitorStatusLine::MonitorStatusLine(LiveMonitor& live, QWidget* parent)
 
 QString MonitorStatusLine::text() const
 {
-    return m_label->text();
+    return m_text;
+}
+
+QString MonitorStatusLine::twoLines(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const QString head = text.left(first.textLength()).trimmed();
+    const QString rest = text.mid(first.textLength()).trimmed();
+    if (rest.isEmpty())
+        return head;
+    return head + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+void MonitorStatusLine::showText()
+{
+    m_label->setText(twoLines(m_text, m_label->font(), m_label->contentsRect().width()));
+}
+
+void MonitorStatusLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The label has its new width only once the row has been laid out.
+    QMetaObject::invokeMethod(this, &MonitorStatusLine::showText, Qt::QueuedConnection);
 }
 
 void MonitorStatusLine::refresh()
 {
     const LiveMonitor::State state = m_live.state();
-    m_label->setText(MonitorText::statusText(state, m_live.startedAt(), m_live.totalReceived()));
+    m_text = MonitorText::statusText(state, m_live.startedAt(), m_live.totalReceived());
+    showText();
     m_tint = MonitorText::statusTint(state.kind);
     static_cast<StatusDot*>(m_dot)->setTint(m_tint);
 }
@@ -305,7 +342,7 @@ void MonitorStatusLine::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_label->setFont(Typography::font(Style::caption, font()));
-        m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
+        showText();
     }
 }
 

@@ -110,15 +110,22 @@ public:
     QString text() const;
     Palette::Tint dotTint() const { return m_tint; }
 
+    // The text cut to at most two whole lines of `width` in `font`, each
+    // line laid out in full; the second ends in "…" when text was left out.
+    static QString twoLines(const QString& text, const QFont& font, int width);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void showText();
 
     LiveMonitor& m_live;
     QWidget* m_dot;
     QLabel* m_label;
+    QString m_text;
     Palette::Tint m_tint = Palette::Tint::secondary();
 };
 

@@ -29,7 +29,10 @@ StatTile::StatTile(QString title, QString value, std::optional<QString> detail, 
     , m_tint(tint)
     , m_action(std::move(action))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Tiles of one row share its height: the one whose detail wraps sets it.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     updateInteraction();
 }
 
@@ -64,21 +67,56 @@ void StatTile::updateInteraction()
     setAccessibleName(m_title + QStringLiteral(": ") + m_value);
 }
 
+namespace {
+
+constexpr int kTextLeft = StatTile::kPadding + StatTile::kIconSide + 12;
+
+int detailHeight(const QFont& font, const std::optional<QString>& detail, int width)
+{
+    const QFontMetrics metrics(font);
+    if (!detail)
+        return metrics.height();
+    return std::max(metrics.height(),
+        metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, *detail).height());
+}
+
+} // namespace
+
+int StatTile::heightForWidth(int width) const
+{
+    const QFontMetrics caption(Typography::font(Style::caption, font()));
+    const QFontMetrics value(valueFont(font()));
+    const int textWidth = width - kTextLeft - kPadding;
+    const int textHeight = caption.height() + 2 + value.height() + 2
+        + detailHeight(Typography::font(Style::caption2, font()), m_detail, textWidth);
+    return 2 * kPadding + std::max(kIconSide, textHeight);
+}
+
 QSize StatTile::sizeHint() const
 {
     const QFontMetrics caption(Typography::font(Style::caption, font()));
     const QFontMetrics value(valueFont(font()));
     const QFontMetrics detail(Typography::font(Style::caption2, font()));
-    const int textHeight = caption.height() + 2 + value.height() + 2 + detail.height();
-    const int height = 2 * kPadding + std::max(kIconSide, textHeight);
-    const int textWidth = std::max(caption.horizontalAdvance(m_title), value.horizontalAdvance(m_value));
     const int detailWidth = m_detail ? detail.horizontalAdvance(*m_detail) : 0;
-    return {2 * kPadding + std::max(kIconSide + 12 + textWidth, detailWidth), height};
+    const int textWidth
+        = std::max({caption.horizontalAdvance(m_title), value.horizontalAdvance(m_value), detailWidth});
+    const int width = kTextLeft + textWidth + kPadding;
+    return {width, heightForWidth(width)};
+}
+
+QRect StatTile::detailRect() const
+{
+    if (!m_detail)
+        return {};
+    const int top = kPadding + QFontMetrics(Typography::font(Style::caption, font())).height() + 2
+        + QFontMetrics(valueFont(font())).height() + 2;
+    const int width = std::max(0, this->width() - kTextLeft - kPadding);
+    return {kTextLeft, top, width, detailHeight(Typography::font(Style::caption2, font()), m_detail, width)};
 }
 
 QSize StatTile::minimumSizeHint() const
 {
-    return {2 * kPadding + kIconSide + 12 + 24, sizeHint().height()};
+    return {kTextLeft + 24 + kPadding, heightForWidth(kTextLeft + 24 + kPadding)};
 }
 
 void StatTile::paintEvent(QPaintEvent*)
@@ -129,16 +167,11 @@ void StatTile::paintEvent(QPaintEvent*)
     y += fullHeight + 2;
 
     if (m_detail) {
-        const QFont detail = Typography::font(Style::caption2, font());
-        const QFontMetrics detailMetrics(detail);
-        painter.setFont(detail);
+        // In the text column; where six tiles to a row leave it narrow, the
+        // detail wraps and the row grows (heightForWidth).
+        painter.setFont(Typography::font(Style::caption2, font()));
         painter.setPen(Palette::tertiary(colors));
-        // The detail runs under the icon too: tiles six to a row leave the
-        // text column too narrow for "logins, sudo, OD changes…".
-        const int detailWidth = std::max(0, this->width() - 2 * kPadding);
-        painter.drawText(QRect(kPadding, y, detailWidth, detailMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            detailMetrics.elidedText(*m_detail, Qt::ElideRight, detailWidth));
+        painter.drawText(detailRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *m_detail);
     }
 
     if (hasFocus()) {

@@ -31,6 +31,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    // Taller where the detail wraps in a narrow text column.
+    int heightForWidth(int width) const override;
+    // The detail's box: in the text column beside the icon, under the value,
+    // wrapped to its width. Empty without a detail.
+    QRect detailRect() const;
 
     static constexpr int kPadding = 14;
     static constexpr int kIconSide = 34;

@@ -8,6 +8,7 @@
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Typography.h"
 
@@ -145,8 +146,7 @@ QComboBox* ActivityScreen::addPicker(
 
 QCheckBox* ActivityScreen::addToggle(const QString& text, bool checked, const QString& name)
 {
-    // A checkbox reads "&" as a mnemonic marker; the text shows it as written.
-    auto* toggle = new QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    auto* toggle = new QCheckBox(ActionText::of(text), this);
     toggle->setObjectName(name);
     toggle->setChecked(checked);
     addControl(toggle);

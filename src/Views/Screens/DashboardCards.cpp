@@ -321,7 +321,13 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
         m_rows->addWidget(symbolLabel(
             QStringLiteral("checkmark.circle"), m_empty, Palette::Tint::secondary(), Style::callout, this));
     }
-    const int height = lineHeight(Style::callout, font()) + 1 + lineHeight(Style::caption, font()) + 8;
+    // The row is as tall as the fonts it draws: the detail's monospaced
+    // face is taller than the proportional caption on most systems.
+    const QFont titleFont = Typography::weighted(Typography::font(Style::callout, font()), QFont::Medium);
+    const QFont detailFont = Typography::monospaced(Style::caption, font());
+    const QFont timeFont = Typography::font(Style::caption, font());
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int height = titleHeight + 1 + QFontMetrics(detailFont).height() + 8;
     for (const ESEvent* event : events) {
         const auto [titleText, detailText] = m_describe(*event);
         const QString title = QString::fromStdString(titleText);
@@ -332,28 +338,24 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
         const QString label = DisplayFormat::fromUtf8(event->typeTitle());
         auto* row = new RowButton(
             height,
-            [this, &style, title, detail, time](
+            [&style, title, detail, time, titleFont, detailFont, timeFont, titleHeight](
                 QPainter& painter, const QRect& rect, const QPalette& palette) {
                 const QRect inner = rect.adjusted(4, 4, -4, -4);
-                const QFont callout
-                    = Typography::weighted(Typography::font(Style::callout, font()), QFont::Medium);
-                const QFont caption = Typography::font(Style::caption, font());
-                const int titleHeight = QFontMetrics(callout).height();
                 paintSymbol(painter, QRectF(inner.left(), inner.top(), 16, titleHeight),
                     std::string(style.symbol), style.tint.resolve(palette));
-                const int timeWidth = QFontMetrics(caption).horizontalAdvance(time) + 1;
+                const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time) + 1;
                 drawLine(painter, QRect(inner.right() - timeWidth, inner.top(), timeWidth, titleHeight),
-                    caption, Palette::tertiary(palette), time, Qt::ElideNone,
+                    timeFont, Palette::tertiary(palette), time, Qt::ElideNone,
                     Qt::AlignRight | Qt::AlignVCenter);
                 const int left = inner.left() + 24;
                 const int width = std::max(0, inner.right() - timeWidth - 8 - left);
-                drawLine(painter, QRect(left, inner.top(), width, titleHeight), callout,
+                drawLine(painter, QRect(left, inner.top(), width, titleHeight), titleFont,
                     Palette::text(palette), title, Qt::ElideRight);
                 drawLine(painter,
                     QRect(left, inner.top() + titleHeight + 1, width,
                         inner.bottom() - inner.top() - titleHeight),
-                    Typography::monospaced(Style::caption, font()), Palette::secondary(palette), detail,
-                    Qt::ElideMiddle, Qt::AlignLeft | Qt::AlignTop);
+                    detailFont, Palette::secondary(palette), detail, Qt::ElideMiddle,
+                    Qt::AlignLeft | Qt::AlignTop);
             },
             [this, id, label] { m_store.showEvents(std::vector<EventID>{id}, label); }, this);
         row->setToolTip(plainToolTip(title + QStringLiteral("\n") + detail));

@@ -56,13 +56,9 @@ EventFilter signerExecs(const CountItem& row)
     return filter;
 }
 
-EventFilter team(const CountItem& row)
+std::string teamLabel(const CountItem& row)
 {
-    EventFilter filter;
-    filter.text = row.key;
-    filter.types = {"exec"};
-    filter.label = "team " + row.key;
-    return filter;
+    return "team " + row.key;
 }
 
 EventFilter writeDirectory(const CountItem& row)

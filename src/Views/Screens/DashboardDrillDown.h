@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The Overview's drill-downs. Each returns a fresh filter with only the
@@ -25,7 +26,9 @@ EventFilter process(const CountItem& row);
 // label (untrusted-only when the key names an untrusted kind). Rows of a
 // known kind list their events by id instead (execIDsBySigner).
 EventFilter signerExecs(const CountItem& row);
-EventFilter team(const CountItem& row);
+// A team row lists the execs of that team by id (execIDsByTeam), since the
+// event search does not look at a new image's team; this is its label.
+std::string teamLabel(const CountItem& row);
 EventFilter writeDirectory(const CountItem& row);
 EventFilter user(const CountItem& row);
 EventFilter remoteAddress(const CountItem& row);

@@ -264,7 +264,8 @@ QWidget* DashboardView::buildTopLists(QVBoxLayout* page)
     auto* teamsCaption = new StyledLabel(Tint::secondary(), Style::caption, m_teamsBlock);
     teamsCaption->setText(QStringLiteral("Developer teams"));
     teamsLayout->addWidget(teamsCaption);
-    m_teams = new BarList({}, Tint::of(Named::teal), true, show(&DashboardDrillDown::team), m_teamsBlock);
+    m_teams = new BarList(
+        {}, Tint::of(Named::teal), true, [this](const CountItem& row) { showTeamRow(row); }, m_teamsBlock);
     m_teams->setObjectName(QStringLiteral("dashboard.list.teams"));
     teamsLayout->addWidget(m_teams);
     signing->addWidget(m_teamsBlock);
@@ -294,17 +295,32 @@ void DashboardView::showSignerRow(const CountItem& row)
         m_store.showEvents(DashboardDrillDown::signerExecs(row));
         return;
     }
-    // Exactly the execs of this signer kind, collected on a worker from the
-    // published list (which the job holds); a newer click or a destroyed
-    // screen drops the result.
-    const std::uint64_t generation = ++m_signerGeneration;
+    // Exactly the execs of this signer kind.
+    showCollected(
+        [kind = *kind](std::span<const ESEvent* const> events) { return execIDsBySigner(events, kind); },
+        QString::fromStdString(row.label));
+}
+
+void DashboardView::showTeamRow(const CountItem& row)
+{
+    // The event search does not look at a new image's team, so the row lists
+    // exactly the execs it counts, by id.
+    showCollected(
+        [team = row.key](std::span<const ESEvent* const> events) { return execIDsByTeam(events, team); },
+        QString::fromStdString(DashboardDrillDown::teamLabel(row)));
+}
+
+void DashboardView::showCollected(
+    std::function<std::vector<EventID>(std::span<const ESEvent* const>)> collect, const QString& label)
+{
+    // Collected on a worker from the published list (which the job holds).
+    const std::uint64_t generation = ++m_drillGeneration;
     const EventListPtr events = m_store.events();
-    const QString label = QString::fromStdString(row.label);
     QPointer<DashboardView> self(this);
-    QtConcurrent::run([events, kind = *kind] {
-        return execIDsBySigner(events->span(), kind);
+    QtConcurrent::run([events, collect = std::move(collect)] {
+        return collect(events->span());
     }).then(this, [self, generation, label](const std::vector<EventID>& ids) {
-        if (!self || generation != self->m_signerGeneration)
+        if (!self || generation != self->m_drillGeneration)
             return;
         self->m_store.showEvents(ids, label);
     });

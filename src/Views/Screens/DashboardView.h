@@ -44,11 +44,16 @@ private:
     QWidget* buildTopLists(QVBoxLayout* page);
     void scheduleRefresh();
     void showSignerRow(const CountItem& row);
+    void showTeamRow(const CountItem& row);
+    // Lists the ids `collect` finds in the published events, on a worker,
+    // under `label`; a newer drill-down or a destroyed screen drops it.
+    void showCollected(
+        std::function<std::vector<EventID>(std::span<const ESEvent* const>)> collect, const QString& label);
     void setScreen(Screen screen);
 
     EventStore& m_store;
     bool m_refreshQueued = false;
-    std::uint64_t m_signerGeneration = 0;
+    std::uint64_t m_drillGeneration = 0;
 
     QLabel* m_spanLine = nullptr;
     std::array<StatTile*, 6> m_tiles{};

@@ -2,6 +2,7 @@
 
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveMonitor.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
@@ -61,7 +62,7 @@ EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     auto* menu = new QMenu(m_presets);
     menu->setObjectName(QStringLiteral("eventPicker.presetsMenu"));
     for (const ESPreset preset : kAllPresets) {
-        QAction* action = menu->addAction(DisplayFormat::fromUtf8(rawValue(preset)));
+        QAction* action = menu->addAction(ActionText::of(rawValue(preset)));
         action->setObjectName(QStringLiteral("preset.") + DisplayFormat::fromUtf8(rawValue(preset)));
         connect(action, &QAction::triggered, this, [this, preset] { applyPreset(preset); });
     }
@@ -144,7 +145,7 @@ QWidget* EventPicker::buildGrid()
         stack->addWidget(heading);
         for (const ESEventType& type : catalog.typesIn(category)) {
             const QString raw = QString::fromStdString(type.name);
-            auto* check = new QCheckBox(raw, box);
+            auto* check = new QCheckBox(ActionText::of(raw), box);
             check->setObjectName(QStringLiteral("eventPicker.type.") + raw);
             check->setFont(Typography::monospaced(Typography::Style::callout));
             check->setToolTip(QString::fromStdString(type.summary));

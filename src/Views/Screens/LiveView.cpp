@@ -12,6 +12,7 @@
 #include "Screens/ScreenParts.h"
 #include "Shell/Actions.h"
 #include "Shell/AppServices.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
@@ -287,7 +288,7 @@ QWidget* LiveView::buildBanner()
     text->setFont(Typography::font(Typography::Style::callout));
     row->addWidget(text);
     auto link = [this, row](const QString& title, const QString& name) {
-        auto* button = new QPushButton(title, m_banner);
+        auto* button = new QPushButton(ActionText::of(title), m_banner);
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);

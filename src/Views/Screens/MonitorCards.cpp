@@ -5,6 +5,7 @@
 #include "Components/MonitorWidgets.h"
 #include "Live/LiveMonitor.h"
 #include "Screens/ScreenParts.h"
+#include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -62,7 +63,7 @@ BadgeStyle notice(const char* symbol, const char* text, Tint tint)
 
 QCheckBox* toggle(const char* text, const char* name, QWidget* parent)
 {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    auto* box = new QCheckBox(ActionText::of(std::string_view(text)), parent);
     box->setObjectName(QString::fromUtf8(name));
     return box;
 }

@@ -11,6 +11,7 @@
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
 #include "Shell/Dialogs.h"
+#include "Style/DestructiveStyle.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
@@ -302,7 +303,9 @@ QWidget* MonitorView::buildHistoryHeader(QWidget* parent)
     menu->addAction(QStringLiteral("Export as JSON\u2026"), this, &MonitorView::exportJSON);
     menu->addSeparator();
     m_deleteSelected = menu->addAction(QStringLiteral("Delete Selected"), this, &MonitorView::deleteSelected);
-    menu->addAction(QStringLiteral("Clear History"), this, &MonitorView::clearHistory);
+    DestructiveStyle::mark(m_deleteSelected);
+    DestructiveStyle::mark(
+        menu->addAction(QStringLiteral("Clear History"), this, &MonitorView::clearHistory));
     m_overflow->setMenu(menu);
     row->addWidget(m_overflow);
     return header;
@@ -555,6 +558,7 @@ QMenu* MonitorView::rowMenu(int row, QWidget* parent)
     menu->addSeparator();
     QAction* remove = menu->addAction(QStringLiteral("Delete"), this, [this, ids] { deleteAlerts(ids); });
     remove->setObjectName(QStringLiteral("monitor.menu.delete"));
+    DestructiveStyle::mark(remove);
     return menu;
 }
 

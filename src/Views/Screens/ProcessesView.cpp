@@ -10,6 +10,7 @@
 #include "Shell/AppServices.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
@@ -153,7 +154,7 @@ QWidget* ProcessesView::buildFilterBar()
     row->addWidget(modes);
 
     auto toggle = [&](const QString& text, const QString& name, bool PQ::Filter::*field) {
-        auto* box = new QCheckBox(text, bar);
+        auto* box = new QCheckBox(ActionText::of(text), bar);
         box->setObjectName(name);
         connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             m_filter.*field = on;

@@ -2,6 +2,7 @@
 
 #include "Analysis/FindingsQuery.h"
 #include "Components/KeyValueRow.h"
+#include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
@@ -173,10 +174,7 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    QLabel* key = plainLabel(QStringLiteral("ATT&CK"), Typography::Style::callout, row);
-    key->setFixedWidth(KeyValueRow::kKeyWidth);
-    key->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Palette::useSecondaryText(key);
+    QLabel* key = KeyValueRow::makeKeyLabel(QStringLiteral("ATT&CK"), row);
     layout->addWidget(key, 0, Qt::AlignTop);
 
     const QString id = DisplayFormat::fromUtf8(technique);
@@ -199,13 +197,14 @@ QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& 
         value->setText(id);
         makeSelectable(value);
     }
+    KeyValueRow::alignBaselines(key, value);
     layout->addWidget(value, 1, Qt::AlignTop);
     return row;
 }
 
 QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style style, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(ActionText::of(text), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Typography::font(style, parent->font()));

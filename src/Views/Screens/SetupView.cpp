@@ -10,6 +10,7 @@
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -19,7 +20,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -82,6 +90,42 @@ const QString kNoteBullets[] = {
                    "/bin/zsh or /Users/."),
 };
 
+// Keeps a bullet on its text's first baseline. The text's first line is as
+// tall as its tallest face: a code span's monospaced one sits lower than the
+// bullet's callout font, so the bullet moves down by the difference, for the
+// width the text is laid out in.
+class BulletAligner : public QObject {
+public:
+    BulletAligner(QLabel* mark, QLabel* text)
+        : QObject(text)
+        , m_mark(mark)
+        , m_text(text)
+    {
+        text->installEventFilter(this);
+        align();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+            align();
+        return false;
+    }
+
+private:
+    void align()
+    {
+        const int top = std::max(0,
+            static_cast<int>(
+                std::lround(SetupView::firstBaseline(*m_text) - QFontMetricsF(m_mark->font()).ascent())));
+        if (m_mark->contentsMargins().top() != top)
+            m_mark->setContentsMargins(0, top, 0, 0);
+    }
+
+    QLabel* m_mark;
+    QLabel* m_text;
+};
+
 // One bulleted note: the bullet in the secondary colour, then the fixed text
 // as inline Markdown (a back-quoted word shows in code style).
 QWidget* bullet(const QString& text, const QString& name, QWidget* parent)
@@ -101,8 +145,10 @@ QWidget* bullet(const QString& text, const QString& name, QWidget* parent)
     label->setText(text);
     label->setWordWrap(true);
     label->setFont(Typography::font(Style::callout, row->font()));
+    mark->setObjectName(QStringLiteral("bullet"));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
+    layout->addWidget(label, 1, Qt::AlignTop);
+    new BulletAligner(mark, label);
     return row;
 }
 
@@ -192,6 +238,30 @@ SetupView::SetupView(AppServices&, ESSystemStatus::Tools tools, QWidget* parent)
 }
 
 SetupView::~SetupView() = default;
+
+double SetupView::firstBaseline(const QLabel& label)
+{
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    if (label.textFormat() == Qt::MarkdownText)
+        document.setMarkdown(label.text());
+    else if (label.textFormat() == Qt::RichText)
+        document.setHtml(label.text());
+    else
+        document.setPlainText(label.text());
+    // A label lays its document out without a frame margin.
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document.rootFrame()->setFrameFormat(frame);
+    const int width = label.contentsRect().width();
+    document.setTextWidth(width > 0 ? width : -1);
+    const QTextBlock block = document.firstBlock();
+    const QRectF box = document.documentLayout()->blockBoundingRect(block);
+    if (!block.layout() || block.layout()->lineCount() == 0)
+        return label.contentsMargins().top() + QFontMetricsF(label.font()).ascent();
+    const QTextLine line = block.layout()->lineAt(0);
+    return label.contentsMargins().top() + box.top() + line.y() + line.ascent();
+}
 
 const QUrl& SetupView::fullDiskAccessSettings()
 {

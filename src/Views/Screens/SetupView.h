@@ -35,6 +35,10 @@ public:
     ~SetupView() override;
 
     static const QUrl& fullDiskAccessSettings();
+    // From a word-wrapped label's top to its first line's baseline, laid out
+    // as the label lays out its text (rich or Markdown: the tallest face of
+    // the first line counts) for the width it has.
+    static double firstBaseline(const QLabel& label);
 
     // The last check's result; absent until one has finished.
     const std::optional<ESSystemStatus>& status() const { return m_status; }

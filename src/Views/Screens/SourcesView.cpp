@@ -9,6 +9,7 @@
 #include "Shell/Dialogs.h"
 #include "Shell/EmptyStateView.h"
 #include "Store/EventStore.h"
+#include "Style/DestructiveStyle.h"
 #include "Style/DisplayFormat.h"
 
 #include <QContextMenuEvent>
@@ -291,7 +292,8 @@ QMenu* SourcesView::captureMenu(SourceID id, QWidget* parent)
     menu->addAction(
         QStringLiteral("Export as eslogger JSON Lines\u2026"), this, [this, id] { exportCapture(id); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove"), this, [this, id] { m_store.remove(id); });
+    DestructiveStyle::mark(
+        menu->addAction(QStringLiteral("Remove"), this, [this, id] { m_store.remove(id); }));
     return menu;
 }
 

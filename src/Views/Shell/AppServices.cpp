@@ -148,18 +148,22 @@ void AppServices::attachMainWindow(QWidget* window)
 void AppServices::mainWindowAppeared()
 {
     setActivationPolicy(ActivationPolicy::regular);
+    // The arguments apply at every appearance: a window reopened from the
+    // menu bar comes back on the screen it was launched for. The loads test
+    // the store, so they never run again while it holds events.
+    const LaunchArguments launch = parseLaunchArguments(m_arguments, m_workingFolder);
+    if (launch.screen && *launch.screen != m_store.screen())
+        m_store.setScreen(*launch.screen);
+    // Both loads test the count before either has started, so --sample
+    // with files loads both.
+    const bool empty = m_store.events()->events.empty();
+    if (launch.sample && empty)
+        m_store.openSample();
+    if (!launch.files.isEmpty() && empty)
+        m_store.open(launch.files, CaptureSource::Kind::file);
+    // The screenshot run ends the application; one run is all it needs.
     if (!m_appeared) {
         m_appeared = true;
-        const LaunchArguments launch = parseLaunchArguments(m_arguments, m_workingFolder);
-        if (launch.screen && *launch.screen != m_store.screen())
-            m_store.setScreen(*launch.screen);
-        // Both loads test the count before either has started, so --sample
-        // with files loads both.
-        const bool empty = m_store.events()->events.empty();
-        if (launch.sample && empty)
-            m_store.openSample();
-        if (!launch.files.isEmpty() && empty)
-            m_store.open(launch.files, CaptureSource::Kind::file);
         Snapshotter::run(*this);
     }
     // Every path goes to the store, which says which cannot be read.

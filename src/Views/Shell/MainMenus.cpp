@@ -2,6 +2,8 @@
 
 #include "Shell/Actions.h"
 #include "Shell/AppServices.h"
+#include "Style/ActionText.h"
+#include "Style/DestructiveStyle.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -46,6 +48,7 @@ void MainMenus::buildFile()
     m_file->addSeparator();
     m_closeAll = m_file->addAction(QStringLiteral("Close All Captures"));
     m_closeAll->setObjectName(QStringLiteral("file.closeAll"));
+    DestructiveStyle::mark(m_closeAll);
     connect(m_closeAll, &QAction::triggered, &store, &EventStore::closeAll);
     m_file->addSeparator();
 
@@ -63,7 +66,7 @@ void MainMenus::buildFile()
              Item{"file.export.csv", QStringLiteral("CSV\u2026"), Exporter::Format::csv},
              Item{"file.export.json", QStringLiteral("Normalised JSON\u2026"), Exporter::Format::json},
          }) {
-        QAction* action = m_exportEvents->addAction(item.text);
+        QAction* action = m_exportEvents->addAction(ActionText::of(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         const Exporter::Format format = item.format;
         connect(action, &QAction::triggered, this,
@@ -88,7 +91,7 @@ void MainMenus::buildGo()
     m_go->setObjectName(QStringLiteral("menu.go"));
     int position = 0;
     for (const Screen screen : kAllScreens) {
-        QAction* item = m_go->addAction(QString::fromUtf8(title(screen)));
+        QAction* item = m_go->addAction(ActionText::of(title(screen)));
         item->setObjectName(QStringLiteral("go.") + QString::fromUtf8(rawValue(screen)));
         // Ctrl+1 … Ctrl+9 for the first nine, in screen order.
         if (++position <= 9)

@@ -3,6 +3,8 @@
 #include "Shell/Actions.h"
 #include "Shell/AppServices.h"
 #include "Shell/ScreenView.h"
+#include "Style/ActionText.h"
+#include "Style/DestructiveStyle.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
@@ -110,6 +112,7 @@ void MainToolbar::buildOpenMenu()
     m_closeAll = menu->addAction(QStringLiteral("Close All Captures"));
     setSymbol(m_closeAll, QStringLiteral("xmark.circle"));
     m_closeAll->setObjectName(QStringLiteral("open.closeAll"));
+    DestructiveStyle::mark(m_closeAll);
     connect(m_closeAll, &QAction::triggered, &store, &EventStore::closeAll);
     m_open->setMenu(menu);
     m_toolbar.addWidget(m_open);
@@ -142,7 +145,7 @@ void MainToolbar::buildExportMenu()
              Item{"export.csv", QStringLiteral("Events as CSV\u2026"), Exporter::Format::csv},
              Item{"export.json", QStringLiteral("Events as Normalised JSON\u2026"), Exporter::Format::json},
          }) {
-        QAction* action = menu->addAction(item.text);
+        QAction* action = menu->addAction(ActionText::of(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         const Exporter::Format format = item.format;
         connect(action, &QAction::triggered, this,

@@ -93,8 +93,10 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
         m_overlay, &LoadingOverlay::cancelRequested, this, [this] { m_services.store().cancelLoading(); });
     m_content->installEventFilter(this);
 
-    auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
-    addToolBar(Qt::TopToolBarArea, toolbar);
+    // The toolbar belongs to the detail column, above the screen, and leaves
+    // the sidebar its full height; the routed screen goes below it.
+    auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), m_detail);
+    detailLayout->insertWidget(0, toolbar);
     m_toolbar = new MainToolbar(*toolbar, services, dialogs, *this);
     m_menus = new MainMenus(*menuBar(), services, dialogs, *this);
 

@@ -4,6 +4,7 @@
 #include "Components/MonitorWidgets.h"
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
+#include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -21,7 +22,7 @@ namespace {
 
 QPushButton* footerButton(const QString& text, const char* name, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(ActionText::of(text), parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setFlat(true);
     return button;

@@ -22,7 +22,6 @@ TrayHost::TrayHost(AppServices& services, QObject* parent)
     m_menu->addAction(QStringLiteral("Quit"), this, [] { QCoreApplication::quit(); });
 
     connect(&services.alerts(), &AlertCenter::showMenuBarIconChanged, this, &TrayHost::update);
-    connect(&services.alerts(), &AlertCenter::alertsChanged, this, &TrayHost::refreshToolTip);
     connect(&services.alerts(), &AlertCenter::alertsChanged, this, &TrayHost::refreshSymbol);
     connect(&services.live(), &LiveMonitor::stateChanged, this, &TrayHost::refreshSymbol);
     update();
@@ -33,11 +32,9 @@ TrayHost::~TrayHost()
     delete m_popup;
 }
 
-QString TrayHost::toolTip(int unacknowledged)
+QString TrayHost::label()
 {
-    if (unacknowledged <= 0)
-        return QStringLiteral("Quessabrin monitor");
-    return QStringLiteral("Quessabrin monitor (%1)").arg(unacknowledged);
+    return QStringLiteral("Quessabrin monitor");
 }
 
 void TrayHost::update()
@@ -59,14 +56,8 @@ void TrayHost::update()
             if (reason == QSystemTrayIcon::Trigger)
                 togglePopup();
         });
-    refreshToolTip();
+    m_icon->setToolTip(label());
     m_icon->show();
-}
-
-void TrayHost::refreshToolTip()
-{
-    if (m_icon)
-        m_icon->setToolTip(toolTip(m_services.alerts().unacknowledgedCount()));
 }
 
 QString TrayHost::symbol() const

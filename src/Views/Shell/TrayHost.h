@@ -29,8 +29,8 @@ public:
     QWidget* popup() const { return m_popup; }
     QMenu* menu() const { return m_menu.get(); }
 
-    // "Quessabrin monitor", with the unacknowledged count when there is one.
-    static QString toolTip(int unacknowledged);
+    // The icon's label; the count of new alerts shows in its symbol.
+    static QString label();
 
     void togglePopup();
     // The icon's symbol: new alerts first, then the monitor's state.
@@ -38,7 +38,6 @@ public:
 
 private:
     void update();
-    void refreshToolTip();
     void refreshSymbol();
 
     AppServices& m_services;

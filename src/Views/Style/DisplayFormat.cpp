@@ -100,7 +100,7 @@ QString monthDayPattern(const QLocale& locale)
 
 QString shortenedTimePattern(const QLocale& locale)
 {
-    return locale.timeFormat(QLocale::ShortFormat);
+    return ItemText::hourMinutePattern(locale);
 }
 
 QString standardTimePattern(const QLocale& locale)

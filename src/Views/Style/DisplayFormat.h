@@ -33,7 +33,8 @@ QString fileBytes(std::int64_t bytes);
 QString abbreviatedDatePattern(const QLocale& locale);
 // The abbreviated date without its year: "MMM d" in en_US, "d. MMM" in de_DE.
 QString monthDayPattern(const QLocale& locale);
-// The locale's short time: "h:mm AP" in en_US.
+// The locale's short time, hour and minute only: "h:mm AP" in en_US,
+// "HH:mm" in C and de_DE, whatever seconds the locale's own short format has.
 QString shortenedTimePattern(const QLocale& locale);
 // The locale's long time without the zone: "h:mm:ss AP" in en_US.
 QString standardTimePattern(const QLocale& locale);

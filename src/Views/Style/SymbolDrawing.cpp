@@ -227,10 +227,40 @@ void drawChip(QPainter& painter, const QRectF& box, qreal /*size*/, qreal line, 
         color);
 }
 
-void drawPicture(
-    QPainter& painter, Picture picture, const QRectF& box, qreal size, qreal line, const QColor& color)
+// A terminal window with a "›_" prompt: outlined, or filled with the prompt
+// cut out (so a process with children reads apart from a leaf).
+void drawTerminal(
+    QPainter& painter, const QRectF& box, qreal size, qreal line, const QColor& color, bool filled)
+{
+    const QRectF window = box.adjusted(0, box.height() * 0.1, 0, -box.height() * 0.1);
+    const qreal corner = size * 0.12;
+    if (filled) {
+        painter.setBrush(color);
+        painter.drawRoundedRect(window, corner, corner);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    } else {
+        painter.drawRoundedRect(window.adjusted(line / 2, line / 2, -line / 2, -line / 2), corner, corner);
+    }
+    QPen prompt(color, std::max<qreal>(1.2, size * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(prompt);
+    painter.setBrush(Qt::NoBrush);
+    const qreal w = window.width();
+    const qreal h = window.height();
+    const qreal left = window.left() + w * 0.22;
+    painter.drawPolyline(QPolygonF({QPointF(left, window.top() + h * 0.3),
+        QPointF(left + w * 0.16, window.top() + h * 0.5), QPointF(left, window.top() + h * 0.7)}));
+    painter.drawLine(QPointF(window.left() + w * 0.5, window.top() + h * 0.72),
+        QPointF(window.left() + w * 0.76, window.top() + h * 0.72));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void drawPicture(QPainter& painter, Picture picture, bool filled, const QRectF& box, qreal size, qreal line,
+    const QColor& color)
 {
     switch (picture) {
+    case Picture::terminal:
+        drawTerminal(painter, box, size, line, color, filled);
+        break;
     case Picture::barChart:
         drawBarChart(painter, box, size, line, color);
         break;
@@ -292,7 +322,7 @@ void draw(QPainter& painter, const Glyph& glyph, qreal size, const QColor& color
     painter.setBrush(Qt::NoBrush);
     const QRectF box(size * 0.1, size * 0.1, size * 0.8, size * 0.8);
     if (glyph.picture != Picture::none || (glyph.shape == Shape::none && glyph.mark == Mark::none)) {
-        drawPicture(painter, glyph.picture, box, size, line, color);
+        drawPicture(painter, glyph.picture, glyph.filled, box, size, line, color);
         painter.restore();
         return;
     }

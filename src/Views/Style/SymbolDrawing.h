@@ -27,7 +27,19 @@ enum class Mark {
     dots,
     dot
 };
-enum class Picture { none, barChart, radioWaves, ecg, waveform, stack, flame, chip, globe, neutral };
+enum class Picture {
+    none,
+    barChart,
+    radioWaves,
+    ecg,
+    waveform,
+    stack,
+    flame,
+    chip,
+    globe,
+    terminal,
+    neutral
+};
 
 struct Glyph {
     Shape shape = Shape::none;

@@ -56,8 +56,10 @@ constexpr std::array kTable = {
     Entry{u"doc.text.magnifyingglass", u"x-office-document-symbolic"},
     Entry{u"arrow.down.doc", u"document-save-symbolic"},
     Entry{u"testtube.2", u"applications-science-symbolic"},
-    Entry{u"terminal", u"utilities-terminal-symbolic"},
-    Entry{u"terminal.fill", u"utilities-terminal-symbolic"},
+    // Drawn as a pair: the theme has one terminal, and the process tree tells
+    // a process with children (filled) from a leaf (outlined) by them.
+    Entry{u"terminal", u"", picture(Picture::terminal)},
+    Entry{u"terminal.fill", u"", Glyph{Shape::none, Mark::none, true, Picture::terminal}},
     Entry{u"square.and.arrow.up", u"send-to-symbolic"},
     Entry{u"sidebar.right", u"sidebar-show-right-symbolic"},
     Entry{u"line.3.horizontal.decrease.circle", u"view-sort-descending-symbolic"},
