@@ -1,5 +1,6 @@
 #include "Components/CodeBox.h"
 
+#include "Items/ItemText.h"
 #include "Style/Palette.h"
 
 #include <QClipboard>
@@ -52,14 +53,16 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
 void CodeBox::setText(const QString& text)
 {
     m_text = text;
-    if (text.size() <= kShownCharacters) {
-        m_editor->setPlainText(text);
-    } else {
+    QString shown = text;
+    if (text.size() > kShownCharacters) {
         qsizetype cut = kShownCharacters;
         if (text[cut - 1].isHighSurrogate())
             --cut;
-        m_editor->setPlainText(text.left(cut) + QChar(0x2026));
+        shown = text.left(cut) + QChar(0x2026);
     }
+    // Line breaks and tabs stay; every other hidden character shows as its escape.
+    m_shownText = ItemText::visible(shown, VisibleText::Lines::keep);
+    m_editor->setPlainText(m_shownText);
     m_laidOutWidth = -1;
     updateHeight();
 }
@@ -72,10 +75,11 @@ int CodeBox::textHeight(int width) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     while (lines < m_maxLines) {
-        qsizetype end = m_text.indexOf(u'\n', start);
+        qsizetype end = m_shownText.indexOf(u'\n', start);
         if (end < 0)
-            end = m_text.size();
-        QTextLayout layout(m_text.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
+            end = m_shownText.size();
+        QTextLayout layout(
+            m_shownText.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
         layout.setTextOption(option);
         layout.beginLayout();
         int paragraphLines = 0;
@@ -88,7 +92,7 @@ int CodeBox::textHeight(int width) const
         }
         layout.endLayout();
         lines += std::max(1, paragraphLines);
-        if (end >= m_text.size())
+        if (end >= m_shownText.size())
             break;
         start = end + 1;
     }

@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 
+#include <cstdint>
 #include <optional>
 
 class AppServices;
@@ -65,6 +66,7 @@ private:
     QWidget* makeSections(const ESEvent& event);
     QWidget* makeHeader(const ESEvent& event);
     void fillRawText();
+    void showTreeOrMessage();
     void keepTreeRowVisible(const QModelIndex& current);
 
     AppServices& m_services;
@@ -79,4 +81,5 @@ private:
     QLabel* m_rawTitle = nullptr;
     CodeBox* m_rawText = nullptr;
     bool m_rawTextCurrent = false;
+    std::uint64_t m_latestRawText = 0;
 };

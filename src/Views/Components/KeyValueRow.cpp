@@ -1,5 +1,6 @@
 #include "Components/KeyValueRow.h"
 
+#include "Items/ItemText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -85,15 +86,17 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     m_keyLabel->setFixedWidth(kKeyWidth);
     m_keyLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // A key from the capture may be long: it is shortened to its column.
+    // Hidden characters of key and value show as escapes (ItemText::visible).
+    const QString shownKey = ItemText::line(m_key);
     m_keyLabel->setText(QFontMetrics(Typography::font(Typography::Style::callout, font()))
-                            .elidedText(shownPart(m_key), Qt::ElideRight, kKeyWidth));
+                            .elidedText(shownKey, Qt::ElideRight, kKeyWidth));
     if (m_keyLabel->text() != m_key)
-        m_keyLabel->setToolTip(plainToolTip(m_key));
+        m_keyLabel->setToolTip(plainToolTip(shownKey));
     m_keyLabel->setObjectName(QStringLiteral("key"));
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_valueLabel->setText(breakable(shownPart(shownValue())));
+    m_valueLabel->setText(breakable(ItemText::visible(shownPart(shownValue()))));
     m_valueLabel->installEventFilter(this);
     m_valueLabel->setObjectName(QStringLiteral("value"));
     m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
