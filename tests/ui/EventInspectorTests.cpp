@@ -521,6 +521,21 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
     EXPECT_EQ(rawText->text(), small);
 }
 
+// A paragraph with no break opportunity costs the editor time that grows with
+// its square: a code box shows the beginning of each long paragraph, and
+// copies the whole text.
+TEST_F(EventInspectorTest, CodeBoxShowsTheBeginningOfEachLongParagraph)
+{
+    const QString text = QString(1 << 20, u'a') + QStringLiteral("\nnext");
+    CodeBox box(text, QFont(), 12);
+    const QString shown = box.editor()->toPlainText();
+    EXPECT_LT(shown.size(), 4096);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("aaaa")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("a\u2026\nnext")));
+    box.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+}
+
 // The events screen gives its inspector column 420 at first and 340 at least.
 TEST_F(EventInspectorTest, LayoutHoldsAtTheColumnWidths)
 {

@@ -20,9 +20,40 @@ namespace {
 // characters: maxLines lines of any width hold fewer.
 constexpr qsizetype kMeasuredCharacters = 16384;
 // The editor lays out a whole paragraph once it shows any of it, again at
-// each new width: a megabyte of capture text shows by its beginning, and
-// "Copy" still copies all of it.
+// each new width, in time that grows with the square of a paragraph that has
+// no break opportunity (65,536 characters of one 10 MB argument: over half a
+// second). So a text shows its first kShownCharacters, each paragraph its
+// first kParagraphCharacters (more lines than the box shows); "Copy" still
+// copies all of it.
 constexpr qsizetype kShownCharacters = 65536;
+constexpr qsizetype kParagraphCharacters = 2048;
+
+// The first `limit` characters of `text`, not cutting a surrogate pair.
+QString leading(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text.toString();
+    qsizetype cut = limit;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut).toString() + QChar(0x2026);
+}
+
+QString preview(const QString& text)
+{
+    QString shown;
+    qsizetype start = 0;
+    while (start <= text.size() && shown.size() < kShownCharacters) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (start > 0)
+            shown += u'\n';
+        shown += leading(QStringView(text).mid(start, end - start), kParagraphCharacters);
+        start = end + 1;
+    }
+    return start <= text.size() ? leading(shown, kShownCharacters) : shown;
+}
 
 } // namespace
 
@@ -53,13 +84,7 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
 void CodeBox::setText(const QString& text)
 {
     m_text = text;
-    QString shown = text;
-    if (text.size() > kShownCharacters) {
-        qsizetype cut = kShownCharacters;
-        if (text[cut - 1].isHighSurrogate())
-            --cut;
-        shown = text.left(cut) + QChar(0x2026);
-    }
+    const QString shown = text.size() <= kParagraphCharacters ? text : preview(text);
     // Line breaks and tabs stay; every other hidden character shows as its escape.
     m_shownText = ItemText::visible(shown, VisibleText::Lines::keep);
     m_editor->setPlainText(m_shownText);

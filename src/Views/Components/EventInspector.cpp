@@ -197,7 +197,7 @@ void EventInspector::setShowRaw(bool show)
 
 void EventInspector::setEvent(const ESEvent& event)
 {
-    m_event = event;
+    m_event = std::make_shared<const ESEvent>(event);
     scheduleRebuild();
 }
 
@@ -232,8 +232,8 @@ void EventInspector::rebuild()
         m_sections->deleteLater();
         m_sections = nullptr;
     }
-    m_treeExpander->setVisible(m_event.has_value());
-    m_rawExpander->setVisible(m_event.has_value());
+    m_treeExpander->setVisible(m_event != nullptr);
+    m_rawExpander->setVisible(m_event != nullptr);
     if (m_event) {
         m_sections = makeSections(*m_event);
         m_column->insertWidget(0, m_sections);
@@ -379,7 +379,7 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("inspector.copyMenu"));
     // Each item copies from the event it was made for, also when a newer one
     // is shown by the time it is chosen; its text is made only then.
-    auto shown = std::make_shared<const ESEvent>(*m_event);
+    std::shared_ptr<const ESEvent> shown = m_event;
     const UserResolver* users = &m_services.store().users(); // lives as long as the application
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
         menu->addAction(InspectorText::copyTitle(item), menu,

@@ -5,7 +5,7 @@
 #include <QScrollArea>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 class AppServices;
 class CodeBox;
@@ -38,7 +38,7 @@ public:
     // Shows nothing.
     void clear();
     // The event shown (or about to be); null when none.
-    const ESEvent* event() const { return m_event ? &*m_event : nullptr; }
+    const ESEvent* event() const { return m_event.get(); }
 
     bool showTree() const;
     bool showRaw() const;
@@ -70,7 +70,8 @@ private:
     void keepTreeRowVisible(const QModelIndex& current);
 
     AppServices& m_services;
-    std::optional<ESEvent> m_event;
+    // Shared with the copy menu's items: a 10 MB event is copied once.
+    std::shared_ptr<const ESEvent> m_event;
     bool m_rebuildScheduled = false;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_sections = nullptr;

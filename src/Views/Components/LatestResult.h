@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QMetaObject>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -10,9 +11,10 @@
 #include <utility>
 
 // Runs `work` on Qt's global pool and hands its result to `done` on the
-// thread of `context` (the GUI thread). Starting a job advances `latest`, a
-// counter that belongs to `context`; a result whose job is no longer the
-// latest is dropped, and so is every result once `context` is destroyed.
+// thread of `context` (the GUI thread), from its event loop. Starting a job
+// advances `latest`, a counter that belongs to `context`; a result whose job
+// is no longer the latest is dropped, and so is every result once `context`
+// is destroyed.
 // An exception in `work` is dropped with its job: it never crosses threads.
 template <class Work, class Done>
 void startLatest(QObject* context, std::uint64_t& latest, Work work, Done done)
@@ -25,9 +27,17 @@ void startLatest(QObject* context, std::uint64_t& latest, Work work, Done done)
         } catch (...) {
             return std::nullopt;
         }
-    }).then(context, [&latest, job, done = std::move(done)](std::optional<Result> result) mutable {
-        // `latest` lives as long as `context`, which is alive here.
-        if (job == latest && result)
-            done(std::move(*result));
+    }).then(context, [context, &latest, job, done = std::move(done)](std::optional<Result> result) mutable {
+        // On the context's thread, which may be at once when the work ended
+        // before this was attached: the result is applied from the event loop
+        // either way, never inside the call that started the job. `latest`
+        // lives as long as `context`, and a queued call dies with it.
+        QMetaObject::invokeMethod(
+            context,
+            [&latest, job, done = std::move(done), result = std::move(result)]() mutable {
+                if (job == latest && result)
+                    done(std::move(*result));
+            },
+            Qt::QueuedConnection);
     });
 }
