@@ -74,7 +74,8 @@ TEST(VisibleText, HiddenRangesEndWhereTheyShould)
         {0xA0, false}, {0x200A, false}, {0x200B, true}, {0x2010, false}, {0x202F, false}, {0x205F, false},
         {0x2070, false}, {0xFEFE, false}, {0xFEFF, true}, {0xE0001, true}, {0x1F600, false}};
     for (const Edge& edge : edges)
-        EXPECT_EQ(VisibleText::isHidden(edge.codePoint), edge.hidden) << std::hex << static_cast<std::uint32_t>(edge.codePoint);
+        EXPECT_EQ(VisibleText::isHidden(edge.codePoint), edge.hidden)
+            << std::hex << static_cast<std::uint32_t>(edge.codePoint);
 }
 
 } // namespace
