@@ -2,26 +2,40 @@
 //   - the sample incident's largest event (target: under 20 ms);
 //   - a generated event of about 1 MB of JSON, wide arrays and long strings,
 //     with the tree collapsed below "$.event" (target: under 200 ms);
-//   - the JSON tree alone for the same bytes.
+//   - the JSON tree alone for the same bytes;
+//   - an event of 10 MB strings and an event of 50 MB of JSON selected in an
+//     events table beside the inspector (its raw text open), until every part
+//     shows it and the inspector has been scrolled through: the longest gap
+//     between 10 ms ticks of the GUI thread (target: under 100 ms).
+#include "BenchEvents.h"
 #include "BenchMain.h"
 #include "BenchServices.h"
 
+#include "Components/CodeBox.h"
 #include "Components/EventInspector.h"
+#include "Components/EventTable.h"
+#include "Components/JSONTreeView.h"
 #include "ES/ESParser.h"
 #include "ES/JSONNode.h"
 #include "ES/UserResolver.h"
+#include "Items/EventTableModel.h"
 #include "Sample/SampleIncident.h"
 #include "Shell/AppServices.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -121,6 +135,162 @@ void BM_JSONNodeMegabyte(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_JSONNodeMegabyte)->Unit(benchmark::kMillisecond);
+
+// Ticks every 10 ms on the GUI thread and keeps the longest gap between ticks.
+struct GapMeter {
+    QElapsedTimer clock;
+    QTimer ticker;
+    qint64 last = 0;
+    qint64 longest = 0;
+
+    GapMeter()
+    {
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+    }
+    double seconds() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+    double longestMs() const
+    {
+        return static_cast<double>(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    }
+};
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 300000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+std::string jsonString(const std::string& text)
+{
+    return '"' + text + '"';
+}
+
+// An exec whose acting and target executables, argument, path and detail
+// are 10 MB each (about 40 MB of JSON).
+ESEvent tenMegabyteStrings()
+{
+    constexpr std::size_t kLength = 10'000'000;
+    ESEvent event;
+    event.type = "exec";
+    event.typeNumber = 9;
+    event.success = true;
+    event.process.pid = 1;
+    event.process.path = "/private/tmp/" + std::string(kLength, 'p');
+    ESProcessInfo target;
+    target.pid = 2;
+    target.path = "/private/tmp/" + std::string(kLength, 't');
+    event.target = target;
+    event.args = {std::string(kLength, 'a'), "-v"};
+    event.paths = {target.path};
+    event.detail = "/Users/alice/" + std::string(kLength, 'd');
+    const std::string json
+        = R"({"event_type":9,"time":"2026-09-27T16:44:10.933964729Z","process":{"executable":{"path":)"
+        + jsonString(event.process.path) + R"(}},"event":{"exec":{"args":[)" + jsonString(event.args[0])
+        + R"(,"-v"],"target":{"executable":{"path":)" + jsonString(target.path) + R"(}},"detail":)"
+        + jsonString(event.detail) + "}}}";
+    event.raw = SharedBytes(json);
+    return event;
+}
+
+// An open whose JSON is 50 MB: four strings of 10 MB and 500,000 numbers.
+ESEvent fiftyMegabytes()
+{
+    ESEvent event;
+    event.type = "open";
+    event.typeNumber = 10;
+    event.process.pid = 1;
+    event.process.path = "/usr/bin/tool";
+    event.paths = {"/etc/hosts"};
+    event.detail = "/etc/hosts";
+    std::string json
+        = R"({"event_type":10,"time":"2026-09-27T16:44:10.933964729Z","process":{"executable":{"path":"/usr/bin/tool"}},"event":{"open":{"file":{"path":"/etc/hosts"},"blobs":[)";
+    for (int i = 0; i < 4; ++i)
+        json.append(i ? ",\"" : "\"").append(10'000'000, static_cast<char>('a' + i)).append(1, '"');
+    json += R"(],"numbers":[)";
+    for (int i = 0; i < 500'000; ++i)
+        json.append(i ? "," : "").append(std::to_string(10'000'000 + std::int64_t{i} * 7919));
+    json += "]}}}";
+    event.raw = SharedBytes(json);
+    return event;
+}
+
+// range(0): 0 the 10 MB strings, 1 the 50 MB event.
+void BM_BigValueGUIGap(benchmark::State& state)
+{
+    auto events = numberedEvents(3);
+    for (ESEvent& small : *events) {
+        small.type = "open";
+        small.detail = "/etc/hosts";
+        small.raw = SharedBytes(
+            std::string(R"({"event_type":10,"event":{"open":{"file":{"path":"/etc/hosts"}}}})"));
+    }
+    (*events)[1] = state.range(0) == 0 ? tenMegabyteStrings() : fiftyMegabytes();
+    (*events)[1].id = EventID{2};
+    for (std::size_t i = 0; i < events->size(); ++i)
+        (*events)[i].globalSeqNum = i;
+    const ESEvent& big = (*events)[1];
+    state.SetLabel(state.range(0) == 0 ? "10 MB strings" : "50 MB event");
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    EventTableModel model(EventTableModel::standardColumns());
+    auto* table = new EventTableView;
+    table->setEventModel(&model);
+    model.setList(listOf(events));
+    auto* inspector = new EventInspector(services());
+    inspector->setShowRaw(true);
+    layout->addWidget(table, 1);
+    layout->addWidget(inspector);
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, inspector,
+        [&](const QModelIndex& current) {
+            if (const ESEvent* e = model.event(current.row()))
+                inspector->setEvent(*e);
+        });
+    window.resize(1600, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* rawText = inspector->findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
+    double longest = 0;
+    for (auto _ : state) {
+        table->selectRow(0);
+        runUntil([&] {
+            return inspector->event() && inspector->event()->id == EventID{1} && inspector->tree()->hasRoot();
+        });
+        window.repaint();
+        GapMeter meter;
+        table->selectRow(1);
+        const bool shown = runUntil([&] {
+            return inspector->event() && inspector->event()->id == big.id && inspector->tree()->hasRoot()
+                && rawText && !rawText->text().isEmpty();
+        });
+        if (!shown)
+            state.SkipWithError("the big event was not shown in time");
+        window.repaint();
+        QScrollBar* bar = inspector->verticalScrollBar();
+        for (int step = 0; step <= 20; ++step) {
+            bar->setValue(bar->maximum() * step / 20);
+            window.repaint();
+            QCoreApplication::processEvents();
+        }
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(meter.seconds());
+        longest = std::max(longest, meter.longestMs());
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["bytes"] = static_cast<double>(big.raw.size());
+}
+BENCHMARK(BM_BigValueGUIGap)->DenseRange(0, 1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
+#include "Items/ItemText.h"
 #include "Store/EventStore.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,56 @@ TEST_F(EventTableModelTest, CellsGiveTheirTextsAndSemanticValues)
     }
     EXPECT_EQ(m_model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
     EXPECT_EQ(m_model.columnCount(), 7);
+}
+
+// A file named "\u202Egnp.exe" must not read as "exe.png", and a 10 MB
+// string must not be laid out whole on every paint of its row.
+TEST(EventTableCells, ShowHiddenCharactersAsEscapesAndLongTextsByBothEnds)
+{
+    auto events = std::make_shared<std::vector<ESEvent>>(2);
+    ESEvent& spoofed = (*events)[0];
+    spoofed.id = EventID{1};
+    spoofed.type = "exec";
+    spoofed.process.path = "/tmp/\u202Egnp.exe";
+    spoofed.detail = "/Users/a/\u202Egnp.exe\nx";
+    spoofed.success = false;
+    constexpr char kReason[] = "denied\0by\u2066policy";
+    spoofed.failureReason = std::string(kReason, sizeof kReason - 1);
+    ESEvent& huge = (*events)[1];
+    huge.id = EventID{2};
+    huge.time = TimePoint{std::chrono::seconds{1}};
+    huge.type = "open";
+    huge.process.path = "/tmp/" + std::string(10'000'000, 'p') + "END";
+    huge.detail = "/Users/alice/" + std::string(10'000'000, 'd') + "/last";
+    auto list = std::make_shared<EventList>();
+    for (const ESEvent& e : *events)
+        list->events.push_back(&e);
+    list->snapshots.emplace_back(SourceID{1}, events);
+
+    EventTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setList(list);
+    const auto text = [&](int row, EventCell cell, int role = Qt::DisplayRole) {
+        return model.index(row, columnOf(model, cell)).data(role).toString();
+    };
+    EXPECT_EQ(text(0, EventCell::process), QStringLiteral("\\u202Egnp.exe"));
+    EXPECT_EQ(text(0, EventCell::process, Qt::ToolTipRole), QStringLiteral("/tmp/\\u202Egnp.exe"));
+    EXPECT_EQ(text(0, EventCell::details), QStringLiteral("/Users/a/\\u202Egnp.exe\\nx"));
+    EXPECT_EQ(text(0, EventCell::details, Qt::ToolTipRole), QStringLiteral("/Users/a/\\u202Egnp.exe\\nx"));
+    EXPECT_EQ(text(0, EventCell::result), QStringLiteral("denied\\u0000by\\u2066policy"));
+    EXPECT_EQ(text(0, EventCell::result, EventTableModel::FailureReasonRole),
+        QStringLiteral("denied\\u0000by\\u2066policy"));
+
+    for (const EventCell cell : {EventCell::process, EventCell::details}) {
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            const QString shown = text(1, cell, role);
+            EXPECT_LE(shown.size(), ItemText::kLineCharacters + 1) << int(cell) << " " << role;
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << int(cell) << " " << role;
+        }
+    }
+    EXPECT_TRUE(text(1, EventCell::details).startsWith(QStringLiteral("/Users/alice/ddd")));
+    EXPECT_TRUE(text(1, EventCell::details).endsWith(QStringLiteral("ddd/last")));
+    EXPECT_TRUE(text(1, EventCell::process).endsWith(QStringLiteral("pppEND")));
 }
 
 } // namespace

@@ -87,3 +87,19 @@ TEST(JSONTreeModel, PaintsALongValueFromItsFirstBytes)
 }
 
 } // namespace
+
+// A NUL and what follows it, bidi controls and line breaks of keys and values
+// show as escapes; the value as copied stays as captured.
+TEST(JSONTreeModel, ShowsHiddenCharactersAsEscapes)
+{
+    JSONTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRoot(tree(R"({"\u202Ekey":"a\u0000b\u202Egnp.exe\nend"})"));
+    const QModelIndex row = model.index(0, 0);
+    EXPECT_EQ(text(model, row, JSONTreeModel::KeyRole), QStringLiteral("\\u202Ekey"));
+    EXPECT_EQ(text(model, row, Qt::DisplayRole), QStringLiteral("\\u202Ekey"));
+    EXPECT_EQ(
+        text(model, row, JSONTreeModel::ShownValueRole), QStringLiteral("a\\u0000b\\u202Egnp.exe\\nend"));
+    EXPECT_EQ(text(model, row, JSONTreeModel::ValueRole),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b\u202Egnp.exe\nend"));
+}

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <QSignalSpy>
@@ -429,6 +430,7 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     // A megabyte value in the tree is painted from its first bytes, in full on copy.
     showEvent(
         inspector, handMade("{\"event\":{\"open\":{\"s\":\"" + huge + "\",\"m\":\"" + markup + "\"}}}"));
+    ASSERT_TRUE(waitUntil([&] { return inspector.tree()->hasRoot(); })); // read on a worker
     const QModelIndex value = inspector.tree()->treeModel().find("$.event.open.s");
     ASSERT_TRUE(value.isValid());
     std::unique_ptr<QMenu> menu(inspector.tree()->makeContextMenu(value, nullptr));
@@ -436,6 +438,102 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), qsizetype(huge.size()));
     EXPECT_LT(inspector.tree()->height(), 200);
     inspector.grab(); // paints every row
+}
+
+// A file named "\u202Egnp.exe" must not read as "exe.png": bidi controls and
+// other hidden characters show as escapes in the title, the command line,
+// the details, the process cards and the tree, while copies stay exact.
+TEST_F(EventInspectorTest, HiddenCharactersShowAsEscapes)
+{
+    const std::string spoofed = "/tmp/\u202Egnp.exe";
+    ESEvent event = handMade(R"({"event":{"exec":{"target":{"executable":{"path":"/tmp/\u202Egnp.exe"}},)"
+                             R"("nul":"a\u0000after"}},"process":{"pid":7}})",
+        "exec\u2067x");
+    event.args = {spoofed, "-v"};
+    event.paths = {spoofed};
+    event.process.path = "/bin/zsh\r\u200B";
+    event.target = event.process;
+    event.target->path = spoofed;
+    event.target->pid = 9;
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, event);
+
+    const QString escaped = QStringLiteral("/tmp/\\u202Egnp.exe");
+    EXPECT_EQ(inspector.findChild<QLabel*>(QStringLiteral("inspector.title"))->text(),
+        QStringLiteral("exec\\u2067x"));
+    EXPECT_EQ(inspector.findChild<CodeBox*>(QStringLiteral("inspector.code"))->editor()->toPlainText(),
+        escaped + QStringLiteral(" -v"));
+    EXPECT_EQ(inspector.findChild<CodeBox*>(QStringLiteral("inspector.code"))->text(),
+        DisplayFormat::fromUtf8(spoofed) + QStringLiteral(" -v"));
+    QStringList values;
+    for (KeyValueRow* row : inspector.findChildren<KeyValueRow*>())
+        values.append(row->findChild<QLabel*>(QStringLiteral("value"))->text());
+    EXPECT_TRUE(values.contains(escaped)) << values.join(u'|').toStdString();
+    EXPECT_TRUE(values.contains(QStringLiteral("/bin/zsh\\r\\u200B"))) << values.join(u'|').toStdString();
+    QStringList names;
+    for (QLabel* name : inspector.findChildren<QLabel*>(QStringLiteral("processCard.name")))
+        names.append(name->text());
+    EXPECT_TRUE(names.contains(QStringLiteral("\\u202Egnp.exe"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("zsh\\r\\u200B"))) << names.join(u'|').toStdString();
+
+    const JSONTreeModel& tree = inspector.tree()->treeModel();
+    EXPECT_EQ(tree.data(tree.find("$.event.exec.target.executable.path"), JSONTreeModel::ShownValueRole),
+        QVariant(escaped));
+    EXPECT_EQ(tree.data(tree.find("$.event.exec.nul"), JSONTreeModel::ShownValueRole),
+        QVariant(QStringLiteral("a\\u0000after")));
+    inspector.grab(); // paints every row
+}
+
+// Bytes past what the GUI thread reads at once become a tree and a pretty
+// text on workers: the inspector shows the event meanwhile, and a newer
+// event wins over a worker still busy with an older one.
+TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
+{
+    std::string big
+        = R"({"event":{"open":{"blob":")" + std::string(JSONTreeView::kInlineBytes, 'x') + R"("}}})";
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    inspector.setShowRaw(true);
+    auto* rawText = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
+    inspector.setEvent(handMade(big));
+    inspector.rebuildNow();
+    EXPECT_TRUE(inspector.tree()->isBuilding());
+    EXPECT_FALSE(inspector.tree()->hasRoot());
+    EXPECT_FALSE(
+        inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"))->isVisibleTo(&inspector));
+    ASSERT_TRUE(waitUntil([&] { return inspector.tree()->hasRoot() && !rawText->text().isEmpty(); }));
+    EXPECT_FALSE(inspector.tree()->isBuilding());
+    EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.open.blob").isValid());
+    EXPECT_EQ(rawText->text(), DisplayFormat::fromUtf8(ESParser::prettyJSON(big)));
+
+    // A small event set while the workers read a big one is what stays.
+    inspector.setEvent(handMade(big));
+    inspector.rebuildNow();
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
+    const QString small = rawText->text();
+    EXPECT_EQ(small, DisplayFormat::fromUtf8(ESParser::prettyJSON(kTreeJSON)));
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
+    EXPECT_FALSE(inspector.tree()->treeModel().find("$.event.open").isValid());
+    EXPECT_EQ(rawText->text(), small);
+}
+
+// A paragraph with no break opportunity costs the editor time that grows with
+// its square: a code box shows the beginning of each long paragraph, and
+// copies the whole text.
+TEST_F(EventInspectorTest, CodeBoxShowsTheBeginningOfEachLongParagraph)
+{
+    const QString text = QString(1 << 20, u'a') + QStringLiteral("\nnext");
+    CodeBox box(text, QFont(), 12);
+    const QString shown = box.editor()->toPlainText();
+    EXPECT_LT(shown.size(), 4096);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("aaaa")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("a\u2026\nnext")));
+    box.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
 
 // The events screen gives its inspector column 420 at first and 340 at least.

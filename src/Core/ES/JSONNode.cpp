@@ -315,8 +315,9 @@ int JSONNode::order(std::string_view name)
 
 std::optional<JSONNode> JSONNode::build(std::string_view raw)
 {
-    // The parser is per call: the tree is built on the GUI thread for one
-    // event at a time, and a parser's buffers are sized by the document.
+    // The parser is per call: the tree is built for one event at a time
+    // (on a worker when it is large), and a parser's buffers are sized by
+    // the document.
     if (!isOneContainer(raw))
         return std::nullopt;
     const padded_string padded(raw);

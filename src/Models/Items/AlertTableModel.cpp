@@ -65,7 +65,7 @@ QVariant AlertTableModel::data(const QModelIndex& index, int role) const
     case UnacknowledgedRole:
         return !a->acknowledged;
     case Qt::ToolTipRole:
-        return index.column() == summary ? ItemText::fromUtf8(a->summary) : QVariant();
+        return index.column() == summary ? ItemText::line(a->summary) : QVariant();
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
         break;
@@ -85,9 +85,9 @@ QVariant AlertTableModel::data(const QModelIndex& index, int role) const
     case technique:
         return ItemText::fromUtf8(a->technique.value_or(std::string()));
     case user:
-        return ItemText::fromUtf8(a->user);
+        return ItemText::line(a->user);
     case summary:
-        return ItemText::fromUtf8(a->summary);
+        return ItemText::line(a->summary);
     case kColumnCount:
         break;
     }

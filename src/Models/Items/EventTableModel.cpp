@@ -3,6 +3,7 @@
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Live/LiveRows.h"
 
 #include <QDateTime>
@@ -14,11 +15,6 @@
 #include <chrono>
 
 namespace {
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isOutcome(EventCell cell)
 {
@@ -124,7 +120,7 @@ QString EventTableModel::userLabel(const ESEvent& event) const
     const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
     auto found = m_userLabels.find(key);
     if (found == m_userLabels.end())
-        found = m_userLabels.emplace(key, QString::fromStdString(event.userLabel(*m_users))).first;
+        found = m_userLabels.emplace(key, ItemText::line(event.userLabel(*m_users))).first;
     return found->second;
 }
 
@@ -137,35 +133,35 @@ QVariant displayText(const ESEvent& event, EventCell cell, const std::function<Q
     case EventCell::time:
         return time(event.time);
     case EventCell::event:
-        return fromUtf8(event.typeTitle());
+        return ItemText::line(event.typeTitle());
     case EventCell::user:
         return user(event);
     case EventCell::process:
-        return fromUtf8(event.processName());
+        return ItemText::line(event.processName());
     case EventCell::pid:
         return QString::number(event.pidValue());
     case EventCell::result:
     case EventCell::outcome:
         if (event.success == false && event.failureReason)
-            return QString::fromStdString(*event.failureReason);
+            return ItemText::line(*event.failureReason);
         return QString();
     case EventCell::details:
     case EventCell::path:
-        return QString::fromStdString(event.detail);
+        return ItemText::line(event.detail);
     case EventCell::operation:
-        return fromUtf8(event.typeTitle());
+        return ItemText::line(event.typeTitle());
     case EventCell::account:
-        return event.username ? QString::fromStdString(*event.username) : user(event);
+        return event.username ? ItemText::line(*event.username) : user(event);
     case EventCell::target:
         if (event.targetUser)
-            return QString::fromStdString(*event.targetUser);
-        return fromUtf8(event.field("Identity").value_or(std::string_view()));
+            return ItemText::line(*event.targetUser);
+        return ItemText::line(event.field("Identity").value_or(std::string_view()));
     case EventCell::source:
-        return event.address ? QString::fromStdString(*event.address) : QString();
+        return event.address ? ItemText::line(*event.address) : QString();
     case EventCell::actor:
-        return fromUtf8(event.instigator ? event.instigator->name() : event.processName());
+        return ItemText::line(event.instigator ? event.instigator->name() : event.processName());
     case EventCell::subjectActor:
-        return fromUtf8(event.actorName());
+        return ItemText::line(event.actorName());
     case EventCell::subjectPID:
         return QString::number(LiveRows::subjectProcess(event).pid);
     }
@@ -194,16 +190,16 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
     case Qt::ToolTipRole:
         switch (cell) {
         case EventCell::event:
-            return fromUtf8(ESCatalog::shared().summary(e.type));
+            return ItemText::line(ESCatalog::shared().summary(e.type));
         case EventCell::process:
-            return QString::fromStdString(e.process.path);
+            return ItemText::line(e.process.path);
         case EventCell::details:
         case EventCell::path:
-            return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
+            return e.detail.empty() ? QVariant() : QVariant(ItemText::line(e.detail));
         case EventCell::actor:
-            return QString::fromStdString(e.instigator ? e.instigator->path : e.process.path);
+            return ItemText::line(e.instigator ? e.instigator->path : e.process.path);
         case EventCell::subjectActor:
-            return QString::fromStdString(LiveRows::subjectProcess(e).path);
+            return ItemText::line(LiveRows::subjectProcess(e).path);
         case EventCell::user:
         case EventCell::account:
         case EventCell::target:
@@ -231,7 +227,7 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         return isOutcome(cell) && e.success ? QVariant(*e.success) : QVariant();
     case FailureReasonRole:
         if (isOutcome(cell) && e.success == false && e.failureReason)
-            return QString::fromStdString(*e.failureReason);
+            return ItemText::line(*e.failureReason);
         return {};
     case MonospacedRole:
         return cell == EventCell::time || cell == EventCell::pid || cell == EventCell::subjectPID

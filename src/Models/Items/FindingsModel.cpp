@@ -125,7 +125,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const
     if (role == SeverityRole)
         return f->severityRank();
     if (role == Qt::ToolTipRole && column == FQ::summary)
-        return ItemText::fromUtf8(f->summary);
+        return ItemText::line(f->summary);
     if (role != Qt::DisplayRole)
         return {};
     switch (column) {
@@ -140,11 +140,11 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const
     case FQ::technique:
         return f->technique ? ItemText::fromUtf8(*f->technique) : QString();
     case FQ::user:
-        return ItemText::fromUtf8(f->user);
+        return ItemText::line(f->user);
     case FQ::process:
-        return ItemText::fromUtf8(f->process);
+        return ItemText::line(f->process);
     case FQ::summary:
-        return ItemText::fromUtf8(f->summary);
+        return ItemText::line(f->summary);
     default:
         return {};
     }

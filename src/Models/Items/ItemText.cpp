@@ -6,6 +6,89 @@
 
 namespace ItemText {
 
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+constexpr qsizetype kHalf = kLineCharacters / 2;
+
+bool isPrintableASCII(char16_t unit)
+{
+    return unit >= 0x20 && unit < 0x7F;
+}
+
+// Where a cut at `at` keeps a surrogate pair whole (moved back by one).
+qsizetype pairSafe(const QString& text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
+}
+
+// Where a cut of UTF-8 at `at` keeps a sequence whole (moved back to its lead byte).
+std::size_t sequenceSafe(std::string_view text, std::size_t at)
+{
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+} // namespace
+
+QString visible(const QString& text, VisibleText::Lines lines)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && isPrintableASCII(units[i]))
+        ++i;
+    if (i == size)
+        return text;
+    QString out;
+    out.reserve(size + 16);
+    out.append(QStringView(text).left(i));
+    char escape[VisibleText::kMaxEscape];
+    while (i < size) {
+        const char16_t unit = units[i];
+        if (isPrintableASCII(unit)) {
+            out.append(QChar(unit));
+            ++i;
+            continue;
+        }
+        char32_t codePoint = unit;
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            codePoint = QChar::surrogateToUcs4(unit, units[i + 1]);
+            length = 2;
+        }
+        if (VisibleText::isHidden(codePoint) && !VisibleText::isKept(codePoint, lines))
+            out.append(
+                QLatin1String(escape, static_cast<qsizetype>(VisibleText::escapeOf(codePoint, escape))));
+        else
+            out.append(QStringView(text).mid(i, length));
+        i += length;
+    }
+    return out;
+}
+
+QString line(const QString& text)
+{
+    if (text.size() <= kLineCharacters)
+        return visible(text);
+    const qsizetype head = pairSafe(text, kHalf);
+    const qsizetype tail = pairSafe(text, text.size() - kHalf);
+    return visible(text.left(head) + kEllipsis + text.mid(tail));
+}
+
+QString line(std::string_view utf8)
+{
+    // A UTF-8 character is at most 4 bytes: this many bytes hold at least
+    // kHalf characters on each side.
+    constexpr std::size_t kHalfBytes = 4 * kHalf;
+    if (utf8.size() <= 2 * kHalfBytes)
+        return line(fromUtf8(utf8));
+    const std::size_t head = sequenceSafe(utf8, kHalfBytes);
+    const std::size_t tail = sequenceSafe(utf8, utf8.size() - kHalfBytes);
+    return line(fromUtf8(utf8.substr(0, head)) + kEllipsis + fromUtf8(utf8.substr(tail)));
+}
+
 QDateTime localDateTime(TimePoint time)
 {
     const auto millis

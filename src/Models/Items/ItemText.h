@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Time.h"
+#include "Model/VisibleText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,6 +20,22 @@ inline QString fromUtf8(std::string_view text)
 }
 
 QDateTime localDateTime(TimePoint time);
+
+// The characters a one-line cell, label or header ever lays out or measures:
+// more than the widest screen holds, so eliding in the middle, on the left or
+// on the right finds what it needs. A longer text is cut to its first and
+// last half of these around "…" (a 10 MB path must not be measured on every
+// paint); copies take the whole text from the event.
+inline constexpr qsizetype kLineCharacters = 2048;
+
+// Capture text as a screen shows it: every character that VisibleText hides
+// (bidi controls, zero-width characters, controls, NUL, …) as its escape,
+// such as \u202E. Printable ASCII costs one scan and no copy.
+QString visible(const QString& text, VisibleText::Lines lines = VisibleText::Lines::escape);
+// Capture text for one line (cells, labels, headers, tool tips): cut to
+// kLineCharacters around "…", then visible. UTF-8 is cut before it is converted.
+QString line(const QString& text);
+QString line(std::string_view utf8);
 
 // A whole number with the locale's digit grouping, even where the default
 // locale omits it: 12345 → "12,345" in en_US.

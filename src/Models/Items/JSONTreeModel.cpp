@@ -1,5 +1,7 @@
 #include "Items/JSONTreeModel.h"
 
+#include "Items/ItemText.h"
+
 #include <limits>
 
 namespace {
@@ -118,11 +120,14 @@ QVariant JSONTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case KeyRole:
-        return fromUtf8(node.key);
+        return ItemText::line(node.key);
     case ValueRole:
         return node.value ? QVariant(fromUtf8(*node.value)) : QVariant();
     case ShownValueRole:
-        return node.value ? QVariant(fromUtf8(prefix(*node.value, kShownValueBytes))) : QVariant();
+        // NUL, bidi controls and line breaks of a value show as escapes;
+        // a NUL once ended what the row showed.
+        return node.value ? QVariant(ItemText::visible(fromUtf8(prefix(*node.value, kShownValueBytes))))
+                          : QVariant();
     case KindRole:
         return static_cast<int>(node.kind);
     case IdRole:

@@ -17,9 +17,9 @@ class JSONTreeModel : public QAbstractItemModel {
 
 public:
     enum Role {
-        KeyRole = Qt::UserRole + 1, // QString
-        ValueRole, // QString, the whole value; absent when the node has none
-        ShownValueRole, // QString, the value cut to kShownValueBytes for painting
+        KeyRole = Qt::UserRole + 1, // QString, as shown (ItemText::line)
+        ValueRole, // QString, the whole value as captured; absent when the node has none
+        ShownValueRole, // QString, the value cut to kShownValueBytes, as shown (ItemText::visible)
         KindRole, // int (JSONNode::Kind)
         IdRole, // QString, the key path
         DepthRole, // int, 0 for the root's children

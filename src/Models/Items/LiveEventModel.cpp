@@ -1,6 +1,7 @@
 #include "Items/LiveEventModel.h"
 
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ QString LiveEventModel::userLabel(const ESEvent& event) const
     const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
     auto found = m_userLabels.find(key);
     if (found == m_userLabels.end())
-        found = m_userLabels.emplace(key, QString::fromStdString(event.userLabel(*m_users))).first;
+        found = m_userLabels.emplace(key, ItemText::line(event.userLabel(*m_users))).first;
     return found->second;
 }
 

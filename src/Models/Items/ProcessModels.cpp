@@ -26,8 +26,8 @@ const char* const kTitles[PQ::columnCount]
 
 QString lastComponent(const std::string& path)
 {
-    const QString text = ItemText::fromUtf8(path);
-    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::string_view text(path);
+    return ItemText::line(text.substr(text.find_last_of('/') + 1));
 }
 
 } // namespace
@@ -130,7 +130,7 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return lastComponent(n->image);
     case Qt::ToolTipRole:
-        return ItemText::fromUtf8(n->commandLine());
+        return ItemText::line(n->commandLine());
     case NodeIDRole:
         return static_cast<qint64>(raw(n->id));
     case SignerRole:
@@ -204,9 +204,9 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const
         return Detections::suspiciousLocation(n->image).has_value();
     case Qt::ToolTipRole:
         if (column == PQ::image)
-            return ItemText::fromUtf8(n->image);
+            return ItemText::line(n->image);
         if (column == PQ::commandLine)
-            return ItemText::fromUtf8(n->commandLine());
+            return ItemText::line(n->commandLine());
         return {};
     case Qt::DisplayRole:
         break;
@@ -225,11 +225,11 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const
     case PQ::signer:
         return ItemText::fromUtf8(label(n->signer()));
     case PQ::image:
-        return ItemText::fromUtf8(n->image);
+        return ItemText::line(n->image);
     case PQ::commandLine:
-        return ItemText::fromUtf8(n->commandLine());
+        return ItemText::line(n->commandLine());
     case PQ::signingID:
-        return n->signingID ? ItemText::fromUtf8(*n->signingID) : QStringLiteral("\u2014");
+        return n->signingID ? ItemText::line(*n->signingID) : QStringLiteral("\u2014");
     case PQ::events:
         return QString::number(n->eventCount);
     case PQ::writes:

@@ -1,5 +1,6 @@
 #include "Components/BarList.h"
 
+#include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -16,9 +17,10 @@ namespace {
 
 using Typography::Style;
 
+// Bar labels are capture text (paths, process names): one line, escaped.
 QString qtext(const std::string& text)
 {
-    return QString::fromStdString(text);
+    return ItemText::line(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Components/CodeBox.h"
 
+#include "Items/ItemText.h"
 #include "Style/Palette.h"
 
 #include <QClipboard>
@@ -19,9 +20,40 @@ namespace {
 // characters: maxLines lines of any width hold fewer.
 constexpr qsizetype kMeasuredCharacters = 16384;
 // The editor lays out a whole paragraph once it shows any of it, again at
-// each new width: a megabyte of capture text shows by its beginning, and
-// "Copy" still copies all of it.
+// each new width, in time that grows with the square of a paragraph that has
+// no break opportunity (65,536 characters of one 10 MB argument: over half a
+// second). So a text shows its first kShownCharacters, each paragraph its
+// first kParagraphCharacters (more lines than the box shows); "Copy" still
+// copies all of it.
 constexpr qsizetype kShownCharacters = 65536;
+constexpr qsizetype kParagraphCharacters = 2048;
+
+// The first `limit` characters of `text`, not cutting a surrogate pair.
+QString leading(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text.toString();
+    qsizetype cut = limit;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut).toString() + QChar(0x2026);
+}
+
+QString preview(const QString& text)
+{
+    QString shown;
+    qsizetype start = 0;
+    while (start <= text.size() && shown.size() < kShownCharacters) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (start > 0)
+            shown += u'\n';
+        shown += leading(QStringView(text).mid(start, end - start), kParagraphCharacters);
+        start = end + 1;
+    }
+    return start <= text.size() ? leading(shown, kShownCharacters) : shown;
+}
 
 } // namespace
 
@@ -52,14 +84,10 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
 void CodeBox::setText(const QString& text)
 {
     m_text = text;
-    if (text.size() <= kShownCharacters) {
-        m_editor->setPlainText(text);
-    } else {
-        qsizetype cut = kShownCharacters;
-        if (text[cut - 1].isHighSurrogate())
-            --cut;
-        m_editor->setPlainText(text.left(cut) + QChar(0x2026));
-    }
+    const QString shown = text.size() <= kParagraphCharacters ? text : preview(text);
+    // Line breaks and tabs stay; every other hidden character shows as its escape.
+    m_shownText = ItemText::visible(shown, VisibleText::Lines::keep);
+    m_editor->setPlainText(m_shownText);
     m_laidOutWidth = -1;
     updateHeight();
 }
@@ -72,10 +100,11 @@ int CodeBox::textHeight(int width) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     while (lines < m_maxLines) {
-        qsizetype end = m_text.indexOf(u'\n', start);
+        qsizetype end = m_shownText.indexOf(u'\n', start);
         if (end < 0)
-            end = m_text.size();
-        QTextLayout layout(m_text.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
+            end = m_shownText.size();
+        QTextLayout layout(
+            m_shownText.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
         layout.setTextOption(option);
         layout.beginLayout();
         int paragraphLines = 0;
@@ -88,7 +117,7 @@ int CodeBox::textHeight(int width) const
         }
         layout.endLayout();
         lines += std::max(1, paragraphLines);
-        if (end >= m_text.size())
+        if (end >= m_shownText.size())
             break;
         start = end + 1;
     }

@@ -8,7 +8,8 @@ class QPlainTextEdit;
 
 // Text in a monospaced font on a rounded box of the quaternary colour at half
 // opacity, selectable, wrapping anywhere a line is too long; its menu has
-// "Copy", which copies exactly the given text. As tall as its text up to
+// "Copy", which copies exactly the given text. What shows is the text's
+// beginning with its hidden characters (bidi controls, NUL, …) escaped. As tall as its text up to
 // `maxLines` lines, then it scrolls.
 class CodeBox : public QFrame {
     Q_OBJECT
@@ -38,6 +39,7 @@ private:
     void updateHeight();
 
     QString m_text;
+    QString m_shownText;
     QPlainTextEdit* m_editor;
     int m_maxLines;
     int m_laidOutWidth = -1;

@@ -1,5 +1,6 @@
 #include "Components/ElidedLabel.h"
 
+#include "Items/ItemText.h"
 #include "Style/PlainToolTip.h"
 
 #include <QEvent>
@@ -23,9 +24,8 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
 
 void ElidedLabel::setFullText(const QString& text)
 {
-    // Line breaks of capture text would make a second line the row has no room for.
-    m_fullText = text;
-    m_fullText.replace(u'\n', u' ').replace(u'\r', u' ');
+    // One line, with hidden characters (line breaks, bidi controls, …) escaped.
+    m_fullText = ItemText::line(text);
     setToolTip(plainToolTip(m_fullText.left(kMeasured)));
     updateGeometry();
     elide();

@@ -5,6 +5,8 @@
 // One line of plain text that shortens itself with an ellipsis to the width
 // it is given, and asks for no width of its own beyond a few characters, so
 // a long capture text never widens its column. The full text is its tool tip.
+// What it shows and measures is ItemText::line of the text: bounded, with
+// line breaks, bidi controls and other hidden characters as escapes.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 

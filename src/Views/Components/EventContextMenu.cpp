@@ -5,6 +5,7 @@
 #include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
+#include "Items/ItemText.h"
 #include "Model/UTF8.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
@@ -30,9 +31,10 @@ namespace EventContextMenu {
 
 namespace {
 
-QString fromUtf8(std::string_view text)
+// Capture text in an item's title: one line, hidden characters escaped.
+QString shown(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return ItemText::line(text);
 }
 
 Item drillDown(Item::Kind kind, QString label, EventFilter filter)
@@ -102,8 +104,8 @@ std::vector<Item> items(
         if (store.process(found->second)) {
             Item events;
             events.kind = Item::Kind::showProcessEvents;
-            events.label = QStringLiteral("Show Events for ") + fromUtf8(subject.name())
-                + QStringLiteral(" (") + QString::number(subject.pid) + QStringLiteral(")");
+            events.label = QStringLiteral("Show Events for ") + shown(subject.name()) + QStringLiteral(" (")
+                + QString::number(subject.pid) + QStringLiteral(")");
             events.node = found->second;
             result.push_back(events);
             Item tree;
@@ -124,7 +126,7 @@ std::vector<Item> items(
     type.types = {event.type};
     type.label = std::string(event.typeTitle());
     result.push_back(drillDown(Item::Kind::showType,
-        QStringLiteral("Show Only \u201c") + fromUtf8(event.typeTitle()) + QStringLiteral("\u201d"), type));
+        QStringLiteral("Show Only \u201c") + shown(event.typeTitle()) + QStringLiteral("\u201d"), type));
 
     if (acting.auid != kUnsetID) {
         const std::string name = users.name(acting.auid).value_or(std::to_string(acting.auid));
@@ -132,7 +134,7 @@ std::vector<Item> items(
         user.user = acting.auid;
         user.label = "user " + name;
         result.push_back(
-            drillDown(Item::Kind::showUser, QStringLiteral("Show Events for User ") + fromUtf8(name), user));
+            drillDown(Item::Kind::showUser, QStringLiteral("Show Events for User ") + shown(name), user));
     }
 
     if (!event.paths.empty()) {

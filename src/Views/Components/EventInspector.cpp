@@ -6,9 +6,11 @@
 #include "Components/InspectorText.h"
 #include "Components/JSONTreeView.h"
 #include "Components/KeyValueRow.h"
+#include "Components/LatestResult.h"
 #include "Components/ProcessCard.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Shell/AppServices.h"
 #include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
@@ -46,10 +48,14 @@ void putOnClipboard(const QString& text)
 // all of its text on each resize.
 constexpr qsizetype kHeaderCharacters = 512;
 
+// Bytes pretty-printed on the GUI thread: a few milliseconds' worth.
+constexpr std::size_t kInlinePrettyBytes = 256 * 1024;
+
+// Capture text in a label: its beginning, with hidden characters escaped.
 QLabel* plainLabel(const QString& text, const QFont& font, bool selectable = true)
 {
-    auto* label
-        = new QLabel(text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text);
+    auto* label = new QLabel(ItemText::visible(
+        text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
@@ -158,6 +164,7 @@ EventInspector::EventInspector(AppServices& services, QWidget* parent)
     });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &EventInspector::keepTreeRowVisible);
+    connect(m_tree, &JSONTreeView::rootChanged, this, &EventInspector::showTreeOrMessage);
 
     m_column->addWidget(m_treeExpander);
     m_column->addWidget(m_rawExpander);
@@ -191,7 +198,7 @@ void EventInspector::setShowRaw(bool show)
 
 void EventInspector::setEvent(const ESEvent& event)
 {
-    m_event = event;
+    m_event = std::make_shared<const ESEvent>(event);
     scheduleRebuild();
 }
 
@@ -226,32 +233,49 @@ void EventInspector::rebuild()
         m_sections->deleteLater();
         m_sections = nullptr;
     }
-    m_treeExpander->setVisible(m_event.has_value());
-    m_rawExpander->setVisible(m_event.has_value());
+    m_treeExpander->setVisible(m_event != nullptr);
+    m_rawExpander->setVisible(m_event != nullptr);
     if (m_event) {
         m_sections = makeSections(*m_event);
         m_column->insertWidget(0, m_sections);
-        m_tree->setRaw(m_event->raw.view());
-        m_tree->setVisible(m_tree->hasRoot());
-        m_treeMessage->setVisible(!m_tree->hasRoot());
+        m_tree->setRaw(m_event->raw);
+        showTreeOrMessage();
         m_rawTitle->setText(InspectorText::rawHeader(*m_event));
         m_rawTextCurrent = false;
+        ++m_latestRawText; // a pretty text still made for the previous event is dropped
+        m_rawText->setText(QString());
         if (showRaw())
             fillRawText();
     } else {
         m_tree->setRaw({});
+        ++m_latestRawText;
         m_rawText->setText(QString());
     }
     verticalScrollBar()->setValue(0);
     emit rebuilt();
 }
 
+void EventInspector::showTreeOrMessage()
+{
+    // Neither while a worker reads the bytes: they may yet be a tree.
+    m_tree->setVisible(m_tree->hasRoot());
+    m_treeMessage->setVisible(!m_tree->hasRoot() && !m_tree->isBuilding());
+}
+
 void EventInspector::fillRawText()
 {
     if (m_rawTextCurrent || !m_event)
         return;
-    m_rawText->setText(DisplayFormat::fromUtf8(ESParser::prettyJSON(m_event->raw.view())));
     m_rawTextCurrent = true;
+    const auto pretty
+        = [raw = m_event->raw] { return DisplayFormat::fromUtf8(ESParser::prettyJSON(raw.view())); };
+    if (m_event->raw.size() <= kInlinePrettyBytes) {
+        m_rawText->setText(pretty());
+        return;
+    }
+    // Half a gigabyte took 13 s to pretty-print: a worker does it, and the
+    // box fills when it is done, unless another event came meanwhile.
+    startLatest(this, m_latestRawText, pretty, [this](QString text) { m_rawText->setText(text); });
 }
 
 QWidget* EventInspector::makeSections(const ESEvent& event)
@@ -356,7 +380,7 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("inspector.copyMenu"));
     // Each item copies from the event it was made for, also when a newer one
     // is shown by the time it is chosen; its text is made only then.
-    auto shown = std::make_shared<const ESEvent>(*m_event);
+    std::shared_ptr<const ESEvent> shown = m_event;
     const UserResolver* users = &m_services.store().users(); // lives as long as the application
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
         menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu,

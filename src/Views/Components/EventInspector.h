@@ -4,7 +4,8 @@
 
 #include <QScrollArea>
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 
 class AppServices;
 class CodeBox;
@@ -37,7 +38,7 @@ public:
     // Shows nothing.
     void clear();
     // The event shown (or about to be); null when none.
-    const ESEvent* event() const { return m_event ? &*m_event : nullptr; }
+    const ESEvent* event() const { return m_event.get(); }
 
     bool showTree() const;
     bool showRaw() const;
@@ -65,10 +66,12 @@ private:
     QWidget* makeSections(const ESEvent& event);
     QWidget* makeHeader(const ESEvent& event);
     void fillRawText();
+    void showTreeOrMessage();
     void keepTreeRowVisible(const QModelIndex& current);
 
     AppServices& m_services;
-    std::optional<ESEvent> m_event;
+    // Shared with the copy menu's items: a 10 MB event is copied once.
+    std::shared_ptr<const ESEvent> m_event;
     bool m_rebuildScheduled = false;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_sections = nullptr;
@@ -79,4 +82,5 @@ private:
     QLabel* m_rawTitle = nullptr;
     CodeBox* m_rawText = nullptr;
     bool m_rawTextCurrent = false;
+    std::uint64_t m_latestRawText = 0;
 };

@@ -2,8 +2,10 @@
 
 #include "Components/ColumnFit.h"
 #include "Components/ItemBackground.h"
+#include "Items/ItemText.h"
 
 #include "Style/Palette.h"
+#include "Style/PlainToolTip.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
 
@@ -26,6 +28,9 @@ QColor textColor(const QStyleOptionViewItem& option)
     return option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
 }
 
+// Cells are painted from ItemText::line: a bounded text with its hidden
+// characters escaped, whatever the model gives (eliding a 10 MB string took
+// seconds on every paint of its row).
 void drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
     const QColor& color, Qt::TextElideMode elide)
 {
@@ -35,7 +40,7 @@ void drawText(QPainter& painter, const QRect& rect, const QString& text, const Q
     painter.setPen(color);
     const QFontMetrics metrics(font);
     painter.drawText(rect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(text, elide, rect.width()));
+        metrics.elidedText(ItemText::line(text), elide, rect.width()));
 }
 
 EventCell cellOf(const QModelIndex& index)
@@ -77,7 +82,7 @@ void paintEventCell(QPainter& painter, const QStyleOptionViewItem& option, const
 void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
     const QRect& rect, const QColor& color)
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString text = ItemText::line(index.data(Qt::DisplayRole).toString());
     const QVariant signer = index.data(EventTableModel::SignerRole);
     QRect textRect = rect;
     if (signer.isValid()) {
@@ -186,9 +191,9 @@ bool EventCellDelegate::helpEvent(
         QString help = badge.help;
         const QString reason = index.data(EventTableModel::FailureReasonRole).toString();
         if (!reason.isEmpty())
-            help = reason;
+            help = ItemText::line(reason);
         if (!help.isEmpty()) {
-            QToolTip::showText(event->globalPos(), help, view);
+            QToolTip::showText(event->globalPos(), plainToolTip(help), view);
             return true;
         }
     }
@@ -200,7 +205,8 @@ bool EventCellDelegate::helpEvent(
             return true;
         }
         QToolTip::showText(event->globalPos(),
-            tip.toHtmlEscaped().prepend(QStringLiteral("<p style='white-space:pre-wrap'>")), view);
+            ItemText::line(tip).toHtmlEscaped().prepend(QStringLiteral("<p style='white-space:pre-wrap'>")),
+            view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

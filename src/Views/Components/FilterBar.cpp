@@ -3,6 +3,7 @@
 #include "Components/FilterChip.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Store/EventStore.h"
 #include "Style/ActionText.h"
 #include "Style/Palette.h"
@@ -75,7 +76,7 @@ std::vector<Chip> chips(const EventFilter& filter, const UserResolver& users)
     if (filter.label
         && (filter.eventIDs || filter.pid || filter.processID || !filter.types.empty() || filter.start
             || filter.user)) {
-        result.push_back({QString::fromStdString(*filter.label),
+        result.push_back({ItemText::line(*filter.label),
             {
                 [](EventFilter& f) { f.eventIDs.reset(); },
                 [](EventFilter& f) { f.pid.reset(); },
@@ -96,7 +97,7 @@ std::vector<Chip> chips(const EventFilter& filter, const UserResolver& users)
     if (filter.user) {
         const QString name = *filter.user == kUnsetID
             ? QStringLiteral("\u2014")
-            : QString::fromStdString(users.name(*filter.user).value_or(std::to_string(*filter.user)));
+            : ItemText::line(users.name(*filter.user).value_or(std::to_string(*filter.user)));
         result.push_back({QStringLiteral("user ") + name, {[](EventFilter& f) { f.user.reset(); }}});
     }
     if (!filter.types.empty()) {
@@ -104,7 +105,7 @@ std::vector<Chip> chips(const EventFilter& filter, const UserResolver& users)
         QStringList titles;
         for (const std::string& name : filter.types) {
             const ESEventType* type = ESCatalog::shared().find(name);
-            titles.append(type ? QString::fromStdString(type->title()) : QString::fromStdString(name));
+            titles.append(type ? QString::fromStdString(type->title()) : ItemText::line(name));
         }
         result.push_back({titles.join(QStringLiteral(", ")), {[](EventFilter& f) { f.types.clear(); }}});
     }

@@ -14,7 +14,8 @@ class UserResolver;
 
 // The texts of the event inspector and its process cards, as pure functions
 // of the event, so tests read them without showing a widget. Capture text
-// comes back as it is; the widgets show all of it as plain text.
+// comes back as it is; the widgets show it as plain text, with hidden
+// characters escaped (ItemText::visible), and copy it as it is.
 namespace InspectorText {
 
 // One labelled row of "Details" or of a process card.

@@ -1,5 +1,6 @@
 #include "Components/JSONTreeView.h"
 
+#include "Components/LatestResult.h"
 #include "Components/SymbolGlyph.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -26,16 +28,6 @@ void putOnClipboard(const QString& text)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-}
-
-// Line breaks and other controls of capture text drawn as spaces on one line.
-QString oneLine(QString text)
-{
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = u' ';
-    return text;
 }
 
 QFont keyFont(const QFont& base)
@@ -82,7 +74,7 @@ RowGeometry geometry(const QRect& rect, const QModelIndex& index, const QFont& b
     const int keyLeft = left + JSONTreeView::kChevronWidth + JSONTreeView::kSpacing;
     // A key takes at most half of what is left, so a hostile key leaves room for its value.
     const int room = std::max(0, rect.right() + 1 - keyLeft);
-    const QString key = oneLine(index.data(JSONTreeModel::KeyRole).toString());
+    const QString key = index.data(JSONTreeModel::KeyRole).toString(); // one line, escaped
     row.keyText
         = keyMetrics.elidedText(key, Qt::ElideRight, std::max(room / 2, keyMetrics.averageCharWidth() * 4));
     const int keyWidth = keyMetrics.horizontalAdvance(row.keyText);
@@ -94,17 +86,16 @@ RowGeometry geometry(const QRect& rect, const QModelIndex& index, const QFont& b
 
 // The value's lines: a string wraps (anywhere, when a word is too long) over
 // at most kStringLines lines, the last one elided when text remains; every
-// other kind is one elided line.
+// other kind is one elided line. The model escapes line breaks and other
+// hidden characters, so the text is one paragraph.
 QStringList valueLines(const QModelIndex& index, const QFont& font, int width)
 {
-    const QString value = index.data(JSONTreeModel::ShownValueRole).toString();
+    const QString text = index.data(JSONTreeModel::ShownValueRole).toString();
     const QFontMetrics metrics(font);
     const bool isString
         = index.data(JSONTreeModel::KindRole).toInt() == static_cast<int>(JSONNode::Kind::string);
-    if (!isString || value.isEmpty())
-        return {metrics.elidedText(oneLine(value), Qt::ElideRight, width)};
-    QString text = value;
-    text.replace(u'\n', QChar::LineSeparator);
+    if (!isString || text.isEmpty())
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -119,10 +110,10 @@ QStringList valueLines(const QModelIndex& index, const QFont& font, int width)
         const int start = line.textStart();
         const bool last = lines.size() == JSONTreeView::kStringLines - 1;
         if (last && start + line.textLength() < text.size()) {
-            lines.append(metrics.elidedText(oneLine(text.mid(start)), Qt::ElideRight, width));
+            lines.append(metrics.elidedText(text.mid(start), Qt::ElideRight, width));
             break;
         }
-        lines.append(oneLine(text.mid(start, line.textLength())));
+        lines.append(text.mid(start, line.textLength()));
     }
     layout.endLayout();
     if (lines.isEmpty())
@@ -219,11 +210,28 @@ JSONTreeView::JSONTreeView(QWidget* parent)
     updateHeight();
 }
 
-void JSONTreeView::setRaw(std::string_view raw)
+void JSONTreeView::setRaw(SharedBytes raw)
 {
-    auto root = JSONNode::build(raw);
-    std::shared_ptr<const JSONNode> shared
-        = root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr;
+    const auto build = [raw]() -> std::shared_ptr<const JSONNode> {
+        auto root = JSONNode::build(raw.view());
+        return root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr;
+    };
+    if (raw.size() <= kInlineBytes) {
+        ++m_latestBuild; // a worker still reading older bytes is dropped
+        m_building = false;
+        showRoot(build());
+        return;
+    }
+    m_building = true;
+    showRoot(nullptr);
+    startLatest(this, m_latestBuild, build, [this](std::shared_ptr<const JSONNode> root) {
+        m_building = false;
+        showRoot(std::move(root));
+    });
+}
+
+void JSONTreeView::showRoot(std::shared_ptr<const JSONNode> shared)
+{
     if (shared && shared->children) {
         // The event-type object opens each time a new event is shown.
         for (const JSONNode& child : *shared->children)
@@ -233,7 +241,12 @@ void JSONTreeView::setRaw(std::string_view raw)
                 break;
             }
     }
+    std::shared_ptr<const JSONNode> previous = m_model.root();
     m_model.setRoot(std::move(shared));
+    // A tree of a million nodes takes a long time to free: a worker does it.
+    if (previous && previous.use_count() == 1)
+        QThreadPool::globalInstance()->start(
+            [previous = std::move(previous)]() mutable { previous.reset(); });
     const std::set<std::string> open = m_expanded;
     for (const std::string& id : open) {
         const QModelIndex index = m_model.find(id);
@@ -241,6 +254,7 @@ void JSONTreeView::setRaw(std::string_view raw)
             setExpanded(index, true);
     }
     updateHeight();
+    emit rootChanged();
 }
 
 QMenu* JSONTreeView::makeContextMenu(const QModelIndex& index, QWidget* parent)

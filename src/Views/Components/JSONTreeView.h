@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Items/JSONTreeModel.h"
+#include "Model/SharedBytes.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,15 +18,20 @@ class QMenu;
 // rows. The view is as tall as its open rows (up to kMaxHeight), so the
 // column that holds it does the scrolling. The set of open key paths outlives
 // the bytes shown: a new event opens the same paths, plus its event-type object.
+// Bytes past kInlineBytes are read into a tree on a worker (half a gigabyte
+// took seconds); the view shows no rows meanwhile. GUI thread.
 class JSONTreeView : public QTreeView {
     Q_OBJECT
 
 public:
     explicit JSONTreeView(QWidget* parent = nullptr);
 
-    // The tree of new bytes (none when they are not one JSON object or array).
-    void setRaw(std::string_view raw);
+    // The tree of new bytes (none when they are not one JSON object or
+    // array), at once or, past kInlineBytes, when a worker has read them.
+    void setRaw(SharedBytes raw);
     bool hasRoot() const { return m_model.root() != nullptr; }
+    // True while a worker reads the bytes set last.
+    bool isBuilding() const { return m_building; }
     JSONTreeModel& treeModel() { return m_model; }
     const std::set<std::string>& expandedIDs() const { return m_expanded; }
 
@@ -39,6 +46,12 @@ public:
     static constexpr int kSpacing = 4;
     static constexpr int kStringLines = 3;
     static constexpr int kMaxHeight = 20000;
+    // Bytes read on the GUI thread: a few milliseconds' worth.
+    static constexpr std::size_t kInlineBytes = 256 * 1024;
+
+signals:
+    // The bytes set last are shown (or found not to be a tree).
+    void rootChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showRoot(std::shared_ptr<const JSONNode> root);
     void toggle(const QModelIndex& index);
     void updateHeight();
     int contentHeight(const QModelIndex& parent, int limit) const;
@@ -56,4 +70,6 @@ private:
     std::set<std::string> m_expanded{"$.event"};
     QPersistentModelIndex m_pressed;
     int m_laidOutWidth = -1;
+    bool m_building = false;
+    std::uint64_t m_latestBuild = 0;
 };

@@ -1,5 +1,6 @@
 #include "Components/KeyValueRow.h"
 
+#include "Items/ItemText.h"
 #include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
@@ -88,7 +89,7 @@ KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* p
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_valueLabel->setText(breakable(shownPart(shownValue())));
+    m_valueLabel->setText(breakable(ItemText::visible(shownPart(shownValue()))));
     m_valueLabel->installEventFilter(this);
     m_valueLabel->setObjectName(QStringLiteral("value"));
     m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -106,9 +107,11 @@ QLabel* KeyValueRow::makeKeyLabel(const QString& key, QWidget* parent)
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setFont(Typography::font(Typography::Style::callout, parent->font()));
     // A key from the capture may be long: it is shortened to its column.
-    label->setText(QFontMetrics(label->font()).elidedText(shownPart(key), Qt::ElideRight, kKeyWidth));
+    // Hidden characters show as escapes (ItemText::line).
+    const QString shownKey = ItemText::line(key);
+    label->setText(QFontMetrics(label->font()).elidedText(shownKey, Qt::ElideRight, kKeyWidth));
     if (label->text() != key)
-        label->setToolTip(plainToolTip(key));
+        label->setToolTip(plainToolTip(shownKey));
     // Every text role, not WindowText alone: a label on a Base background
     // (a scroll area's page) draws with Text.
     Palette::useSecondaryText(label);

@@ -1,6 +1,7 @@
 #include "Components/MonitorWidgets.h"
 
 #include "Components/SymbolGlyph.h"
+#include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Typography.h"
 
@@ -451,7 +452,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     painter.setPen(Palette::text(palette));
     const int ruleWidth = std::max(0, width - timeWidth - kSpacing);
     painter.drawText(QRect(left, inner.top(), ruleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        ruleMetrics.elidedText(DisplayFormat::fromUtf8(alert.rule), Qt::ElideRight, ruleWidth));
+        ruleMetrics.elidedText(ItemText::line(alert.rule), Qt::ElideRight, ruleWidth));
 
     const QFont summary = summaryFont(base);
     const QFontMetrics summaryMetrics(summary);
@@ -459,7 +460,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     painter.setPen(Palette::secondaryText(palette));
     int y = inner.top() + lineHeight + 1;
     for (const QString& line :
-        summaryLines(DisplayFormat::fromUtf8(alert.summary), summaryMetrics, width, compact ? 1 : 2)) {
+        summaryLines(ItemText::line(alert.summary), summaryMetrics, width, compact ? 1 : 2)) {
         painter.drawText(
             QRect(left, y, width, summaryMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += summaryMetrics.lineSpacing();

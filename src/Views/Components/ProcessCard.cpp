@@ -4,9 +4,9 @@
 #include "Components/ElidedLabel.h"
 #include "Components/InspectorText.h"
 #include "Components/KeyValueRow.h"
+#include "Items/ItemText.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
-#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -28,7 +28,8 @@ QWidget* makeHeader(const QString& title, const ESProcessInfo& process)
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(Typography::font(Typography::Style::headline));
     layout->addWidget(titleLabel);
-    auto* name = new ElidedLabel(DisplayFormat::fromUtf8(process.name()), Qt::ElideMiddle);
+    auto* name
+        = new ElidedLabel(ItemText::line(process.name()), Qt::ElideMiddle); // bounded before it is converted
     name->setObjectName(QStringLiteral("processCard.name"));
     name->setFont(Typography::monospaced(Typography::Style::callout));
     Palette::useSecondaryText(name);

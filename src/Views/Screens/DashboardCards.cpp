@@ -3,6 +3,7 @@
 #include "Components/Badges.h"
 #include "Components/RowButton.h"
 #include "Components/SymbolGlyph.h"
+#include "Items/ItemText.h"
 #include "Screens/DashboardContent.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
@@ -158,8 +159,8 @@ void FindingsCardContent::setFindings(std::span<const Finding> findings)
     const int height = lineHeight(Style::callout, font()) + 1 + lineHeight(Style::caption, font()) + 8;
     for (const Finding* finding : top) {
         const BadgeStyle badge = BadgeStyle::severity(finding->severity, true);
-        const QString rule = QString::fromStdString(finding->rule);
-        const QString summary = QString::fromStdString(finding->summary);
+        const QString rule = ItemText::line(finding->rule);
+        const QString summary = ItemText::line(finding->summary);
         const QString time = DisplayFormat::shortenedTime(finding->time);
         auto* row = new RowButton(
             height,
@@ -330,8 +331,8 @@ void EventMiniList::setIDs(std::vector<EventID> ids)
     const int height = titleHeight + 1 + QFontMetrics(detailFont).height() + 8;
     for (const ESEvent* event : events) {
         const auto [titleText, detailText] = m_describe(*event);
-        const QString title = QString::fromStdString(titleText);
-        const QString detail = QString::fromStdString(detailText);
+        const QString title = ItemText::line(titleText);
+        const QString detail = ItemText::line(detailText);
         const QString time = DisplayFormat::shortenedTime(event->time);
         const auto& style = Palette::categoryStyleOfType(event->type);
         const EventID id = event->id;

@@ -2,6 +2,7 @@
 
 #include "Components/Badges.h"
 #include "Components/ItemBackground.h"
+#include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
@@ -312,11 +313,11 @@ void LiveFindingsList::setFindings(const FindingsPtr& findings)
         return;
     for (auto it = findings->rbegin(); it != findings->rend(); ++it) {
         const Finding& finding = *it;
-        auto* item = new QListWidgetItem(DisplayFormat::fromUtf8(finding.rule), this);
+        auto* item = new QListWidgetItem(ItemText::line(finding.rule), this);
         item->setData(Qt::UserRole, QString::fromStdString(finding.id.text()));
         item->setData(LiveFindingDelegate::SeverityRole, raw(finding.severity));
         item->setData(LiveFindingDelegate::TimeRole, DisplayFormat::standardTime(finding.time));
-        item->setData(LiveFindingDelegate::SummaryRole, DisplayFormat::fromUtf8(finding.summary));
+        item->setData(LiveFindingDelegate::SummaryRole, ItemText::line(finding.summary));
         if (!finding.eventIDs.empty())
             item->setData(
                 LiveFindingDelegate::EventIDRole, QVariant::fromValue<qint64>(raw(finding.eventIDs.back())));

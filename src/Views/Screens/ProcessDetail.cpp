@@ -6,6 +6,7 @@
 #include "Components/KeyValueRow.h"
 #include "ES/Formatters.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Screens/ScreenParts.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
@@ -25,8 +26,8 @@ using Typography::Style;
 
 QString lastComponent(const std::string& path)
 {
-    const QString text = DisplayFormat::fromUtf8(path);
-    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::string_view text(path);
+    return ItemText::line(text.substr(text.find_last_of('/') + 1));
 }
 
 QWidget* warning(const QString& text, QStringView symbol, Palette::Named color, QWidget* parent)

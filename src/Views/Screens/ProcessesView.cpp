@@ -4,6 +4,7 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Items/ItemText.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
 #include "Screens/ScreenParts.h"
@@ -44,8 +45,8 @@ constexpr int kInspectorMax = 560;
 
 QString lastComponent(const std::string& path)
 {
-    const QString text = DisplayFormat::fromUtf8(path);
-    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::string_view text(path);
+    return ItemText::line(text.substr(text.find_last_of('/') + 1));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Analysis/FindingsQuery.h"
 #include "Components/KeyValueRow.h"
+#include "Items/ItemText.h"
 #include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -67,7 +68,8 @@ QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Typography::font(style, parent->font()));
-    label->setText(text);
+    // It may show capture text: hidden characters show as escapes, lines stay.
+    label->setText(ItemText::visible(text, VisibleText::Lines::keep));
     return label;
 }
 
@@ -99,7 +101,7 @@ TextBox::TextBox(const QString& text, QWidget* parent)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setFont(Typography::monospaced(Typography::Style::callout, font()));
-    m_label->setText(text);
+    m_label->setText(ItemText::visible(text, VisibleText::Lines::keep));
     makeSelectable(m_label);
     layout->addWidget(m_label);
     for (QWidget* widget : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_label)}) {
