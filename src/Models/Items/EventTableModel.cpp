@@ -3,6 +3,7 @@
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Live/LiveRows.h"
 
 #include <QDateTime>
@@ -15,10 +16,7 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ItemText::fromUtf8;
 
 bool isOutcome(EventCell cell)
 {

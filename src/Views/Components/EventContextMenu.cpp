@@ -29,10 +29,7 @@ namespace EventContextMenu {
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using DisplayFormat::fromUtf8;
 
 Item drillDown(Item::Kind kind, QString label, EventFilter filter)
 {

@@ -4,6 +4,7 @@
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
 #include "Store/EventStore.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
@@ -21,10 +22,7 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using DisplayFormat::fromUtf8;
 
 QIcon symbolIcon(const QWidget* widget, const char* name)
 {

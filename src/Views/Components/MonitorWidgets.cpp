@@ -296,8 +296,7 @@ void MonitorStatusLine::refresh()
 {
     const LiveMonitor::State state = m_live.state();
     m_label->setText(MonitorText::statusText(state, m_live.startedAt(), m_live.totalReceived()));
-    m_tint = MonitorText::statusTint(state.kind);
-    static_cast<StatusDot*>(m_dot)->setTint(m_tint);
+    static_cast<StatusDot*>(m_dot)->setTint(MonitorText::statusTint(state.kind));
 }
 
 void MonitorStatusLine::changeEvent(QEvent* event)

@@ -108,7 +108,6 @@ public:
     explicit MonitorStatusLine(LiveMonitor& live, QWidget* parent = nullptr);
 
     QString text() const;
-    Palette::Tint dotTint() const { return m_tint; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -119,7 +118,6 @@ private:
     LiveMonitor& m_live;
     QWidget* m_dot;
     QLabel* m_label;
-    Palette::Tint m_tint = Palette::Tint::secondary();
 };
 
 // One alert as a clickable row: its symbol, the rule (semibold while new)

@@ -188,7 +188,6 @@ void EventPicker::setSupported(const QSet<QString>& supported)
 {
     m_supported = supported;
     updateBoxes();
-    emit supportedChanged();
 }
 
 void EventPicker::startListing()

@@ -44,11 +44,6 @@ public:
 
     QCheckBox* checkBox(const QString& name) const { return m_boxes.value(name); }
     QPushButton* presetsButton() const { return m_presets; }
-    QPushButton* doneButton() const { return m_done; }
-
-signals:
-    // The listing's answer has been applied.
-    void supportedChanged();
 
 private:
     QWidget* buildGrid();

@@ -51,7 +51,6 @@ public:
     const std::unordered_set<Uuid>& selection() const { return m_selection; }
     // Replaces the selection (as a user's choice would) and shows it.
     void setSelection(std::unordered_set<Uuid> ids);
-    bool showUnacknowledgedOnly() const { return m_unacknowledgedOnly; }
     void setShowUnacknowledgedOnly(bool on);
 
     AlertTableModel& model() { return m_model; }
