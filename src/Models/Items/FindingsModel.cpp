@@ -2,9 +2,6 @@
 
 #include "Items/ItemText.h"
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 
 namespace {
@@ -21,7 +18,6 @@ const char* const kTitles[FindingsQuery::columnCount]
 } // namespace
 
 struct FindingsModel::Result {
-    std::uint64_t generation = 0;
     std::shared_ptr<const StoreAnalysis> analysis;
     Query query;
     std::vector<std::uint32_t> rows;
@@ -40,25 +36,22 @@ void FindingsModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Quer
     if (!analysis)
         analysis = emptyAnalysis();
     m_pendingQuery = query;
-    const std::uint64_t generation = ++m_generation;
     // Runs on a worker; reads only the analysis it holds and the query it copied.
-    QtConcurrent::run([generation, analysis = std::move(analysis), query = std::move(query)] {
-        auto result = std::make_shared<Result>();
-        result->generation = generation;
-        result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
-        FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
-        result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
-        result->analysis = analysis;
-        result->query = query;
-        return result;
-    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+    m_job.start(
+        [analysis = std::move(analysis), query = std::move(query)] {
+            auto result = std::make_shared<Result>();
+            result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
+            FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
+            result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
+            result->analysis = analysis;
+            result->query = query;
+            return result;
+        },
+        [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
 }
 
 void FindingsModel::apply(std::shared_ptr<Result> result)
 {
-    if (result->generation != m_generation)
-        return; // a newer query is on its way
-    m_appliedGeneration = result->generation;
     const bool sameRows = result->analysis == m_analysis && result->query.minimum == m_query.minimum
         && result->query.search == m_query.search && result->rows.size() == m_rows.size();
     if (sameRows) {

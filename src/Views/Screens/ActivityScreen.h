@@ -5,10 +5,10 @@
 #include "Model/Ids.h"
 #include "Shell/ScreenView.h"
 #include "Style/Palette.h"
+#include "Support/LatestJob.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -123,8 +123,12 @@ private:
     QWidget* buildTable();
     void addControl(QWidget* widget);
     void start(bool withCards);
-    void apply(
-        EventListPtr list, std::optional<EventTableModel::Presorted> sorted, std::optional<Cards> cards);
+    struct Applied {
+        EventListPtr list;
+        EventTableModel::Presorted sorted;
+        std::optional<Cards> cards;
+    };
+    void apply(Applied pass);
     void restoreSelection();
     void rememberSelection(const QModelIndex& current);
     void drillDown(const QModelIndex& index);
@@ -146,8 +150,7 @@ private:
     bool m_updating = false;
     bool m_restoring = false;
     unsigned m_workers = 0;
-    std::uint64_t m_generation = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    // Declared last: destroyed (waiting for a pass) before the rest.
-    QThreadPool m_pool;
+    // Declared last: destroyed (cancelling and waiting for a pass, which
+    // borrows the resolver) before the rest.
+    LatestJob<Applied> m_pass{this, true};
 };

@@ -13,15 +13,14 @@
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -297,17 +296,10 @@ void DashboardView::showSignerRow(const CountItem& row)
     // Exactly the execs of this signer kind, collected on a worker from the
     // published list (which the job holds); a newer click or a destroyed
     // screen drops the result.
-    const std::uint64_t generation = ++m_signerGeneration;
-    const EventListPtr events = m_store.events();
     const QString label = QString::fromStdString(row.label);
-    QPointer<DashboardView> self(this);
-    QtConcurrent::run([events, kind = *kind] {
-        return execIDsBySigner(events->span(), kind);
-    }).then(this, [self, generation, label](const std::vector<EventID>& ids) {
-        if (!self || generation != self->m_signerGeneration)
-            return;
-        self->m_store.showEvents(ids, label);
-    });
+    m_signerExecs.start(
+        [events = m_store.events(), kind = *kind] { return execIDsBySigner(events->span(), kind); },
+        [this, label](std::vector<EventID> ids) { m_store.showEvents(ids, label); });
 }
 
 void DashboardView::refresh()

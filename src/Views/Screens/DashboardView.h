@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Model/Ids.h"
 #include "Model/Screen.h"
 #include "Screens/DashboardContent.h"
 #include "Shell/ScreenView.h"
+#include "Support/LatestJob.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ActivityChart;
 class AppServices;
@@ -48,7 +50,7 @@ private:
 
     EventStore& m_store;
     bool m_refreshQueued = false;
-    std::uint64_t m_signerGeneration = 0;
+    LatestJob<std::vector<EventID>> m_signerExecs{this};
 
     QLabel* m_spanLine = nullptr;
     std::array<StatTile*, 6> m_tiles{};

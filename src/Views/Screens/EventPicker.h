@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ES/ESCatalog.h"
+#include "Support/LatestJob.h"
 
 #include <QDialog>
 #include <QHash>
@@ -52,6 +53,7 @@ private:
 
     LiveMonitor& m_live;
     Listing m_listing;
+    LatestJob<QStringList> m_listingJob{this};
     QSet<QString> m_supported;
     QHash<QString, QCheckBox*> m_boxes;
     QPushButton* m_presets = nullptr;

@@ -19,19 +19,18 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -401,16 +400,10 @@ void LiveView::probeAccess()
 {
     // The probe opens files: it runs on a worker, and its answer is dropped
     // when the screen has gone meanwhile.
-    QPointer<LiveView> self(this);
-    auto* watcher = new QFutureWatcher<std::optional<bool>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher] {
-        watcher->deleteLater();
-        if (!self)
-            return;
-        self->m_fullDiskAccess = watcher->result();
-        self->updateControls();
+    m_access.start(m_probe, [this](std::optional<bool> access) {
+        m_fullDiskAccess = access;
+        updateControls();
     });
-    watcher->setFuture(QtConcurrent::run(m_probe));
 }
 
 void LiveView::startCapture()

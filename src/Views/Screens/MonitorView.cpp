@@ -15,12 +15,13 @@
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
+#include "Support/LatestJob.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,7 +38,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using Typography::Style;
 using Column = AlertTableModel::Column;
@@ -640,16 +640,16 @@ void MonitorView::exportJSON()
 
 void MonitorView::writeExport(const QString& path)
 {
-    using Result = std::optional<QString>;
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
-        const Result error = watcher->result();
-        watcher->deleteLater();
+    const auto finished = [this](const std::optional<QString>& error) {
         if (error)
             m_dialogs.showError(this, *error);
         emit exportFinished(!error);
-    });
-    // Every alert, whatever the filter and the selection.
-    watcher->setFuture(
-        QtConcurrent::run([alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }));
+    };
+    // Every alert, whatever the filter and the selection. The file is
+    // written even when the screen closes meanwhile; only the answer is dropped.
+    runJob(
+        this, [alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }, finished,
+        [finished, name = QFileInfo(path).fileName()](const QString& reason) {
+            finished(QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason));
+        });
 }

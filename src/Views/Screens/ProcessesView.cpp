@@ -27,7 +27,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -49,13 +48,6 @@ QString lastComponent(const std::string& path)
 
 } // namespace
 
-struct ProcessesView::Result {
-    std::uint64_t generation = 0;
-    std::shared_ptr<const StoreAnalysis> analysis;
-    std::shared_ptr<const PQ::Forest> forest;
-    std::vector<std::uint32_t> rows;
-};
-
 ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     : ScreenView(parent)
     , m_store(services.store())
@@ -64,6 +56,9 @@ ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("processes"));
     setNavigationTitle(QStringLiteral("Processes"));
     build();
+    // The two models reset together: the views' selection changes meanwhile are not the user's.
+    connect(&m_processes, &ProcessesModel::aboutToUpdate, this, [this] { m_syncing = true; });
+    connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
     connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
     connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
     takeHandoff(); // the screen is built each time it is shown
@@ -268,26 +263,11 @@ void ProcessesView::setMode(Mode mode)
 
 void ProcessesView::requery()
 {
-    const std::uint64_t generation = ++m_generation;
-    // Runs on a worker; reads only the analysis it holds and the settings it copied.
-    QtConcurrent::run([generation, analysis = m_store.analysis(), filter = m_filter, order = m_order] {
-        auto result = std::make_shared<Result>();
-        result->generation = generation;
-        result->forest = std::make_shared<const PQ::Forest>(PQ::forest(analysis->roots, filter));
-        result->rows = PQ::listRows(analysis->processes, filter, order);
-        result->analysis = analysis;
-        return result;
-    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+    m_processes.setQuery(m_store.analysis(), {m_filter, m_order});
 }
 
-void ProcessesView::apply(std::shared_ptr<Result> result)
+void ProcessesView::applied()
 {
-    if (result->generation != m_generation)
-        return; // a newer request is on its way
-    m_appliedGeneration = result->generation;
-    m_syncing = true;
-    m_tree.setForest(result->analysis, result->forest);
-    m_list.setRows(result->analysis, std::move(result->rows));
     m_syncing = false;
     m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
     showSelection(true);
