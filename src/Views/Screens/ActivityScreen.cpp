@@ -166,9 +166,20 @@ QWidget* ActivityScreen::buildTable()
     ScreenParts::coverWith(m_table->viewport(), m_overlay);
     m_overlay->hide();
 
-    connect(&m_model, &EventTableModel::rowsRebuilt, this, &ActivityScreen::restoreSelection);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        &ActivityScreen::rememberSelection);
+    // The rows were replaced or reordered: the selected event keeps its
+    // selection wherever it went; an event that left the table clears it.
+    m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
+        KeepSelection<EventID>::Hooks{[this](int row) {
+                                          const ESEvent* event = m_model.event(row);
+                                          return event ? std::optional(event->id) : std::nullopt;
+                                      },
+            [this](const EventID& id) {
+                const ESEvent* event = m_store.event(id);
+                return event ? m_model.rowOf(*event) : std::nullopt;
+            },
+            {}},
+        KeepSelection<EventID>::WhenHidden::forget);
+    connect(&m_model, &EventTableModel::rowsRebuilt, this, [this] { m_selection->restore(true); });
     connect(m_table, &QTableView::activated, this, &ActivityScreen::drillDown);
     EventContextMenu::attach(*m_table, m_model, m_store, m_processSelection, this);
     return m_table;
@@ -234,36 +245,6 @@ void ActivityScreen::apply(Applied pass)
     m_count->setText(DisplayFormat::integer(static_cast<std::int64_t>(count)) + QStringLiteral(" events"));
     m_overlay->setVisible(count == 0);
     emit updated();
-}
-
-void ActivityScreen::rememberSelection(const QModelIndex& current)
-{
-    if (m_restoring)
-        return;
-    const ESEvent* event = current.isValid() ? m_model.event(current.row()) : nullptr;
-    if (event)
-        m_selected = event->id;
-}
-
-void ActivityScreen::restoreSelection()
-{
-    // The rows were replaced or reordered: the selected event keeps its
-    // selection wherever it went; an event that left the table clears it.
-    if (!m_selected)
-        return;
-    const ESEvent* event = m_store.event(*m_selected);
-    const std::optional<int> row = event ? m_model.rowOf(*event) : std::nullopt;
-    QItemSelectionModel* selection = m_table->selectionModel();
-    m_restoring = true;
-    if (row) {
-        const QModelIndex index = m_model.index(*row, 0);
-        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_table->scrollTo(index);
-    } else {
-        selection->clear();
-        m_selected.reset();
-    }
-    m_restoring = false;
 }
 
 void ActivityScreen::drillDown(const QModelIndex& index)

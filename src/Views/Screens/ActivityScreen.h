@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/CaptureStats.h"
+#include "Components/KeepSelection.h"
 #include "Items/EventTableModel.h"
 #include "Model/Ids.h"
 #include "Shell/ScreenView.h"
@@ -129,8 +130,6 @@ private:
         std::optional<Cards> cards;
     };
     void apply(Applied pass);
-    void restoreSelection();
-    void rememberSelection(const QModelIndex& current);
     void drillDown(const QModelIndex& index);
 
     EventStore& m_store;
@@ -144,11 +143,10 @@ private:
     QLabel* m_count = nullptr;
     std::array<BarList*, 3> m_cardLists{};
     QTimer m_debounce;
-    std::optional<EventID> m_selected;
+    std::unique_ptr<KeepSelection<EventID>> m_selection;
     bool m_cardsFollowEventsOnly = false;
     bool m_cardsStale = true;
     bool m_updating = false;
-    bool m_restoring = false;
     unsigned m_workers = 0;
     // Declared last: destroyed (cancelling and waiting for a pass, which
     // borrows the resolver) before the rest.

@@ -4,6 +4,7 @@
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FlowLayout.h"
+#include "Components/InspectorSplit.h"
 #include "Components/Spinner.h"
 #include "ES/UserResolver.h"
 #include "Live/ESSystemStatus.h"
@@ -152,13 +153,10 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_body->addWidget(m_split);
     stack->addWidget(m_body, 1);
 
-    m_outer = new QSplitter(Qt::Horizontal, this);
+    // The inspector column shows only while an event is selected.
+    m_outer = new InspectorSplit(
+        column, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
     m_outer->setObjectName(QStringLiteral("live.outer"));
-    m_outer->setChildrenCollapsible(false);
-    m_outer->addWidget(column);
-    m_outer->addWidget(buildInspectorColumn());
-    m_outer->setStretchFactor(0, 1);
-    m_outer->setStretchFactor(1, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -356,8 +354,6 @@ QWidget* LiveView::buildInspectorColumn()
 {
     m_inspectorColumn = new QWidget(this);
     m_inspectorColumn->setObjectName(QStringLiteral("live.inspectorColumn"));
-    m_inspectorColumn->setMinimumWidth(kInspectorLeast);
-    m_inspectorColumn->setMaximumWidth(kInspectorMost);
     auto* column = new QVBoxLayout(m_inspectorColumn);
     column->setContentsMargins(0, 0, 0, 0);
     m_inspector = new EventInspector(m_services, m_inspectorColumn);

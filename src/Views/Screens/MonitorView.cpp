@@ -4,6 +4,7 @@
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/InspectorSplit.h"
 #include "Components/MonitorWidgets.h"
 #include "Live/LiveMonitor.h"
 #include "Screens/AlertDetail.h"
@@ -48,9 +49,7 @@ namespace {
 // its minimum, so at 1440 wide the table fits beside the inspector.
 constexpr int kIdealWidths[AlertTableModel::kColumnCount] = {14, 92, 128, 190, 80, 90, 200};
 constexpr int kMinWidths[AlertTableModel::kColumnCount] = {14, 80, 120, 140, 60, 60, 200};
-constexpr int kInspectorMin = 300;
-constexpr int kInspectorIdeal = 380;
-constexpr int kInspectorMax = 560;
+constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
 constexpr int kHistoryMin = 200;
@@ -194,12 +193,7 @@ void MonitorView::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* columns = new QSplitter(Qt::Horizontal, this);
-    columns->setObjectName(QStringLiteral("monitor.columns"));
-    columns->setChildrenCollapsible(false);
-    outer->addWidget(columns);
-
-    auto* rows = new QSplitter(Qt::Vertical, columns);
+    auto* rows = new QSplitter(Qt::Vertical, this);
     rows->setObjectName(QStringLiteral("monitor.rows"));
     rows->setChildrenCollapsible(false);
     rows->addWidget(buildSettings());
@@ -208,22 +202,18 @@ void MonitorView::build()
     rows->setStretchFactor(1, 1);
     rows->setSizes({kSettingsIdeal, 900 - kSettingsIdeal});
 
-    m_inspector = new QStackedWidget(columns);
-    m_inspector->setObjectName(QStringLiteral("monitor.inspector"));
-    m_inspector->setMinimumWidth(kInspectorMin);
-    m_inspector->setMaximumWidth(kInspectorMax);
-    m_noSelection = new ContentUnavailable(QStringLiteral("bell.badge"), QStringLiteral("No alert selected"),
+    auto* noSelection = new ContentUnavailable(QStringLiteral("bell.badge"),
+        QStringLiteral("No alert selected"),
         QStringLiteral("Alerts raised by background monitoring appear here, including the evidence captured "
-                       "at the time."),
-        m_inspector);
-    m_noSelection->setObjectName(QStringLiteral("monitor.noSelection"));
-    m_inspector->addWidget(m_noSelection);
+                       "at the time."));
+    noSelection->setObjectName(QStringLiteral("monitor.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
+    m_inspector->setObjectName(QStringLiteral("monitor.inspector"));
 
-    columns->addWidget(rows);
-    columns->addWidget(m_inspector);
-    columns->setStretchFactor(0, 1);
-    columns->setStretchFactor(1, 0);
-    columns->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+    auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
+    columns->setObjectName(QStringLiteral("monitor.columns"));
+    columns->setSizes({1440 - kInspectorWidths.ideal, kInspectorWidths.ideal});
+    outer->addWidget(columns);
 }
 
 QWidget* MonitorView::buildSettings()
@@ -501,21 +491,14 @@ const MonitorAlert* MonitorView::alertByID(const Uuid& id) const
 void MonitorView::updatePane()
 {
     const MonitorAlert* alert = m_selection.size() == 1 ? alertByID(*m_selection.begin()) : nullptr;
-    if (alert && m_detail && m_detail->alert().id == alert->id)
+    if (alert && detail() && detail()->alert().id == alert->id)
         return;
-    if (m_detail) {
-        m_inspector->removeWidget(m_detail);
-        m_detail->setParent(nullptr);
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    if (!alert) {
-        m_inspector->setCurrentWidget(m_noSelection);
-        return;
-    }
-    m_detail = new AlertDetail(*alert, m_inspector);
-    m_inspector->addWidget(m_detail);
-    m_inspector->setCurrentWidget(m_detail);
+    m_inspector->setDetail(alert ? new AlertDetail(*alert) : nullptr);
+}
+
+AlertDetail* MonitorView::detail() const
+{
+    return qobject_cast<AlertDetail*>(m_inspector->detail());
 }
 
 void MonitorView::updateHeader()

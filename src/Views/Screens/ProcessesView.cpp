@@ -4,6 +4,7 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/InspectorSplit.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
 #include "Screens/ScreenParts.h"
@@ -21,7 +22,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -36,9 +36,7 @@ using Typography::Style;
 // Least and preferred widths; the command line takes what is left.
 const std::vector<ColumnSpan> kColumnWidths = {{140, 150}, {45, 55}, {45, 55}, {70, 90}, {84, 90}, {110, 220},
     {150, 340}, {80, 150}, {50, 60}, {50, 60}};
-constexpr int kInspectorMin = 320;
-constexpr int kInspectorIdeal = 380;
-constexpr int kInspectorMax = 560;
+constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
 
 QString lastComponent(const std::string& path)
 {
@@ -78,12 +76,7 @@ void ProcessesView::build()
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("processes.splitter"));
-    splitter->setChildrenCollapsible(false);
-    outer->addWidget(splitter);
-
-    auto* main = new QWidget(splitter);
+    auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -93,19 +86,16 @@ void ProcessesView::build()
     buildViews(m_views);
     column->addWidget(m_views, 1);
 
-    m_inspector = new QStackedWidget(splitter);
+    auto* noSelection = new ContentUnavailable(QStringLiteral("terminal"),
+        QStringLiteral("No process selected"),
+        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."));
+    noSelection->setObjectName(QStringLiteral("processes.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
     m_inspector->setObjectName(QStringLiteral("processes.inspector"));
-    m_inspector->setMinimumWidth(kInspectorMin);
-    m_inspector->setMaximumWidth(kInspectorMax);
-    m_noSelection = new ContentUnavailable(QStringLiteral("terminal"), QStringLiteral("No process selected"),
-        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."),
-        m_inspector);
-    m_noSelection->setObjectName(QStringLiteral("processes.noSelection"));
-    m_inspector->addWidget(m_noSelection);
-    splitter->addWidget(main);
-    splitter->addWidget(m_inspector);
-    splitter->setStretchFactor(0, 1);
-    splitBesideTable(*splitter, kColumnWidths, kInspectorMin, kInspectorIdeal);
+    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    splitter->setObjectName(QStringLiteral("processes.splitter"));
+    splitter->splitBeside(kColumnWidths);
+    outer->addWidget(splitter);
 }
 
 QWidget* ProcessesView::buildFilterBar()
@@ -335,20 +325,8 @@ void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
 void ProcessesView::updatePane()
 {
     const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
-    if (m_detail) {
-        m_inspector->removeWidget(m_detail);
-        m_detail->setParent(nullptr); // may be the caller: deleted later
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    if (!node) {
-        m_inspector->setCurrentWidget(m_noSelection);
-        return;
-    }
-    m_detail = new ProcessDetail(
-        m_store, *node, [this](ProcessNodeID id) { selectNode(id); }, m_inspector);
-    m_inspector->addWidget(m_detail);
-    m_inspector->setCurrentWidget(m_detail);
+    m_inspector->setDetail(
+        node ? new ProcessDetail(m_store, *node, [this](ProcessNodeID id) { selectNode(id); }) : nullptr);
 }
 
 void ProcessesView::sortBy(int column)

@@ -4,14 +4,11 @@
 #include "Items/ProcessesModel.h"
 #include "Shell/ScreenView.h"
 
-#include <QPointer>
-
 #include <optional>
 
 class AppServices;
-class ContentUnavailable;
+class InspectorPane;
 class EventStore;
-class ProcessDetail;
 class ProcessSelection;
 class QButtonGroup;
 class QCheckBox;
@@ -85,7 +82,5 @@ private:
     QStackedWidget* m_views = nullptr;
     QTreeView* m_treeView = nullptr;
     QTableView* m_tableView = nullptr;
-    QStackedWidget* m_inspector = nullptr;
-    ContentUnavailable* m_noSelection = nullptr;
-    QPointer<ProcessDetail> m_detail;
+    InspectorPane* m_inspector = nullptr;
 };
