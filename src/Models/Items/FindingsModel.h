@@ -2,6 +2,7 @@
 
 #include "Analysis/FindingsQuery.h"
 #include "Analysis/StoreAnalysis.h"
+#include "Items/ItemColumn.h"
 #include "Support/LatestJob.h"
 
 #include <QAbstractTableModel>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ public:
 
         bool operator==(const Query&) const = default;
     };
+
+    // The table's columns, in order; a column's sort key is its
+    // FindingsQuery::Column.
+    static std::span<const ItemColumn<Finding>> columns();
 
     explicit FindingsModel(QObject* parent = nullptr);
     ~FindingsModel() override;

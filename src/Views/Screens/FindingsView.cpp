@@ -6,6 +6,7 @@
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/InspectorSplit.h"
+#include "Components/ItemColumns.h"
 #include "Screens/FindingDetail.h"
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
@@ -30,9 +31,6 @@ namespace {
 namespace FQ = FindingsQuery;
 using Typography::Style;
 
-// Least and preferred widths; the summary takes what is left.
-const std::vector<ColumnSpan> kColumnWidths
-    = {{92, 96}, {120, 150}, {150, 220}, {100, 140}, {72, 84}, {70, 90}, {110, 150}, {120, 420}};
 constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 520};
 
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
@@ -84,7 +82,7 @@ void FindingsView::build()
 
     auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
     splitter->setObjectName(QStringLiteral("findings.splitter"));
-    splitter->splitBeside(kColumnWidths);
+    splitter->splitBeside(columnSpans(FindingsModel::columns()));
     outer->addWidget(splitter);
 }
 
@@ -159,7 +157,7 @@ void FindingsView::buildTable()
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_table, kColumnWidths);
+    new ColumnFitter(*m_table, columnSpans(FindingsModel::columns()));
     connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
 
     m_table->setItemDelegateForColumn(FQ::severity,
@@ -169,21 +167,7 @@ void FindingsView::buildTable()
                 return severity ? std::optional(BadgeStyle::severity(*severity)) : std::nullopt;
             },
             m_table));
-    ColumnDelegate::Look rule;
-    rule.weight = QFont::Medium;
-    m_table->setItemDelegateForColumn(FQ::rule, new ColumnDelegate(rule, m_table));
-    ColumnDelegate::Look tactic;
-    tactic.tint = Palette::Tint::secondary();
-    m_table->setItemDelegateForColumn(FQ::tactic, new ColumnDelegate(tactic, m_table));
-    ColumnDelegate::Look technique;
-    technique.style = Style::caption;
-    technique.monospaced = true;
-    m_table->setItemDelegateForColumn(FQ::technique, new ColumnDelegate(technique, m_table));
-    ColumnDelegate::Look summary;
-    summary.style = Style::callout;
-    summary.monospaced = true;
-    summary.elide = Qt::ElideMiddle;
-    m_table->setItemDelegateForColumn(FQ::summary, new ColumnDelegate(summary, m_table));
+    setCellDelegates(*m_table, FindingsModel::columns());
 
     // A rebuild keeps the selected finding by id; one that the filters hide
     // stays in the pane.
@@ -274,7 +258,10 @@ void FindingsView::updateOverlay()
 
 void FindingsView::sortBy(int column)
 {
-    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, FQ::isSortable(column)))
+    const auto columns = FindingsModel::columns();
+    const bool sortable = column >= 0 && static_cast<std::size_t>(column) < columns.size()
+        && columns[static_cast<std::size_t>(column)].sortKey.has_value();
+    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, sortable))
         requery();
 }
 
