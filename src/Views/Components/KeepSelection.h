@@ -12,6 +12,7 @@
 #include <utility>
 
 // Keeps a table's selected row by the id of what it shows: the user's choice
+// (the current row, or the selected one where focus alone must not choose)
 // is remembered as an id, and after any rebuild of the model (a reset or a
 // layout change) the row of that id is found again through the model and
 // selected, without taking it for a user's choice; when no row shows it,
@@ -25,16 +26,28 @@ public:
         std::function<void(const std::optional<Id>& id)> changed; // the user chose (none: cleared)
     };
     enum class WhenHidden { keep, forget };
+    enum class Follows { current, selection };
 
-    KeepSelection(QAbstractItemView& view, Hooks hooks, WhenHidden whenHidden = WhenHidden::keep)
+    KeepSelection(QAbstractItemView& view, Hooks hooks, WhenHidden whenHidden = WhenHidden::keep,
+        Follows follows = Follows::current)
         : m_view(view)
         , m_hooks(std::move(hooks))
         , m_whenHidden(whenHidden)
         , m_context(std::make_unique<QObject>())
     {
         QAbstractItemModel* model = view.model();
-        QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, m_context.get(),
-            [this](const QModelIndex& current) { userMoved(current); });
+        QItemSelectionModel* selection = view.selectionModel();
+        if (follows == Follows::current) {
+            QObject::connect(selection, &QItemSelectionModel::currentRowChanged, m_context.get(),
+                [this](const QModelIndex& current) { userMoved(current); });
+        } else {
+            // A reset clears the selection without a signal, so an empty one
+            // here is the user's (a Ctrl-click on the selected row).
+            QObject::connect(selection, &QItemSelectionModel::selectionChanged, m_context.get(), [this] {
+                const QModelIndexList rows = m_view.selectionModel()->selectedRows();
+                userMoved(rows.isEmpty() ? QModelIndex() : rows.front());
+            });
+        }
         QObject::connect(model, &QAbstractItemModel::modelReset, m_context.get(), [this] { restore(); });
         QObject::connect(model, &QAbstractItemModel::layoutChanged, m_context.get(), [this] { restore(); });
     }
