@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -85,6 +86,32 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
     }
 }
 
+// Hands a job's end to `deliver` on the owner's thread, always from its
+// event loop: a job that ended before its continuation was attached would
+// otherwise be delivered inside the very call that started it. Nothing is
+// delivered once the owner is gone.
+template <class T, class Deliver>
+void attach(const QFuture<Ended<T>>& future, QObject* owner, Deliver deliver)
+{
+    // Read and written on the owner's thread only: the continuation runs
+    // there, either queued or at once inside then().
+    auto starting = std::make_shared<bool>(true);
+    QFuture<Ended<T>>(future).then(
+        owner, [owner, starting, deliver = std::move(deliver)](Ended<T> ended) mutable {
+            if (*starting) {
+                QMetaObject::invokeMethod(
+                    owner,
+                    [deliver = std::move(deliver), ended = std::move(ended)]() mutable {
+                        deliver(std::move(ended));
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            deliver(std::move(ended));
+        });
+    *starting = false;
+}
+
 } // namespace JobDetail
 
 // Runs `work` once on the shared Qt pool and hands its value to `apply` on
@@ -96,16 +123,17 @@ template <class Work, class Apply, class Failed = std::nullptr_t>
 void runJob(QObject* owner, Work work, Apply apply, Failed failed = nullptr)
 {
     using T = typename JobDetail::ResultOf<Work>::type;
-    QtConcurrent::run([work = std::move(work)]() mutable {
-        return JobDetail::runGuarded<T>(work, CancelToken());
-    }).then(owner, [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
-        if (ended.index() == 1) {
-            apply(std::move(std::get<1>(ended)));
-        } else if (ended.index() == 2) {
-            if constexpr (!std::is_same_v<Failed, std::nullptr_t>)
-                failed(std::get<2>(ended));
-        }
-    });
+    QFuture<JobDetail::Ended<T>> future = QtConcurrent::run(
+        [work = std::move(work)]() mutable { return JobDetail::runGuarded<T>(work, CancelToken()); });
+    JobDetail::attach(future, owner,
+        [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
+            if (ended.index() == 1) {
+                apply(std::move(std::get<1>(ended)));
+            } else if (ended.index() == 2) {
+                if constexpr (!std::is_same_v<Failed, std::nullptr_t>)
+                    failed(std::get<2>(ended));
+            }
+        });
 }
 
 // The latest of a series of background jobs of one owner (a screen or an
@@ -160,7 +188,7 @@ public:
         // The worker's own future: waiting on the continuation would wait for
         // the GUI thread this runs on.
         m_running.append(QFuture<void>(future));
-        future.then(m_owner,
+        JobDetail::attach(future, m_owner,
             [state = m_state, generation, apply = std::move(apply)](
                 JobDetail::Ended<T> ended) mutable { settle(*state, generation, std::move(ended), apply); });
     }
