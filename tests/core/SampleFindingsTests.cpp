@@ -88,6 +88,36 @@ INSTANTIATE_TEST_SUITE_P(Sample, SampleFindings, ::testing::ValuesIn(kSampleFind
     return "Act" + std::to_string(info.param.act) + "_" + std::to_string(info.index);
 });
 
+// Each finding is a row of a catalogue: an event-check rule (its title, with
+// the part the event fills in) or a command rule, with that row's tactic.
+TEST(SampleFindings, EveryTitleIsACatalogueRow)
+{
+    for (const Finding& f : analysed().findings) {
+        std::vector<std::string_view> tactics;
+        for (const Detections::FindingRule& rule : Detections::findingRules()) {
+            if (Detections::isTitleOf(rule, f.rule))
+                tactics.push_back(rule.category);
+        }
+        for (const Detections::CommandRule& rule : Detections::commandRules()) {
+            if (rule.title == f.rule)
+                tactics.push_back(rule.category);
+        }
+        ASSERT_EQ(tactics.size(), 1u) << '"' << f.rule << "\" is not exactly one catalogue row";
+        EXPECT_EQ(tactics.front(), f.category) << f.rule;
+    }
+}
+
+TEST(SampleFindings, TitlePatternsNeedTheirFilledPart)
+{
+    const Detections::FindingRule& from = Detections::findingRule(Detections::RuleID::executionFrom);
+    EXPECT_TRUE(Detections::isTitleOf(from, "Execution from /tmp"));
+    EXPECT_FALSE(Detections::isTitleOf(from, "Execution from "));
+    EXPECT_FALSE(Detections::isTitleOf(from, "Execution of /tmp"));
+    const Detections::FindingRule& sudo = Detections::findingRule(Detections::RuleID::sudo);
+    EXPECT_TRUE(Detections::isTitleOf(sudo, "sudo"));
+    EXPECT_FALSE(Detections::isTitleOf(sudo, "sudo rejected"));
+}
+
 TEST(SampleFindings, RulesTheStoryAvoids)
 {
     for (const std::string_view rule : kSampleAbsentFindings) {

@@ -19,6 +19,8 @@ class UserResolver;
 
 namespace Detections::detail {
 
+using R = RuleID;
+
 // Transparent hashing, so dedupe keys and origins are looked up from a
 // string_view without building a string.
 struct TextHash {
@@ -46,11 +48,29 @@ public:
 
     // Records a dedupe key rule + "|" + key; false when the pass already holds it.
     bool claim(std::string_view rule, std::string_view key);
+    bool claim(RuleID rule, std::string_view key) { return claim(findingRule(rule).title, key); }
 
     // Appends one finding for the event. Callers that de-duplicate call claim first.
     void add(const ESEvent& event, std::string_view rule, std::string_view category, Severity severity,
         std::optional<std::string_view> technique, std::string summary, std::string explanation,
         std::vector<EventID> related = {});
+
+    // A finding of an event-check rule takes its title, tactic and technique
+    // from the rule's row: `fill` fills the title's "{}", `technique` names a
+    // narrower one where the event tells.
+    struct RuleUse {
+        RuleUse(
+            RuleID id, std::string_view fill = {}, std::optional<std::string_view> technique = std::nullopt)
+            : id(id)
+            , fill(fill)
+            , technique(technique)
+        { }
+        RuleID id;
+        std::string_view fill;
+        std::optional<std::string_view> technique;
+    };
+    void add(const ESEvent& event, const RuleUse& rule, Severity severity, std::string summary,
+        std::string explanation, std::vector<EventID> related = {});
 
     Origin& originFor(std::string name);
     const Origin* findOrigin(std::string_view name) const;

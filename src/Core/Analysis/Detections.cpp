@@ -124,6 +124,17 @@ void Pass::add(const ESEvent& event, std::string_view rule, std::string_view cat
     m_findings.push_back(std::move(finding));
 }
 
+void Pass::add(const ESEvent& event, const RuleUse& use, Severity severity, std::string summary,
+    std::string explanation, std::vector<EventID> related)
+{
+    const FindingRule& rule = findingRule(use.id);
+    std::string title(rule.title);
+    if (const std::size_t hole = title.find("{}"); hole != std::string::npos)
+        title.replace(hole, 2, use.fill);
+    add(event, title, rule.category, severity, use.technique ? use.technique : rule.technique,
+        std::move(summary), std::move(explanation), std::move(related));
+}
+
 Origin& Pass::originFor(std::string name)
 {
     auto [it, inserted] = m_originIndex.try_emplace(name, m_origins.size());

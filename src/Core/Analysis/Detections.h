@@ -42,8 +42,72 @@ struct CommandRule {
 // The 24 command rules, in evaluation order.
 std::span<const CommandRule> commandRules();
 
-// One row of the reference catalogue of event rules (read by the reference
-// screen only; the pass carries its own titles and constants).
+// The rules of the event checks, one per finding title.
+enum class RuleID : std::uint8_t {
+    bruteForce,
+    loginAfterBruteForce,
+    rootSSHLogin,
+    remoteSSHLogin,
+    screenSharing,
+    authenticationFailure,
+    executionFrom,
+    unsignedExec,
+    adHocExec,
+    libraryInjection,
+    suspiciousChild,
+    backgroundItem,
+    persistenceLocation,
+    setuidBit,
+    accountHidden,
+    accountUIDZero,
+    addedToGroup,
+    groupChanged,
+    privacyGrant,
+    logRemoved,
+    securityToolTerminated,
+    sensitiveData,
+    profileInstalled,
+    kextLoaded,
+    sudoRejected,
+    sudo,
+    suFailed,
+    su,
+    elevatedToRoot,
+    accountCreated,
+    passwordChanged,
+    accountDeleted,
+    quarantineRemoved,
+    gatekeeperOverride,
+    securityToolSuspended,
+    clockChanged,
+    signatureInvalidated,
+    taskPort,
+    remoteThread,
+    ptraceAttach,
+    xprotectDetected,
+    xprotectRemediated,
+};
+
+// One event-check rule: the finding title ("{}" stands for what the event
+// fills in, e.g. the folder of "Execution from {}"), the ATT&CK tactic and
+// the technique its findings carry unless the event names a narrower one.
+struct FindingRule {
+    RuleID id;
+    std::string_view title;
+    std::string_view category;
+    std::optional<std::string_view> technique;
+};
+
+// Every event-check rule, in RuleID order.
+std::span<const FindingRule> findingRules();
+const FindingRule& findingRule(RuleID id);
+// Whether `title` is a finding title of `rule` (its "{}" filled with at least
+// one character).
+bool isTitleOf(const FindingRule& rule, std::string_view title);
+
+// One row of the reference catalogue of event rules, as the reference screen
+// lists it. A row stands for one event-check rule or for a family of them
+// ("sudo / su").
 struct EventRule {
     std::string_view title;
     std::string_view category;

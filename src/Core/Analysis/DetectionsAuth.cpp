@@ -63,8 +63,7 @@ void reportBurst(Pass& pass, const Origin& origin, std::size_t first, std::size_
         = fmt::format("{}+ failed authentications from {} within 10 minutes", count, origin.name);
     if (!accounts.empty())
         summary += fmt::format(" (accounts: {})", fmt::join(accounts, ", "));
-    pass.add(*origin.failures[last], "Password brute force", "Credential Access", Severity::high, "T1110",
-        std::move(summary),
+    pass.add(*origin.failures[last], R::bruteForce, Severity::high, std::move(summary),
         "Repeated authentication failures from one origin in a short window is the classic signature of "
         "password guessing.",
         std::move(related));
@@ -121,7 +120,7 @@ void checkSSHLogin(Pass& pass, const ESEvent& event)
     if (const Origin* known = pass.findOrigin(from)) {
         if (auto end = burstEndBefore(*known, event.time);
             end && nanosAfter(event.time, *end) < nanos(kLoginAfterBurst)) {
-            pass.add(event, "Login after brute force", "Initial Access", Severity::critical, "T1110",
+            pass.add(event, R::loginAfterBruteForce, Severity::critical,
                 fmt::format("SSH login as {} from {} shortly after a brute-force burst", user, from),
                 "A success following a burst of failures from the same origin suggests the password was "
                 "guessed.");
@@ -129,8 +128,7 @@ void checkSSHLogin(Pass& pass, const ESEvent& event)
         }
     }
     const bool root = event.username && *event.username == "root";
-    pass.add(event, root ? "Root SSH login" : "Remote SSH login", "Lateral Movement",
-        root ? Severity::high : Severity::medium, "T1021.004",
+    pass.add(event, root ? R::rootSSHLogin : R::remoteSSHLogin, root ? Severity::high : Severity::medium,
         fmt::format("{} from {}", user, event.address ? std::string_view(*event.address) : "?"),
         "Interactive SSH logins are worth confirming on Macs that aren't expected to accept them.");
 }
@@ -139,7 +137,7 @@ void checkScreenSharing(Pass& pass, const ESEvent& event)
 {
     if (failed(event))
         return;
-    pass.add(event, "Screen sharing session", "Lateral Movement", Severity::medium, "T1021.005", event.detail,
+    pass.add(event, R::screenSharing, Severity::medium, event.detail,
         "Screen sharing gives full interactive control of the Mac.");
 }
 
@@ -150,8 +148,8 @@ void checkAuthFailure(Pass& pass, const ESEvent& event)
     const Origin* from = pass.findOrigin(origin(event));
     if (from && from->failures.size() > kBurstSize - 1)
         return;
-    pass.add(event, "Authentication failure", "Credential Access", Severity::info, "T1110", event.detail,
-        "Isolated authentication failure.");
+    pass.add(
+        event, R::authenticationFailure, Severity::info, event.detail, "Isolated authentication failure.");
 }
 
 } // namespace Detections::detail

@@ -43,23 +43,23 @@ void checkExec(Pass& pass, const ESEvent& event)
     const std::string& commandLine = pass.commandLine;
 
     if (auto reason = suspiciousLocation(path)) {
-        pass.add(event, fmt::format("Execution from {}", *reason), "Execution",
-            untrusted ? Severity::high : Severity::medium,
-            *reason == "hidden path" ? "T1564.001" : "T1204.002", commandLine, std::string(kWhyLocation));
+        const std::optional<std::string_view> hidden
+            = *reason == "hidden path" ? std::optional<std::string_view>("T1564.001") : std::nullopt;
+        pass.add(event, {R::executionFrom, *reason, hidden}, untrusted ? Severity::high : Severity::medium,
+            commandLine, std::string(kWhyLocation));
     } else if (untrusted && !isDeveloperLocation(path)) {
         // One finding per program and title: by code-directory hash, else by path.
-        const std::string_view rule
-            = signer == SignerKind::unsigned_ ? "Unsigned binary executed" : "Ad-hoc signed binary executed";
+        const RuleID rule = signer == SignerKind::unsigned_ ? R::unsignedExec : R::adHocExec;
         if (pass.claim(rule, image.cdhash ? std::string_view(*image.cdhash) : path)) {
             std::string signerLabel;
             lowercaseInto(label(signer), signerLabel);
-            pass.add(event, rule, "Execution", Severity::medium, "T1204.002",
-                fmt::format("{} ({})", path, signerLabel), std::string(kWhySigner));
+            pass.add(event, rule, Severity::medium, fmt::format("{} ({})", path, signerLabel),
+                std::string(kWhySigner));
         }
     }
 
     if (!event.dyldEnv.empty()) {
-        pass.add(event, "Dynamic library injection", "Defense Evasion", Severity::high, "T1574.006",
+        pass.add(event, R::libraryInjection, Severity::high,
             fmt::format("{}: {}", image.name(), fmt::join(event.dyldEnv, " ")),
             "DYLD_INSERT_LIBRARIES and friends load attacker code into a process at launch.");
     }
@@ -67,8 +67,8 @@ void checkExec(Pass& pass, const ESEvent& event)
     // The set lookup rules out nearly every exec before the 18 substring searches of the parent path.
     if (childInterpreters().contains(image.name()) && isParentApp(event.process.path)) {
         const std::string_view parent = event.process.name();
-        pass.add(event, fmt::format("Suspicious child of {}", parent), "Execution", Severity::high,
-            "T1204.002", fmt::format("{} → {}", parent, commandLine),
+        pass.add(event, {R::suspiciousChild, parent}, Severity::high,
+            fmt::format("{} → {}", parent, commandLine),
             "Browsers, mail clients and documents launching shells or interpreters is a common "
             "initial-access pattern.");
     }

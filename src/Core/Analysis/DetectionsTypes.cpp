@@ -55,7 +55,7 @@ void backgroundItem(Pass& pass, const ESEvent& event)
     std::string summary = fmt::format("{}: {}", itemType, executable);
     if (auto item = event.field("Item"))
         summary += fmt::format(" ({})", *item);
-    pass.add(event, "Background item added", "Persistence", severity, technique, std::move(summary),
+    pass.add(event, {R::backgroundItem, {}, technique}, severity, std::move(summary),
         "Launch agents, daemons and login items run automatically. macOS registers every one with Background "
         "Task Management, so this catches persistence however it was installed.");
 }
@@ -71,9 +71,9 @@ void persistenceWrite(Pass& pass, const ESEvent& event)
         const bool sanctioned = location->benignForPlatform && event.process.isPlatform
             && systemWriters().contains(event.process.name());
         if (!sanctioned
-            && pass.claim("Persistence location modified", fmt::format("{}|{}", event.process.pid, path))) {
-            pass.add(event, "Persistence location modified", "Persistence", location->severity,
-                location->technique, fmt::format("{} {} {}", event.process.name(), verb(event.type), path),
+            && pass.claim(R::persistenceLocation, fmt::format("{}|{}", event.process.pid, path))) {
+            pass.add(event, {R::persistenceLocation, {}, location->technique}, location->severity,
+                fmt::format("{} {} {}", event.process.name(), verb(event.type), path),
                 std::string(location->why));
         }
     }
@@ -82,8 +82,7 @@ void persistenceWrite(Pass& pass, const ESEvent& event)
         const auto mode = event.field("Mode");
         const auto value = mode ? parseOctalMode(*mode) : std::nullopt;
         if (value && (*value & 06000) != 0) {
-            pass.add(event, "Setuid/setgid bit set", "Privilege Escalation", S::high, "T1548.001",
-                fmt::format("chmod {:o} {}", *value, path),
+            pass.add(event, R::setuidBit, S::high, fmt::format("chmod {:o} {}", *value, path),
                 "Setuid binaries run with their owner's privileges; attackers use them as root backdoors.");
         }
     }
@@ -104,10 +103,10 @@ void accountAttribute(Pass& pass, const ESEvent& event)
     if (!inLowerCase(event.field("Attribute"), attribute) || !inLowerCase(event.field("Value"), value))
         return;
     if (contains(attribute, "ishidden") && (value == "1" || value == "yes" || value == "true")) {
-        pass.add(event, "Account hidden", "Defense Evasion", S::high, "T1564.002", event.detail,
+        pass.add(event, R::accountHidden, S::high, event.detail,
             "Hidden accounts don't appear at the login window or in Users & Groups.");
     } else if (contains(attribute, "uniqueid") && value == "0") {
-        pass.add(event, "Account given UID 0", "Privilege Escalation", S::critical, "T1098", event.detail,
+        pass.add(event, R::accountUIDZero, S::critical, event.detail,
             "A second account with UID 0 is a root backdoor.");
     }
 }
@@ -124,15 +123,14 @@ void groupAdd(Pass& pass, const ESEvent& event)
     const std::string summary = event.detail + instigatorSuffix(event);
     for (std::string_view privileged : kPrivilegedGroups) {
         if (group == privileged) {
-            pass.add(event, fmt::format("Added to {} group", group), "Persistence", S::critical, "T1098",
-                summary,
+            pass.add(event, {R::addedToGroup, group}, S::critical, summary,
                 "Adding an account to an administrative or remote-access group grants lasting privileged "
                 "access.");
             return;
         }
     }
-    pass.add(event, "Group membership changed", "Persistence", S::low, "T1098", summary,
-        "Group membership changes alter what an account can do.");
+    pass.add(
+        event, R::groupChanged, S::low, summary, "Group membership changes alter what an account can do.");
 }
 
 void privacyGrant(Pass& pass, const ESEvent& event)
@@ -151,8 +149,8 @@ void privacyGrant(Pass& pass, const ESEvent& event)
     std::string explanation(why->second);
     if (!sanctioned)
         explanation += " This grant wasn't made through a user prompt or System Settings.";
-    pass.add(event, "Privacy permission granted", "Defense Evasion", severity, "T1548.006",
-        fmt::format("{} → {} ({})", service, identity, reason), std::move(explanation));
+    pass.add(event, R::privacyGrant, severity, fmt::format("{} → {} ({})", service, identity, reason),
+        std::move(explanation));
 }
 
 void logRemoval(Pass& pass, const ESEvent& event)
@@ -161,9 +159,9 @@ void logRemoval(Pass& pass, const ESEvent& event)
         return;
     const std::string& path = event.paths.front();
     const auto artifact = logArtifact(path);
-    if (!artifact || !pass.claim("Log or history removed", path))
+    if (!artifact || !pass.claim(R::logRemoved, path))
         return;
-    pass.add(event, "Log or history removed", "Defense Evasion", S::high, artifact->technique,
+    pass.add(event, {R::logRemoved, {}, artifact->technique}, S::high,
         fmt::format("{} {} {}", event.process.name(), event.type == "unlink" ? "deleted" : "truncated", path),
         std::string(artifact->why));
 }
@@ -181,7 +179,7 @@ void securityToolSignal(Pass& pass, const ESEvent& event)
         if (sender != "kill" && sender != "killall" && sender != "pkill")
             return;
     }
-    pass.add(event, "Security tool terminated", "Defense Evasion", S::critical, "T1562.001",
+    pass.add(event, R::securityToolTerminated, S::critical,
         fmt::format(
             "{} sent {} to {} ({})", event.process.name(), *signal, event.target->name(), event.target->pid),
         "The target is an Endpoint Security client — an EDR, antivirus or monitoring tool. Killing it blinds "
@@ -196,10 +194,10 @@ void sensitiveOpen(Pass& pass, const ESEvent& event)
     const auto why = sensitiveData(path);
     if (!why || ownsSensitive(event.process.path, path))
         return;
-    if (!pass.claim("Sensitive data access", fmt::format("{}|{}", keyText(event.process), path)))
+    if (!pass.claim(R::sensitiveData, fmt::format("{}|{}", keyText(event.process), path)))
         return;
-    pass.add(event, "Sensitive data access", "Credential Access", S::medium, "T1555",
-        fmt::format("{} opened {}", event.process.name(), path), std::string(*why));
+    pass.add(event, R::sensitiveData, S::medium, fmt::format("{} opened {}", event.process.name(), path),
+        std::string(*why));
 }
 
 // Persistence: background items, writes to autostart locations, profiles,
@@ -217,8 +215,7 @@ void checkPersistence(Pass& pass, const ESEvent& event, Kind kind)
         std::string summary = event.detail;
         if (auto organization = event.field("Organization"))
             summary += fmt::format(" — {}", *organization);
-        pass.add(event, "Configuration profile installed", "Persistence", S::high, "T1176",
-            std::move(summary),
+        pass.add(event, R::profileInstalled, S::high, std::move(summary),
             "Profiles can install certificates, proxies, privacy grants and managed settings. Outside MDM "
             "they're a common adware and malware technique.");
         break;
@@ -226,8 +223,8 @@ void checkPersistence(Pass& pass, const ESEvent& event, Kind kind)
     case Kind::kextload: {
         const std::string_view identifier = orQuestion(event.field("Identifier"));
         if (!identifier.starts_with("com.apple."))
-            pass.add(event, "Kernel extension loaded", "Persistence", S::medium, "T1547.006",
-                std::string(identifier), "Third-party kernel extensions run with full kernel privileges.");
+            pass.add(event, R::kextLoaded, S::medium, std::string(identifier),
+                "Third-party kernel extensions run with full kernel privileges.");
         break;
     }
     default:
@@ -242,22 +239,20 @@ void checkIdentityChange(Pass& pass, const ESEvent& event, Kind kind)
     switch (kind) {
     case Kind::sudo:
         if (failed(event))
-            pass.add(event, "sudo rejected", "Privilege Escalation", S::medium, "T1548.003", event.detail,
+            pass.add(event, R::sudoRejected, S::medium, event.detail,
                 "A rejected sudo can indicate someone without the password, or without admin rights, "
                 "trying to gain root.");
         else
-            pass.add(event, "sudo", "Privilege Escalation", S::low, "T1548.003", event.detail,
+            pass.add(event, R::sudo, S::low, event.detail,
                 "sudo grants root. Review the command and whether this user normally administers the Mac.");
         break;
     case Kind::su:
-        pass.add(event, failed(event) ? "su failed" : "su", "Privilege Escalation",
-            failed(event) ? S::medium : S::low, "T1548", event.detail,
+        pass.add(event, failed(event) ? R::suFailed : R::su, failed(event) ? S::medium : S::low, event.detail,
             "su switches identity to another account, usually root.");
         break;
     case Kind::setuid:
         if (!process.isPlatform && event.detail.ends_with("(0)") && (process.euid != 0 || process.ruid != 0))
-            pass.add(event, "Process elevated to root", "Privilege Escalation", S::high, "T1548",
-                fmt::format("{}: {}", process.path, event.detail),
+            pass.add(event, R::elevatedToRoot, S::high, fmt::format("{}: {}", process.path, event.detail),
                 "A non-Apple process switching to uid 0 is unusual unless it is a known setuid helper.");
         break;
     default:
@@ -270,8 +265,7 @@ void checkAccounts(Pass& pass, const ESEvent& event, Kind kind)
 {
     switch (kind) {
     case Kind::odCreateUser:
-        pass.add(event, "Account created", "Persistence", S::high, "T1136.001",
-            event.detail + instigatorSuffix(event),
+        pass.add(event, R::accountCreated, S::high, event.detail + instigatorSuffix(event),
             "New local accounts are a common way to keep access. Check who created it and whether it is "
             "hidden.");
         break;
@@ -279,8 +273,7 @@ void checkAccounts(Pass& pass, const ESEvent& event, Kind kind)
         groupAdd(pass, event);
         break;
     case Kind::odModifyPassword:
-        pass.add(event, "Account password changed", "Persistence", S::medium, "T1098",
-            event.detail + instigatorSuffix(event),
+        pass.add(event, R::passwordChanged, S::medium, event.detail + instigatorSuffix(event),
             "Changing another account's password can lock out its owner or give an attacker a known "
             "credential.");
         break;
@@ -288,8 +281,8 @@ void checkAccounts(Pass& pass, const ESEvent& event, Kind kind)
         accountAttribute(pass, event);
         break;
     case Kind::odDeleteUser:
-        pass.add(event, "Account deleted", "Impact", S::medium, "T1531",
-            event.detail + instigatorSuffix(event), "Deleting accounts can remove evidence or deny access.");
+        pass.add(event, R::accountDeleted, S::medium, event.detail + instigatorSuffix(event),
+            "Deleting accounts can remove evidence or deny access.");
         break;
     default:
         break;
@@ -304,12 +297,12 @@ void checkEvasion(Pass& pass, const ESEvent& event, Kind kind)
     switch (kind) {
     case Kind::deleteextattr:
         if (event.field("Attribute") == std::optional<std::string_view>("com.apple.quarantine"))
-            pass.add(event, "Quarantine attribute removed", "Defense Evasion", S::medium, "T1553.001",
+            pass.add(event, R::quarantineRemoved, S::medium,
                 fmt::format("{} removed quarantine from {}", process.name(), firstPathOr(event, "?")),
                 "Stripping com.apple.quarantine skips Gatekeeper's first-launch checks.");
         break;
     case Kind::gatekeeperUserOverride:
-        pass.add(event, "Gatekeeper overridden", "Defense Evasion", S::medium, "T1553.001", event.detail,
+        pass.add(event, R::gatekeeperOverride, S::medium, event.detail,
             "The user chose to open software Gatekeeper blocked — the most common way Mac malware gets its "
             "first run.");
         break;
@@ -325,7 +318,7 @@ void checkEvasion(Pass& pass, const ESEvent& event, Kind kind)
     case Kind::procSuspendResume:
         if (event.target && event.target->isESClient
             && event.field("Type") == std::optional<std::string_view>("suspend") && !process.isPlatform)
-            pass.add(event, "Security tool suspended", "Defense Evasion", S::high, "T1562.001",
+            pass.add(event, R::securityToolSuspended, S::high,
                 fmt::format("{} suspended {} ({})", process.name(), event.target->name(), event.target->pid),
                 "Suspending an Endpoint Security client stops it responding to events.");
         break;
@@ -333,14 +326,13 @@ void checkEvasion(Pass& pass, const ESEvent& event, Kind kind)
         const std::string_view name = process.name();
         const bool timeService = name == "timed" || name == "sntp" || name == "systemsetup" || name == "ntpd";
         if (!(process.isPlatform && timeService))
-            pass.add(event, "System clock changed", "Defense Evasion", S::medium, "T1070.006",
-                fmt::format("settime by {}", process.path),
+            pass.add(event, R::clockChanged, S::medium, fmt::format("settime by {}", process.path),
                 "Changing the clock disrupts log correlation and timestamps.");
         break;
     }
     case Kind::csInvalidated:
-        if (pass.claim("Code signature invalidated", keyText(process)))
-            pass.add(event, "Code signature invalidated", "Defense Evasion", S::medium, "T1055",
+        if (pass.claim(R::signatureInvalidated, keyText(process)))
+            pass.add(event, R::signatureInvalidated, S::medium,
                 fmt::format("{} ({})", process.path, process.pid),
                 "A running process's signature became invalid — often a sign of patching or injection.");
         break;
@@ -358,24 +350,22 @@ void checkInjection(Pass& pass, const ESEvent& event, Kind kind)
         if (!event.target || event.target->pid == process.pid || process.isPlatform
             || event.field("Type") == std::optional<std::string_view>("identity_token"))
             break;
-        if (!pass.claim("Task port obtained", keyText(process) + "|" + keyText(*event.target)))
+        if (!pass.claim(R::taskPort, keyText(process) + "|" + keyText(*event.target)))
             break;
         const Severity severity = event.target->euid == 0 && process.euid == 0 ? S::high : S::medium;
-        pass.add(event, "Task port obtained", "Privilege Escalation", severity, "T1055", actorToTarget(event),
+        pass.add(event, R::taskPort, severity, actorToTarget(event),
             "task_for_pid gives full control of another process's memory and threads. Debuggers do this; so "
             "does injection malware.");
         break;
     }
     case Kind::remoteThreadCreate:
         if (event.target && event.target->pid != process.pid)
-            pass.add(event, "Remote thread created", "Privilege Escalation",
-                process.isPlatform ? S::medium : S::critical, "T1055", actorToTarget(event),
-                "Creating a thread in another process is a code-injection primitive.");
+            pass.add(event, R::remoteThread, process.isPlatform ? S::medium : S::critical,
+                actorToTarget(event), "Creating a thread in another process is a code-injection primitive.");
         break;
     case Kind::trace:
         if (event.target && !process.isPlatform)
-            pass.add(event, "ptrace attach", "Privilege Escalation", S::medium, "T1055.008",
-                actorToTarget(event),
+            pass.add(event, R::ptraceAttach, S::medium, actorToTarget(event),
                 "Attaching to another process with ptrace allows reading and modifying it.");
         break;
     default:
@@ -387,11 +377,11 @@ void checkInjection(Pass& pass, const ESEvent& event, Kind kind)
 void checkXProtect(Pass& pass, const ESEvent& event, Kind kind)
 {
     if (kind == Kind::xpMalwareDetected) {
-        pass.add(event, "XProtect detected malware", "Execution", S::critical, std::nullopt, event.detail,
+        pass.add(event, R::xprotectDetected, S::critical, event.detail,
             "Apple's built-in malware scanner matched a known malware signature.");
     } else {
-        pass.add(event, "XProtect remediated malware", "Execution", failed(event) ? S::critical : S::high,
-            std::nullopt, failed(event) ? event.detail + " — remediation failed" : event.detail,
+        pass.add(event, R::xprotectRemediated, failed(event) ? S::critical : S::high,
+            failed(event) ? event.detail + " — remediation failed" : event.detail,
             "XProtect Remediator found and tried to remove malware. Look for how it arrived and what else it "
             "did.");
     }

@@ -255,7 +255,6 @@ void AlertCenter::setMuted(bool value)
     if (value == m_muted)
         return;
     m_muted = value;
-    emit mutedChanged();
 }
 
 void AlertCenter::setAlerts(std::vector<MonitorAlert> alerts)

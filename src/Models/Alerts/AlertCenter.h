@@ -128,7 +128,6 @@ signals:
     void loginItemStatusChanged();
     void selectedAlertIDChanged();
     void lastErrorChanged();
-    void mutedChanged();
     // A notification was clicked; `selectedAlertID` already names its alert.
     // The shell shows the background-monitor screen.
     void alertNotificationClicked();

@@ -60,16 +60,9 @@ EventTableModel::EventTableModel(std::vector<EventColumn> columns, QObject* pare
     , m_columns(std::move(columns))
     , m_users(&UserResolver::shared())
     , m_formatTime(localeTimeFormatter(true))
-{
-    m_pool.setMaxThreadCount(1);
-}
+{ }
 
-EventTableModel::~EventTableModel()
-{
-    if (m_cancel)
-        m_cancel->store(true);
-    m_pool.waitForDone();
-}
+EventTableModel::~EventTableModel() = default;
 
 int EventTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -264,9 +257,7 @@ void EventTableModel::sort(int column, Qt::SortOrder order)
 
 void EventTableModel::setList(EventListPtr list)
 {
-    ++m_generation;
-    if (m_cancel)
-        m_cancel->store(true);
+    m_sort.cancel();
     if (EventSort::plan(m_order) == EventSort::Plan::permutation && list && !list->empty()) {
         startSort(std::move(list));
         return;
@@ -309,9 +300,7 @@ void EventTableModel::setPresorted(Presorted sorted)
         setList(std::move(sorted.list));
         return;
     }
-    ++m_generation;
-    if (m_cancel)
-        m_cancel->store(true);
+    m_sort.cancel();
     beginResetModel();
     m_list = std::move(sorted.list);
     m_reversed = EventSort::plan(m_order) == EventSort::Plan::descending;
@@ -326,9 +315,7 @@ void EventTableModel::setPresorted(Presorted sorted)
 void EventTableModel::setSortOrder(std::vector<EventSort::Column> order)
 {
     m_order = std::move(order);
-    ++m_generation;
-    if (m_cancel)
-        m_cancel->store(true);
+    m_sort.cancel();
     if (!m_list || m_list->empty() || EventSort::plan(m_order) != EventSort::Plan::permutation) {
         apply(Order{m_list, EventSort::plan(m_order) == EventSort::Plan::descending, {}, {}});
         setSorting(false);
@@ -339,28 +326,23 @@ void EventTableModel::setSortOrder(std::vector<EventSort::Column> order)
 
 void EventTableModel::startSort(EventListPtr list)
 {
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
     setSorting(true);
-    const std::uint64_t generation = m_generation;
-    // Runs on the model's pool; reads only the list it holds and the resolver.
-    m_pool.start([this, list = std::move(list), order = m_order, users = m_users, cancel = m_cancel,
-                     workers = m_workers, generation] {
-        std::optional<std::vector<std::uint32_t>> permutation
-            = EventSort::permutation(list->span(), order, *users, cancel.get(), workers);
-        if (!permutation)
-            return;
-        Order result{list, false, std::move(*permutation), {}};
-        result.inverse = EventSort::inverse(result.permutation);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result = std::move(result)]() mutable {
-                if (generation != m_generation)
-                    return; // a newer list or order came meanwhile
-                apply(std::move(result));
-                setSorting(false);
-            },
-            Qt::QueuedConnection);
-    });
+    // Runs on a worker; reads only the list it holds and the resolver.
+    m_sort.start(
+        [list = std::move(list), order = m_order, users = m_users, workers = m_workers](
+            const CancelToken& cancel) -> std::optional<Order> {
+            std::optional<std::vector<std::uint32_t>> permutation
+                = EventSort::permutation(list->span(), order, *users, cancel.flag(), workers);
+            if (!permutation)
+                return std::nullopt;
+            Order result{list, false, std::move(*permutation), {}};
+            result.inverse = EventSort::inverse(result.permutation);
+            return result;
+        },
+        [this](Order result) {
+            apply(std::move(result));
+            setSorting(false);
+        });
 }
 
 void EventTableModel::apply(Order order)

@@ -2,10 +2,10 @@
 
 #include "Model/EventList.h"
 #include "Model/EventSort.h"
+#include "Support/LatestJob.h"
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
@@ -158,13 +158,12 @@ private:
     std::vector<std::uint32_t> m_permutation;
     std::vector<std::uint32_t> m_inverse;
     bool m_sorting = false;
-    std::uint64_t m_generation = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
     unsigned m_workers = 0;
     const UserResolver* m_users;
     std::function<QString(TimePoint)> m_formatTime;
     // Labels of (audit, effective) user pairs until the next list.
     mutable std::unordered_map<std::uint64_t, QString> m_userLabels;
-    // Declared last: destroyed (waiting for the sort) before the rest.
-    QThreadPool m_pool;
+    // Declared last: destroyed (cancelling and waiting for the sort, which
+    // borrows the resolver) before the rest.
+    LatestJob<Order> m_sort{this, true};
 };

@@ -2,9 +2,6 @@
 
 #include "Items/ItemText.h"
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 
 namespace {
@@ -15,18 +12,48 @@ std::shared_ptr<const StoreAnalysis> emptyAnalysis()
     return empty;
 }
 
-const char* const kTitles[FindingsQuery::columnCount]
-    = {"Severity", "Time", "Rule", "Tactic", "ATT&CK", "User", "Process", "Summary"};
+namespace FQ = FindingsQuery;
+QVariant text(const std::string& value)
+{
+    return ItemText::fromUtf8(value);
+}
+
+// Capture text: one line, hidden characters escaped.
+QVariant line(const std::string& value)
+{
+    return ItemText::line(value);
+}
+
+// The summary takes what the others leave.
+const ItemColumn<Finding> kColumns[] = {
+    {"Severity", 92, 96, FQ::severity, CellStyle::badge,
+        [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }},
+    {"Time", 120, 150, FQ::time, CellStyle::plain,
+        [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }},
+    {"Rule", 150, 220, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); }},
+    {"Tactic", 100, 140, FQ::tactic, CellStyle::secondary, [](const Finding& f) { return text(f.category); }},
+    {"ATT&CK", 72, 84, std::nullopt, CellStyle::code,
+        [](const Finding& f) { return f.technique ? text(*f.technique) : QVariant(QString()); }},
+    {"User", 70, 90, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }},
+    {"Process", 110, 150, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); }},
+    {"Summary", 120, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
+        [](const Finding& f) { return line(f.summary); }},
+};
+static_assert(std::size(kColumns) == FQ::columnCount, "one column per query column");
 
 } // namespace
 
 struct FindingsModel::Result {
-    std::uint64_t generation = 0;
     std::shared_ptr<const StoreAnalysis> analysis;
     Query query;
     std::vector<std::uint32_t> rows;
     std::vector<FindingsQuery::CategoryCount> categories;
 };
+
+std::span<const ItemColumn<Finding>> FindingsModel::columns()
+{
+    return kColumns;
+}
 
 FindingsModel::FindingsModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -40,25 +67,22 @@ void FindingsModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Quer
     if (!analysis)
         analysis = emptyAnalysis();
     m_pendingQuery = query;
-    const std::uint64_t generation = ++m_generation;
     // Runs on a worker; reads only the analysis it holds and the query it copied.
-    QtConcurrent::run([generation, analysis = std::move(analysis), query = std::move(query)] {
-        auto result = std::make_shared<Result>();
-        result->generation = generation;
-        result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
-        FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
-        result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
-        result->analysis = analysis;
-        result->query = query;
-        return result;
-    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+    m_job.start(
+        [analysis = std::move(analysis), query = std::move(query)] {
+            auto result = std::make_shared<Result>();
+            result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
+            FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
+            result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
+            result->analysis = analysis;
+            result->query = query;
+            return result;
+        },
+        [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
 }
 
 void FindingsModel::apply(std::shared_ptr<Result> result)
 {
-    if (result->generation != m_generation)
-        return; // a newer query is on its way
-    m_appliedGeneration = result->generation;
     const bool sameRows = result->analysis == m_analysis && result->query.minimum == m_query.minimum
         && result->query.search == m_query.search && result->rows.size() == m_rows.size();
     if (sameRows) {
@@ -112,48 +136,27 @@ int FindingsModel::rowCount(const QModelIndex& parent) const
 
 int FindingsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : FindingsQuery::columnCount;
+    return parent.isValid() ? 0 : static_cast<int>(std::size(kColumns));
 }
 
 QVariant FindingsModel::data(const QModelIndex& index, int role) const
 {
     const Finding* f = index.isValid() ? finding(index.row()) : nullptr;
-    if (!f)
+    if (!f || index.column() < 0 || index.column() >= columnCount())
         return {};
-    namespace FQ = FindingsQuery;
-    const int column = index.column();
+    const ItemColumn<Finding>& column = kColumns[index.column()];
     if (role == SeverityRole)
         return f->severityRank();
-    if (role == Qt::ToolTipRole && column == FQ::summary)
-        return ItemText::line(f->summary);
+    if (role == Qt::ToolTipRole)
+        return column.toolTip ? column.toolTip(*f) : QVariant();
     if (role != Qt::DisplayRole)
         return {};
-    switch (column) {
-    case FQ::severity:
-        return ItemText::fromUtf8(label(f->severity));
-    case FQ::time:
-        return ItemText::monthDayTime(f->time);
-    case FQ::rule:
-        return ItemText::fromUtf8(f->rule);
-    case FQ::tactic:
-        return ItemText::fromUtf8(f->category);
-    case FQ::technique:
-        return f->technique ? ItemText::fromUtf8(*f->technique) : QString();
-    case FQ::user:
-        return ItemText::line(f->user);
-    case FQ::process:
-        return ItemText::line(f->process);
-    case FQ::summary:
-        return ItemText::line(f->summary);
-    default:
-        return {};
-    }
+    return column.display(*f);
 }
 
 QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= FindingsQuery::columnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
         return {};
-    return QString::fromUtf8(kTitles[section]);
+    return QString::fromUtf8(kColumns[section].title);
 }

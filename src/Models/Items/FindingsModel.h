@@ -2,12 +2,15 @@
 
 #include "Analysis/FindingsQuery.h"
 #include "Analysis/StoreAnalysis.h"
+#include "Items/ItemColumn.h"
+#include "Support/LatestJob.h"
 
 #include <QAbstractTableModel>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ public:
         bool operator==(const Query&) const = default;
     };
 
+    // The table's columns, in order; a column's sort key is its
+    // FindingsQuery::Column.
+    static std::span<const ItemColumn<Finding>> columns();
+
     explicit FindingsModel(QObject* parent = nullptr);
     ~FindingsModel() override;
 
@@ -40,7 +47,7 @@ public:
     void setQuery(std::shared_ptr<const StoreAnalysis> analysis, Query query);
     const Query& query() const { return m_pendingQuery; }
     // A query runs and its rows are not shown yet.
-    bool isUpdating() const { return m_generation != m_appliedGeneration; }
+    bool isUpdating() const { return m_job.isRunning(); }
 
     // The analysis the rows index; never null.
     const std::shared_ptr<const StoreAnalysis>& analysis() const { return m_analysis; }
@@ -70,6 +77,5 @@ private:
     Query m_pendingQuery; // of the latest request
     std::vector<std::uint32_t> m_rows;
     std::vector<FindingsQuery::CategoryCount> m_categories;
-    std::uint64_t m_generation = 0;
-    std::uint64_t m_appliedGeneration = 0;
+    LatestJob<std::shared_ptr<Result>> m_job{this};
 };

@@ -6,10 +6,7 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ItemText::fromUtf8;
 
 // The first `limit` bytes of `text`, not cutting a UTF-8 sequence.
 std::string_view prefix(std::string_view text, std::size_t limit)

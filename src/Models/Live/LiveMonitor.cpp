@@ -196,7 +196,6 @@ void LiveMonitor::setHideOwnActivity(bool hide)
     if (hide == m_hideOwnActivity)
         return;
     m_hideOwnActivity = hide;
-    emit hideOwnActivityChanged();
 }
 
 void LiveMonitor::setPaused(bool paused)

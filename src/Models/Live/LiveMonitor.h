@@ -143,7 +143,6 @@ signals:
     void startedAtChanged();
     void selectedEventsChanged();
     void bufferLimitChanged();
-    void hideOwnActivityChanged();
     void pausedChanged();
     // After each analysis: its findings and the events it ran over.
     void analysisFinished(const FindingsPtr& findings, const LiveEventsPtr& events);

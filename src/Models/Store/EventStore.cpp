@@ -21,10 +21,7 @@ namespace {
 
 const QString kSampleName = QStringLiteral("Sample incident.json");
 
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ItemText::fromUtf8;
 
 // The last component of a path, a trailing slash ignored ("/usr/bin/curl" → "curl").
 QString lastPathComponent(QString path)
@@ -40,7 +37,7 @@ QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issu
 {
     QString text = name + QStringLiteral(" doesn't contain any eslogger events");
     if (!issues.empty())
-        text += QStringLiteral(" (") + fromStd(issues.front().message) + QStringLiteral(").");
+        text += QStringLiteral(" (") + fromUtf8(issues.front().message) + QStringLiteral(").");
     else
         text += QStringLiteral(".");
     text += QStringLiteral(
@@ -307,7 +304,7 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
                     readNext(job); // ends the open
                     return;
                 }
-                const QString reason = read ? fromStd(read->error.reason) : QStringLiteral("Out of memory");
+                const QString reason = read ? fromUtf8(read->error.reason) : QStringLiteral("Out of memory");
                 reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + reason);
                 readNext(job);
                 return;
@@ -462,14 +459,11 @@ void EventStore::publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis)
     // Node equality compares ids only, so a rebuilt tree is announced unless
     // it stays empty: its counters may have changed under the same ids.
     const bool processesChange = !(analysis->processes.empty() && m_analysis->processes.empty());
-    const bool rootsChange = !(analysis->roots.empty() && m_analysis->roots.empty());
     const bool keysChange = *analysis->processIDByKey != *m_analysis->processIDByKey;
     destroyInBackground(std::exchange(m_analysis, std::move(analysis)));
     emit eventsChanged();
     if (processesChange)
         emit processesChanged();
-    if (rootsChange)
-        emit processRootsChanged();
     if (keysChange)
         emit processIDByKeyChanged();
     emit findingsChanged();
@@ -511,14 +505,11 @@ void EventStore::runCloseAll()
     destroyInBackground(std::exchange(m_rawBySource, {}));
     std::shared_ptr<const StoreAnalysis> empty = emptyAnalysis();
     const bool processesChange = !m_analysis->processes.empty();
-    const bool rootsChange = !m_analysis->roots.empty();
     const bool keysChange = !m_analysis->processIDByKey->empty();
     destroyInBackground(std::exchange(m_analysis, std::move(empty)));
     emit eventsChanged();
     if (processesChange)
         emit processesChanged();
-    if (rootsChange)
-        emit processRootsChanged();
     emit findingsChanged();
     publishFiltered(emptyList());
     if (keysChange)
@@ -621,7 +612,7 @@ void EventStore::showProcessEvents(const ProcessNode& node)
 {
     EventFilter filter;
     filter.processID = node.id;
-    filter.label = (lastPathComponent(fromStd(node.image)) + QStringLiteral(" (pid ")
+    filter.label = (lastPathComponent(fromUtf8(node.image)) + QStringLiteral(" (pid ")
         + QString::number(node.key.pid) + QStringLiteral(")"))
                        .toStdString();
     showEvents(std::move(filter));

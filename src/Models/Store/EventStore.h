@@ -125,7 +125,6 @@ signals:
     void sourcesChanged();
     void eventsChanged();
     void processesChanged();
-    void processRootsChanged();
     void processIDByKeyChanged();
     void findingsChanged();
     void statsChanged();

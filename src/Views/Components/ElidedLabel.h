@@ -14,7 +14,6 @@ public:
     explicit ElidedLabel(
         const QString& text = {}, Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
 
-    const QString& fullText() const { return m_fullText; }
     void setFullText(const QString& text);
 
     QSize sizeHint() const override;

@@ -37,6 +37,8 @@ QString shown(std::string_view text)
     return ItemText::line(text);
 }
 
+using DisplayFormat::fromUtf8;
+
 Item drillDown(Item::Kind kind, QString label, EventFilter filter)
 {
     Item item;

@@ -6,7 +6,6 @@
 #include "Components/InspectorText.h"
 #include "Components/JSONTreeView.h"
 #include "Components/KeyValueRow.h"
-#include "Components/LatestResult.h"
 #include "Components/ProcessCard.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
@@ -242,13 +241,13 @@ void EventInspector::rebuild()
         showTreeOrMessage();
         m_rawTitle->setText(InspectorText::rawHeader(*m_event));
         m_rawTextCurrent = false;
-        ++m_latestRawText; // a pretty text still made for the previous event is dropped
+        m_prettyText.cancel(); // a pretty text still made for the previous event is dropped
         m_rawText->setText(QString());
         if (showRaw())
             fillRawText();
     } else {
         m_tree->setRaw({});
-        ++m_latestRawText;
+        m_prettyText.cancel();
         m_rawText->setText(QString());
     }
     verticalScrollBar()->setValue(0);
@@ -275,7 +274,7 @@ void EventInspector::fillRawText()
     }
     // Half a gigabyte took 13 s to pretty-print: a worker does it, and the
     // box fills when it is done, unless another event came meanwhile.
-    startLatest(this, m_latestRawText, pretty, [this](QString text) { m_rawText->setText(text); });
+    m_prettyText.start(pretty, [this](QString text) { m_rawText->setText(text); });
 }
 
 QWidget* EventInspector::makeSections(const ESEvent& event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ESEvent.h"
+#include "Support/LatestJob.h"
 
 #include <QScrollArea>
 
@@ -82,5 +83,5 @@ private:
     QLabel* m_rawTitle = nullptr;
     CodeBox* m_rawText = nullptr;
     bool m_rawTextCurrent = false;
-    std::uint64_t m_latestRawText = 0;
+    LatestJob<QString> m_prettyText{this};
 };

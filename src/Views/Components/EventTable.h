@@ -41,7 +41,6 @@ public:
     explicit EventTableView(QWidget* parent = nullptr);
     // Sets the model and applies its column widths.
     void setEventModel(EventTableModel* model);
-    EventTableModel* eventModel() const { return m_model; }
     // Any model whose cells answer EventTableModel's roles, over `columns`;
     // without sorting the header only resizes.
     void setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable);

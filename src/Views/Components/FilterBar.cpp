@@ -6,6 +6,7 @@
 #include "Items/ItemText.h"
 #include "Store/EventStore.h"
 #include "Style/ActionText.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
@@ -23,10 +24,7 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using DisplayFormat::fromUtf8;
 
 QIcon symbolIcon(const QWidget* widget, const char* name)
 {

@@ -1,6 +1,5 @@
 #include "Components/JSONTreeView.h"
 
-#include "Components/LatestResult.h"
 #include "Components/SymbolGlyph.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -217,17 +215,12 @@ void JSONTreeView::setRaw(SharedBytes raw)
         return root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr;
     };
     if (raw.size() <= kInlineBytes) {
-        ++m_latestBuild; // a worker still reading older bytes is dropped
-        m_building = false;
+        m_build.cancel(); // a worker still reading older bytes is dropped
         showRoot(build());
         return;
     }
-    m_building = true;
     showRoot(nullptr);
-    startLatest(this, m_latestBuild, build, [this](std::shared_ptr<const JSONNode> root) {
-        m_building = false;
-        showRoot(std::move(root));
-    });
+    m_build.start(build, [this](std::shared_ptr<const JSONNode> root) { showRoot(std::move(root)); });
 }
 
 void JSONTreeView::showRoot(std::shared_ptr<const JSONNode> shared)
@@ -245,8 +238,13 @@ void JSONTreeView::showRoot(std::shared_ptr<const JSONNode> shared)
     m_model.setRoot(std::move(shared));
     // A tree of a million nodes takes a long time to free: a worker does it.
     if (previous && previous.use_count() == 1)
-        QThreadPool::globalInstance()->start(
-            [previous = std::move(previous)]() mutable { previous.reset(); });
+        runJob(
+            this,
+            [previous = std::move(previous)]() mutable {
+                previous.reset();
+                return true;
+            },
+            [](bool) {});
     const std::set<std::string> open = m_expanded;
     for (const std::string& id : open) {
         const QModelIndex index = m_model.find(id);

@@ -2,6 +2,7 @@
 
 #include "Items/JSONTreeModel.h"
 #include "Model/SharedBytes.h"
+#include "Support/LatestJob.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -31,7 +32,7 @@ public:
     void setRaw(SharedBytes raw);
     bool hasRoot() const { return m_model.root() != nullptr; }
     // True while a worker reads the bytes set last.
-    bool isBuilding() const { return m_building; }
+    bool isBuilding() const { return m_build.isRunning(); }
     JSONTreeModel& treeModel() { return m_model; }
     const std::set<std::string>& expandedIDs() const { return m_expanded; }
 
@@ -70,6 +71,5 @@ private:
     std::set<std::string> m_expanded{"$.event"};
     QPersistentModelIndex m_pressed;
     int m_laidOutWidth = -1;
-    bool m_building = false;
-    std::uint64_t m_latestBuild = 0;
+    LatestJob<std::shared_ptr<const JSONNode>> m_build{this};
 };

@@ -334,8 +334,7 @@ void MonitorStatusLine::refresh()
     const LiveMonitor::State state = m_live.state();
     m_text = MonitorText::statusText(state, m_live.startedAt(), m_live.totalReceived());
     showText();
-    m_tint = MonitorText::statusTint(state.kind);
-    static_cast<StatusDot*>(m_dot)->setTint(m_tint);
+    static_cast<StatusDot*>(m_dot)->setTint(MonitorText::statusTint(state.kind));
 }
 
 void MonitorStatusLine::changeEvent(QEvent* event)

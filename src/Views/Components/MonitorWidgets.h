@@ -108,7 +108,6 @@ public:
     explicit MonitorStatusLine(LiveMonitor& live, QWidget* parent = nullptr);
 
     QString text() const;
-    Palette::Tint dotTint() const { return m_tint; }
 
     // The text cut to at most two whole lines of `width` in `font`, each
     // line laid out in full; the second ends in "…" when text was left out.
@@ -126,7 +125,6 @@ private:
     QWidget* m_dot;
     QLabel* m_label;
     QString m_text;
-    Palette::Tint m_tint = Palette::Tint::secondary();
 };
 
 // One alert as a clickable row: its symbol, the rule (semibold while new)

@@ -54,12 +54,6 @@ void StatTile::setContent(
     updateGeometry();
 }
 
-void StatTile::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    updateInteraction();
-}
-
 void StatTile::updateInteraction()
 {
     setFocusPolicy(m_action ? Qt::StrongFocus : Qt::NoFocus);

@@ -27,7 +27,6 @@ public:
     void setValue(QString value, std::optional<QString> detail, Palette::Tint tint);
     void setContent(
         QString title, QString value, std::optional<QString> detail, QString symbol, Palette::Tint tint);
-    void setAction(std::function<void()> action);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,8 +38,6 @@ ActivityScreen::ActivityScreen(AppServices& services, Content content, QWidget* 
     setNavigationTitle(m_content.title);
     m_model.setUserResolver(m_store.users());
     m_model.setTimeFormatter(&DisplayFormat::abbreviatedDayStandardTime);
-    // One pass at a time; the pass itself spreads over the shared worker pool.
-    m_pool.setMaxThreadCount(1);
 
     m_search = addSearchField(m_content.searchPrompt);
     m_search->setObjectName(m_content.name + QStringLiteral(".search"));
@@ -67,12 +64,7 @@ ActivityScreen::ActivityScreen(AppServices& services, Content content, QWidget* 
     });
 }
 
-ActivityScreen::~ActivityScreen()
-{
-    if (m_cancel)
-        m_cancel->store(true);
-    m_pool.waitForDone();
-}
+ActivityScreen::~ActivityScreen() = default;
 
 QWidget* ActivityScreen::buildCards()
 {
@@ -174,9 +166,20 @@ QWidget* ActivityScreen::buildTable()
     ScreenParts::coverWith(m_table->viewport(), m_overlay);
     m_overlay->hide();
 
-    connect(&m_model, &EventTableModel::rowsRebuilt, this, &ActivityScreen::restoreSelection);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        &ActivityScreen::rememberSelection);
+    // The rows were replaced or reordered: the selected event keeps its
+    // selection wherever it went; an event that left the table clears it.
+    m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
+        KeepSelection<EventID>::Hooks{[this](int row) {
+                                          const ESEvent* event = m_model.event(row);
+                                          return event ? std::optional(event->id) : std::nullopt;
+                                      },
+            [this](const EventID& id) {
+                const ESEvent* event = m_store.event(id);
+                return event ? m_model.rowOf(*event) : std::nullopt;
+            },
+            {}},
+        KeepSelection<EventID>::WhenHidden::forget);
+    connect(&m_model, &EventTableModel::rowsRebuilt, this, [this] { m_selection->restore(true); });
     connect(m_table, &QTableView::activated, this, &ActivityScreen::drillDown);
     EventContextMenu::attach(*m_table, m_model, m_store, m_processSelection, this);
     return m_table;
@@ -201,53 +204,40 @@ void ActivityScreen::recompute()
 
 void ActivityScreen::start(bool withCards)
 {
-    ++m_generation;
-    if (m_cancel)
-        m_cancel->store(true);
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_updating = true;
-    const std::uint64_t generation = m_generation;
-    // Runs on the screen's pool: reads only the list it holds, the resolver
-    // (thread-safe) and the inputs the job copied.
-    m_pool.start([this, job = makeJob(withCards), events = m_store.events(), order = m_model.sortOrder(),
-                     users = &m_store.users(), cancel = m_cancel, workers = m_workers, generation] {
-        const std::span<const ESEvent* const> all
-            = events ? events->span() : std::span<const ESEvent* const>();
-        std::optional<Pass> pass = job(all, cancel.get());
-        if (!pass)
-            return;
-        auto list = std::make_shared<EventList>();
-        list->events = std::move(pass->rows);
-        if (events)
-            list->snapshots = events->snapshots;
-        std::optional<EventTableModel::Presorted> sorted
-            = EventTableModel::presort(list, order, *users, cancel.get(), workers);
-        if (!sorted)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, list = EventListPtr(std::move(list)), sorted = std::move(sorted),
-                cards = std::move(pass->cards)]() mutable {
-                if (generation != m_generation)
-                    return; // a newer input came meanwhile
-                apply(std::move(list), std::move(sorted), std::move(cards));
-            },
-            Qt::QueuedConnection);
-    });
+    // Runs on a worker, which spreads the pass over the shared worker pool:
+    // reads only the list it holds, the resolver (thread-safe) and the
+    // inputs the job copied.
+    m_pass.start(
+        [job = makeJob(withCards), events = m_store.events(), order = m_model.sortOrder(),
+            users = &m_store.users(),
+            workers = m_workers](const CancelToken& cancel) -> std::optional<Applied> {
+            const std::span<const ESEvent* const> all
+                = events ? events->span() : std::span<const ESEvent* const>();
+            std::optional<Pass> pass = job(all, cancel.flag());
+            if (!pass)
+                return std::nullopt;
+            auto list = std::make_shared<EventList>();
+            list->events = std::move(pass->rows);
+            if (events)
+                list->snapshots = events->snapshots;
+            std::optional<EventTableModel::Presorted> sorted
+                = EventTableModel::presort(list, order, *users, cancel.flag(), workers);
+            if (!sorted)
+                return std::nullopt;
+            return Applied{std::move(list), std::move(*sorted), std::move(pass->cards)};
+        },
+        [this](Applied pass) { apply(std::move(pass)); });
 }
 
-void ActivityScreen::apply(
-    EventListPtr list, std::optional<EventTableModel::Presorted> sorted, std::optional<Cards> cards)
+void ActivityScreen::apply(Applied pass)
 {
     m_updating = false;
-    const std::size_t count = list ? list->size() : 0;
-    if (sorted)
-        m_model.setPresorted(std::move(*sorted));
-    else
-        m_model.setList(std::move(list));
-    if (cards) {
+    const std::size_t count = pass.list ? pass.list->size() : 0;
+    m_model.setPresorted(std::move(pass.sorted));
+    if (pass.cards) {
         for (std::size_t i = 0; i < m_cardLists.size(); ++i)
-            m_cardLists[i]->setItems(std::move((*cards)[i]));
+            m_cardLists[i]->setItems(std::move((*pass.cards)[i]));
         m_cardsStale = false;
     }
     // From the pass's list: a model that must sort again (its order changed
@@ -255,36 +245,6 @@ void ActivityScreen::apply(
     m_count->setText(DisplayFormat::integer(static_cast<std::int64_t>(count)) + QStringLiteral(" events"));
     m_overlay->setVisible(count == 0);
     emit updated();
-}
-
-void ActivityScreen::rememberSelection(const QModelIndex& current)
-{
-    if (m_restoring)
-        return;
-    const ESEvent* event = current.isValid() ? m_model.event(current.row()) : nullptr;
-    if (event)
-        m_selected = event->id;
-}
-
-void ActivityScreen::restoreSelection()
-{
-    // The rows were replaced or reordered: the selected event keeps its
-    // selection wherever it went; an event that left the table clears it.
-    if (!m_selected)
-        return;
-    const ESEvent* event = m_store.event(*m_selected);
-    const std::optional<int> row = event ? m_model.rowOf(*event) : std::nullopt;
-    QItemSelectionModel* selection = m_table->selectionModel();
-    m_restoring = true;
-    if (row) {
-        const QModelIndex index = m_model.index(*row, 0);
-        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_table->scrollTo(index);
-    } else {
-        selection->clear();
-        m_selected.reset();
-    }
-    m_restoring = false;
 }
 
 void ActivityScreen::drillDown(const QModelIndex& index)

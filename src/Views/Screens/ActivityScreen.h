@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Analysis/CaptureStats.h"
+#include "Components/KeepSelection.h"
 #include "Items/EventTableModel.h"
 #include "Model/Ids.h"
 #include "Shell/ScreenView.h"
 #include "Style/Palette.h"
+#include "Support/LatestJob.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -123,10 +124,12 @@ private:
     QWidget* buildTable();
     void addControl(QWidget* widget);
     void start(bool withCards);
-    void apply(
-        EventListPtr list, std::optional<EventTableModel::Presorted> sorted, std::optional<Cards> cards);
-    void restoreSelection();
-    void rememberSelection(const QModelIndex& current);
+    struct Applied {
+        EventListPtr list;
+        EventTableModel::Presorted sorted;
+        std::optional<Cards> cards;
+    };
+    void apply(Applied pass);
     void drillDown(const QModelIndex& index);
 
     EventStore& m_store;
@@ -140,14 +143,12 @@ private:
     QLabel* m_count = nullptr;
     std::array<BarList*, 3> m_cardLists{};
     QTimer m_debounce;
-    std::optional<EventID> m_selected;
+    std::unique_ptr<KeepSelection<EventID>> m_selection;
     bool m_cardsFollowEventsOnly = false;
     bool m_cardsStale = true;
     bool m_updating = false;
-    bool m_restoring = false;
     unsigned m_workers = 0;
-    std::uint64_t m_generation = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    // Declared last: destroyed (waiting for a pass) before the rest.
-    QThreadPool m_pool;
+    // Declared last: destroyed (cancelling and waiting for a pass, which
+    // borrows the resolver) before the rest.
+    LatestJob<Applied> m_pass{this, true};
 };

@@ -13,15 +13,14 @@
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -313,17 +312,11 @@ void DashboardView::showTeamRow(const CountItem& row)
 void DashboardView::showCollected(
     std::function<std::vector<EventID>(std::span<const ESEvent* const>)> collect, const QString& label)
 {
-    // Collected on a worker from the published list (which the job holds).
-    const std::uint64_t generation = ++m_drillGeneration;
-    const EventListPtr events = m_store.events();
-    QPointer<DashboardView> self(this);
-    QtConcurrent::run([events, collect = std::move(collect)] {
-        return collect(events->span());
-    }).then(this, [self, generation, label](const std::vector<EventID>& ids) {
-        if (!self || generation != self->m_drillGeneration)
-            return;
-        self->m_store.showEvents(ids, label);
-    });
+    // Collected on a worker from the published list (which the job holds); a
+    // newer click or a destroyed screen drops the result.
+    m_drillDown.start(
+        [events = m_store.events(), collect = std::move(collect)] { return collect(events->span()); },
+        [this, label](std::vector<EventID> ids) { m_store.showEvents(ids, label); });
 }
 
 void DashboardView::refresh()

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Model/Ids.h"
 #include "Model/Screen.h"
 #include "Screens/DashboardContent.h"
 #include "Shell/ScreenView.h"
+#include "Support/LatestJob.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ActivityChart;
 class AppServices;
@@ -53,7 +55,7 @@ private:
 
     EventStore& m_store;
     bool m_refreshQueued = false;
-    std::uint64_t m_drillGeneration = 0;
+    LatestJob<std::vector<EventID>> m_drillDown{this};
 
     QLabel* m_spanLine = nullptr;
     std::array<StatTile*, 6> m_tiles{};

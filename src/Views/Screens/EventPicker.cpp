@@ -9,16 +9,13 @@
 #include "Style/Typography.h"
 
 #include <QCheckBox>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -189,23 +186,14 @@ void EventPicker::setSupported(const QSet<QString>& supported)
 {
     m_supported = supported;
     updateBoxes();
-    emit supportedChanged();
 }
 
 void EventPicker::startListing()
 {
     // eslogger may take its time: asked on a worker, answered only while
     // the sheet is still open.
-    QPointer<EventPicker> self(this);
-    auto* watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher] {
-        watcher->deleteLater();
-        if (!self)
-            return;
-        const QStringList names = watcher->result();
-        self->setSupported(QSet<QString>(names.begin(), names.end()));
-    });
-    watcher->setFuture(QtConcurrent::run(m_listing));
+    m_listingJob.start(m_listing,
+        [this](const QStringList& names) { setSupported(QSet<QString>(names.begin(), names.end())); });
 }
 
 void EventPicker::updateBoxes()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ES/ESCatalog.h"
+#include "Support/LatestJob.h"
 
 #include <QDialog>
 #include <QHash>
@@ -44,11 +45,6 @@ public:
 
     QCheckBox* checkBox(const QString& name) const { return m_boxes.value(name); }
     QPushButton* presetsButton() const { return m_presets; }
-    QPushButton* doneButton() const { return m_done; }
-
-signals:
-    // The listing's answer has been applied.
-    void supportedChanged();
 
 private:
     QWidget* buildGrid();
@@ -57,6 +53,7 @@ private:
 
     LiveMonitor& m_live;
     Listing m_listing;
+    LatestJob<QStringList> m_listingJob{this};
     QSet<QString> m_supported;
     QHash<QString, QCheckBox*> m_boxes;
     QPushButton* m_presets = nullptr;

@@ -1,10 +1,12 @@
 #include "Screens/EventsView.h"
 
 #include "Components/ColumnFit.h"
+#include "Components/ContentUnavailable.h"
 #include "Components/EventContextMenu.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FilterBar.h"
+#include "Components/InspectorSplit.h"
 #include "Components/Spinner.h"
 #include "ES/ESCatalog.h"
 #include "Screens/ScreenParts.h"
@@ -23,8 +25,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,9 +33,7 @@
 
 namespace {
 
-constexpr int kInspectorMin = 340;
-constexpr int kInspectorIdeal = 420;
-constexpr int kInspectorMax = 640;
+constexpr InspectorSplit::Widths kInspectorWidths{340, 420, 640};
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -45,33 +43,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 }
 
 // An empty state: a symbol, a title and a description, centred.
-QWidget* emptyState(const QString& symbol, const QString& title, const QString& description, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addStretch(1);
-    auto* icon = new QLabel(page);
-    icon->setPixmap(
-        Symbols::pixmap(symbol, 36, Palette::tertiary(page->palette()), page->devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto* heading = plainLabel(title, page);
-    heading->setObjectName(QStringLiteral("emptyState.title"));
-    heading->setFont(Typography::weighted(Typography::font(Typography::Style::title3), QFont::DemiBold));
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    auto* note = plainLabel(description, page);
-    note->setObjectName(QStringLiteral("emptyState.description"));
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    Palette::useSecondaryText(note);
-    column->addWidget(note);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 EventsView::EventsView(AppServices& services, QWidget* parent)
@@ -107,14 +78,10 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
     m_inspectorButton->setChecked(true);
     addToolbarWidget(m_inspectorButton);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    QWidget* main = buildMain();
+    m_splitter = new InspectorSplit(main, buildInspectorColumn(), kInspectorWidths, this);
     m_splitter->setObjectName(QStringLiteral("events.splitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->addWidget(buildMain());
-    m_splitter->addWidget(buildInspectorColumn());
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 0);
-    splitBesideTable(*m_splitter, columnSpans(m_model.columns()), kInspectorMin, kInspectorIdeal);
+    m_splitter->splitBeside(columnSpans(m_model.columns()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
@@ -182,7 +149,7 @@ QWidget* EventsView::buildMain()
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setEventModel(&m_model);
     grid->addWidget(m_table, 0, 0);
-    m_overlay = emptyState(QStringLiteral("line.3.horizontal.decrease.circle"),
+    m_overlay = new ContentUnavailable(QStringLiteral("line.3.horizontal.decrease.circle"),
         QStringLiteral("No matching events"), QStringLiteral("Adjust or clear the filters."), stack);
     m_overlay->setObjectName(QStringLiteral("events.overlay"));
     m_overlay->setProperty("layoutChecks.overlay", true);
@@ -224,19 +191,15 @@ QWidget* EventsView::buildInspectorColumn()
 {
     m_inspectorColumn = new QWidget(this);
     m_inspectorColumn->setObjectName(QStringLiteral("events.inspectorColumn"));
-    m_inspectorColumn->setMinimumWidth(kInspectorMin);
-    m_inspectorColumn->setMaximumWidth(kInspectorMax);
     auto* column = new QVBoxLayout(m_inspectorColumn);
     column->setContentsMargins(0, 0, 0, 0);
-    m_inspectorPages = new QStackedWidget(m_inspectorColumn);
-    QWidget* none = emptyState(QStringLiteral("sidebar.right"), QStringLiteral("No selection"),
-        QStringLiteral("Select an event to see its process, signing identity and every JSON field."),
-        m_inspectorPages);
+    auto* none = new ContentUnavailable(QStringLiteral("sidebar.right"), QStringLiteral("No selection"),
+        QStringLiteral("Select an event to see its process, signing identity and every JSON field."));
     none->setObjectName(QStringLiteral("events.noSelection"));
-    m_inspectorPages->addWidget(none);
-    m_inspector = new EventInspector(m_services, m_inspectorPages);
+    m_inspectorPages = new InspectorPane(none, m_inspectorColumn);
+    m_inspector = new EventInspector(m_services);
     m_inspector->setObjectName(QStringLiteral("events.inspector"));
-    m_inspectorPages->addWidget(m_inspector);
+    m_inspectorPages->setDetail(m_inspector);
     column->addWidget(m_inspectorPages);
     return m_inspectorColumn;
 }
@@ -303,9 +266,9 @@ void EventsView::updateInspector()
         event = m_store.event(*id);
     if (event) {
         m_inspector->setEvent(*event);
-        m_inspectorPages->setCurrentWidget(m_inspector);
+        m_inspectorPages->showDetail();
     } else {
-        m_inspectorPages->setCurrentIndex(0);
+        m_inspectorPages->showEmpty();
     }
 }
 

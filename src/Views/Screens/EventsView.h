@@ -10,8 +10,8 @@ class FilterBar;
 class EventInspector;
 class ProcessSelection;
 class QLabel;
-class QSplitter;
-class QStackedWidget;
+class InspectorSplit;
+class InspectorPane;
 class QToolButton;
 
 // The events screen: the filter bar, the table of the store's filtered
@@ -47,7 +47,7 @@ private:
     EventStore& m_store;
     ProcessSelection& m_processSelection;
     EventTableModel m_model;
-    QSplitter* m_splitter = nullptr;
+    InspectorSplit* m_splitter = nullptr;
     FilterBar* m_filterBar = nullptr;
     EventTableView* m_table = nullptr;
     QWidget* m_overlay = nullptr;
@@ -55,7 +55,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_identity = nullptr;
     QWidget* m_inspectorColumn = nullptr;
-    QStackedWidget* m_inspectorPages = nullptr;
+    InspectorPane* m_inspectorPages = nullptr;
     EventInspector* m_inspector = nullptr;
     QToolButton* m_inspectorButton = nullptr;
     bool m_syncing = false;

@@ -5,6 +5,8 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/InspectorSplit.h"
+#include "Components/ItemColumns.h"
 #include "Screens/FindingDetail.h"
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
@@ -21,8 +23,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -31,12 +31,7 @@ namespace {
 namespace FQ = FindingsQuery;
 using Typography::Style;
 
-// Least and preferred widths; the summary takes what is left.
-const std::vector<ColumnSpan> kColumnWidths
-    = {{92, 96}, {120, 150}, {150, 220}, {100, 140}, {72, 84}, {70, 90}, {110, 150}, {120, 420}};
-constexpr int kInspectorMin = 300;
-constexpr int kInspectorIdeal = 380;
-constexpr int kInspectorMax = 520;
+constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 520};
 
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
 const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
@@ -68,12 +63,7 @@ void FindingsView::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("findings.splitter"));
-    splitter->setChildrenCollapsible(false);
-    outer->addWidget(splitter);
-
-    auto* main = new QWidget(splitter);
+    auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -83,21 +73,17 @@ void FindingsView::build()
     buildTable();
     column->addWidget(m_table, 1);
 
-    m_inspector = new QStackedWidget(splitter);
-    m_inspector->setObjectName(QStringLiteral("findings.inspector"));
-    m_inspector->setMinimumWidth(kInspectorMin);
-    m_inspector->setMaximumWidth(kInspectorMax);
-    m_noSelection
+    auto* noSelection
         = new ContentUnavailable(QStringLiteral("exclamationmark.shield"), QStringLiteral("Select a finding"),
-            QStringLiteral("Double-click a finding to jump to the events behind it."), m_inspector);
-    m_noSelection->setObjectName(QStringLiteral("findings.noSelection"));
-    m_inspector->addWidget(m_noSelection);
+            QStringLiteral("Double-click a finding to jump to the events behind it."));
+    noSelection->setObjectName(QStringLiteral("findings.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
+    m_inspector->setObjectName(QStringLiteral("findings.inspector"));
 
-    splitter->addWidget(main);
-    splitter->addWidget(m_inspector);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    splitBesideTable(*splitter, kColumnWidths, kInspectorMin, kInspectorIdeal);
+    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    splitter->setObjectName(QStringLiteral("findings.splitter"));
+    splitter->splitBeside(columnSpans(FindingsModel::columns()));
+    outer->addWidget(splitter);
 }
 
 QWidget* FindingsView::buildHeader()
@@ -171,7 +157,7 @@ void FindingsView::buildTable()
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_table, kColumnWidths);
+    new ColumnFitter(*m_table, columnSpans(FindingsModel::columns()));
     connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
 
     m_table->setItemDelegateForColumn(FQ::severity,
@@ -181,24 +167,20 @@ void FindingsView::buildTable()
                 return severity ? std::optional(BadgeStyle::severity(*severity)) : std::nullopt;
             },
             m_table));
-    ColumnDelegate::Look rule;
-    rule.weight = QFont::Medium;
-    m_table->setItemDelegateForColumn(FQ::rule, new ColumnDelegate(rule, m_table));
-    ColumnDelegate::Look tactic;
-    tactic.tint = Palette::Tint::secondary();
-    m_table->setItemDelegateForColumn(FQ::tactic, new ColumnDelegate(tactic, m_table));
-    ColumnDelegate::Look technique;
-    technique.style = Style::caption;
-    technique.monospaced = true;
-    m_table->setItemDelegateForColumn(FQ::technique, new ColumnDelegate(technique, m_table));
-    ColumnDelegate::Look summary;
-    summary.style = Style::callout;
-    summary.monospaced = true;
-    summary.elide = Qt::ElideMiddle;
-    m_table->setItemDelegateForColumn(FQ::summary, new ColumnDelegate(summary, m_table));
+    setCellDelegates(*m_table, FindingsModel::columns());
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        &FindingsView::selectionChanged);
+    // A rebuild keeps the selected finding by id; one that the filters hide
+    // stays in the pane.
+    m_selection = std::make_unique<KeepSelection<Uuid>>(*m_table,
+        KeepSelection<Uuid>::Hooks{[this](int row) {
+                                       const Finding* finding = m_model.finding(row);
+                                       return finding ? std::optional(finding->id) : std::nullopt;
+                                   },
+            [this](const Uuid& id) {
+                const int row = m_model.rowOf(id);
+                return row >= 0 ? std::optional(row) : std::nullopt;
+            },
+            [this](const std::optional<Uuid>&) { updatePane(); }});
     connect(m_table, &QTableView::activated, this,
         [this](const QModelIndex& index) { showRelated(index.row()); });
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -238,20 +220,6 @@ void FindingsView::applyRows()
     updateOverlay();
     // Laid out now rather than on the next turn, so no frame shows the new texts squeezed.
     m_count->parentWidget()->layout()->activate();
-    // A reset dropped the view's selection: the selected finding is found again by id.
-    if (m_selection) {
-        const int row = m_model.rowOf(*m_selection);
-        const QModelIndex current = m_table->currentIndex();
-        if (row >= 0 && current.row() != row) {
-            const QSignalBlocker block(m_table->selectionModel());
-            m_table->setCurrentIndex(m_model.index(row, std::max(current.column(), 0)));
-            m_table->selectRow(row);
-        } else if (row < 0 && current.isValid()) {
-            const QSignalBlocker block(m_table->selectionModel());
-            m_table->selectionModel()->clear();
-        }
-        m_table->viewport()->update();
-    }
     updatePane();
 }
 
@@ -290,18 +258,11 @@ void FindingsView::updateOverlay()
 
 void FindingsView::sortBy(int column)
 {
-    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, FQ::isSortable(column)))
+    const auto columns = FindingsModel::columns();
+    const bool sortable = column >= 0 && static_cast<std::size_t>(column) < columns.size()
+        && columns[static_cast<std::size_t>(column)].sortKey.has_value();
+    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, sortable))
         requery();
-}
-
-void FindingsView::selectionChanged()
-{
-    const Finding* finding = m_model.finding(m_table->currentIndex().row());
-    const std::optional<Uuid> id = finding ? std::optional(finding->id) : std::nullopt;
-    if (id == m_selection)
-        return;
-    m_selection = id;
-    updatePane();
 }
 
 const Finding* FindingsView::findingByID(const Uuid& id) const
@@ -317,21 +278,9 @@ const Finding* FindingsView::findingByID(const Uuid& id) const
 
 void FindingsView::updatePane()
 {
-    const Finding* finding = m_selection ? findingByID(*m_selection) : nullptr;
-    if (m_detail) {
-        m_inspector->removeWidget(m_detail);
-        // Later, and out of the tree now: a pane may be what called in here.
-        m_detail->setParent(nullptr);
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    if (!finding) {
-        m_inspector->setCurrentWidget(m_noSelection);
-        return;
-    }
-    m_detail = new FindingDetail(m_store, *finding, m_inspector);
-    m_inspector->addWidget(m_detail);
-    m_inspector->setCurrentWidget(m_detail);
+    const std::optional<Uuid> id = selection();
+    const Finding* finding = id ? findingByID(*id) : nullptr;
+    m_inspector->setDetail(finding ? new FindingDetail(m_store, *finding) : nullptr);
 }
 
 QMenu* FindingsView::rowMenu(int row, QWidget* parent)

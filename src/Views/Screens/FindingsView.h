@@ -1,23 +1,22 @@
 #pragma once
 
 #include "Analysis/Finding.h"
+#include "Components/KeepSelection.h"
 #include "Items/FindingsModel.h"
 #include "Shell/ScreenView.h"
 
-#include <QPointer>
-
+#include <memory>
 #include <optional>
 
 class AppServices;
 class ChipButton;
 class ContentUnavailable;
 class EventStore;
-class FindingDetail;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QStackedWidget;
+class InspectorPane;
 class QTableView;
 
 // The "Findings" screen: the store's findings narrowed by a minimum severity,
@@ -34,7 +33,7 @@ public:
     ~FindingsView() override;
 
     FindingsModel& model() { return m_model; }
-    std::optional<Uuid> selection() const { return m_selection; }
+    std::optional<Uuid> selection() const { return m_selection ? m_selection->id() : std::nullopt; }
 
     // The row menu for the finding of `row`: empty (null) when no finding is there.
     QMenu* rowMenu(int row, QWidget* parent);
@@ -48,7 +47,6 @@ private:
     void rebuildChips();
     void updateOverlay();
     void updatePane();
-    void selectionChanged();
     void sortBy(int column);
     void chipClicked(const QString& category);
     const Finding* findingByID(const Uuid& id) const;
@@ -59,7 +57,6 @@ private:
     FindingsModel m_model;
     Severity m_minimum = Severity::low;
     SortOrder m_order = FindingsQuery::defaultOrder();
-    std::optional<Uuid> m_selection;
 
     QComboBox* m_minimumPicker = nullptr;
     QWidget* m_chipStrip = nullptr;
@@ -67,7 +64,6 @@ private:
     QLabel* m_count = nullptr;
     QTableView* m_table = nullptr;
     ContentUnavailable* m_overlay = nullptr;
-    QStackedWidget* m_inspector = nullptr;
-    ContentUnavailable* m_noSelection = nullptr;
-    QPointer<FindingDetail> m_detail;
+    InspectorPane* m_inspector = nullptr;
+    std::unique_ptr<KeepSelection<Uuid>> m_selection;
 };

@@ -4,6 +4,7 @@
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FlowLayout.h"
+#include "Components/InspectorSplit.h"
 #include "Components/Spinner.h"
 #include "ES/UserResolver.h"
 #include "Live/ESSystemStatus.h"
@@ -20,19 +21,18 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -154,13 +154,10 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_body->addWidget(m_split);
     stack->addWidget(m_body, 1);
 
-    m_outer = new QSplitter(Qt::Horizontal, this);
+    // The inspector column shows only while an event is selected.
+    m_outer = new InspectorSplit(
+        column, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
     m_outer->setObjectName(QStringLiteral("live.outer"));
-    m_outer->setChildrenCollapsible(false);
-    m_outer->addWidget(column);
-    m_outer->addWidget(buildInspectorColumn());
-    m_outer->setStretchFactor(0, 1);
-    m_outer->setStretchFactor(1, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -358,8 +355,6 @@ QWidget* LiveView::buildInspectorColumn()
 {
     m_inspectorColumn = new QWidget(this);
     m_inspectorColumn->setObjectName(QStringLiteral("live.inspectorColumn"));
-    m_inspectorColumn->setMinimumWidth(kInspectorLeast);
-    m_inspectorColumn->setMaximumWidth(kInspectorMost);
     auto* column = new QVBoxLayout(m_inspectorColumn);
     column->setContentsMargins(0, 0, 0, 0);
     m_inspector = new EventInspector(m_services, m_inspectorColumn);
@@ -402,16 +397,10 @@ void LiveView::probeAccess()
 {
     // The probe opens files: it runs on a worker, and its answer is dropped
     // when the screen has gone meanwhile.
-    QPointer<LiveView> self(this);
-    auto* watcher = new QFutureWatcher<std::optional<bool>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher] {
-        watcher->deleteLater();
-        if (!self)
-            return;
-        self->m_fullDiskAccess = watcher->result();
-        self->updateControls();
+    m_access.start(m_probe, [this](std::optional<bool> access) {
+        m_fullDiskAccess = access;
+        updateControls();
     });
-    watcher->setFuture(QtConcurrent::run(m_probe));
 }
 
 void LiveView::startCapture()

@@ -4,6 +4,7 @@
 #include "Live/LiveMonitor.h"
 #include "Model/Ids.h"
 #include "Shell/ScreenView.h"
+#include "Support/LatestJob.h"
 
 #include <functional>
 #include <optional>
@@ -85,6 +86,7 @@ private:
     LiveMonitor& m_live;
     EventStore& m_store;
     AccessProbe m_probe;
+    LatestJob<std::optional<bool>> m_access{this};
     LiveEventModel m_model;
 
     std::optional<EventID> m_selection;

@@ -82,7 +82,6 @@ public:
 
     QCheckBox* menuBar() const { return m_menuBar; }
     QCheckBox* keepRunning() const { return m_keepRunning; }
-    QCheckBox* startAtLaunch() const { return m_startAtLaunch; }
     QCheckBox* openAtLogin() const { return m_openAtLogin; }
     QWidget* approvalRow() const { return m_approvalRow; }
     QCheckBox* openWindow() const { return m_openWindow; }

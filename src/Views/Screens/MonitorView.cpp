@@ -4,6 +4,7 @@
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/InspectorSplit.h"
 #include "Components/MonitorWidgets.h"
 #include "Live/LiveMonitor.h"
 #include "Screens/AlertDetail.h"
@@ -16,12 +17,13 @@
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
+#include "Support/LatestJob.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,7 +40,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using Typography::Style;
 using Column = AlertTableModel::Column;
@@ -49,9 +50,7 @@ namespace {
 // its minimum, so at 1440 wide the table fits beside the inspector.
 constexpr int kIdealWidths[AlertTableModel::kColumnCount] = {14, 92, 128, 190, 80, 90, 200};
 constexpr int kMinWidths[AlertTableModel::kColumnCount] = {14, 80, 120, 140, 60, 60, 200};
-constexpr int kInspectorMin = 300;
-constexpr int kInspectorIdeal = 380;
-constexpr int kInspectorMax = 560;
+constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
 constexpr int kHistoryMin = 200;
@@ -195,12 +194,7 @@ void MonitorView::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* columns = new QSplitter(Qt::Horizontal, this);
-    columns->setObjectName(QStringLiteral("monitor.columns"));
-    columns->setChildrenCollapsible(false);
-    outer->addWidget(columns);
-
-    auto* rows = new QSplitter(Qt::Vertical, columns);
+    auto* rows = new QSplitter(Qt::Vertical, this);
     rows->setObjectName(QStringLiteral("monitor.rows"));
     rows->setChildrenCollapsible(false);
     rows->addWidget(buildSettings());
@@ -209,22 +203,18 @@ void MonitorView::build()
     rows->setStretchFactor(1, 1);
     rows->setSizes({kSettingsIdeal, 900 - kSettingsIdeal});
 
-    m_inspector = new QStackedWidget(columns);
-    m_inspector->setObjectName(QStringLiteral("monitor.inspector"));
-    m_inspector->setMinimumWidth(kInspectorMin);
-    m_inspector->setMaximumWidth(kInspectorMax);
-    m_noSelection = new ContentUnavailable(QStringLiteral("bell.badge"), QStringLiteral("No alert selected"),
+    auto* noSelection = new ContentUnavailable(QStringLiteral("bell.badge"),
+        QStringLiteral("No alert selected"),
         QStringLiteral("Alerts raised by background monitoring appear here, including the evidence captured "
-                       "at the time."),
-        m_inspector);
-    m_noSelection->setObjectName(QStringLiteral("monitor.noSelection"));
-    m_inspector->addWidget(m_noSelection);
+                       "at the time."));
+    noSelection->setObjectName(QStringLiteral("monitor.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
+    m_inspector->setObjectName(QStringLiteral("monitor.inspector"));
 
-    columns->addWidget(rows);
-    columns->addWidget(m_inspector);
-    columns->setStretchFactor(0, 1);
-    columns->setStretchFactor(1, 0);
-    columns->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+    auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
+    columns->setObjectName(QStringLiteral("monitor.columns"));
+    columns->setSizes({1440 - kInspectorWidths.ideal, kInspectorWidths.ideal});
+    outer->addWidget(columns);
 }
 
 QWidget* MonitorView::buildSettings()
@@ -504,21 +494,14 @@ const MonitorAlert* MonitorView::alertByID(const Uuid& id) const
 void MonitorView::updatePane()
 {
     const MonitorAlert* alert = m_selection.size() == 1 ? alertByID(*m_selection.begin()) : nullptr;
-    if (alert && m_detail && m_detail->alert().id == alert->id)
+    if (alert && detail() && detail()->alert().id == alert->id)
         return;
-    if (m_detail) {
-        m_inspector->removeWidget(m_detail);
-        m_detail->setParent(nullptr);
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    if (!alert) {
-        m_inspector->setCurrentWidget(m_noSelection);
-        return;
-    }
-    m_detail = new AlertDetail(*alert, m_inspector);
-    m_inspector->addWidget(m_detail);
-    m_inspector->setCurrentWidget(m_detail);
+    m_inspector->setDetail(alert ? new AlertDetail(*alert) : nullptr);
+}
+
+AlertDetail* MonitorView::detail() const
+{
+    return qobject_cast<AlertDetail*>(m_inspector->detail());
 }
 
 void MonitorView::updateHeader()
@@ -644,16 +627,16 @@ void MonitorView::exportJSON()
 
 void MonitorView::writeExport(const QString& path)
 {
-    using Result = std::optional<QString>;
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
-        const Result error = watcher->result();
-        watcher->deleteLater();
+    const auto finished = [this](const std::optional<QString>& error) {
         if (error)
             m_dialogs.showError(this, *error);
         emit exportFinished(!error);
-    });
-    // Every alert, whatever the filter and the selection.
-    watcher->setFuture(
-        QtConcurrent::run([alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }));
+    };
+    // Every alert, whatever the filter and the selection. The file is
+    // written even when the screen closes meanwhile; only the answer is dropped.
+    runJob(
+        this, [alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }, finished,
+        [finished, name = QFileInfo(path).fileName()](const QString& reason) {
+            finished(QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason));
+        });
 }

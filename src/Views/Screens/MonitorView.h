@@ -25,7 +25,7 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
+class InspectorPane;
 class QTableView;
 class QToolButton;
 
@@ -51,13 +51,12 @@ public:
     const std::unordered_set<Uuid>& selection() const { return m_selection; }
     // Replaces the selection (as a user's choice would) and shows it.
     void setSelection(std::unordered_set<Uuid> ids);
-    bool showUnacknowledgedOnly() const { return m_unacknowledgedOnly; }
     void setShowUnacknowledgedOnly(bool on);
 
     AlertTableModel& model() { return m_model; }
     QTableView* table() const { return m_table; }
     // The shown detail, null while the empty state is shown.
-    AlertDetail* detail() const { return m_detail; }
+    AlertDetail* detail() const;
 
     // The ids the row menu of `row` acts on: the selection when it holds the
     // row's alert, else that alert alone; empty for no row.
@@ -114,8 +113,6 @@ private:
     QAction* m_deleteSelected = nullptr;
     QTableView* m_table = nullptr;
     ContentUnavailable* m_overlay = nullptr;
-    QStackedWidget* m_inspector = nullptr;
-    ContentUnavailable* m_noSelection = nullptr;
-    QPointer<AlertDetail> m_detail;
+    InspectorPane* m_inspector = nullptr;
     QPointer<QMessageBox> m_errorBox;
 };

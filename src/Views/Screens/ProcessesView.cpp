@@ -4,6 +4,7 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/InspectorSplit.h"
 #include "Items/ItemText.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
@@ -23,13 +24,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -39,9 +38,7 @@ using Typography::Style;
 // Least and preferred widths; the command line takes what is left.
 const std::vector<ColumnSpan> kColumnWidths = {{140, 150}, {45, 55}, {45, 55}, {70, 90}, {84, 90}, {110, 220},
     {150, 340}, {80, 150}, {50, 60}, {50, 60}};
-constexpr int kInspectorMin = 320;
-constexpr int kInspectorIdeal = 380;
-constexpr int kInspectorMax = 560;
+constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
 
 QString lastComponent(const std::string& path)
 {
@@ -51,13 +48,6 @@ QString lastComponent(const std::string& path)
 
 } // namespace
 
-struct ProcessesView::Result {
-    std::uint64_t generation = 0;
-    std::shared_ptr<const StoreAnalysis> analysis;
-    std::shared_ptr<const PQ::Forest> forest;
-    std::vector<std::uint32_t> rows;
-};
-
 ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     : ScreenView(parent)
     , m_store(services.store())
@@ -66,6 +56,9 @@ ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("processes"));
     setNavigationTitle(QStringLiteral("Processes"));
     build();
+    // The two models reset together: the views' selection changes meanwhile are not the user's.
+    connect(&m_processes, &ProcessesModel::aboutToUpdate, this, [this] { m_syncing = true; });
+    connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
     connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
     connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
     takeHandoff(); // the screen is built each time it is shown
@@ -85,12 +78,7 @@ void ProcessesView::build()
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("processes.splitter"));
-    splitter->setChildrenCollapsible(false);
-    outer->addWidget(splitter);
-
-    auto* main = new QWidget(splitter);
+    auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -100,19 +88,16 @@ void ProcessesView::build()
     buildViews(m_views);
     column->addWidget(m_views, 1);
 
-    m_inspector = new QStackedWidget(splitter);
+    auto* noSelection = new ContentUnavailable(QStringLiteral("terminal"),
+        QStringLiteral("No process selected"),
+        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."));
+    noSelection->setObjectName(QStringLiteral("processes.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
     m_inspector->setObjectName(QStringLiteral("processes.inspector"));
-    m_inspector->setMinimumWidth(kInspectorMin);
-    m_inspector->setMaximumWidth(kInspectorMax);
-    m_noSelection = new ContentUnavailable(QStringLiteral("terminal"), QStringLiteral("No process selected"),
-        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."),
-        m_inspector);
-    m_noSelection->setObjectName(QStringLiteral("processes.noSelection"));
-    m_inspector->addWidget(m_noSelection);
-    splitter->addWidget(main);
-    splitter->addWidget(m_inspector);
-    splitter->setStretchFactor(0, 1);
-    splitBesideTable(*splitter, kColumnWidths, kInspectorMin, kInspectorIdeal);
+    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    splitter->setObjectName(QStringLiteral("processes.splitter"));
+    splitter->splitBeside(kColumnWidths);
+    outer->addWidget(splitter);
 }
 
 QWidget* ProcessesView::buildFilterBar()
@@ -270,26 +255,11 @@ void ProcessesView::setMode(Mode mode)
 
 void ProcessesView::requery()
 {
-    const std::uint64_t generation = ++m_generation;
-    // Runs on a worker; reads only the analysis it holds and the settings it copied.
-    QtConcurrent::run([generation, analysis = m_store.analysis(), filter = m_filter, order = m_order] {
-        auto result = std::make_shared<Result>();
-        result->generation = generation;
-        result->forest = std::make_shared<const PQ::Forest>(PQ::forest(analysis->roots, filter));
-        result->rows = PQ::listRows(analysis->processes, filter, order);
-        result->analysis = analysis;
-        return result;
-    }).then(this, [this](std::shared_ptr<Result> result) { apply(std::move(result)); });
+    m_processes.setQuery(m_store.analysis(), {m_filter, m_order});
 }
 
-void ProcessesView::apply(std::shared_ptr<Result> result)
+void ProcessesView::applied()
 {
-    if (result->generation != m_generation)
-        return; // a newer request is on its way
-    m_appliedGeneration = result->generation;
-    m_syncing = true;
-    m_tree.setForest(result->analysis, result->forest);
-    m_list.setRows(result->analysis, std::move(result->rows));
     m_syncing = false;
     m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
     showSelection(true);
@@ -357,20 +327,8 @@ void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
 void ProcessesView::updatePane()
 {
     const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
-    if (m_detail) {
-        m_inspector->removeWidget(m_detail);
-        m_detail->setParent(nullptr); // may be the caller: deleted later
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    if (!node) {
-        m_inspector->setCurrentWidget(m_noSelection);
-        return;
-    }
-    m_detail = new ProcessDetail(
-        m_store, *node, [this](ProcessNodeID id) { selectNode(id); }, m_inspector);
-    m_inspector->addWidget(m_detail);
-    m_inspector->setCurrentWidget(m_detail);
+    m_inspector->setDetail(
+        node ? new ProcessDetail(m_store, *node, [this](ProcessNodeID id) { selectNode(id); }) : nullptr);
 }
 
 void ProcessesView::sortBy(int column)

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "Analysis/ProcessQuery.h"
-#include "Items/ProcessModels.h"
+#include "Items/ProcessesModel.h"
 #include "Shell/ScreenView.h"
-
-#include <QPointer>
 
 #include <optional>
 
 class AppServices;
-class ContentUnavailable;
+class InspectorPane;
 class EventStore;
-class ProcessDetail;
 class ProcessSelection;
 class QButtonGroup;
 class QCheckBox;
@@ -44,10 +41,10 @@ public:
     // a node the filters hide is still shown in the pane.
     void selectNode(ProcessNodeID id);
     // A worker's result is pending.
-    bool isUpdating() const { return m_generation != m_appliedGeneration; }
+    bool isUpdating() const { return m_processes.isUpdating(); }
 
-    ProcessTreeModel& treeModel() { return m_tree; }
-    ProcessListModel& listModel() { return m_list; }
+    ProcessTreeModel& treeModel() { return m_processes.tree(); }
+    ProcessListModel& listModel() { return m_processes.list(); }
     // The menu of one node (owned by `parent`, deleted on close).
     QMenu* processMenu(const ProcessNode& node, QWidget* parent);
 
@@ -56,12 +53,11 @@ signals:
     void updated();
 
 private:
-    struct Result;
     void build();
     QWidget* buildFilterBar();
     void buildViews(QStackedWidget* stack);
     void requery();
-    void apply(std::shared_ptr<Result> result);
+    void applied();
     void takeHandoff();
     void showSelection(bool scroll);
     void currentChanged(const QModelIndex& index, bool fromTree);
@@ -71,14 +67,13 @@ private:
 
     EventStore& m_store;
     ProcessSelection& m_handoff;
-    ProcessTreeModel m_tree;
-    ProcessListModel m_list;
+    ProcessesModel m_processes;
+    ProcessTreeModel& m_tree = m_processes.tree();
+    ProcessListModel& m_list = m_processes.list();
     Mode m_mode = Mode::tree;
     ProcessQuery::Filter m_filter;
     SortOrder m_order = ProcessQuery::defaultOrder();
     std::optional<ProcessNodeID> m_selection;
-    std::uint64_t m_generation = 0;
-    std::uint64_t m_appliedGeneration = 0;
     bool m_syncing = false;
 
     QToolButton* m_treeButton = nullptr;
@@ -87,7 +82,5 @@ private:
     QStackedWidget* m_views = nullptr;
     QTreeView* m_treeView = nullptr;
     QTableView* m_tableView = nullptr;
-    QStackedWidget* m_inspector = nullptr;
-    ContentUnavailable* m_noSelection = nullptr;
-    QPointer<ProcessDetail> m_detail;
+    InspectorPane* m_inspector = nullptr;
 };

@@ -20,7 +20,6 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
 
@@ -302,11 +301,9 @@ void ReferenceView::listSupportedTypes(const QString& eslogger)
 {
     // eslogger runs on a worker, never on the GUI thread; the answer is
     // dropped with this screen if it is gone first.
-    QtConcurrent::run([eslogger] {
-        return ESSystemStatus::supportedEventTypes(eslogger);
-    }).then(this, [this](const QStringList& names) {
-        m_eventTypes.setSupported(names);
-        m_listingDone = true;
-        emit listingFinished();
-    });
+    m_listing.start([eslogger] { return ESSystemStatus::supportedEventTypes(eslogger); },
+        [this](const QStringList& names) {
+            m_eventTypes.setSupported(names);
+            m_listingDone = true;
+        });
 }

@@ -3,6 +3,7 @@
 #include "Analysis/ReferenceQuery.h"
 #include "Items/ReferenceModels.h"
 #include "Shell/ScreenView.h"
+#include "Support/LatestJob.h"
 
 #include <QString>
 
@@ -44,9 +45,6 @@ public:
     // The eslogger listing has answered (possibly with nothing).
     bool listingDone() const { return m_listingDone; }
 
-signals:
-    void listingFinished();
-
 private:
     void build();
     QWidget* buildTabBar();
@@ -60,6 +58,7 @@ private:
     EventStore& m_store;
     Tab m_tab = Tab::events;
     bool m_listingDone = false;
+    LatestJob<QStringList> m_listing{this};
     EventTypesModel m_eventTypes;
     EventRulesModel m_eventRules;
     CommandRulesModel m_commandRules;

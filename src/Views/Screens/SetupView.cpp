@@ -207,6 +207,7 @@ SetupView::SetupView(AppServices&, ESSystemStatus::Tools tools, QWidget* parent)
 {
     setObjectName(QStringLiteral("setup"));
     setNavigationTitle(QStringLiteral("ES Setup"));
+    m_check.onSettled([this](JobOutcome outcome) { emit checkFinished(outcome == JobOutcome::applied); });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -490,16 +491,11 @@ void SetupView::showEvent(QShowEvent* event)
 void SetupView::recheck()
 {
     m_checkedOnce = true;
-    const std::uint64_t generation = ++m_generation;
     const QString eslogger = m_tools.eslogger;
     // The check runs tools on a worker; its result comes back here, or is
-    // dropped with this screen.
-    ESSystemStatus::check(m_tools).then(this, [this, generation, eslogger](const ESSystemStatus& status) {
-        const bool newest = generation == m_generation;
-        if (newest)
-            apply(status, eslogger);
-        emit checkFinished(newest);
-    });
+    // dropped with this screen. Every check reports its end, applied or not.
+    m_check.start([tools = m_tools] { return ESSystemStatus::gather(tools); },
+        [this, eslogger](ESSystemStatus status) { apply(std::move(status), eslogger); });
 }
 
 void SetupView::apply(ESSystemStatus status, const QString& eslogger)

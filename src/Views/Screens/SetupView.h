@@ -3,6 +3,7 @@
 #include "ES/ESCatalog.h"
 #include "Live/ESSystemStatus.h"
 #include "Shell/ScreenView.h"
+#include "Support/LatestJob.h"
 
 #include <QString>
 #include <QUrl>
@@ -75,7 +76,7 @@ private:
 
     ESSystemStatus::Tools m_tools;
     std::optional<ESSystemStatus> m_status;
-    std::uint64_t m_generation = 0;
+    LatestJob<ESSystemStatus> m_check{this};
     bool m_checkedOnce = false;
     ESPreset m_preset = ESPreset::essentials;
 

@@ -124,9 +124,19 @@ void SourcesView::buildTable()
     installDelegates();
 
     // The selected row, not the current one: focus alone makes a row current
-    // without selecting it, and the screen opens with nothing selected.
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        &SourcesView::selectionChanged);
+    // without selecting it, and the screen opens with nothing selected. A
+    // rebuild finds the selected capture again by id.
+    m_selection = std::make_unique<KeepSelection<SourceID>>(*m_table,
+        KeepSelection<SourceID>::Hooks{[this](int row) {
+                                           const CaptureSource* source = m_model.source(row);
+                                           return source ? std::optional(source->id) : std::nullopt;
+                                       },
+            [this](const SourceID& id) {
+                const int row = m_model.rowOf(id);
+                return row >= 0 ? std::optional(row) : std::nullopt;
+            },
+            [this](const std::optional<SourceID>&) { updateDetail(); }},
+        KeepSelection<SourceID>::WhenHidden::keep, KeepSelection<SourceID>::Follows::selection);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
     });
@@ -214,33 +224,13 @@ void SourcesView::sourcesChanged()
 {
     m_model.setSources(m_store.sources());
     m_pages->setCurrentWidget(m_model.rowCount() == 0 ? m_pages->widget(0) : m_content);
-    // The reset dropped the view's selection: the selected capture is found again by id.
-    const int row = m_selection ? m_model.rowOf(*m_selection) : -1;
-    if (row >= 0) {
-        const QSignalBlocker block(m_table->selectionModel());
-        m_table->setCurrentIndex(m_model.index(row, 0));
-        m_table->selectRow(row);
-    }
-    updateDetail();
-}
-
-void SourcesView::selectionChanged()
-{
-    // A reset clears the view's selection without a signal, so an empty one
-    // here is the user's (a Ctrl-click on the selected row).
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    const CaptureSource* source = rows.isEmpty() ? nullptr : m_model.source(rows.front().row());
-    const std::optional<SourceID> id = source ? std::optional(source->id) : std::nullopt;
-    if (m_selection == id)
-        return;
-    m_selection = id;
     updateDetail();
 }
 
 void SourcesView::updateDetail()
 {
-    const int row = m_selection ? m_model.rowOf(*m_selection) : -1;
-    const CaptureSource* source = m_model.source(row);
+    const std::optional<SourceID> id = selection();
+    const CaptureSource* source = m_model.source(id ? m_model.rowOf(*id) : -1);
     if (m_detail && source && m_detail->sourceID() == source->id)
         return;
     if (m_detail) {

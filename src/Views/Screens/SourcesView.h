@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/KeepSelection.h"
 #include "Items/CaptureSourcesModel.h"
 #include "Model/Ids.h"
 #include "Screens/SourceDetail.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppServices;
@@ -33,7 +35,7 @@ public:
     ~SourcesView() override;
 
     CaptureSourcesModel& model() { return m_model; }
-    std::optional<SourceID> selection() const { return m_selection; }
+    std::optional<SourceID> selection() const { return m_selection ? m_selection->id() : std::nullopt; }
     // The pane shown now; null when no present capture is selected.
     SourceDetail* detail() const { return m_detail; }
 
@@ -52,7 +54,6 @@ private:
     void buildTable();
     void installDelegates();
     void sourcesChanged();
-    void selectionChanged();
     void updateDetail();
     void openMenuAt(int row, const QPoint& global);
     void showEventsOf(SourceID id);
@@ -61,7 +62,7 @@ private:
     EventStore& m_store;
     Dialogs& m_dialogs;
     CaptureSourcesModel m_model;
-    std::optional<SourceID> m_selection;
+    std::unique_ptr<KeepSelection<SourceID>> m_selection;
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_content = nullptr;

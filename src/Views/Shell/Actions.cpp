@@ -2,13 +2,12 @@
 
 #include "Store/EventStore.h"
 #include "Store/StoreExport.h"
+#include "Support/LatestJob.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFuture>
 #include <QPointer>
 #include <QWidget>
-#include <QtConcurrent>
 
 #include <optional>
 #include <string>
@@ -47,13 +46,19 @@ void Actions::exportEventList(EventListPtr events, const UserResolver& resolver,
             if (!guard || path.isEmpty() || !events)
                 return;
             const std::string target = QFile::encodeName(path).toStdString();
-            // Runs on a worker; reads only the list it holds.
-            QtConcurrent::run([events, format, target, users] {
-                return Exporter::exportEvents(events->span(), format, target, *users);
-            }).then(guard.data(), [guard, parent, answer](const std::optional<std::string>& error) {
-                if (error && guard)
+            // Runs on a worker; reads only the list it holds. The file is
+            // written even when the window closes meanwhile; only the answer
+            // is dropped.
+            const auto finished = [parent, answer](const std::optional<std::string>& error) {
+                if (error)
                     answer->showError(parent, QString::fromStdString(*error));
-            });
+            };
+            runJob(
+                guard.data(),
+                [events, format, target, users] {
+                    return Exporter::exportEvents(events->span(), format, target, *users);
+                },
+                finished, [finished](const QString& reason) { finished(reason.toStdString()); });
         });
 }
 

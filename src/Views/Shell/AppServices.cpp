@@ -12,12 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdlib>
 #include <utility>
 
 namespace {
-
-AppServices* s_shared = nullptr;
 
 // Turns the main window's show and hide into the services' appear and
 // disappear steps. Minimising (a spontaneous hide) is no disappearance.
@@ -62,9 +59,6 @@ AppServices::AppServices(Environment environment, QObject* parent)
     , m_workingFolder(environment.workingFolder ? *environment.workingFolder : QDir::currentPath())
     , m_hideDelay(environment.hideDelay)
 {
-    if (!s_shared)
-        s_shared = this;
-
     // The live monitor's results reach the alert center unchanged; this is
     // the only place the two are joined.
     AlertCenter* alerts = m_alerts.get();
@@ -83,20 +77,7 @@ AppServices::AppServices(Environment environment, QObject* parent)
     connect(alerts, &AlertCenter::showMenuBarIconChanged, this, &AppServices::runsInBackgroundChanged);
 }
 
-AppServices::~AppServices()
-{
-    if (s_shared == this)
-        s_shared = nullptr;
-}
-
-AppServices& AppServices::shared()
-{
-    if (!s_shared) {
-        qCritical("AppServices::shared() called before the services exist");
-        std::abort();
-    }
-    return *s_shared;
-}
+AppServices::~AppServices() = default;
 
 bool AppServices::trayAvailable() const
 {
@@ -118,7 +99,6 @@ void AppServices::setActivationPolicy(ActivationPolicy policy)
     if (policy == m_policy)
         return;
     m_policy = policy;
-    emit activationPolicyChanged();
 }
 
 void AppServices::showMainWindow(std::optional<Screen> screen)

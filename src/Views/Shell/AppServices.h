@@ -54,10 +54,6 @@ public:
     explicit AppServices(Environment environment, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // The instance made first and still alive (the one of main in the
-    // application). Calling it while none exists is a programming error.
-    static AppServices& shared();
-
     EventStore& store() { return m_store; }
     LiveMonitor& live() { return *m_live; }
     AlertCenter& alerts() { return *m_alerts; }
@@ -113,7 +109,6 @@ public:
     void applicationWillTerminate();
 
 signals:
-    void activationPolicyChanged();
     // runsInBackground() may have changed (settings or tray).
     void runsInBackgroundChanged();
 

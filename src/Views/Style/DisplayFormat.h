@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Items/ItemText.h"
 #include "Model/Time.h"
 
 #include <QDateTime>
@@ -73,9 +74,6 @@ QString bucketSize(double seconds);
 std::int64_t wholeSeconds(double seconds);
 
 // A UTF-8 text of the core as a QString.
-inline QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ItemText::fromUtf8;
 
 } // namespace DisplayFormat

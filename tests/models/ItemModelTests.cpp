@@ -1,0 +1,230 @@
+// The item models of the screens, each under QAbstractItemModelTester from
+// before its first data: the sample loaded into a real store feeds them, then
+// each is narrowed, reordered and emptied the way its screen does.
+
+#include "ES/UserResolver.h"
+#include "Items/AlertTableModel.h"
+#include "Items/CaptureSourcesModel.h"
+#include "Items/FindingsModel.h"
+#include "Items/LiveEventModel.h"
+#include "Items/ProcessesModel.h"
+#include "Items/ReferenceModels.h"
+#include "Live/LiveMonitor.h"
+#include "Store/EventStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Tester = QAbstractItemModelTester;
+constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return condition();
+}
+
+// One store with the sample loaded, shared by the cases: loading it is the slow part.
+EventStore& sampleStore()
+{
+    static EventStore* store = [] {
+        auto* s = new EventStore;
+        s->openSample();
+        EXPECT_TRUE(waitUntil([s] { return !s->isBusy() && !s->isFiltering(); }));
+        return s;
+    }();
+    return *store;
+}
+
+TEST(ItemModels, FindingsNarrowReorderAndEmpty)
+{
+    FindingsModel model;
+    Tester tester(&model, kFatal);
+    const auto analysis = sampleStore().analysis();
+    ASSERT_FALSE(analysis->findings.empty());
+
+    const FindingsModel::Query everything;
+    model.setQuery(analysis, everything);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    const int all = model.rowCount();
+    EXPECT_GT(all, 0);
+    // Headers and cells come from the column table.
+    const auto columns = FindingsModel::columns();
+    ASSERT_EQ(model.columnCount(), static_cast<int>(columns.size()));
+    const Finding* first = model.finding(0);
+    ASSERT_NE(first, nullptr);
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const auto& entry = columns[static_cast<std::size_t>(column)];
+        EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(entry.title));
+        EXPECT_EQ(model.index(0, column).data(), entry.display(*first));
+        EXPECT_EQ(model.index(0, column).data(Qt::ToolTipRole).isValid(), entry.toolTip != nullptr);
+    }
+
+    FindingsModel::Query high;
+    high.minimum = Severity::high;
+    model.setQuery(analysis, high);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_LT(model.rowCount(), all);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_GE(model.index(row, 0).data(FindingsModel::SeverityRole).toInt(), raw(Severity::high));
+
+    FindingsModel::Query reordered = high;
+    reordered.order = promoteSortKey(reordered.order, FindingsQuery::rule, false);
+    const int before = model.rowCount();
+    model.setQuery(analysis, reordered);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_EQ(model.rowCount(), before);
+
+    FindingsModel::Query none;
+    none.search = "no finding says this";
+    model.setQuery(analysis, none);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
+{
+    ProcessesModel model;
+    Tester tree(&model.tree(), kFatal);
+    Tester list(&model.list(), kFatal);
+    const auto analysis = sampleStore().analysis();
+
+    const ProcessesModel::Query everything;
+    model.setQuery(analysis, everything);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_GT(model.tree().rowCount(), 0);
+    EXPECT_EQ(static_cast<std::size_t>(model.list().rowCount()), analysis->processes.size());
+
+    ProcessesModel::Query rootOnly;
+    rootOnly.filter.rootOnly = true;
+    rootOnly.order = promoteSortKey(rootOnly.order, ProcessQuery::image, true);
+    model.setQuery(analysis, rootOnly);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_GT(model.list().rowCount(), 0);
+    EXPECT_LT(static_cast<std::size_t>(model.list().rowCount()), analysis->processes.size());
+    for (int row = 0; row < model.list().rowCount(); ++row)
+        EXPECT_EQ(model.list().index(row, 0).data(ProcessRoles::EuidRole).toUInt(), 0u);
+
+    ProcessesModel::Query none;
+    none.filter.search = "no process is called this";
+    model.setQuery(analysis, none);
+    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    EXPECT_EQ(model.tree().rowCount(), 0);
+    EXPECT_EQ(model.list().rowCount(), 0);
+}
+
+TEST(ItemModels, AlertsListEveryAlertOrTheNewOnes)
+{
+    AlertTableModel model;
+    Tester tester(&model, kFatal);
+    std::vector<MonitorAlert> alerts(3);
+    for (std::size_t i = 0; i < alerts.size(); ++i) {
+        alerts[i].id = randomUuid();
+        alerts[i].rule = "Rule " + std::to_string(i);
+        alerts[i].severityRaw = static_cast<std::int64_t>(i) + 2;
+        alerts[i].user = "—";
+    }
+    alerts[1].acknowledged = true;
+    model.setAlerts(alerts, false);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_GE(model.rowOf(alerts[1].id), 0);
+    model.setAlerts(alerts, true);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowOf(alerts[1].id), -1);
+    model.setAlerts({}, false);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(ItemModels, SourcesListTheStoresCaptures)
+{
+    CaptureSourcesModel model;
+    Tester tester(&model, kFatal);
+    const std::vector<CaptureSource>& sources = sampleStore().sources();
+    ASSERT_EQ(sources.size(), 1u);
+    model.setSources(sources);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowOf(sources.front().id), 0);
+    EXPECT_FALSE(model.index(0, CaptureSourcesModel::file).data().toString().isEmpty());
+    model.setSources({});
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.rowOf(sources.front().id), -1);
+}
+
+TEST(ItemModels, ReferenceTablesNarrowBySearch)
+{
+    EventTypesModel types;
+    EventRulesModel eventRules;
+    CommandRulesModel commandRules;
+    Tester typesTester(&types, kFatal);
+    Tester eventRulesTester(&eventRules, kFatal);
+    Tester commandRulesTester(&commandRules, kFatal);
+
+    EXPECT_EQ(eventRules.rowCount(), 30);
+    EXPECT_GT(types.rowCount(), 0);
+    EXPECT_GT(commandRules.rowCount(), 0);
+    const int allTypes = types.rowCount();
+    const int allCommands = commandRules.rowCount();
+
+    types.setSearch(QStringLiteral("ssh"));
+    eventRules.setSearch(QStringLiteral("ssh"));
+    commandRules.setSearch(QStringLiteral("ssh"));
+    EXPECT_GT(types.rowCount(), 0);
+    EXPECT_LT(types.rowCount(), allTypes);
+    EXPECT_GT(eventRules.rowCount(), 0);
+    EXPECT_LT(eventRules.rowCount(), 30);
+    EXPECT_LE(commandRules.rowCount(), allCommands);
+
+    types.setSupported({QStringLiteral("exec")});
+    types.setAnalysis(sampleStore().analysis());
+    types.setSearch(QString());
+    EXPECT_EQ(types.rowCount(), allTypes);
+    eventRules.setSearch(QStringLiteral("no rule says this"));
+    commandRules.setSearch(QStringLiteral("no rule says this"));
+    EXPECT_EQ(eventRules.rowCount(), 0);
+    EXPECT_EQ(commandRules.rowCount(), 0);
+}
+
+TEST(ItemModels, LiveRowsResetAndMoveOn)
+{
+    LiveEventModel model;
+    Tester tester(&model, kFatal);
+    const UserResolver& users = UserResolver::shared();
+    model.setUserResolver(users);
+    const EventListPtr events = sampleStore().events();
+    ASSERT_GT(events->size(), 100u);
+
+    // Two buffers of one capture: the first 60 events, then events 20 to 100.
+    auto buffer = [&](std::size_t from, std::size_t to) {
+        auto live = std::make_shared<LiveEvents>();
+        live->list.assign(events->events.begin() + static_cast<std::ptrdiff_t>(from),
+            events->events.begin() + static_cast<std::ptrdiff_t>(to));
+        return LiveEventsPtr(std::move(live));
+    };
+    const LiveRows::Filter filter("", false, users);
+    const LiveEventsPtr first = buffer(0, 60);
+    model.reset(first, LiveRows::rows(first->span(), filter));
+    EXPECT_EQ(model.rowCount(), 60);
+    EXPECT_EQ(model.event(0), first->list.back()); // newest first
+
+    const LiveEventsPtr second = buffer(20, 100);
+    const LiveRows::Update update
+        = LiveRows::update(model.rows(), first->list.back()->id, second->span(), filter);
+    model.update(second, update);
+    EXPECT_EQ(model.rows(), LiveRows::rows(second->span(), filter));
+    EXPECT_EQ(model.rowOf(second->list.back()->id), std::optional<int>(0));
+
+    model.reset({}, {});
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace

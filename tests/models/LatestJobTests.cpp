@@ -1,0 +1,183 @@
+#include "Support/LatestJob.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One owner, one runner, and what reached the owner's thread.
+class Harness {
+public:
+    Harness()
+    {
+        job->onFailure([this](const QString& message) { failures.append(message); });
+        job->onSettled([this](JobOutcome outcome) { outcomes.push_back(outcome); });
+    }
+
+    // A job that returns `value` once the gate opens, ignoring its token.
+    void startGated(int value)
+    {
+        job->start(
+            [gate = m_gate, value] {
+                while (!gate->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return value;
+            },
+            [this](int result) { applied.push_back(result); });
+    }
+    void start(int value)
+    {
+        job->start([value] { return value; }, [this](int result) { applied.push_back(result); });
+    }
+    void startThrowing(std::string message)
+    {
+        job->start([message]() -> int { throw std::runtime_error(message); },
+            [this](int result) { applied.push_back(result); });
+    }
+    // Gives up as a cancelled core loop does.
+    void startGivingUp()
+    {
+        job->start([](const CancelToken&) -> std::optional<int> { return std::nullopt; },
+            [this](int result) { applied.push_back(result); });
+    }
+    // Lets every worker end without handing anything to the GUI thread yet.
+    void finishWorkers()
+    {
+        m_gate->store(true);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void deliver()
+    {
+        finishWorkers();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+    std::unique_ptr<LatestJob<int>> job = std::make_unique<LatestJob<int>>(owner.get());
+    std::vector<int> applied;
+    std::vector<JobOutcome> outcomes;
+    QStringList failures;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_gate = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct Case {
+    std::string_view name;
+    std::function<void(Harness&)> drive;
+    std::vector<int> applied;
+    std::vector<JobOutcome> outcomes; // in any order: jobs may end in any order
+    QStringList failures;
+    bool runningAfter = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+using O = JobOutcome;
+
+const Case kCases[] = {
+    {"OneJobIsApplied", [](Harness& h) { h.start(1); }, {1}, {O::applied}, {}},
+    {"LatestWinsAndCancelsTheOneBefore",
+        [](Harness& h) {
+            h.startGated(1);
+            h.start(2);
+        },
+        {2}, {O::cancelled, O::applied}, {}},
+    {"AFinishedJobOvertakenOnTheWayIsStale",
+        [](Harness& h) {
+            h.start(1);
+            h.finishWorkers(); // done, its result not yet on the GUI thread
+            h.start(2);
+        },
+        {2}, {O::stale, O::applied}, {}},
+    {"CancelDropsTheRunningJob",
+        [](Harness& h) {
+            h.startGated(1);
+            h.job->cancel();
+        },
+        {}, {O::cancelled}, {}},
+    {"AJobThatGivesUpIsCancelled", [](Harness& h) { h.startGivingUp(); }, {}, {O::cancelled}, {}},
+    {"AnExceptionIsAFailureWithItsMessage", [](Harness& h) { h.startThrowing("disk gone"); }, {}, {O::failed},
+        {QStringLiteral("disk gone")}},
+    {"AnOvertakenFailureIsStaleAndSilent",
+        [](Harness& h) {
+            h.startThrowing("old");
+            h.finishWorkers();
+            h.start(3);
+        },
+        {3}, {O::stale, O::applied}, {}},
+    {"OwnerDestroyedMidJobHearsNothing",
+        [](Harness& h) {
+            h.startGated(1);
+            h.owner.reset();
+        },
+        {}, {}, {}, true},
+    {"RunnerDestroyedMidJobHearsNothing",
+        [](Harness& h) {
+            h.startGated(1);
+            h.job.reset();
+        },
+        {}, {}, {}},
+};
+
+class LatestJobTest : public ::testing::TestWithParam<Case> { };
+
+TEST_P(LatestJobTest, OnlyTheLatestResultReachesItsOwner)
+{
+    const Case& c = GetParam();
+    Harness h;
+    c.drive(h);
+    EXPECT_TRUE(h.applied.empty()) << "applied before the event loop ran";
+    h.deliver();
+    EXPECT_EQ(h.applied, c.applied);
+    std::vector<JobOutcome> outcomes = h.outcomes;
+    std::vector<JobOutcome> expected = c.outcomes;
+    std::sort(outcomes.begin(), outcomes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_EQ(h.failures, c.failures);
+    if (h.job) {
+        EXPECT_EQ(h.job->isRunning(), c.runningAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LatestJob, LatestJobTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
+{
+    QObject owner;
+    std::vector<int> values;
+    QStringList failures;
+    runJob(
+        &owner, [] { return 7; }, [&](int value) { values.push_back(value); },
+        [&](const QString& message) { failures.append(message); });
+    runJob(
+        &owner, []() -> int { throw std::runtime_error("no space"); },
+        [&](int value) { values.push_back(value); },
+        [&](const QString& message) { failures.append(message); });
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(values, std::vector<int>{7});
+    EXPECT_EQ(failures, QStringList{QStringLiteral("no space")});
+}
+
+} // namespace
