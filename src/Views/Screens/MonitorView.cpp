@@ -3,6 +3,7 @@
 #include "Alerts/AlertCenter.h"
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/MonitorWidgets.h"
 #include "Live/LiveMonitor.h"
@@ -44,10 +45,9 @@ using Column = AlertTableModel::Column;
 
 namespace {
 
-// The ideal widths of the first six; the summary takes the rest, at least
-// its minimum, so at 1440 wide the table fits beside the inspector.
-constexpr int kIdealWidths[AlertTableModel::kColumnCount] = {14, 92, 128, 190, 80, 90, 200};
-constexpr int kMinWidths[AlertTableModel::kColumnCount] = {14, 80, 120, 140, 60, 60, 200};
+// Least and preferred widths after the new-alert dot; the summary takes what is left.
+const std::vector<ColumnSpan> kColumnWidths
+    = {{14, 14}, {80, 95, true}, {120, 140, true}, {140, 200, true}, {60, 80}, {60, 90, true}, {200, 420}};
 constexpr int kInspectorMin = 300;
 constexpr int kInspectorIdeal = 380;
 constexpr int kInspectorMax = 560;
@@ -223,7 +223,7 @@ void MonitorView::build()
     columns->addWidget(m_inspector);
     columns->setStretchFactor(0, 1);
     columns->setStretchFactor(1, 0);
-    columns->setSizes({1440 - kInspectorIdeal, kInspectorIdeal});
+    splitBesideTable(*columns, kColumnWidths, kInspectorMin, kInspectorIdeal);
 }
 
 QWidget* MonitorView::buildSettings()
@@ -320,16 +320,8 @@ void MonitorView::buildTable(QWidget* parent)
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    header->setMinimumSectionSize(kMinWidths[Column::dot]);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < AlertTableModel::kColumnCount; ++column)
-        header->resizeSection(column, kIdealWidths[column]);
     header->setSectionResizeMode(Column::dot, QHeaderView::Fixed);
-    // No section narrower than its minimum when the user drags a divider.
-    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
-        if (column > 0 && column < AlertTableModel::kColumnCount && size < kMinWidths[column])
-            header->resizeSection(column, kMinWidths[column]);
-    });
 
     m_table->setItemDelegateForColumn(Column::dot, new DotDelegate(m_table));
     m_table->setItemDelegateForColumn(Column::severity,
@@ -360,6 +352,7 @@ void MonitorView::buildTable(QWidget* parent)
     summary.monospaced = true;
     summary.elide = Qt::ElideMiddle;
     m_table->setItemDelegateForColumn(Column::summary, new ColumnDelegate(summary, m_table));
+    new ColumnFitter(*m_table, kColumnWidths);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &MonitorView::tableSelectionChanged);
