@@ -5,6 +5,7 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/FilterChip.h"
 #include "Screens/FindingDetail.h"
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
@@ -32,8 +33,8 @@ namespace FQ = FindingsQuery;
 using Typography::Style;
 
 // Least and preferred widths; the summary takes what is left.
-const std::vector<ColumnSpan> kColumnWidths
-    = {{92, 96}, {120, 150}, {150, 220}, {100, 140}, {72, 84}, {70, 90}, {110, 150}, {120, 420}};
+const std::vector<ColumnSpan> kColumnWidths = {{70, 90, true}, {130, 150, true}, {140, 200, true}, {90, 130},
+    {60, 80}, {60, 80, true}, {80, 130, true}, {200, 420}};
 constexpr int kInspectorMin = 300;
 constexpr int kInspectorIdeal = 380;
 constexpr int kInspectorMax = 520;
@@ -146,6 +147,7 @@ QWidget* FindingsView::buildHeader()
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     chips->setWidget(m_chipStrip);
+    scrollChipsSideways(*chips);
     chips->setFixedHeight(ChipButton(QStringLiteral("X")).sizeHint().height() + 4);
     row->addWidget(chips, 1);
 
