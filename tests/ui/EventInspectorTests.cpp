@@ -384,6 +384,23 @@ TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
         Typography::monospaced(Typography::Style::body).pointSizeF() * 10.5 / 13.0, 0.01);
 }
 
+TEST_F(EventInspectorTest, AHugeTextIsMeasuredByItsShownBeginningUpToTheBoxsLines)
+{
+    // 200,000 short lines: the box lays out its shown beginning only,
+    // at most its line limit, and scrolls inside beyond that.
+    QString text;
+    text.reserve(400'000);
+    for (int i = 0; i < 200'000; ++i)
+        text += QStringLiteral("x\n");
+    CodeBox box(text, Typography::monospaced(Typography::Style::caption), 5000);
+    box.resize(300, 100);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.text().size(), text.size()); // "Copy" still copies all of it
+    EXPECT_LT(box.editor()->toPlainText().size(), text.size());
+    EXPECT_LE(box.editor()->height(), 5000 * QFontMetrics(box.editor()->font()).lineSpacing() + 2);
+}
+
 TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
 {
     EventInspector inspector(services());

@@ -53,13 +53,14 @@ void CodeBox::setText(const QString& text)
 {
     m_text = text;
     if (text.size() <= kShownCharacters) {
-        m_editor->setPlainText(text);
+        m_shown = text;
     } else {
         qsizetype cut = kShownCharacters;
         if (text[cut - 1].isHighSurrogate())
             --cut;
-        m_editor->setPlainText(text.left(cut) + QChar(0x2026));
+        m_shown = text.left(cut) + QChar(0x2026);
     }
+    m_editor->setPlainText(m_shown);
     m_laidOutWidth = -1;
     updateHeight();
 }
@@ -71,11 +72,13 @@ int CodeBox::textHeight(int width) const
     qsizetype start = 0;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The lines of what the editor shows: a huge text is measured by its
+    // shown beginning, however many lines a box may have.
     while (lines < m_maxLines) {
-        qsizetype end = m_text.indexOf(u'\n', start);
+        qsizetype end = m_shown.indexOf(u'\n', start);
         if (end < 0)
-            end = m_text.size();
-        QTextLayout layout(m_text.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
+            end = m_shown.size();
+        QTextLayout layout(m_shown.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
         layout.setTextOption(option);
         layout.beginLayout();
         int paragraphLines = 0;
@@ -88,7 +91,7 @@ int CodeBox::textHeight(int width) const
         }
         layout.endLayout();
         lines += std::max(1, paragraphLines);
-        if (end >= m_text.size())
+        if (end >= m_shown.size())
             break;
         start = end + 1;
     }

@@ -38,6 +38,7 @@ private:
     void updateHeight();
 
     QString m_text;
+    QString m_shown; // what the editor holds: the text, or its bounded beginning
     QPlainTextEdit* m_editor;
     int m_maxLines;
     int m_laidOutWidth = -1;

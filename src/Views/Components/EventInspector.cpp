@@ -32,8 +32,9 @@ constexpr int kPadding = 16;
 constexpr int kBlockSpacing = 16;
 constexpr int kSectionSpacing = 6;
 // The raw text is shown whole, as tall as its lines: the inspector scrolls,
-// not the box. (CodeBox shows a huge text by its beginning.)
-constexpr int kRawLines = 100000;
+// not the box. Only a hostile event longer than this scrolls inside its box
+// (and CodeBox shows a huge text by its beginning), so the layout stays bounded.
+constexpr int kRawLines = 5000;
 // A command line or summary longer than this scrolls inside its box.
 constexpr int kCodeLines = 12;
 
