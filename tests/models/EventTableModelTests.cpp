@@ -209,7 +209,7 @@ protected:
             {QStringLiteral("User"), 60, 90, Key::time, EventCell::account, false},
             {QStringLiteral("Target"), 60, 110, Key::time, EventCell::target, false},
             {QStringLiteral("Source"), 60, 110, Key::time, EventCell::source, false},
-            {QStringLiteral("Process"), 80, 120, Key::actor, EventCell::actor},
+            {QStringLiteral("Process"), 80, 120, Key::process, EventCell::actor},
             {QStringLiteral("Path"), 240, 520, Key::detail, EventCell::path},
         };
     }
@@ -225,8 +225,8 @@ protected:
             e.process.path = actors[i];
             e.process.euid = 501;
         }
-        // Shown as "ssh" through its instigator: before "sshd", where its
-        // own name "sudo" would come after it.
+        // Shown as "ssh" through its instigator, which would sort before
+        // "sshd"; its own name "sudo" sorts after it.
         (*events)[1].instigator = ESProcessInfo{};
         (*events)[1].instigator->path = "/usr/bin/ssh";
         (*events)[1].username = "alice";
@@ -268,7 +268,7 @@ TEST_F(ActivityCellsTest, CellsShowTheirFallbacksAndMarkSuspiciousPaths)
     EXPECT_FALSE(m_model.index(0, 4).data(EventTableModel::SuspiciousRole).isValid());
 }
 
-TEST_F(ActivityCellsTest, ColumnsThatDoNotSortLeaveTheOrderAndProcessSortsByTheShownName)
+TEST_F(ActivityCellsTest, ColumnsThatDoNotSortLeaveTheOrderAndProcessSortsByTheActingProcess)
 {
     m_model.setList(m_list);
     for (int column = 1; column <= 3; ++column) {
@@ -276,10 +276,12 @@ TEST_F(ActivityCellsTest, ColumnsThatDoNotSortLeaveTheOrderAndProcessSortsByTheS
         EXPECT_FALSE(m_model.isSorting());
         EXPECT_EQ(m_model.sortOrder(), (std::vector<EventSort::Column>{{EventSort::Key::time, false}}));
     }
+    // By the acting process's name (sshd, sudo, zsh), though the sudo row
+    // shows its instigator "ssh".
     m_model.sort(4, Qt::AscendingOrder);
     ASSERT_TRUE(waitUntil([this] { return !m_model.isSorting(); }));
-    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
-    EXPECT_EQ(cell(1, 4), QStringLiteral("sshd"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("sshd"));
+    EXPECT_EQ(cell(1, 4), QStringLiteral("ssh"));
     EXPECT_EQ(cell(2, 4), QStringLiteral("zsh"));
 }
 
@@ -292,13 +294,13 @@ TEST_F(ActivityCellsTest, APresortedListIsOneResetAndAStaleOrderIsSortedAgain)
     m_model.setPresorted(*sorted);
     EXPECT_EQ(resets.count(), 1);
     EXPECT_FALSE(m_model.isSorting());
-    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("sshd"));
 
     // Sorted for an order the model has left meanwhile: sorted again.
     auto stale = EventTableModel::presort(m_list, {{EventSort::Key::time, true}}, UserResolver::shared());
     m_model.setPresorted(*stale);
     ASSERT_TRUE(waitUntil([this] { return !m_model.isSorting(); }));
-    EXPECT_EQ(cell(0, 4), QStringLiteral("ssh"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("sshd"));
     EXPECT_EQ(cell(2, 4), QStringLiteral("zsh"));
 
     const std::atomic<bool> cancelled{true};

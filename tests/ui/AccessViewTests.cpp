@@ -101,7 +101,7 @@ TEST_F(AccessViewTest, ClickingLocalEmptiesTheSearchAndAnOriginSearchesForIt)
     EXPECT_EQ(view().search()->text(), QString::fromStdString(account.key));
 }
 
-TEST_F(AccessViewTest, UserTargetAndSourceDoNotSortAndProcessOrdersByTheShownName)
+TEST_F(AccessViewTest, UserTargetAndSourceDoNotSortAndProcessOrdersByTheActingProcess)
 {
     QHeaderView* header = view().table()->horizontalHeader();
     const std::vector<EventID> timeOrder = rowIDs(view());
@@ -119,12 +119,11 @@ TEST_F(AccessViewTest, UserTargetAndSourceDoNotSortAndProcessOrdersByTheShownNam
     EXPECT_EQ(header->sortIndicatorSection(), process);
     const EventTableModel& model = view().model();
     bool instigated = false;
+    // Ordered by the acting process's name, also where the cell shows the instigator's.
     for (int row = 0; row < model.rowCount(); ++row) {
         instigated = instigated || model.event(row)->instigator.has_value();
         if (row > 0) {
-            ASSERT_LE(model.index(row - 1, process).data().toString().toStdString(),
-                model.index(row, process).data().toString().toStdString())
-                << row;
+            ASSERT_LE(model.event(row - 1)->processName(), model.event(row)->processName()) << row;
         }
     }
     EXPECT_TRUE(instigated) << "the sample has no instigated access event to tell the two names apart";

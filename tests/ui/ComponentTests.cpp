@@ -367,9 +367,12 @@ struct FitCase {
     int available;
     int stretch;
     std::vector<int> widths;
+    std::vector<int> content = {}; // measured widest values
 };
 
 const std::vector<ColumnSpan> kThree = {{50, 100}, {40, 60}, {100, 300}};
+// A pid-like identifier, a text column and the wide one.
+const std::vector<ColumnSpan> kIdentified = {{40, 55, true}, {50, 100}, {100, 300}};
 
 const FitCase kFitCases[] = {
     // 190 of minimums, 270 wanted above them.
@@ -381,14 +384,32 @@ const FitCase kFitCases[] = {
     {"TheFirstColumnCanStretch", kThree, 500, 0, {140, 60, 300}},
     {"AnOutOfRangeStretchMeansTheLast", kThree, 500, 7, {100, 60, 340}},
     {"NoColumns", {}, 300, -1, {}},
+    // An identifier wider than its ideal keeps its whole value even below the
+    // other minimums; a text column may still be cut there.
+    {"AnIdentifierIsNeverNarrowerThanItsValues", kIdentified, 100, -1, {70, 50, 100}, {70, 160, 0}},
+    {"AShortIdentifierKeepsItsMinimum", kIdentified, 100, -1, {40, 50, 100}, {20, 0, 0}},
+    // 70 above the ideals: the text column gets the 60 its value needs
+    // before the wide column takes the last 10.
+    {"RoomBeyondTheIdealsGoesToCutTextsFirst", kIdentified, 525, -1, {55, 160, 310}, {30, 160, 900}},
+    // 20 above the ideals, wanted 60 by the text and 40 by the identifier.
+    {"TooLittleBeyondTheIdealsIsShared", {{40, 55}, {50, 100}, {100, 300}}, 475, -1, {63, 112, 300},
+        {95, 160, 0}},
 };
 
 class ColumnFit : public testing::TestWithParam<FitCase> { };
 
+int fittedWidth(const std::vector<ColumnSpan>& columns)
+{
+    int width = 0;
+    for (const ColumnSpan& column : columns)
+        width += column.ideal;
+    return width + 42;
+}
+
 TEST_P(ColumnFit, Widths)
 {
     const FitCase& fit = GetParam();
-    EXPECT_EQ(fittedColumnWidths(fit.columns, fit.available, fit.stretch), fit.widths);
+    EXPECT_EQ(fittedColumnWidths(fit.columns, fit.available, fit.stretch, fit.content), fit.widths);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnFit, testing::ValuesIn(kFitCases),
@@ -403,21 +424,24 @@ TEST_F(Components, ColumnFitterFollowsTheViewportUntilTheUserDragsAColumn)
     table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* fitter = new ColumnFitter(table, kThree);
-    table.resize(402 + 2 * table.frameWidth(), 200);
+    // The figures are points, in pixels of the table's font.
+    const std::vector<ColumnSpan> pixels = scaledColumns(kThree, columnScale(table.font()));
+    EXPECT_EQ(fitter->columns()[0].minimum, pixels[0].minimum);
+    table.resize(fittedWidth(pixels) + 2 * table.frameWidth(), 200);
     table.show();
     QCoreApplication::processEvents();
     const int width = table.viewport()->width();
-    const std::vector<int> expected = fittedColumnWidths(kThree, width);
+    const std::vector<int> expected = fittedColumnWidths(pixels, width, -1, fitter->content());
     for (int column = 0; column < 3; ++column)
         EXPECT_EQ(table.columnWidth(column), expected[static_cast<std::size_t>(column)]) << column;
 
     // A column dragged below its minimum snaps back; from then on the widths are the user's.
     table.horizontalHeader()->resizeSection(0, 20);
-    EXPECT_EQ(table.columnWidth(0), 50);
+    EXPECT_EQ(table.columnWidth(0), pixels[0].minimum);
     EXPECT_TRUE(fitter->userResized());
     table.resize(table.width() + 200, 200);
     QCoreApplication::processEvents();
-    EXPECT_EQ(table.columnWidth(0), 50);
+    EXPECT_EQ(table.columnWidth(0), pixels[0].minimum);
     EXPECT_EQ(table.columnWidth(1), expected[1]);
 }
 
@@ -439,6 +463,43 @@ TEST_F(Components, ColumnFitterLetsItsFocusedTableGo)
     delete table;
     EXPECT_TRUE(viewport.isNull());
     QCoreApplication::processEvents();
+}
+
+TEST_F(Components, ColumnFitterWidensAnIdentifierToItsWidestValue)
+{
+    QStandardItemModel model(300, 3);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        model.setItem(row, 0, new QStandardItem(QString::number(row)));
+        model.setItem(row, 1, new QStandardItem(QStringLiteral("text")));
+        model.setItem(row, 2, new QStandardItem(QStringLiteral("the wide column")));
+    }
+    // The widest pid comes in later, among rows the sample spreads over.
+    model.setItem(299, 0, new QStandardItem(QStringLiteral("4294967295 (a long identifier)")));
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter = new ColumnFitter(table, {{40, 55, true}, {50, 100}, {100, 300}});
+    table.resize(300, 200); // below the minimums: the table scrolls, the identifier stays whole
+    table.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(table.font());
+    EXPECT_GE(
+        table.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("4294967295 (a long identifier)")));
+    EXPECT_EQ(table.columnWidth(1), fitter->columns()[1].minimum);
+
+    // New rows that are wider widen it again.
+    model.appendRow({new QStandardItem(QStringLiteral("an even longer one: 123456789012345")),
+        new QStandardItem(), new QStandardItem()});
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0),
+        metrics.horizontalAdvance(QStringLiteral("an even longer one: 123456789012345")));
+}
+
+TEST_F(Components, TheInspectorTakesItsIdealUnlessTheTableWouldGoBelowItsMinimums)
+{
+    EXPECT_EQ(sidePaneWidth(1200, 600, 340, 420), 420);
+    EXPECT_EQ(sidePaneWidth(1000, 600, 340, 420), 400);
+    EXPECT_EQ(sidePaneWidth(800, 600, 340, 420), 340);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "LayoutChecks.h"
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
+#include "Style/Typography.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <QSignalSpy>
@@ -358,6 +360,46 @@ TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
     EXPECT_FALSE(inspector.showTree());
     EXPECT_EQ(inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"))->text(),
         DisplayFormat::fromUtf8(ESParser::prettyJSON(kTreeJSON)));
+}
+
+TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
+{
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    std::string json = "{";
+    for (int i = 0; i < 80; ++i)
+        json += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    json += "}";
+    inspector.setShowRaw(true);
+    showEvent(inspector, handMade(json));
+    auto* box = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
+    ASSERT_NE(box, nullptr);
+    QPlainTextEdit* editor = box->editor();
+    // All 82 lines in the box; the inspector scrolls, not the box.
+    const int lines = static_cast<int>(box->text().count(QLatin1Char('\n'))) + 1;
+    EXPECT_GE(lines, 82);
+    EXPECT_GE(editor->height(), lines * QFontMetrics(editor->font()).lineSpacing());
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(editor->font().fixedPitch() || QFontInfo(editor->font()).fixedPitch());
+    EXPECT_NEAR(editor->font().pointSizeF(),
+        Typography::monospaced(Typography::Style::body).pointSizeF() * 10.5 / 13.0, 0.01);
+}
+
+TEST_F(EventInspectorTest, AHugeTextIsMeasuredByItsShownBeginningUpToTheBoxsLines)
+{
+    // 200,000 short lines: the box lays out its shown beginning only,
+    // at most its line limit, and scrolls inside beyond that.
+    QString text;
+    text.reserve(400'000);
+    for (int i = 0; i < 200'000; ++i)
+        text += QStringLiteral("x\n");
+    CodeBox box(text, Typography::monospaced(Typography::Style::caption), 5000);
+    box.resize(300, 100);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.text().size(), text.size()); // "Copy" still copies all of it
+    EXPECT_LT(box.editor()->toPlainText().size(), text.size());
+    EXPECT_LE(box.editor()->height(), 5000 * QFontMetrics(box.editor()->font()).lineSpacing() + 2);
 }
 
 TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "Components/ContentUnavailable.h"
+#include "Components/ElidedLabel.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessesView.h"
 #include "Shell/MainWindow.h"
@@ -80,6 +81,56 @@ TEST_F(ProcessesViewTest, AHandOffWhileShownSelectsExpandsAndIsCleared)
     EXPECT_FALSE(services().processSelection().id());
     QApplication::processEvents();
     EXPECT_TRUE(find<ContentUnavailable>(view, QStringLiteral("processes.noSelection"))->isVisible());
+}
+
+TEST_F(ProcessesViewTest, ALongNameInTheInspectorIsShortenedNotCut)
+{
+    ProcessesView view(services());
+    loadSample();
+    show(view, {1100, 720});
+    waitRows(view);
+    const auto& all = store().processes();
+    const auto found = std::find_if(all.begin(), all.end(),
+        [](const ProcessNode& n) { return n.image.ends_with("/backgroundtaskmanagementd"); });
+    ASSERT_NE(found, all.end());
+    services().processSelection().setId(raw(found->id));
+    QApplication::processEvents();
+    auto* name = find<ElidedLabel>(view, QStringLiteral("process.name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->fullText(), QStringLiteral("backgroundtaskmanagementd"));
+    // What is drawn fits its room, with an ellipsis where it had to give way.
+    const int shown = QFontMetrics(name->font()).horizontalAdvance(name->text());
+    EXPECT_LE(shown, name->contentsRect().width());
+    if (name->text() != name->fullText()) {
+        EXPECT_TRUE(name->text().contains(QChar(0x2026)));
+    }
+}
+
+TEST_F(ProcessesViewTest, TheUserCellShowsAuditArrowAndEffectiveName)
+{
+    ProcessesView view(services());
+    loadSample();
+    view.setMode(ProcessesView::Mode::list);
+    show(view);
+    waitRows(view);
+    ProcessListModel& model = view.listModel();
+    auto* table = find<QTableView>(view, QStringLiteral("processes.table"));
+    // A change of user reads "audit → effective" and the cell asks room for all of it.
+    bool changed = false;
+    for (int row = 0; row < model.rowCount() && !changed; ++row) {
+        const QModelIndex index = model.index(row, PQ::user);
+        const QString text = index.data().toString();
+        if (!text.contains(QChar(0x2192)))
+            continue;
+        changed = true;
+        QStyleOptionViewItem option;
+        option.font = table->font();
+        const int wanted = table->itemDelegateForColumn(PQ::user)->sizeHint(option, index).width();
+        EXPECT_GE(wanted,
+            QFontMetrics(table->font()).horizontalAdvance(QString(text).remove(QChar(0x2192)).trimmed()));
+        EXPECT_LE(wanted, table->columnWidth(PQ::user)) << text.toStdString();
+    }
+    EXPECT_TRUE(changed) << "the sample has no process run through a change of user";
 }
 
 TEST_F(ProcessesViewTest, SelectionSurvivesModesFiltersAndARebuild)

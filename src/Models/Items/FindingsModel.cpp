@@ -26,17 +26,19 @@ QVariant line(const std::string& value)
 
 // The summary takes what the others leave.
 const ItemColumn<Finding> kColumns[] = {
-    {"Severity", 92, 96, FQ::severity, CellStyle::badge,
-        [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }},
-    {"Time", 120, 150, FQ::time, CellStyle::plain,
-        [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }},
-    {"Rule", 150, 220, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); }},
-    {"Tactic", 100, 140, FQ::tactic, CellStyle::secondary, [](const Finding& f) { return text(f.category); }},
-    {"ATT&CK", 72, 84, std::nullopt, CellStyle::code,
+    {"Severity", 70, 90, FQ::severity, CellStyle::badge,
+        [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }, nullptr, true},
+    {"Time", 130, 150, FQ::time, CellStyle::plain,
+        [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }, nullptr, true},
+    {"Rule", 140, 200, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); }, nullptr,
+        true},
+    {"Tactic", 90, 130, FQ::tactic, CellStyle::secondary, [](const Finding& f) { return text(f.category); }},
+    {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
         [](const Finding& f) { return f.technique ? text(*f.technique) : QVariant(QString()); }},
-    {"User", 70, 90, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }},
-    {"Process", 110, 150, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); }},
-    {"Summary", 120, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
+    {"User", 60, 80, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }, nullptr, true},
+    {"Process", 80, 130, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); }, nullptr,
+        true},
+    {"Summary", 200, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
         [](const Finding& f) { return line(f.summary); }},
 };
 static_assert(std::size(kColumns) == FQ::columnCount, "one column per query column");

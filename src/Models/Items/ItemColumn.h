@@ -17,9 +17,10 @@ enum class CellStyle : std::uint8_t {
 };
 
 // One column of an item model's table, the one place that describes it: the
-// header, the least and ideal widths in pixels, the key it sorts by (none:
-// not sortable), the cells' look, and what a cell shows and tells in its
-// tool tip (none: no tool tip) for a row of type `Row`.
+// header, the least and ideal widths in points, the key it sorts by (none:
+// not sortable), the cells' look, what a cell shows and tells in its tool
+// tip (none: no tool tip) for a row of type `Row`, and whether the reader
+// identifies a row by it (then it is never narrower than its widest value).
 template <class Row> struct ItemColumn {
     const char* title;
     int least;
@@ -28,4 +29,5 @@ template <class Row> struct ItemColumn {
     CellStyle style;
     QVariant (*display)(const Row& row);
     QVariant (*toolTip)(const Row& row) = nullptr;
+    bool identifying = false;
 };

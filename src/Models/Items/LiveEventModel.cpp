@@ -9,7 +9,7 @@ const std::vector<EventColumn>& LiveEventModel::columns()
 {
     using EventSort::Key;
     static const std::vector<EventColumn> columns{
-        {QStringLiteral("Time"), 110, 120, Key::time, EventCell::time},
+        {QStringLiteral("Time"), 90, 105, Key::time, EventCell::time},
         {QStringLiteral("Event"), 90, 140, Key::type, EventCell::event},
         {QStringLiteral("User"), 50, 70, Key::user, EventCell::user},
         {QStringLiteral("Process"), 60, 110, Key::process, EventCell::subjectActor},

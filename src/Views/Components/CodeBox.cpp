@@ -99,6 +99,8 @@ int CodeBox::textHeight(int width) const
     qsizetype start = 0;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The lines of what the editor shows: a huge text is measured by its
+    // shown beginning, however many lines a box may have.
     while (lines < m_maxLines) {
         qsizetype end = m_shownText.indexOf(u'\n', start);
         if (end < 0)

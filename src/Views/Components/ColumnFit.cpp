@@ -1,13 +1,18 @@
 #include "Components/ColumnFit.h"
 
+#include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -17,30 +22,72 @@ std::size_t stretchIndex(std::size_t count, int stretch)
                                                                      : count - 1;
 }
 
+// The average advance of the lower-case letters in `font`, in pixels.
+double averageLetter(const QFont& font)
+{
+    static const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    return QFontMetricsF(font).horizontalAdvance(kLetters) / static_cast<double>(kLetters.size());
+}
+
+// Shares up to `room` among the columns towards `targets`, in proportion to
+// what each still wants above its width; returns what was given.
+long long shareTowards(std::vector<int>& widths, const std::vector<int>& targets, long long room)
+{
+    long long wanted = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        wanted += std::max(0, targets[i] - widths[i]);
+    if (wanted <= 0 || room <= 0)
+        return 0;
+    const long long given = std::min(room, wanted);
+    long long used = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int share = static_cast<int>(given * std::max(0, targets[i] - widths[i]) / wanted);
+        widths[i] += share;
+        used += share;
+    }
+    return used;
+}
+
 } // namespace
 
-std::vector<int> fittedColumnWidths(std::span<const ColumnSpan> columns, int available, int stretch)
+double columnScale(const QFont& font)
+{
+    constexpr double kReferenceLetter = 6.5; // points, of the 13-point system font
+    return std::clamp(averageLetter(font) / kReferenceLetter, 0.75, 2.0);
+}
+
+std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, double scale)
+{
+    std::vector<ColumnSpan> scaled;
+    scaled.reserve(columns.size());
+    for (const ColumnSpan& column : columns)
+        scaled.push_back({static_cast<int>(std::lround(column.minimum * scale)),
+            static_cast<int>(std::lround(column.ideal * scale)), column.identifying});
+    return scaled;
+}
+
+std::vector<int> fittedColumnWidths(
+    std::span<const ColumnSpan> columns, int available, int stretch, std::span<const int> content)
 {
     std::vector<int> widths;
     if (columns.empty())
         return widths;
-    int used = 0;
-    long long wanted = 0;
-    for (const ColumnSpan& column : columns) {
-        widths.push_back(column.minimum);
-        used += column.minimum;
-        wanted += std::max(0, column.ideal - column.minimum);
+    const std::size_t wide = stretchIndex(columns.size(), stretch);
+    auto measured = [&](std::size_t i) { return i < content.size() ? content[i] : 0; };
+    std::vector<int> ideals;
+    std::vector<int> wants;
+    long long used = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnSpan& column = columns[i];
+        const int floor = column.identifying ? std::max(column.minimum, measured(i)) : column.minimum;
+        widths.push_back(floor);
+        ideals.push_back(std::max(column.ideal, floor));
+        wants.push_back(i == wide ? ideals.back() : std::max(ideals.back(), measured(i)));
+        used += floor;
     }
-    const long long given = std::min<long long>(std::max(0, available - used), wanted);
-    if (wanted > 0) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const int share
-                = static_cast<int>(given * std::max(0, columns[i].ideal - columns[i].minimum) / wanted);
-            widths[i] += share;
-            used += share;
-        }
-    }
-    widths[stretchIndex(columns.size(), stretch)] += std::max(0, available - used);
+    used += shareTowards(widths, ideals, available - used);
+    used += shareTowards(widths, wants, available - used);
+    widths[wide] += static_cast<int>(std::max(0LL, available - used));
     return widths;
 }
 
@@ -48,19 +95,99 @@ ColumnFitter::ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, i
     : QObject(&table)
     , m_table(table)
     , m_viewport(table.viewport())
-    , m_columns(std::move(columns))
-    , m_stretch(m_columns.empty() ? 0 : stretchIndex(m_columns.size(), stretch))
+    , m_points(std::move(columns))
+    , m_stretch(m_points.empty() ? 0 : stretchIndex(m_points.size(), stretch))
 {
     QHeaderView* header = table.horizontalHeader();
-    int least = m_columns.empty() ? 20 : m_columns.front().minimum;
-    for (const ColumnSpan& column : m_columns)
-        least = std::min(least, column.minimum);
-    header->setMinimumSectionSize(least);
     connect(header, &QHeaderView::sectionResized, this,
         [this](int section, int, int width) { sectionResized(section, width); });
     table.installEventFilter(this);
     m_viewport->installEventFilter(this);
+    rescale();
+    watchModel();
+    remeasure();
     fit();
+}
+
+void ColumnFitter::rescale()
+{
+    m_columns = scaledColumns(m_points, columnScale(m_table.font()));
+    int least = m_columns.empty() ? 20 : m_columns.front().minimum;
+    for (const ColumnSpan& column : m_columns)
+        least = std::min(least, column.minimum);
+    m_table.horizontalHeader()->setMinimumSectionSize(std::max(1, least));
+}
+
+void ColumnFitter::watchModel()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    QAbstractItemModel* model = m_table.model();
+    if (!model)
+        return;
+    auto again = [this] {
+        remeasure();
+        fit();
+    };
+    m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, again)
+                       << connect(model, &QAbstractItemModel::layoutChanged, this, again)
+                       << connect(model, &QAbstractItemModel::rowsInserted, this,
+                              [this](const QModelIndex& parent, int first, int last) {
+                                  if (parent.isValid())
+                                      return;
+                                  const std::vector<int> before = m_content;
+                                  measure(first, last);
+                                  if (m_content != before)
+                                      fit();
+                              });
+}
+
+void ColumnFitter::remeasure()
+{
+    m_content.assign(m_columns.size(), 0);
+    if (QAbstractItemModel* model = m_table.model())
+        measure(0, model->rowCount() - 1);
+}
+
+void ColumnFitter::measure(int first, int last)
+{
+    QAbstractItemModel* model = m_table.model();
+    if (!model || m_columns.empty())
+        return;
+    m_content.resize(m_columns.size(), 0);
+    const int count = std::max(0, last - first + 1);
+    const int columns = std::min(static_cast<int>(m_columns.size()), model->columnCount());
+    const int cap = static_cast<int>(std::ceil(averageLetter(m_table.font()) * kContentCapLetters));
+    QHeaderView* header = m_table.horizontalHeader();
+    for (int column = 0; column < columns; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        if (at == m_stretch)
+            continue; // the wide column takes what is left; its values need no measure
+        int widest = m_columns[at].identifying ? header->sectionSizeHint(column) : 0;
+        if (count > 0) {
+            QStyleOptionViewItem option;
+            option.initFrom(&m_table);
+            option.font = m_table.font();
+            option.fontMetrics = QFontMetrics(option.font);
+            option.widget = &m_table;
+            option.displayAlignment = Qt::AlignLeading | Qt::AlignVCenter;
+            option.decorationSize = m_table.iconSize().isValid()
+                ? m_table.iconSize()
+                : QSize(m_table.style()->pixelMetric(QStyle::PM_SmallIconSize),
+                    m_table.style()->pixelMetric(QStyle::PM_SmallIconSize));
+            QAbstractItemDelegate* delegate = m_table.itemDelegateForColumn(column);
+            if (!delegate)
+                delegate = m_table.itemDelegate();
+            // The first rows (those on screen at the top) and an even spread over the rest.
+            const int head = std::min(count, kSampleRows / 2);
+            const int step = std::max(1, (count - head) / std::max(1, kSampleRows - head));
+            for (int row = first; row <= last; row += row < first + head ? 1 : step)
+                widest = std::max(widest, delegate->sizeHint(option, model->index(row, column)).width());
+            widest = std::max(widest, delegate->sizeHint(option, model->index(last, column)).width());
+        }
+        m_content[at] = std::max(m_content[at], std::min(widest, cap));
+    }
 }
 
 void ColumnFitter::fit()
@@ -68,7 +195,7 @@ void ColumnFitter::fit()
     if (m_userResized || m_fitting)
         return;
     const std::vector<int> widths
-        = fittedColumnWidths(m_columns, m_table.viewport()->width(), static_cast<int>(m_stretch));
+        = fittedColumnWidths(m_columns, m_table.viewport()->width(), static_cast<int>(m_stretch), m_content);
     m_fitting = true;
     for (std::size_t i = 0; i < widths.size(); ++i)
         m_table.horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
@@ -80,9 +207,17 @@ bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
     // The viewport's width follows the table's and its scroll bars'; watching
     // both catches every change (a hidden viewport gets no resize event of its own).
     // Neither comes while the table is destroyed, so fit() never meets a dying table.
+    // Shown, the table has its delegates (often set after the fitter): measured again.
+    if (watched == &m_table && event->type() == QEvent::Show)
+        remeasure();
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show)
         && (watched == &m_table || (m_viewport && watched == m_viewport.data())))
         fit();
+    if (watched == &m_table && event->type() == QEvent::FontChange) {
+        rescale();
+        remeasure();
+        fit();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -100,17 +235,29 @@ void ColumnFitter::sectionResized(int section, int width)
         m_userResized = true;
 }
 
+int tableMinimumWidth(std::span<const ColumnSpan> columns, const QFont& font)
+{
+    // The vertical scroll bar and the frame come on top of the columns.
+    int width = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    for (const ColumnSpan& column : scaledColumns(columns, columnScale(font)))
+        width += column.minimum;
+    return width;
+}
+
+int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal)
+{
+    return std::clamp(total - othersMinimum, minimum, std::max(minimum, ideal));
+}
+
 namespace {
 
 // Sizes the splitter at its first resize to a real width, then goes.
 class InitialSplit : public QObject {
 public:
-    InitialSplit(QSplitter& splitter, int tableIdeal, int inspectorMinimum, int inspectorIdeal)
+    InitialSplit(QSplitter& splitter, std::function<QList<int>(int)> sizes)
         : QObject(&splitter)
         , m_splitter(splitter)
-        , m_tableIdeal(tableIdeal)
-        , m_minimum(inspectorMinimum)
-        , m_ideal(inspectorIdeal)
+        , m_sizes(std::move(sizes))
     {
         splitter.installEventFilter(this);
     }
@@ -119,9 +266,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &m_splitter && event->type() == QEvent::Resize && m_splitter.width() > 0) {
-            const int total = m_splitter.width() - m_splitter.handleWidth();
-            const int inspector = std::clamp(total - m_tableIdeal, m_minimum, std::max(m_minimum, m_ideal));
-            m_splitter.setSizes({total - inspector, inspector});
+            int handles = 0;
+            for (int i = 1; i < m_splitter.count(); ++i)
+                if (!m_splitter.widget(i)->isHidden())
+                    handles += m_splitter.handleWidth();
+            m_splitter.setSizes(m_sizes(m_splitter.width() - handles));
             m_splitter.removeEventFilter(this);
             deleteLater();
         }
@@ -130,19 +279,23 @@ protected:
 
 private:
     QSplitter& m_splitter;
-    int m_tableIdeal;
-    int m_minimum;
-    int m_ideal;
+    std::function<QList<int>(int)> m_sizes;
 };
 
 } // namespace
 
+void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes)
+{
+    new InitialSplit(splitter, std::move(sizes));
+}
+
 void splitBesideTable(
     QSplitter& splitter, std::span<const ColumnSpan> columns, int inspectorMinimum, int inspectorIdeal)
 {
-    // The vertical scroll bar and the frame come on top of the columns.
-    int tableIdeal = splitter.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
-    for (const ColumnSpan& column : columns)
-        tableIdeal += column.ideal;
-    new InitialSplit(splitter, tableIdeal, inspectorMinimum, inspectorIdeal);
+    const std::vector<ColumnSpan> points(columns.begin(), columns.end());
+    splitOnFirstWidth(splitter, [&splitter, points, inspectorMinimum, inspectorIdeal](int total) {
+        const int inspector = sidePaneWidth(
+            total, tableMinimumWidth(points, splitter.font()), inspectorMinimum, inspectorIdeal);
+        return QList<int>{total - inspector, inspector};
+    });
 }

@@ -1,59 +1,118 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <span>
 #include <vector>
 
+class QFont;
 class QSplitter;
 class QTableView;
 
-// The least and the preferred width of one table column, in pixels.
+// The least and the preferred width of one table column. Screens give them
+// in points of a 13-point proportional system font; ColumnFitter turns them
+// into pixels of the table's font (see columnScale).
 struct ColumnSpan {
     int minimum = 40;
     int ideal = 80;
+    // A value the reader identifies a row by (a pid, a time, a user, an
+    // event, a process, a rule, a severity): never narrower than its widest
+    // value among the rows measured, so it is never cut.
+    bool identifying = false;
 };
 
-// Column widths for `available` pixels: every column at least its minimum;
-// the room above the minimums shared towards the ideal widths, in proportion
-// to what each column wants; whatever is left beyond the ideals widens the
-// column `stretch` (the last when out of range), so the row is filled. The
-// table scrolls sideways only below the minimums.
-std::vector<int> fittedColumnWidths(std::span<const ColumnSpan> columns, int available, int stretch = -1);
+// Pixels of `font` per point of the column figures. The figures were chosen
+// for a 13-point system font whose lower-case letters average about half an
+// em (6.5 pt); scaling them by our font's own average letter keeps their
+// proportions and the room a given text had. Clamped to 0.75–2.
+double columnScale(const QFont& font);
+
+// `columns` in pixels at `scale`.
+std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, double scale);
+
+// Column widths for `available` pixels. `content` (optional, one entry per
+// column) is each column's widest measured value. In turn:
+// 1. every column gets its floor: its minimum, or for an identifying column
+//    its content when wider;
+// 2. the room above the floors is shared towards the ideal widths, in
+//    proportion to what each column still wants;
+// 3. the room beyond the ideals is shared the same way towards the content
+//    of the columns other than `stretch`, so a cut text gets its room before
+//    the wide column grows;
+// 4. what is left widens the column `stretch` (the last when out of range).
+// The table scrolls sideways only below the floors.
+std::vector<int> fittedColumnWidths(
+    std::span<const ColumnSpan> columns, int available, int stretch = -1, std::span<const int> content = {});
 
 // Keeps a table's columns fitted to its viewport as it resizes, until the
 // user drags a column edge; from then on the widths are the user's. A column
-// dragged below its minimum snaps back to it. GUI thread.
+// dragged below its minimum snaps back to it. Measures the widest value of
+// each column (its delegate's size hint, and the header's for identifying
+// columns) over a bounded sample of rows whenever the model's rows change,
+// so a million rows cost no more than a few hundred. GUI thread.
 class ColumnFitter : public QObject {
     Q_OBJECT
 
 public:
+    // `columns` in points (see ColumnSpan).
     ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, int stretch = -1);
 
     // Fits now (the viewport's width may have changed without a resize event).
     void fit();
     bool userResized() const { return m_userResized; }
+    // The columns in pixels of the table's font, and their measured widths.
+    const std::vector<ColumnSpan>& columns() const { return m_columns; }
+    const std::vector<int>& content() const { return m_content; }
+    std::size_t stretch() const { return m_stretch; }
+
+    // Rows measured at most per change of the model.
+    static constexpr int kSampleRows = 240;
+    // No measured width exceeds this many average letters of the table's font.
+    static constexpr int kContentCapLetters = 42;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sectionResized(int section, int width);
+    void rescale();
+    void watchModel();
+    // Widens the measured widths by the rows first to last (inclusive).
+    void measure(int first, int last);
+    void remeasure();
 
     QTableView& m_table;
     // The filter compares what it is handed with these two by address only: it still
     // sees events while the table is destroyed (its focus leaving, its viewport going),
     // when nothing of the table may be called. The viewport is guarded, as it goes first.
     QPointer<QWidget> m_viewport;
+    std::vector<ColumnSpan> m_points;
     std::vector<ColumnSpan> m_columns;
+    std::vector<int> m_content;
     std::size_t m_stretch = 0;
     bool m_userResized = false;
     bool m_fitting = false;
+    QList<QMetaObject::Connection> m_modelConnections;
 };
 
+// The least width of a table over `columns` (in points) in `font`: its
+// columns' scaled minimums, its frame and its vertical scroll bar.
+int tableMinimumWidth(std::span<const ColumnSpan> columns, const QFont& font);
+
+// A side pane's width beside others that need `othersMinimum` of `total`:
+// its ideal while the others keep their minimum, else what they leave, never
+// below its own minimum (the others then scroll).
+int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal);
+
+// Sizes `splitter` the first time it is resized to a real width: `sizes`
+// gets the width its panes share (handles taken off) and returns theirs.
+void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes);
+
 // Splits `splitter` (the table's pane first, an inspector second) once it
-// first has a width: the inspector takes what the table's ideal column widths
-// leave, between its least and its ideal width; the table the rest.
+// first has a width: the inspector at its ideal width, or what the table's
+// minimum widths leave when less, never below its minimum; the table the rest.
 void splitBesideTable(
     QSplitter& splitter, std::span<const ColumnSpan> columns, int inspectorMinimum, int inspectorIdeal);

@@ -26,13 +26,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPadding = 16;
 constexpr int kBlockSpacing = 16;
 constexpr int kSectionSpacing = 6;
-// The raw text shows this many lines, then scrolls inside its box.
-constexpr int kRawLines = 40;
+// The raw text is shown whole, as tall as its lines: the inspector scrolls,
+// not the box. Only a hostile event longer than this scrolls inside its box
+// (and CodeBox shows a huge text by its beginning), so the layout stays bounded.
+constexpr int kRawLines = 5000;
 // A command line or summary longer than this scrolls inside its box.
 constexpr int kCodeLines = 12;
 
@@ -80,6 +84,17 @@ QWidget* section(const QString& title, QWidget* content, const QString& name)
 QFont codeFont()
 {
     return Typography::monospaced(Typography::Style::callout);
+}
+
+// The raw JSON: the monospaced font at 10.5 points of the 13-point body.
+QFont rawFont()
+{
+    QFont font = Typography::monospaced(Typography::Style::body);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 10.5 / 13.0);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(8, static_cast<int>(font.pixelSize() * 10.5 / 13.0 + 0.5)));
+    return font;
 }
 
 // The category symbol in the category's colour, redrawn when the palette changes.
@@ -152,7 +167,7 @@ EventInspector::EventInspector(AppServices& services, QWidget* parent)
 
     m_rawTitle = plainLabel(QString(), Typography::font(Typography::Style::headline), false);
     m_rawTitle->setObjectName(QStringLiteral("inspector.rawTitle"));
-    m_rawText = new CodeBox(QString(), Typography::monospaced(Typography::Style::caption), kRawLines);
+    m_rawText = new CodeBox(QString(), rawFont(), kRawLines);
     m_rawText->setObjectName(QStringLiteral("inspector.rawText"));
     m_rawExpander = new Expander(m_rawTitle, m_rawText, false, column);
     m_rawExpander->setObjectName(QStringLiteral("inspector.raw"));

@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kCellPadding = 6;
@@ -88,8 +90,9 @@ void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, con
     if (signer.isValid()) {
         const BadgeStyle badge = BadgeStyle::signer(static_cast<SignerKind>(signer.toInt()), true);
         const QSize size = badge.sizeHint(option.font);
-        const QFontMetrics metrics(option.font);
-        const int textWidth = std::min(metrics.horizontalAdvance(text), rect.width() - size.width() - 4);
+        // The text's own width rounded up: a rounded-down width would elide it.
+        const int advance = static_cast<int>(std::ceil(QFontMetricsF(option.font).horizontalAdvance(text)));
+        const int textWidth = std::min(advance, rect.width() - size.width() - 4);
         textRect.setWidth(std::max(0, textWidth));
         drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
         badge.paint(painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
@@ -97,6 +100,32 @@ void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, con
     } else {
         drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
     }
+}
+
+// Cells a reader tells rows apart by: never cut (ColumnFitter).
+bool identifies(EventCell cell)
+{
+    switch (cell) {
+    case EventCell::time:
+    case EventCell::event:
+    case EventCell::user:
+    case EventCell::process:
+    case EventCell::pid:
+    case EventCell::operation:
+    case EventCell::account:
+    case EventCell::source:
+    case EventCell::actor:
+    case EventCell::subjectActor:
+    case EventCell::subjectPID:
+        return true;
+    case EventCell::target: // a user, or an "Identity" that may be a long path
+    case EventCell::result:
+    case EventCell::outcome:
+    case EventCell::details:
+    case EventCell::path:
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -175,10 +204,56 @@ void EventCellDelegate::paint(
     painter->restore();
 }
 
-QSize EventCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize EventCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // Never measured per row: the view has one fixed row height.
-    return {80, EventTableView::rowHeightFor(option.font)};
+    // The width the cell's content is painted in (the column fitter measures
+    // a sample of rows with it); the view has one fixed row height.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    auto advance = [&text](const QFont& font) {
+        return text.isEmpty() ? 0
+                              : static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+    };
+    int width = 0;
+    switch (cellOf(index)) {
+    case EventCell::event:
+        width = 14 + 5 + advance(option.font);
+        break;
+    case EventCell::process:
+    case EventCell::subjectActor: {
+        width = advance(option.font);
+        const QVariant signer = index.data(EventTableModel::SignerRole);
+        if (signer.isValid())
+            width += 5
+                + BadgeStyle::signer(static_cast<SignerKind>(signer.toInt()), true)
+                      .sizeHint(option.font)
+                      .width();
+        break;
+    }
+    case EventCell::outcome:
+        width = BadgeStyle::outcome(outcomeOf(index)).sizeHint(option.font).width();
+        break;
+    case EventCell::result:
+        width = BadgeStyle::outcome(outcomeOf(index)).sizeHint(option.font).width();
+        if (!text.isEmpty())
+            width += 4 + advance(Typography::font(Typography::Style::caption, option.font));
+        break;
+    case EventCell::details:
+    case EventCell::path:
+    case EventCell::source:
+        width = advance(Typography::monospaced(Typography::Style::callout, option.font));
+        break;
+    case EventCell::time:
+    case EventCell::user:
+    case EventCell::pid:
+    case EventCell::operation:
+    case EventCell::account:
+    case EventCell::target:
+    case EventCell::actor:
+    case EventCell::subjectPID:
+        width = advance(option.font);
+        break;
+    }
+    return {width + 2 * kCellPadding, EventTableView::rowHeightFor(option.font)};
 }
 
 bool EventCellDelegate::helpEvent(
@@ -240,7 +315,7 @@ std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns)
 {
     std::vector<ColumnSpan> spans;
     for (const EventColumn& column : columns)
-        spans.push_back({column.minWidth, column.idealWidth});
+        spans.push_back({column.minWidth, column.idealWidth, identifies(column.cell)});
     return spans;
 }
 

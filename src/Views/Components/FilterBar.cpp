@@ -1,6 +1,7 @@
 #include "Components/FilterBar.h"
 
 #include "Components/FilterChip.h"
+#include "Components/FlowLayout.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using DisplayFormat::fromUtf8;
+
+constexpr int kLeastChipRoom = 160;
 
 QIcon symbolIcon(const QWidget* widget, const char* name)
 {
@@ -156,9 +159,11 @@ FilterBar::FilterBar(EventStore& store, QWidget* parent)
 {
     setObjectName(QStringLiteral("filterBar"));
     setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(this);
+    // One row while it fits; in a narrow pane the controls wrap onto a second
+    // line rather than overlapping, and the chips take the rest of theirs.
+    auto* row = new FlowLayout(this, 10, 6);
     row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    row->setStretchLast(true);
 
     row->addWidget(buildResultPicker());
 
@@ -197,14 +202,21 @@ FilterBar::FilterBar(EventStore& store, QWidget* parent)
     });
     row->addWidget(m_untrusted);
 
-    row->addWidget(buildChipArea(), 1);
-
-    m_clearAll = new QToolButton(this);
+    auto* trailing = new QWidget(this);
+    trailing->setObjectName(QStringLiteral("filterBar.trailing"));
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(10);
+    trailingRow->addWidget(buildChipArea(), 1);
+    m_clearAll = new QToolButton(trailing);
     m_clearAll->setObjectName(QStringLiteral("filterBar.clearAll"));
     m_clearAll->setText(QStringLiteral("Clear All"));
     m_clearAll->setAutoRaise(true);
     connect(m_clearAll, &QToolButton::clicked, this, [this] { m_store.setFilter(EventFilter{}); });
-    row->addWidget(m_clearAll);
+    trailingRow->addWidget(m_clearAll);
+    // Room for a chip or two before the chips wrap onto a line of their own.
+    trailing->setMinimumWidth(kLeastChipRoom);
+    row->addWidget(trailing);
 
     connect(&m_store, &EventStore::filterChanged, this, &FilterBar::refresh);
     // A click toggles the button before the store answers; an unchanged
@@ -280,6 +292,7 @@ QWidget* FilterBar::buildChipArea()
     m_chipLayout->setSpacing(6);
     m_chipLayout->addStretch(1);
     m_chipArea->setWidget(m_chipRow);
+    scrollChipsSideways(*m_chipArea);
     return m_chipArea;
 }
 

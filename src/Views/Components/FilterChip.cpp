@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -16,7 +19,45 @@ namespace {
 constexpr int kPaddingH = 8;
 constexpr int kPaddingV = 3;
 constexpr int kSpacing = 4;
-constexpr int kMaxTextWidth = 320;
+// Chip texts are shown whole; a capture text this long is cut in the middle
+// so that its layout stays cheap.
+constexpr qsizetype kMostCharacters = 1000;
+
+QString shownText(const QString& text)
+{
+    if (text.size() <= kMostCharacters)
+        return text;
+    return text.left(kMostCharacters / 2) + QChar(0x2026) + text.right(kMostCharacters / 2);
+}
+
+// Turns vertical wheel turns over a chip strip into sideways scrolling.
+class SidewaysWheel : public QObject {
+public:
+    SidewaysWheel(QScrollArea& area)
+        : QObject(&area)
+        , m_area(area)
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QScrollBar* bar = m_area.horizontalScrollBar();
+            const QPoint delta
+                = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 8 * 3 : wheel->pixelDelta();
+            const int step = delta.x() != 0 ? delta.x() : delta.y();
+            if (bar->maximum() > 0 && step != 0) {
+                bar->setValue(bar->value() - step);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea& m_area;
+};
 
 } // namespace
 
@@ -35,8 +76,8 @@ QSize FilterChip::sizeHint() const
 {
     const QFontMetrics metrics(Typography::font(Typography::Style::caption, font()));
     const QFont caption = Typography::font(Typography::Style::caption, font());
-    const int advance = static_cast<int>(std::ceil(QFontMetricsF(caption).horizontalAdvance(m_text))) + 1;
-    const int textWidth = std::min(kMaxTextWidth, advance);
+    const int textWidth
+        = static_cast<int>(std::ceil(QFontMetricsF(caption).horizontalAdvance(shownText(m_text)))) + 1;
     return {
         kPaddingH + textWidth + kSpacing + metrics.height() + kPaddingH, metrics.height() + 2 * kPaddingV};
 }
@@ -65,7 +106,7 @@ void FilterChip::paintEvent(QPaintEvent*)
     painter.setFont(caption);
     painter.setPen(Palette::text(colors));
     painter.drawText(QRect(kPaddingH, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        metrics.elidedText(m_text, Qt::ElideMiddle, textWidth));
+        metrics.elidedText(shownText(m_text), Qt::ElideMiddle, textWidth));
     paintSymbol(painter, symbol, "xmark.circle.fill", Palette::secondary(colors));
 }
 
@@ -103,4 +144,10 @@ void FilterChip::remove()
         return;
     const auto onRemove = m_onRemove; // removing may delete this chip
     onRemove();
+}
+
+void scrollChipsSideways(QScrollArea& area)
+{
+    auto* wheel = new SidewaysWheel(area);
+    area.viewport()->installEventFilter(wheel);
 }

@@ -5,8 +5,10 @@
 
 #include <functional>
 
-// A removable filter: the text (capture text, shown as given) and a remove
-// symbol on the accent colour. Clicking the symbol, or Delete, Backspace,
+class QScrollArea;
+
+// A removable filter: the whole text (capture text, shown as given; only a
+// hostile length is cut) and a remove symbol on the accent colour. Clicking the symbol, or Delete, Backspace,
 // Enter or Space while focused, calls `onRemove` once.
 class FilterChip : public QWidget {
     Q_OBJECT
@@ -34,3 +36,7 @@ private:
     std::function<void()> m_onRemove;
     bool m_pressed = false;
 };
+
+// Lets a one-row strip of chips in `area` scroll sideways without scroll
+// bars: the wheel's vertical turns move it left and right.
+void scrollChipsSideways(QScrollArea& area);

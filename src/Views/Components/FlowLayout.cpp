@@ -102,11 +102,19 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         int width = 0;
         int height = 0;
     };
+    QLayoutItem* last = nullptr;
+    for (QLayoutItem* item : m_items) {
+        if (!item->isEmpty())
+            last = item;
+    }
+    QLayoutItem* stretching = m_stretchLast ? last : nullptr;
     std::vector<Line> lines(1);
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize size = sizeOf(item);
+        const QSize size = item == stretching
+            ? QSize(std::min(item->minimumSize().width(), room), item->sizeHint().height())
+            : sizeOf(item);
         Line* line = &lines.back();
         if (!line->items.empty() && line->width + m_spacing + size.width() > room) {
             lines.emplace_back();
@@ -116,11 +124,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         line->height = std::max(line->height, size.height());
         line->items.emplace_back(item, size);
     }
-    QLayoutItem* trailing = nullptr;
-    for (QLayoutItem* item : m_items) {
-        if (m_trailingLast && !item->isEmpty())
-            trailing = item;
-    }
+    QLayoutItem* trailing = m_trailingLast ? last : nullptr;
     int y = area.top();
     bool first = true;
     for (const Line& line : lines) {
@@ -134,9 +138,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
             for (const auto& [item, size] : line.items) {
                 if (item == trailing)
                     x = std::max(x, area.right() + 1 - size.width());
-                item->setGeometry(
-                    QRect(x, y + (line.height - size.height()) / 2, size.width(), size.height()));
-                x += size.width() + m_spacing;
+                const int width
+                    = item == stretching ? std::max(size.width(), area.right() + 1 - x) : size.width();
+                item->setGeometry(QRect(x, y + (line.height - size.height()) / 2, width, size.height()));
+                x += width + m_spacing;
             }
         }
         y += line.height;

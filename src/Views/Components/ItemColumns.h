@@ -17,7 +17,7 @@ template <class Row> std::vector<ColumnSpan> columnSpans(std::span<const ItemCol
     std::vector<ColumnSpan> spans;
     spans.reserve(columns.size());
     for (const ItemColumn<Row>& column : columns)
-        spans.push_back({column.least, column.ideal});
+        spans.push_back({column.least, column.ideal, column.identifying});
     return spans;
 }
 

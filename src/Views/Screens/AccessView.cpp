@@ -34,8 +34,8 @@ ActivityScreen::Content content()
 std::vector<EventColumn> AccessView::columns()
 {
     using EventSort::Key;
-    // "User", "Target" and "Source" do not sort; "Process" sorts by the name
-    // it shows (the instigator's when there is one).
+    // "User", "Target" and "Source" do not sort; "Process" sorts by the
+    // acting process's name, also where it shows the instigator's.
     return {
         {QStringLiteral("Time"), 110, 140, Key::time, EventCell::time},
         {QStringLiteral("Event"), 110, 160, Key::type, EventCell::event},
@@ -43,7 +43,7 @@ std::vector<EventColumn> AccessView::columns()
         {QStringLiteral("User"), 60, 90, Key::time, EventCell::account, false},
         {QStringLiteral("Target"), 60, 110, Key::time, EventCell::target, false},
         {QStringLiteral("Source"), 60, 110, Key::time, EventCell::source, false},
-        {QStringLiteral("Process"), 80, 120, Key::actor, EventCell::actor},
+        {QStringLiteral("Process"), 80, 120, Key::process, EventCell::actor},
         {QStringLiteral("Details"), 200, 420, Key::detail, EventCell::details},
     };
 }

@@ -7,6 +7,7 @@
 #include "Components/ContentUnavailable.h"
 #include "Components/InspectorSplit.h"
 #include "Components/ItemColumns.h"
+#include "Components/FilterChip.h"
 #include "Screens/FindingDetail.h"
 #include "Screens/ScreenParts.h"
 #include "Shell/AppServices.h"
@@ -132,6 +133,7 @@ QWidget* FindingsView::buildHeader()
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     chips->setWidget(m_chipStrip);
+    scrollChipsSideways(*chips);
     chips->setFixedHeight(ChipButton(QStringLiteral("X")).sizeHint().height() + 4);
     row->addWidget(chips, 1);
 

@@ -1,5 +1,6 @@
 #include "Screens/LiveView.h"
 
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
@@ -40,17 +41,15 @@ namespace {
 
 using Kind = LiveMonitor::State::Kind;
 
-// Hard minimums stay small so the panes never raise the window's minimum
-// size; the first layout gives each its wanted width where there is room.
+// The table wants 500 but holds less (it then scrolls sideways), so the
+// panes never raise the window's minimum size; the findings and the
+// inspector keep their least widths.
 constexpr int kTableWanted = 500;
-constexpr int kTableLeast = 300;
-constexpr int kFindingsLeast = 200;
-constexpr int kFindingsWanted = 260;
+constexpr int kTableLeast = 200;
+constexpr int kFindingsLeast = 260;
 constexpr int kFindingsIdeal = 320;
 constexpr int kInspectorLeast = EventInspector::kMinimumWidth;
-constexpr int kInspectorIdeal = 380;
-// Room the table and the findings keep beside an opening inspector.
-constexpr int kBesideInspector = 860;
+constexpr int kInspectorIdeal = 400;
 constexpr int kInspectorMost = 560;
 
 QLabel* plain(const QString& text, QWidget* parent)
@@ -129,17 +128,21 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
         rebuildRows();
     });
 
-    auto* column = new QWidget(this);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(buildControlBar());
-    stack->addWidget(buildBanner());
-    stack->addWidget(ScreenParts::divider(column));
+    // The control bar and the banner span the window: an opening inspector
+    // never rearranges them.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildControlBar());
+    layout->addWidget(buildBanner());
+    layout->addWidget(ScreenParts::divider(this));
 
-    m_body = new QStackedWidget(column);
+    m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("live.body"));
     m_placeholder = new LivePlaceholder(m_body);
+    // A stack is as wide as its widest page: the hidden intro must not widen
+    // the events' page (and narrow the sidebar) when the inspector opens.
+    m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(m_placeholder, &LivePlaceholder::openSettingsClicked, this, &openAccessSettings);
     connect(m_placeholder, &LivePlaceholder::openSetupClicked, this,
         [this] { m_store.setScreen(Screen::setup); });
@@ -151,17 +154,17 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_split->addWidget(buildFindingsPane());
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
+    splitOnFirstWidth(*m_split, [](int total) {
+        const int findings = sidePaneWidth(total, kTableWanted, kFindingsLeast, kFindingsIdeal);
+        return QList<int>{total - findings, findings};
+    });
     m_body->addWidget(m_split);
-    stack->addWidget(m_body, 1);
 
     // The inspector column shows only while an event is selected.
     m_outer = new InspectorSplit(
-        column, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
+        m_body, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
     m_outer->setObjectName(QStringLiteral("live.outer"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_outer);
+    layout->addWidget(m_outer, 1);
 
     connectMonitor();
     applyLook();
@@ -385,12 +388,6 @@ void LiveView::showEvent(QShowEvent* event)
 {
     ScreenView::showEvent(event);
     probeAccess();
-    if (!property("live.sized").toBool() && m_outer->width() > 0) {
-        setProperty("live.sized", true);
-        const int total = m_split->width() > 0 ? m_split->width() : m_outer->width();
-        const int findings = std::clamp(total - kTableWanted, kFindingsLeast, kFindingsIdeal);
-        m_split->setSizes({total - findings, findings});
-    }
 }
 
 void LiveView::probeAccess()
@@ -489,15 +486,18 @@ void LiveView::updateInspector()
         m_inspectorColumn->show();
         const int total = m_outer->width() - m_outer->handleWidth();
         if (total > 0) {
-            const int inspector = std::clamp(total - kBesideInspector, kInspectorLeast, kInspectorIdeal);
+            // The inspector at its ideal while the table and the findings
+            // keep their wanted and least widths, else what they leave.
+            const int beside = kTableWanted + m_split->handleWidth() + kFindingsLeast;
+            const int inspector = sidePaneWidth(total, beside, kInspectorLeast, kInspectorIdeal);
             m_outer->setSizes({total - inspector, inspector});
-            // Once the narrower column is laid out, the findings get their
-            // wanted width back from the table.
+            // Once the narrower body is laid out, the findings get their
+            // width back from the table.
             QTimer::singleShot(0, this, [this] {
                 const int inner = m_split->width() - m_split->handleWidth();
                 if (inner <= 0)
                     return;
-                const int findings = std::clamp(inner - kTableWanted - 60, kFindingsLeast, kFindingsWanted);
+                const int findings = sidePaneWidth(inner, kTableWanted, kFindingsLeast, kFindingsIdeal);
                 m_split->setSizes({inner - findings, findings});
             });
         }

@@ -3,6 +3,7 @@
 #include "Alerts/AlertCenter.h"
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/InspectorSplit.h"
 #include "Components/MonitorWidgets.h"
@@ -46,10 +47,9 @@ using Column = AlertTableModel::Column;
 
 namespace {
 
-// The ideal widths of the first six; the summary takes the rest, at least
-// its minimum, so at 1440 wide the table fits beside the inspector.
-constexpr int kIdealWidths[AlertTableModel::kColumnCount] = {14, 92, 128, 190, 80, 90, 200};
-constexpr int kMinWidths[AlertTableModel::kColumnCount] = {14, 80, 120, 140, 60, 60, 200};
+// Least and preferred widths after the new-alert dot; the summary takes what is left.
+const std::vector<ColumnSpan> kColumnWidths
+    = {{14, 14}, {80, 95, true}, {120, 140, true}, {140, 200, true}, {60, 80}, {60, 90, true}, {200, 420}};
 constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
@@ -213,7 +213,7 @@ void MonitorView::build()
 
     auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
     columns->setObjectName(QStringLiteral("monitor.columns"));
-    columns->setSizes({1440 - kInspectorWidths.ideal, kInspectorWidths.ideal});
+    columns->splitBeside(kColumnWidths);
     outer->addWidget(columns);
 }
 
@@ -313,16 +313,8 @@ void MonitorView::buildTable(QWidget* parent)
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    header->setMinimumSectionSize(kMinWidths[Column::dot]);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < AlertTableModel::kColumnCount; ++column)
-        header->resizeSection(column, kIdealWidths[column]);
     header->setSectionResizeMode(Column::dot, QHeaderView::Fixed);
-    // No section narrower than its minimum when the user drags a divider.
-    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
-        if (column > 0 && column < AlertTableModel::kColumnCount && size < kMinWidths[column])
-            header->resizeSection(column, kMinWidths[column]);
-    });
 
     m_table->setItemDelegateForColumn(Column::dot, new DotDelegate(m_table));
     m_table->setItemDelegateForColumn(Column::severity,
@@ -353,6 +345,7 @@ void MonitorView::buildTable(QWidget* parent)
     summary.monospaced = true;
     summary.elide = Qt::ElideMiddle;
     m_table->setItemDelegateForColumn(Column::summary, new ColumnDelegate(summary, m_table));
+    new ColumnFitter(*m_table, kColumnWidths);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &MonitorView::tableSelectionChanged);

@@ -3,6 +3,7 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessQuery.h"
 #include "Components/Badges.h"
+#include "Components/ElidedLabel.h"
 #include "Components/KeyValueRow.h"
 #include "ES/Formatters.h"
 #include "ES/UserResolver.h"
@@ -79,10 +80,11 @@ void ProcessDetail::build()
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
-    QLabel* name = ScreenParts::plainLabel(lastComponent(m_node.image), Style::title2, page);
-    name->setFont(Typography::weighted(name->font(), QFont::DemiBold));
+    // One line beside the badge: a long name (backgroundtaskmanagementd) is
+    // shortened in its middle, never cut; the full path shows below it.
+    auto* name = new ElidedLabel(lastComponent(m_node.image), Qt::ElideMiddle, page);
+    name->setFont(Typography::weighted(Typography::font(Style::title2, page->font()), QFont::DemiBold));
     name->setObjectName(QStringLiteral("process.name"));
-    ScreenParts::makeSelectable(name);
     titleRow->addWidget(name, 1);
     titleRow->addWidget(new SignerBadge(m_node.signer(), false, page), 0, Qt::AlignTop);
     header->addLayout(titleRow);

@@ -4,7 +4,9 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/FlowLayout.h"
 #include "Components/InspectorSplit.h"
+#include "Components/ItemBackground.h"
 #include "Items/ItemText.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
@@ -24,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -36,9 +39,88 @@ namespace PQ = ProcessQuery;
 using Typography::Style;
 
 // Least and preferred widths; the command line takes what is left.
-const std::vector<ColumnSpan> kColumnWidths = {{140, 150}, {45, 55}, {45, 55}, {70, 90}, {84, 90}, {110, 220},
-    {150, 340}, {80, 150}, {50, 60}, {50, 60}};
+const std::vector<ColumnSpan> kColumnWidths = {{120, 140, true}, {40, 55, true}, {40, 55, true},
+    {60, 90, true}, {60, 80, true}, {140, 220}, {200, 340}, {80, 150}, {40, 55, true}, {40, 55, true}};
 constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
+
+// The User cell: "audit → effective" with only the effective name in red
+// when it is root; the arrow in the secondary colour at caption-2 size.
+class UserCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        drawItemBackground(painter, item);
+        const Parts parts = partsOf(index, option.font);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor secondary = selected ? text : Palette::secondaryText(option.palette);
+        const QColor effective = index.data(ProcessRoles::EuidRole).toUInt() == 0 && !selected
+            ? Palette::named(Palette::Named::red, option.palette)
+            : text;
+        const QRect room = option.rect.adjusted(kMargin, 0, -kMargin, 0);
+        painter->save();
+        int x = room.left();
+        auto draw = [&](const QString& piece, const QFont& font, const QColor& color, int gap) {
+            if (piece.isEmpty() || x >= room.right())
+                return;
+            const QFontMetrics metrics(font);
+            const QString shown = metrics.elidedText(piece, Qt::ElideRight, room.right() - x);
+            painter->setFont(font);
+            painter->setPen(color);
+            painter->drawText(QRect(x, room.top(), room.right() - x + 1, room.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            x += metrics.horizontalAdvance(shown) + gap;
+        };
+        draw(parts.audit, option.font, text, kGap);
+        draw(parts.arrow, parts.arrowFont, secondary, kGap);
+        draw(parts.effective, option.font, effective, 0);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const Parts parts = partsOf(index, option.font);
+        const QFontMetrics metrics(option.font);
+        int width = metrics.horizontalAdvance(parts.effective) + 1;
+        if (!parts.audit.isEmpty())
+            width += metrics.horizontalAdvance(parts.audit) + kGap
+                + QFontMetrics(parts.arrowFont).horizontalAdvance(parts.arrow) + kGap;
+        return {width + 2 * kMargin, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
+private:
+    static constexpr int kMargin = 4;
+    static constexpr int kGap = 3;
+
+    struct Parts {
+        QString audit;
+        QString arrow;
+        QString effective;
+        QFont arrowFont;
+    };
+
+    static Parts partsOf(const QModelIndex& index, const QFont& base)
+    {
+        // The model's text is "audit → effective", or the effective name alone.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString arrow = QStringLiteral(" \u2192 ");
+        Parts parts;
+        parts.arrowFont = Typography::font(Style::caption2, base);
+        const qsizetype at = text.indexOf(arrow);
+        if (at < 0) {
+            parts.effective = text;
+            return parts;
+        }
+        parts.audit = text.left(at);
+        parts.arrow = QStringLiteral("\u2192");
+        parts.effective = text.mid(at + arrow.size());
+        return parts;
+    }
+};
 
 QString lastComponent(const std::string& path)
 {
@@ -104,9 +186,11 @@ QWidget* ProcessesView::buildFilterBar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("processes.filters"));
-    auto* row = new QHBoxLayout(bar);
+    // One row while it fits; in a narrow pane the toggles wrap onto a second
+    // line rather than overlapping. The count keeps to the trailing edge.
+    auto* row = new FlowLayout(bar, 12, 6);
     row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(12);
+    row->setTrailingLast(true);
 
     auto* modes = new QWidget(bar);
     modes->setFixedWidth(160);
@@ -156,7 +240,6 @@ QWidget* ProcessesView::buildFilterBar()
         QStringLiteral("processes.hidePlatform"), &PQ::Filter::hidePlatformNoise);
     platform->setToolTip(
         QStringLiteral("In the tree, platform binaries stay visible when a descendant matches"));
-    row->addStretch(1);
 
     m_count = new QLabel(bar);
     m_count->setObjectName(QStringLiteral("processes.count"));
@@ -210,13 +293,7 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     secondary.tint = Palette::Tint::secondary();
     m_tableView->setItemDelegateForColumn(PQ::ppid, new ColumnDelegate(secondary, m_tableView));
     m_tableView->setItemDelegateForColumn(PQ::writes, new ColumnDelegate(secondary, m_tableView));
-    auto* user = new ColumnDelegate(ColumnDelegate::Look{}, m_tableView);
-    user->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
-        if (index.data(ProcessRoles::EuidRole).toUInt() == 0)
-            return Palette::named(Palette::Named::red, palette);
-        return std::nullopt;
-    };
-    m_tableView->setItemDelegateForColumn(PQ::user, user);
+    m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
     ColumnDelegate::Look image;
     image.style = Style::callout;
     image.monospaced = true;

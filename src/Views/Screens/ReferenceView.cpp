@@ -30,12 +30,12 @@ using Typography::Style;
 constexpr int kTabBarMaximumWidth = 560;
 constexpr int kTabBarPadding = 10;
 // The descriptions and notes keep at least this much of a narrow window.
-constexpr int kLastColumnMinimum = 260;
+constexpr int kLastColumnMinimum = 200;
 
-// A column of one width.
+// A column of one width (wider only where its header or values need it).
 constexpr ColumnSpan fixedWidth(int width)
 {
-    return {width, width};
+    return {width, width, true};
 }
 
 // The last column, which takes the rest of the width, as the fitter sees it.
@@ -200,10 +200,9 @@ QTableView* ReferenceView::buildEventTypes()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventTypes"));
     table->setModel(&m_eventTypes);
-    // The numbers' columns are a little wider than their digits need, so
-    // the headers "NOTIFY #" and "AUTH #" keep their room in this font.
     setUpReferenceTable(*table,
-        {{150, 190}, {80, 110}, fixedWidth(68), fixedWidth(60), fixedWidth(64), fixedWidth(64), kLastColumn});
+        {{150, 190, true}, {80, 110, true}, fixedWidth(60), fixedWidth(55), fixedWidth(60), fixedWidth(60),
+            kLastColumn});
     using C = EventTypesModel::Column;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::name, lookOf(table, textLook(Style::callout, true)));
@@ -232,7 +231,7 @@ QTableView* ReferenceView::buildEventRules()
     table->setObjectName(QStringLiteral("reference.eventRules"));
     table->setModel(&m_eventRules);
     setUpReferenceTable(
-        *table, {{160, 240}, fixedWidth(90), {100, 156}, fixedWidth(76), {140, 200}, kLastColumn});
+        *table, {{160, 220, true}, fixedWidth(90), {100, 130}, fixedWidth(70), {140, 200}, kLastColumn});
     using C = EventRulesModel;
     const auto secondary = Palette::Tint::secondary();
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
@@ -252,7 +251,7 @@ QTableView* ReferenceView::buildCommandRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.commandRules"));
     table->setModel(&m_commandRules);
-    setUpReferenceTable(*table, {{160, 240}, fixedWidth(90), {100, 156}, fixedWidth(76), kLastColumn});
+    setUpReferenceTable(*table, {{160, 220, true}, fixedWidth(90), {100, 130}, fixedWidth(70), kLastColumn});
     using C = CommandRulesModel;
     table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
     table->setItemDelegateForColumn(C::severity, severityDelegate(table));

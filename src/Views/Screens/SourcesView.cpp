@@ -1,6 +1,7 @@
 #include "Screens/SourcesView.h"
 
 #include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
 #include "Components/EventContextMenu.h"
 #include "Screens/ScreenParts.h"
 #include "Screens/SourceDetail.h"
@@ -26,9 +27,9 @@ namespace {
 
 using Column = CaptureSourcesModel::Column;
 
-// Ideal widths; "File" takes what is left, at least 200.
-constexpr int kWidths[CaptureSourcesModel::kColumns] = {300, 80, 80, 80, 170, 170, 64, 110};
-constexpr int kFileMinimum = 200;
+// Least and preferred widths (one figure: a fixed width); "File" takes what is left.
+const std::vector<ColumnSpan> kColumnWidths = {{200, 300}, {80, 80, true}, {70, 70, true}, {70, 70, true},
+    {140, 160, true}, {140, 160, true}, {60, 60, true}, {90, 110, true}};
 
 QString kindSymbol(int kind)
 {
@@ -109,19 +110,10 @@ void SourcesView::buildTable()
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setMinimumSectionSize(56);
-    for (int column = 0; column < CaptureSourcesModel::kColumns; ++column)
-        header->resizeSection(column, kWidths[column]);
-    header->setSectionResizeMode(Column::file, QHeaderView::Stretch);
     header->setStretchLastSection(false);
-    m_table->setMinimumWidth(kFileMinimum + [] {
-        int sum = 0;
-        for (int column = 1; column < CaptureSourcesModel::kColumns; ++column)
-            sum += kWidths[column];
-        return sum;
-    }());
 
     installDelegates();
+    new ColumnFitter(*m_table, kColumnWidths, Column::file);
 
     // The selected row, not the current one: focus alone makes a row current
     // without selecting it, and the screen opens with nothing selected. A

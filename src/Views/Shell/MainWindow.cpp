@@ -84,6 +84,8 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kSidebarInitialWidth, width() - kSidebarInitialWidth});
+    connect(m_splitter, &QSplitter::splitterMoved, this,
+        [this] { m_sidebarWidth = m_splitter->sizes().value(0); });
     contentLayout->addWidget(m_splitter);
     setCentralWidget(m_content);
 
@@ -152,6 +154,11 @@ void MainWindow::route()
     next->setParent(m_detail);
     m_detail->layout()->addWidget(next);
     next->show();
+    // A screen that needed more room than the window had may have narrowed
+    // the sidebar; the next one gets it back at its width.
+    if (m_splitter->width() > 0 && m_splitter->sizes().value(0) != m_sidebarWidth)
+        m_splitter->setSizes(
+            {m_sidebarWidth, m_splitter->width() - m_splitter->handleWidth() - m_sidebarWidth});
     m_screen = next;
     m_toolbar->showScreen(next);
 }

@@ -68,6 +68,8 @@ private:
     ScreenView* m_screen = nullptr;
     Screen m_routedScreen = Screen::dashboard;
     bool m_routedEmpty = false;
+    // The sidebar's width as the user left it; every screen shows beside it.
+    int m_sidebarWidth = kSidebarInitialWidth;
     QPointer<QMessageBox> m_alert;
     QAbstractButton* m_setupButton = nullptr;
 };
