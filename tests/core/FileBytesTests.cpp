@@ -143,7 +143,7 @@ TEST(FileBytes, DefaultReadLimitIsHalfThePhysicalMemoryAndNamed)
     const auto memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
         * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
     EXPECT_EQ(defaultReadLimit(), memory / 2);
-    EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.5 MiB");
+    EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.6 MB");
     EXPECT_EQ(readLimitMessage(512), "larger than the read limit of 512 bytes");
     EXPECT_EQ(
         readLimitMessage(defaultReadLimit()).find("(half of this machine's memory)") == std::string::npos,

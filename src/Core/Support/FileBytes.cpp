@@ -1,5 +1,6 @@
 #include "Support/FileBytes.h"
 
+#include "Support/ByteCount.h"
 #include "Support/HugePages.h"
 #include "Support/WorkerPool.h"
 
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,21 +172,11 @@ std::size_t defaultReadLimit()
 
 std::string readLimitMessage(std::size_t limit)
 {
-    std::string size;
-    if (limit < 1024) {
-        size = fmt::format("{} bytes", limit);
-    } else {
-        constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-        auto value = static_cast<double>(limit) / 1024;
-        std::size_t unit = 0;
-        while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-            value /= 1024;
-            ++unit;
-        }
-        size = fmt::format("{:.1f} {}", value, kUnits[unit]);
-    }
+    // Sizes are shown in decimal units wherever they appear, as file sizes are.
+    const auto bytes
+        = static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max()));
     const char* why = limit == defaultReadLimit() ? " (half of this machine's memory)" : "";
-    return fmt::format("larger than the read limit of {}{}", size, why);
+    return fmt::format("larger than the read limit of {}{}", ByteCount::fileSize(bytes), why);
 }
 
 std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* error, std::size_t limit)

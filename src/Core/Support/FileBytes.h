@@ -16,7 +16,7 @@ struct ReadError {
 // machine's physical memory, so an input without end (/dev/zero, an endless
 // pipe) fails with a reason instead of exhausting memory.
 std::size_t defaultReadLimit();
-// "larger than the read limit of 11.7 GiB (half of this machine's memory)";
+// "larger than the read limit of 12.6 GB (half of this machine's memory)";
 // the part in parentheses only for the default limit.
 std::string readLimitMessage(std::size_t limit);
 

@@ -2,6 +2,7 @@
 
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "Items/ItemText.h"
 #include "Sample/SampleIncident.h"
 #include "Support/FileBytes.h"
 
@@ -332,8 +333,7 @@ void EventStore::ingest(
     const SourceID id = m_nextSourceID;
     const EventID firstID = m_nextEventID;
     const auto bytes = static_cast<std::int64_t>(data.size());
-    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (")
-        + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
+    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (") + ItemText::fileSize(bytes)
         + QStringLiteral(")\u2026"));
     background(
         [data = std::move(data), id, firstID, &users = m_users] {
