@@ -606,6 +606,21 @@ TEST_F(EventStoreTest, FindingsReportDatesNameTheMonth)
     QLocale::setDefault(before);
 }
 
+// A capture past the reader's issue cap keeps the first 500 issues and the
+// count of the others.
+TEST_F(EventStoreTest, ASourceCountsTheIssuesLeftOut)
+{
+    std::string text;
+    for (int i = 0; i < 520; ++i)
+        text += R"({"not":"a message"})"
+                "\n";
+    m_store.open({write(QStringLiteral("broken.json"), text + lines({line(1, 100)}))});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    EXPECT_EQ(m_store.sources()[0].issues.size(), 500u);
+    EXPECT_EQ(m_store.sources()[0].issuesLeftOut, 20);
+}
+
 // Sizes in the loading message are decimal, as file sizes are everywhere.
 TEST_F(EventStoreTest, DecodingMessageGivesTheSizeInDecimalUnits)
 {

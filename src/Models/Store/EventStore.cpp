@@ -67,6 +67,7 @@ struct ParsedCapture {
     EventSnapshot events;
     EventOrderPtr sortedRun;
     std::vector<ParseIssue> issues;
+    std::int64_t issuesLeftOut = 0;
     std::vector<std::int64_t> schemaVersions;
     std::vector<std::int64_t> messageVersions;
     std::int64_t objectCount = 0;
@@ -348,6 +349,7 @@ void EventStore::ingest(
             }
             parsed->sortedRun = std::move(run);
             parsed->issues = std::move(result.issues);
+            parsed->issuesLeftOut = result.issuesLeftOut;
             parsed->schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
             parsed->messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
             parsed->objectCount = result.objectCount;
@@ -376,6 +378,7 @@ void EventStore::ingest(
             source.first = parsed->first;
             source.last = parsed->last;
             source.issues = std::move(parsed->issues);
+            source.issuesLeftOut = parsed->issuesLeftOut;
             source.schemaVersions = std::move(parsed->schemaVersions);
             source.messageVersions = std::move(parsed->messageVersions);
             m_sources.push_back(std::move(source));
