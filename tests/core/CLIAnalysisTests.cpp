@@ -116,6 +116,26 @@ TEST_F(CLIAnalysisTest, ListsTheFirstFiveOfSevenIssues)
     EXPECT_NE(result.out.find("types: open=1\n"), std::string::npos);
 }
 
+// Past the reader's cap the report counts what it left out, and a cut-off
+// last object is still named among the issues.
+TEST_F(CLIAnalysisTest, CountsTheIssuesLeftOutAndKeepsTheTruncation)
+{
+    std::string capture;
+    for (int i = 0; i < 510; ++i)
+        capture += "}\n";
+    capture += R"({"event":{"open":{}},"time":"2024-05-01T10:20:30Z","version":8,"schema_version":1})"
+               "\n";
+    capture += R"({"event":{"open":{}},"time":)"; // cut off: the 501st issue
+    const Captured result = analyse(file("capped.json", capture));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("events: 1  issues: 501  parse: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  issue @8: Unbalanced closing brace\n"
+                              "  issues left out past the first 500: 10\n"
+                              "schema versions: [1]"),
+        std::string::npos)
+        << result.out;
+}
+
 TEST_F(CLIAnalysisTest, SampleReportNamesTheSampleUser)
 {
     const Captured result = analyse("-");

@@ -1,4 +1,5 @@
 #include "ES/ESParser.h"
+#include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
 
 #include "JSONTestDocument.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -269,9 +271,12 @@ TEST_P(AuditTokens, ReadInKernelOrder)
 INSTANTIATE_TEST_SUITE_P(Envelope, AuditTokens, testing::ValuesIn(kTokenCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A number that does not fit its field reads as absent, as a value of the
-// wrong kind does: keeping its low bits would let a hostile capture name a
-// real process (2^32 + 460 as pid 460).
+// A number keeps its bits when it fits its field's width as a signed or an
+// unsigned integer (-1 is 4294967295 as a uid). A number beyond the width
+// reads as the field's "unknown": unset for user and group ids, 0 for pids,
+// versions and flags, absent for an optional field. Keeping its low bits
+// would let a hostile capture name a real process (2^32 + 460 as pid 460),
+// and a default of 0 would make an unknown user root.
 struct RangeCase {
     std::string_view name;
     std::string_view process; // members of the process object
@@ -279,13 +284,18 @@ struct RangeCase {
 };
 
 const RangeCase kRangeCases[] = {
+    // Pids, versions and audit sessions: unknown is 0.
     {"PidAbove32Bits", R"("audit_token":{"pid":4294967756,"euid":501})",
         [](ESProcessInfo& p) { p.euid = 501; }},
-    {"PidOf2To31", R"("audit_token":{"pid":2147483648})", [](ESProcessInfo&) {}},
+    {"PidOf2To31KeepsItsBits", R"("audit_token":{"pid":2147483648})",
+        [](ESProcessInfo& p) { p.pid = -2147483647 - 1; }},
     {"LargestPidFits", R"("audit_token":{"pid":2147483647})", [](ESProcessInfo& p) { p.pid = 2147483647; }},
     {"NegativePidFits", R"("audit_token":{"pid":-5})", [](ESProcessInfo& p) { p.pid = -5; }},
-    {"NegativeUid", R"("audit_token":{"ruid":-1,"euid":-1,"auid":-2})", [](ESProcessInfo&) {}},
-    {"UidAbove32Bits", R"("audit_token":{"euid":4294967797,"auid":4294967295})", [](ESProcessInfo&) {}},
+    {"PidBelow32Bits", R"("audit_token":{"pid":-2147483649,"pidversion":-1})",
+        [](ESProcessInfo& p) { p.pidversion = -1; }},
+    {"HugeDoublePid", R"("audit_token":{"pid":4294967756.0,"pidversion":1e300})", [](ESProcessInfo&) {}},
+    {"FractionStillCut", R"("audit_token":{"pid":460.9})", [](ESProcessInfo& p) { p.pid = 460; }},
+    {"AsidAbove32Bits", R"("audit_token":{"asid":8589934592,"pid":3})", [](ESProcessInfo& p) { p.pid = 3; }},
     {"ArrayTokenPidAbove32Bits", R"("audit_token":[501,0,20,502,80,4294967756,7,3])",
         [](ESProcessInfo& p) {
             p.auid = 501;
@@ -295,20 +305,66 @@ const RangeCase kRangeCases[] = {
             p.asid = 7;
             p.pidversion = 3;
         }},
-    {"HugeDoublePid", R"("audit_token":{"pid":4294967756.0,"pidversion":1e300})", [](ESProcessInfo&) {}},
-    {"FractionStillCut", R"("audit_token":{"pid":460.9})", [](ESProcessInfo& p) { p.pid = 460; }},
     {"ParentsAbove32Bits", R"("ppid":4294967297,"original_ppid":-2147483649,"group_id":2147483648)",
-        [](ESProcessInfo&) {}},
-    {"CodesigningFlagsAbove32Bits", R"("codesigning_flags":4294967297,"session_id":9)",
-        [](ESProcessInfo& p) { p.sessionID = 9; }},
+        [](ESProcessInfo& p) { p.groupID = -2147483647 - 1; }},
+    {"OriginalParentBeyondIsNotTheParent", R"("ppid":12,"original_ppid":1e12,"session_id":-1)",
+        [](ESProcessInfo& p) {
+            p.ppid = 12;
+            p.sessionID = -1;
+        }},
+    {"ParentOfAllBitsSet", R"("ppid":4294967295)", [](ESProcessInfo& p) { p.ppid = p.originalPPID = -1; }},
+    // Optional pids: beyond the width they stay absent.
     {"OtherTokensAbove32Bits",
         R"("parent_audit_token":{"pid":4294967297,"pidversion":2},"responsible_audit_token":[0,0,0,0,0,4294967297])",
         [](ESProcessInfo& p) { p.parentPIDVersion = 2; }},
+    {"OtherTokensKeepTheirBits",
+        R"("parent_audit_token":{"pid":4294967295,"pidversion":-1},"responsible_audit_token":{"pid":-3})",
+        [](ESProcessInfo& p) {
+            p.parentPID = -1;
+            p.parentPIDVersion = -1;
+            p.responsiblePID = -3;
+        }},
+    // User and group ids: unknown is unset, never root.
+    {"NegativeUidsKeepTheirBits", R"("audit_token":{"ruid":-1,"euid":-1,"auid":-2})",
+        [](ESProcessInfo& p) {
+            p.ruid = 4294967295u;
+            p.euid = 4294967295u;
+            p.auid = 4294967294u;
+        }},
+    {"NegativeDoubleUid", R"("audit_token":{"euid":-1.0,"ruid":-2})",
+        [](ESProcessInfo& p) {
+            p.euid = 4294967295u;
+            p.ruid = 4294967294u;
+        }},
+    {"UidAbove32Bits", R"("audit_token":{"euid":4294967797,"auid":4294967295})",
+        [](ESProcessInfo& p) { p.euid = kUnsetID; }},
+    {"UidsBeyond32BitsAreUnset", R"("audit_token":{"ruid":1e10,"auid":-2147483649,"euid":0})",
+        [](ESProcessInfo& p) { p.ruid = kUnsetID; }},
+    {"GidsKeepTheirBitsOrAreUnset", R"("audit_token":{"rgid":-1,"egid":4294967296})",
+        [](ESProcessInfo& p) {
+            p.rgid = 4294967295u;
+            p.egid = kUnsetID;
+        }},
+    {"ArrayTokenUidsBeyond", "\"audit_token\":[0,8589934592,-1,1e20,5,9,0,0]",
+        [](ESProcessInfo& p) {
+            p.auid = 0;
+            p.euid = kUnsetID;
+            p.egid = 4294967295u;
+            p.ruid = kUnsetID;
+            p.rgid = 5;
+            p.pid = 9;
+        }},
+    {"MistypedUidIsMissing", R"("audit_token":{"euid":"-1","ruid":null})", [](ESProcessInfo&) {}},
+    // Code-signing flags: all bits of -1, unknown is none.
+    {"CodesigningFlagsNegative", R"("codesigning_flags":-1)",
+        [](ESProcessInfo& p) { p.csFlags = 0xffffffffu; }},
+    {"CodesigningFlagsAbove32Bits", R"("codesigning_flags":4294967297,"session_id":9)",
+        [](ESProcessInfo& p) { p.sessionID = 9; }},
 };
 
 class NumberRanges : public testing::TestWithParam<RangeCase> { };
 
-TEST_P(NumberRanges, ANumberThatDoesNotFitIsAbsent)
+TEST_P(NumberRanges, ANumberKeepsItsBitsOrReadsAsUnknown)
 {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "{" + std::string&&.
     std::string json = "{";
@@ -323,17 +379,60 @@ TEST_P(NumberRanges, ANumberThatDoesNotFitIsAbsent)
 INSTANTIATE_TEST_SUITE_P(Envelope, NumberRanges, testing::ValuesIn(kRangeCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EnvelopeDecoding, NumbersThatDoNotFitKeepDefaults)
+// The envelope's numbers follow the same rule at their own widths: 64 bits
+// for the sequence numbers, versions and the thread.
+struct EnvelopeRangeCase {
+    std::string_view name;
+    std::string_view members;
+    std::optional<std::int64_t> typeNumber;
+    std::int64_t version, schemaVersion;
+    std::uint64_t seqNum, globalSeqNum;
+    std::optional<std::uint64_t> threadID;
+};
+
+const EnvelopeRangeCase kEnvelopeRangeCases[] = {
+    {"NegativeSequenceNumbersKeepTheirBits", R"("seq_num":-1,"global_seq_num":-2,"thread":{"thread_id":-7})",
+        std::nullopt, 0, 0, 18446744073709551615u, 18446744073709551614u, 18446744073709551609u},
+    {"LargestUnsignedFits", R"("seq_num":18446744073709551615,"version":9223372036854775808)", std::nullopt,
+        std::numeric_limits<std::int64_t>::min(), 0, 18446744073709551615u, 0, std::nullopt},
+    {"BeyondSixtyFourBits",
+        R"("event_type":1e300,"schema_version":-1.5e19,"global_seq_num":1.9e19,"thread":{"thread_id":2e19})",
+        std::nullopt, 0, 0, 0, 0, std::nullopt},
+    {"NegativeVersionsFit", R"("event_type":-1,"version":-2,"schema_version":-3.5)", -1, -2, -3, 0, 0,
+        std::nullopt},
+    {"MistypedNumbersAreMissing", R"("seq_num":"5","global_seq_num":null,"version":"8")", std::nullopt, 0, 0,
+        0, 0, std::nullopt},
+};
+
+class EnvelopeRanges : public testing::TestWithParam<EnvelopeRangeCase> { };
+
+TEST_P(EnvelopeRanges, ANumberKeepsItsBitsOrReadsAsUnknown)
 {
-    const auto event = decodeText(R"({"event":{"fork":{}},"event_type":1e300,"version":9223372036854775808,
-        "schema_version":-1.5e19,"seq_num":-1,"global_seq_num":1.9e19,"thread":{"thread_id":-7}})");
+    const auto& c = GetParam();
+    std::string json = R"({"event":{"fork":{}},)";
+    json.append(c.members).append("}");
+    const auto event = decodeText(json);
     ASSERT_TRUE(event);
-    EXPECT_FALSE(event->typeNumber);
-    EXPECT_EQ(event->version, 0);
-    EXPECT_EQ(event->schemaVersion, 0);
-    EXPECT_EQ(event->seqNum, 0u);
-    EXPECT_EQ(event->globalSeqNum, 0u);
-    EXPECT_FALSE(event->threadID);
+    EXPECT_EQ(event->typeNumber, c.typeNumber);
+    EXPECT_EQ(event->version, c.version);
+    EXPECT_EQ(event->schemaVersion, c.schemaVersion);
+    EXPECT_EQ(event->seqNum, c.seqNum);
+    EXPECT_EQ(event->globalSeqNum, c.globalSeqNum);
+    EXPECT_EQ(event->threadID, c.threadID);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, EnvelopeRanges, testing::ValuesIn(kEnvelopeRangeCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An effective uid of -1 is the unset id, shown as such, not root.
+TEST(EnvelopeDecoding, NegativeEffectiveUidIsUnsetNotRoot)
+{
+    const auto event = decodeText(
+        R"({"event":{"fork":{}},"process":{"audit_token":{"euid":-1},"executable":{"path":"/bin/x"}}})");
+    ASSERT_TRUE(event);
+    EXPECT_NE(EventFormatter::text(*event, UserResolver::shared()).find("euid=4294967295(\u2014)"),
+        std::string::npos)
+        << EventFormatter::text(*event, UserResolver::shared());
 }
 
 struct FileCase {

@@ -183,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(FileBytes, ReadLimitSource, testing::ValuesIn(kLimitSou
 
 TEST(FileBytes, ReadLimitMessages)
 {
-    EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.5 MiB");
+    EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.6 MB");
     EXPECT_EQ(readLimitMessage(512), "larger than the read limit of 512 bytes");
     EXPECT_EQ(readLimitMessage(ReadLimit(kGiB / 2, "half of the control group's memory.max")),
-        "larger than the read limit of 512.0 MiB (half of the control group's memory.max)");
+        "larger than the read limit of 536.9 MB (half of the control group's memory.max)");
     const auto physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
         * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
     EXPECT_LE(defaultReadLimit().bytes, physical / 2);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -195,30 +196,98 @@ TEST(ParserIssues, CapsAllIssuesAt500)
         text += "{\"a\":}\n";
     const auto result = parseFile(text, 4);
     EXPECT_EQ(result.issues.size(), 500u);
+    EXPECT_EQ(result.issuesLeftOut, 100);
     EXPECT_EQ(result.objectCount, 600);
     EXPECT_EQ(result.issues.back().offset, 499 * 7);
 
     // Framing issues come first; per-object issues fill up to the cap.
     const auto framed = parseFile(std::string(10, '}') + "\n" + text, 4);
     ASSERT_EQ(framed.issues.size(), 500u);
+    EXPECT_EQ(framed.issuesLeftOut, 110);
     EXPECT_EQ(framed.issues[9].message, "Unbalanced closing brace");
     EXPECT_EQ(framed.issues[10].offset, 11);
 
     // Framing issues count toward the cap too, so stray braces cannot grow the
     // list with the buffer; the objects after them are still read, and a
-    // truncated object past the cap is dropped like any other issue.
+    // truncated last object is kept after the capped list.
     const std::string braces(100'000, '}');
     const std::string good = message(1);
-    const auto onlyFraming = parseFile(braces + "\n" + good + "\n" + text + good.substr(0, 20), 4);
-    ASSERT_EQ(onlyFraming.issues.size(), 500u);
-    EXPECT_EQ(onlyFraming.issues.back(), (ParseIssue{499, "Unbalanced closing brace"}));
+    const std::string capped = braces + "\n" + good + "\n" + text + good.substr(0, 20);
+    const auto onlyFraming = parseFile(capped, 4);
+    ASSERT_EQ(onlyFraming.issues.size(), 501u);
+    EXPECT_EQ(onlyFraming.issues[499], (ParseIssue{499, "Unbalanced closing brace"}));
+    EXPECT_EQ(onlyFraming.issues.back(),
+        (ParseIssue{static_cast<std::int64_t>(capped.size() - 20), "Truncated JSON object at end of file"}));
+    EXPECT_EQ(onlyFraming.issuesLeftOut, 99'500 + 600);
     EXPECT_EQ(ids(onlyFraming), (std::vector<std::int64_t>{100}));
     EXPECT_EQ(onlyFraming.objectCount, 601);
 
     const auto frameOnly = ESParser::frame(braces, false);
     EXPECT_EQ(frameOnly.issues.size(), 500u);
+    EXPECT_EQ(frameOnly.issuesLeftOut, 99'500);
     EXPECT_EQ(frameOnly.consumed, 100'000);
 }
+
+// The truncation of a file's last object is reported whatever came before
+// it (a framing issue, so before the objects' issues), and the issues beyond
+// the cap are counted, for any number of workers
+// and any framing chunk size. A stream's unfinished end is no issue.
+struct CapCase {
+    std::string_view name;
+    int strayBraces; // "}" lines before the capture
+    int brokenObjects; // "{\"a\":}" lines after one good event
+    bool cutOff; // the last object is cut off
+    std::size_t kept;
+    std::int64_t leftOut;
+};
+
+const CapCase kCapCases[] = {
+    {"CutOffBehindTheCap", 510, 0, true, 501, 10},
+    {"CutOffAtTheCap", 500, 0, true, 501, 0},
+    {"CutOffBelowTheCap", 499, 0, true, 500, 0},
+    {"CutOffBeforeBrokenObjects", 0, 520, true, 500, 21},
+    {"NoCutOffBehindTheCap", 510, 0, false, 500, 10},
+    {"FramingFillsTheCapBeforeObjects", 505, 3, false, 500, 8},
+    {"NothingLeftOut", 3, 3, false, 6, 0},
+};
+
+class IssueCap : public testing::TestWithParam<CapCase> { };
+
+TEST_P(IssueCap, KeepsTheTruncationAndCountsWhatItLeavesOut)
+{
+    const CapCase& c = GetParam();
+    std::string text;
+    for (int i = 0; i < c.strayBraces; ++i)
+        text += "}\n";
+    text += message(1) + "\n";
+    for (int i = 0; i < c.brokenObjects; ++i)
+        text += "{\"a\":}\n";
+    const std::size_t cutAt = text.size();
+    if (c.cutOff)
+        text += message(2).substr(0, 30);
+    for (const unsigned workers : {1u, 4u}) {
+        const auto result = parseFile(text, workers);
+        EXPECT_EQ(result.issues.size(), c.kept) << workers;
+        EXPECT_EQ(result.issuesLeftOut, c.leftOut) << workers;
+        EXPECT_EQ(result.events.size(), 1u) << workers;
+        const ParseIssue truncation{static_cast<std::int64_t>(cutAt), "Truncated JSON object at end of file"};
+        EXPECT_EQ(std::find(result.issues.begin(), result.issues.end(), truncation) != result.issues.end(),
+            c.cutOff)
+            << workers;
+    }
+    for (const std::size_t chunkBytes : {ESParser::kFramingChunk, std::size_t{7}}) {
+        const auto framing = ESParser::frame(text, false, 3, chunkBytes);
+        const auto reference = referenceFrame(text, false);
+        EXPECT_EQ(framing.issues, reference.issues) << chunkBytes;
+        EXPECT_EQ(framing.issuesLeftOut, reference.issuesLeftOut) << chunkBytes;
+    }
+    const auto stream = ESParser::parse(text, kSource, kFirst, true, UserResolver::shared(), 2);
+    EXPECT_TRUE(std::none_of(stream.issues.begin(), stream.issues.end(),
+        [](const ParseIssue& issue) { return issue.message == "Truncated JSON object at end of file"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, IssueCap, testing::ValuesIn(kCapCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParserResult, CollectsVersionsAndSharesTheInput)
 {
@@ -369,6 +438,7 @@ void expectSameFraming(std::string_view text)
             ASSERT_EQ(fast.ranges, reference.ranges) << chunkBytes << ": " << text;
             ASSERT_EQ(fast.issues, reference.issues) << chunkBytes << ": " << text;
             ASSERT_EQ(fast.consumed, reference.consumed) << chunkBytes << ": " << text;
+            ASSERT_EQ(fast.issuesLeftOut, reference.issuesLeftOut) << chunkBytes << ": " << text;
         }
     }
 }

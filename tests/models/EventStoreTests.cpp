@@ -715,6 +715,55 @@ TEST_F(EventStoreTest, FindingsReportCoversTheStore)
     EXPECT_TRUE(StoreExport::exportFindings({}, m_store, m_dir.filePath(QStringLiteral("no/such/dir.md"))));
 }
 
+// The report's dates are the locale's medium date, which names the month,
+// with the time to the second.
+TEST_F(EventStoreTest, FindingsReportDatesNameTheMonth)
+{
+    const QLocale before;
+    const TimePoint time = *ESParser::parseTime("2024-05-01T10:20:01Z");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The space before AM is the locale's own (a narrow one in newer locale data).
+    const QString us = StoreExport::mediumDateTime(time);
+    EXPECT_TRUE(us.startsWith(QStringLiteral("May 1, 2024, 10:20:01")) && us.endsWith(QStringLiteral("AM")))
+        << us.toStdString();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(StoreExport::mediumDateTime(time), QStringLiteral("1. Mai 2024, 10:20:01"));
+    QLocale::setDefault(before);
+}
+
+// A capture past the reader's issue cap keeps the first 500 issues and the
+// count of the others.
+TEST_F(EventStoreTest, ASourceCountsTheIssuesLeftOut)
+{
+    std::string text;
+    for (int i = 0; i < 520; ++i)
+        text += R"({"not":"a message"})"
+                "\n";
+    m_store.open({write(QStringLiteral("broken.json"), text + lines({line(1, 100)}))});
+    ASSERT_TRUE(settle(m_store));
+    ASSERT_EQ(m_store.sources().size(), 1u);
+    EXPECT_EQ(m_store.sources()[0].issues.size(), 500u);
+    EXPECT_EQ(m_store.sources()[0].issuesLeftOut, 20);
+}
+
+// Sizes in the loading message are decimal, as file sizes are everywhere.
+TEST_F(EventStoreTest, DecodingMessageGivesTheSizeInDecimalUnits)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    std::string text = lines({line(1, 100)});
+    text.resize(1'400'214, ' ');
+    const QString path = write(QStringLiteral("big.json"), text);
+    QStringList messages;
+    QObject::connect(&m_store, &EventStore::loadingMessageChanged, &m_store,
+        [&] { messages.append(m_store.loadingMessage()); });
+    m_store.open({path});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Decoding big.json (1.4 MB)\u2026")))
+        << messages.join(u'|').toStdString();
+    QLocale::setDefault(before);
+}
+
 TEST_F(EventStoreTest, DestroyingAStoreMidLoadWaitsForItsJobs)
 {
     const QString a = captureA();

@@ -12,6 +12,8 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     const auto addIssue = [&result](std::size_t offset, const char* message) {
         if (result.issues.size() < ESParser::kMaxIssues)
             result.issues.push_back({static_cast<std::int64_t>(offset), message});
+        else
+            ++result.issuesLeftOut;
     };
     bool inString = false;
     bool escape = false;
@@ -58,7 +60,8 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     const bool objectOpen = depth > 0;
     result.consumed = static_cast<std::int64_t>(objectOpen || inString ? lastEnd : data.size());
     if (!isStream && objectOpen) {
-        addIssue(start, "Truncated JSON object at end of file");
+        // Kept past the cap too.
+        result.issues.push_back({static_cast<std::int64_t>(start), "Truncated JSON object at end of file"});
         result.consumed = static_cast<std::int64_t>(data.size());
     }
     return result;

@@ -21,8 +21,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <QSignalSpy>

@@ -20,13 +20,15 @@
 
 // Answers the shell's dialogs from the test: the file chooser returns
 // `filesToChoose` (empty: cancelled), the save chooser `saveTo` (empty:
-// cancelled); every request and error is recorded.
+// cancelled); every request (and each save request's proposed name) and
+// error is recorded.
 class FakeDialogs : public Dialogs {
 public:
     QStringList filesToChoose;
     QString saveTo;
     std::vector<OpenRequest> openRequests;
     QStringList suggestedNames;
+    std::vector<SaveRequest> saveRequests;
     QStringList errors;
 
     void chooseFiles(
@@ -37,9 +39,10 @@ public:
             chosen(filesToChoose);
     }
     void chooseSavePath(
-        QWidget*, const QString& suggestedName, std::function<void(const QString&)> chosen) override
+        QWidget*, const SaveRequest& request, std::function<void(const QString&)> chosen) override
     {
-        suggestedNames.append(suggestedName);
+        suggestedNames.append(request.suggestedName);
+        saveRequests.push_back(request);
         if (!saveTo.isEmpty())
             chosen(saveTo);
     }

@@ -226,6 +226,21 @@ INSTANTIATE_TEST_SUITE_P(Captures, SourcesViewCapture, ::testing::ValuesIn(kCapt
 
 // ---- Actions ----
 
+// A capture past the reader's issue cap says how many issues were left out,
+// after the lines it lists; below the cap nothing is added.
+TEST_F(SourcesViewTest, TheDetailCountsTheIssuesTheReaderLeftOut)
+{
+    CaptureSource source;
+    source.name = "capped.json";
+    source.issues = {{0, "Unbalanced closing brace"}, {2, "Unbalanced closing brace"}};
+    source.issuesLeftOut = 1234;
+    const QStringList lines = SourceDetail(source).issueText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.back(), QStringLiteral("1,234 more issues left out"));
+    source.issuesLeftOut = 0;
+    EXPECT_EQ(SourceDetail(source).issueText().count(QLatin1Char('\n')), 1);
+}
+
 TEST_F(SourcesViewTest, ShowEventsHandsTheCapturesIdsInStoreOrderWithItsName)
 {
     SourcesView view(services());

@@ -55,7 +55,7 @@ void Bodies::authentication(BodyDecoder& d)
     ESEvent& event = d.event;
     event.success = d.boolean("success");
     const std::string method = ESParser::name(ESParser::authTypes, d.int64("type"));
-    d.add("Method", method);
+    d.always("Method", method);
 
     if (const auto data = d.dict("data")) {
         // The method's own map; a body that has none keeps its keys in "data".
@@ -116,7 +116,7 @@ void Bodies::opensshLogin(BodyDecoder& d)
     const std::string result = ESParser::name(ESParser::sshResults, d.int64("result_type"));
     if (!event.succeeded())
         event.failureReason = result;
-    d.add("Result", result);
+    d.always("Result", result);
     event.detail
         = fmt::format("ssh {}@ from {} — {}", orQuestion(event.username), orQuestion(event.address), result);
 }
@@ -261,8 +261,8 @@ void Bodies::odGroupMember(BodyDecoder& d)
         member = found.value_or("?");
     }
     d.event.targetUser = std::string(member);
-    d.add("Group", group);
-    d.add("Member", member);
+    d.always("Group", group);
+    d.always("Member", member);
     d.event.detail = d.event.type == "od_group_add" ? fmt::format("add {} to {}", member, group)
                                                     : fmt::format("remove {} from {}", member, group);
 }
@@ -271,7 +271,7 @@ void Bodies::odGroupSet(BodyDecoder& d)
 {
     d.odCommon();
     const std::string_view group = d.string("group_name").value_or("?");
-    d.add("Group", group);
+    d.always("Group", group);
     std::optional<JSONObject> memberArray;
     if (const auto members = d.dict("members"))
         memberArray = members->dict("member_array");
@@ -296,7 +296,7 @@ void Bodies::odAttribute(BodyDecoder& d)
         values = std::string(*single);
     else
         values = joinStrings(d.strings("attribute_values"), ", ");
-    d.add("Attribute", attribute);
+    d.always("Attribute", attribute);
     d.add("Value", values);
     d.event.detail = fmt::format("{}.{} = {}", orQuestion(d.event.targetUser), attribute, values);
 }

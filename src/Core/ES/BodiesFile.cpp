@@ -33,7 +33,7 @@ void Bodies::open(BodyDecoder& d)
 {
     d.path(d.value("file"));
     const std::string flags = ESParser::fflagDescription(d.int64("fflag").value_or(0));
-    d.add("Flags", flags);
+    d.always("Flags", flags);
     d.event.detail = fmt::format("{} ({})", d.firstPath(), flags);
 }
 
@@ -41,7 +41,7 @@ void Bodies::close(BodyDecoder& d)
 {
     d.path(d.value("target"));
     const bool modified = d.boolean("modified").value_or(false);
-    d.add("Modified", modified ? "yes" : "no");
+    d.always("Modified", modified ? "yes" : "no");
     if (d.boolean("was_mapped_writable").value_or(false))
         d.add("Was mapped writable", "yes");
     d.event.detail = d.firstPath();
@@ -116,7 +116,7 @@ void Bodies::setmode(BodyDecoder& d)
 {
     d.path(d.value("target"));
     const std::string mode = octal(d.int64("mode").value_or(0));
-    d.add("Mode", mode);
+    d.always("Mode", mode);
     d.event.detail = fmt::format("chmod {} {}", mode, d.firstPath());
 }
 
@@ -126,7 +126,7 @@ void Bodies::setowner(BodyDecoder& d)
     const std::uint32_t uid = d.uint32("uid").value_or(0);
     const std::uint32_t gid = d.uint32("gid").value_or(0);
     const UserResolver& users = d.users;
-    d.add("Owner", fmt::format("{} : {}", users.describe(uid), users.describeGroup(gid)));
+    d.always("Owner", fmt::format("{} : {}", users.describe(uid), users.describeGroup(gid)));
     d.event.detail = fmt::format("chown {}:{} {}", users.shortName(uid), gid, d.firstPath());
 }
 
@@ -140,14 +140,14 @@ void Bodies::setflags(BodyDecoder& d)
 void Bodies::setacl(BodyDecoder& d)
 {
     d.path(d.value("target"));
-    d.add("Operation", d.int64("set_or_clear") == 1 ? "clear" : "set");
+    d.always("Operation", d.int64("set_or_clear") == 1 ? "clear" : "set");
 }
 
 void Bodies::extattr(BodyDecoder& d)
 {
     d.path(d.value("target"));
     const std::string_view attribute = d.string("extattr").value_or("?");
-    d.add("Attribute", attribute);
+    d.always("Attribute", attribute);
     d.event.detail = fmt::format("{} [{}]", d.firstPath(), attribute);
 }
 

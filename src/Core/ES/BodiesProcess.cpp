@@ -71,7 +71,7 @@ void Bodies::fork(BodyDecoder& d)
 void Bodies::exit(BodyDecoder& d)
 {
     std::string status = ESParser::waitStatus(d.int64("stat").value_or(0));
-    d.add("Status", status);
+    d.always("Status", status);
     d.event.detail = std::move(status);
 }
 
@@ -81,7 +81,7 @@ void Bodies::signal(BodyDecoder& d)
     d.event.instigator = d.process("instigator");
     const std::int64_t number = d.int64("sig").value_or(0);
     const std::string name = Signals::name(number);
-    d.add("Signal", fmt::format("{} ({})", name, number));
+    d.always("Signal", fmt::format("{} ({})", name, number));
     d.event.detail = arrowToTarget(name, d.event.target.get());
 }
 
@@ -89,7 +89,7 @@ void Bodies::getTask(BodyDecoder& d)
 {
     d.event.target = d.process("target");
     const std::string type = ESParser::name(ESParser::getTaskTypes, d.int64("type"));
-    d.add("Type", type);
+    d.always("Type", type);
     d.event.detail = arrowToTarget(type, d.event.target.get());
 }
 
@@ -113,7 +113,7 @@ void Bodies::procSuspendResume(BodyDecoder& d)
 {
     d.event.target = d.process("target");
     const std::string type = ESParser::name(ESParser::suspendTypes, d.int64("type"));
-    d.add("Type", type);
+    d.always("Type", type);
     d.event.detail = arrowToTarget(type, d.event.target.get());
 }
 
@@ -160,7 +160,7 @@ void Bodies::mmap(BodyDecoder& d)
 {
     d.path(d.value("source"));
     const std::string protection = ESParser::protDescription(d.int64("protection").value_or(0));
-    d.add("Protection", protection);
+    d.always("Protection", protection);
     if (const auto maximum = d.int64("max_protection"))
         d.add("Max protection", ESParser::protDescription(*maximum));
     if (const auto flags = d.int64("flags"))
@@ -171,7 +171,7 @@ void Bodies::mmap(BodyDecoder& d)
 void Bodies::mprotect(BodyDecoder& d)
 {
     const std::string protection = ESParser::protDescription(d.int64("protection").value_or(0));
-    d.add("Protection", protection);
+    d.always("Protection", protection);
     const auto address = d.uint64("address");
     const std::string addressText = address ? fmt::format("0x{:x}", *address) : std::string("?");
     if (address)

@@ -122,7 +122,7 @@ void Bodies::btmLaunchItem(BodyDecoder& d)
 
     const std::string itemType
         = ESParser::name(ESParser::btmItemTypes, item ? item->int64("item_type") : std::nullopt);
-    d.add("Item type", itemType);
+    d.always("Item type", itemType);
     d.add("Executable", executable);
     if (item) {
         d.add("Item", itemURL);
@@ -182,7 +182,7 @@ void Bodies::xpMalware(BodyDecoder& d)
         d.event.success = d.boolean("success");
 
     const std::string_view malware = orQuestion(d.string("malware_identifier"));
-    d.add("Malware", malware);
+    d.always("Malware", malware);
     d.add("Signature version", d.string("signature_version"));
     d.add("Incident", d.string("incident_identifier"));
     d.add("Detected executable", d.string("detected_executable"));
@@ -202,13 +202,13 @@ void Bodies::profile(BodyDecoder& d)
             name = profile->string("identifier");
     }
     const std::string_view profileName = orQuestion(name);
-    d.add("Profile", profileName);
+    d.always("Profile", profileName);
     if (profile) {
         d.add("Identifier", profile->string("identifier"));
         d.add("Organization", profile->string("organization"));
         d.add("Scope", profile->string("scope"));
     }
-    d.add("Source",
+    d.always("Source",
         ESParser::name(ESParser::profileSources, profile ? profile->int64("install_source") : std::nullopt));
     if (d.boolean("is_update").value_or(false))
         d.add("Update", "yes");
@@ -224,7 +224,7 @@ void Bodies::csInvalidated(BodyDecoder& d)
 void Bodies::kext(BodyDecoder& d)
 {
     const std::string_view identifier = orQuestion(d.string("identifier"));
-    d.add("Identifier", identifier);
+    d.always("Identifier", identifier);
     d.event.detail = std::string(identifier);
 }
 
@@ -234,7 +234,7 @@ void Bodies::mount(BodyDecoder& d)
     const std::string_view on = orQuestion(statfs ? statfs->string("f_mntonname") : std::nullopt);
     const std::string_view from = orQuestion(statfs ? statfs->string("f_mntfromname") : std::nullopt);
     d.event.paths.emplace_back(on);
-    d.add("Mounted from", from);
+    d.always("Mounted from", from);
     if (statfs)
         d.add("File system", statfs->string("f_fstypename"));
     d.event.detail = fmt::format("{} on {}", from, on);
@@ -248,7 +248,7 @@ void Bodies::settime(BodyDecoder& d)
 void Bodies::iokitOpen(BodyDecoder& d)
 {
     const std::string_view userClientClass = orQuestion(d.string("user_client_class"));
-    d.add("User client class", userClientClass);
+    d.always("User client class", userClientClass);
     if (const auto type = d.int64("user_client_type"))
         d.add("User client type", fmt::format("{}", *type));
     d.add("Parent", d.string("parent_path"));
@@ -270,7 +270,7 @@ void Bodies::uipcConnect(BodyDecoder& d)
 void Bodies::xpcConnect(BodyDecoder& d)
 {
     const std::string_view service = orQuestion(d.string("service_name"));
-    d.add("Service", service);
+    d.always("Service", service);
     d.add("Domain", ESParser::xpcDomain(d.int64("service_domain_type")));
     d.event.detail = std::string(service);
 }
@@ -279,6 +279,6 @@ void Bodies::bootstrap(BodyDecoder& d)
 {
     d.event.instigator = d.process("instigator");
     const std::string_view service = orQuestion(d.string("service_name"));
-    d.add("Service", service);
+    d.always("Service", service);
     d.event.detail = std::string(service);
 }

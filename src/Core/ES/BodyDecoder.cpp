@@ -32,7 +32,12 @@ void BodyDecoder::add(std::string_view label, std::optional<std::string_view> va
 {
     if (!value || value->empty())
         return;
-    event.fields.push_back({std::string(label), std::string(*value)});
+    always(label, *value);
+}
+
+void BodyDecoder::always(std::string_view label, std::string_view value)
+{
+    event.fields.push_back({std::string(label), std::string(value)});
 }
 
 void BodyDecoder::addYesNo(std::string_view label, std::optional<bool> value)

@@ -18,7 +18,8 @@ class UserResolver;
 // A family decoder is a plain function `void decodeX(BodyDecoder& d)` listed
 // in BodyDispatch.cpp. It reads the body only through the typed readers below
 // (or `d.body` directly), writes the event's type-specific fields through
-// `d.event`, adds rows with `add` (empty or absent values add nothing) and
+// `d.event`, adds rows with `add` (empty or absent values add nothing) or
+// `always` (the rows a type always has, empty ones too) and
 // paths with `path`/`addPath`. It leaves `detail` empty when its type has no
 // detail of its own; the envelope decoder then shows the first path.
 //
@@ -39,6 +40,9 @@ public:
 
     // Appends the row when the value is present and not empty. Rows keep call order.
     void add(std::string_view label, std::optional<std::string_view> value);
+    // Appends the row whatever its value, an empty one included: the rows a
+    // type always has, which detections and screens find by label.
+    void always(std::string_view label, std::string_view value);
     // "yes"/"no" row when the boolean is present; nothing otherwise.
     void addYesNo(std::string_view label, std::optional<bool> value);
     // Appends the path that ESParser::file reads from the value (an empty one included).

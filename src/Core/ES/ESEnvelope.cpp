@@ -62,19 +62,53 @@ bool isZero(const std::optional<JSONValue>& value)
     return value->checkedInt64() == 0;
 }
 
-// The fields of an audit token. eslogger writes it as an object with named
-// members, or on some macOS releases as the kernel's eight integers in their
-// fixed order: auid, euid, egid, ruid, rgid, pid, asid, pidversion. A missing
-// member (or a short array) leaves the field absent.
+// A number of the envelope or of a process object, by the bits it has at the
+// field's width (-1 is 4294967295 as 32 bits): `missing` when there is no
+// number (key missing, null, another kind), `unknown` when the number lies
+// beyond the width. A wrapped value would name another process or user, and
+// a default of 0 would name root, so neither stands for a number out of range.
+template <typename T> T fitted(const std::optional<JSONValue>& value, T missing, T unknown)
+{
+    if (!value || !(value->isNumber() || value->isBool()))
+        return missing;
+    if constexpr (sizeof(T) == 4) {
+        if (const auto bits = value->bits32())
+            return static_cast<T>(*bits);
+    } else {
+        if (const auto bits = value->bits64())
+            return static_cast<T>(*bits);
+    }
+    return unknown;
+}
+
+// The same for an optional field: absent both when missing and when beyond the width.
+template <typename T> std::optional<T> fittedOrAbsent(const std::optional<JSONValue>& value)
+{
+    if (!value || !(value->isNumber() || value->isBool()))
+        return std::nullopt;
+    if constexpr (sizeof(T) == 4) {
+        if (const auto bits = value->bits32())
+            return static_cast<T>(*bits);
+    } else {
+        if (const auto bits = value->bits64())
+            return static_cast<T>(*bits);
+    }
+    return std::nullopt;
+}
+
+// The members of an audit token, unread. eslogger writes it as an object
+// with named members, or on some macOS releases as the kernel's eight
+// integers in their fixed order: auid, euid, egid, ruid, rgid, pid, asid,
+// pidversion. A missing member (or a short array) stays absent.
 struct AuditToken {
-    std::optional<std::int32_t> pid;
-    std::optional<std::int32_t> pidversion;
-    std::optional<std::uint32_t> ruid;
-    std::optional<std::uint32_t> euid;
-    std::optional<std::uint32_t> auid;
-    std::optional<std::uint32_t> rgid;
-    std::optional<std::uint32_t> egid;
-    std::optional<std::int32_t> asid;
+    std::optional<JSONValue> pid;
+    std::optional<JSONValue> pidversion;
+    std::optional<JSONValue> ruid;
+    std::optional<JSONValue> euid;
+    std::optional<JSONValue> auid;
+    std::optional<JSONValue> rgid;
+    std::optional<JSONValue> egid;
+    std::optional<JSONValue> asid;
 };
 
 std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view key)
@@ -86,31 +120,28 @@ std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view
         // One pass over the members instead of eight key searches; the first
         // member of a repeated key wins, as with the keyed readers.
         AuditToken fields;
-        std::uint8_t seen = 0;
-        const auto take = [&seen](auto& field, unsigned bit, auto read) {
-            if (seen & (1u << bit))
-                return;
-            seen |= static_cast<std::uint8_t>(1u << bit);
-            field = read;
+        const auto take = [](std::optional<JSONValue>& field, const JSONValue& v) {
+            if (!field)
+                field = v;
         };
         for (const auto member : *token) {
             const JSONValue& v = member.value;
             if (member.key == "pid")
-                take(fields.pid, 0, v.checkedInt32());
+                take(fields.pid, v);
             else if (member.key == "pidversion")
-                take(fields.pidversion, 1, v.checkedInt32());
+                take(fields.pidversion, v);
             else if (member.key == "ruid")
-                take(fields.ruid, 2, v.checkedUint32());
+                take(fields.ruid, v);
             else if (member.key == "euid")
-                take(fields.euid, 3, v.checkedUint32());
+                take(fields.euid, v);
             else if (member.key == "auid")
-                take(fields.auid, 4, v.checkedUint32());
+                take(fields.auid, v);
             else if (member.key == "rgid")
-                take(fields.rgid, 5, v.checkedUint32());
+                take(fields.rgid, v);
             else if (member.key == "egid")
-                take(fields.egid, 6, v.checkedUint32());
+                take(fields.egid, v);
             else if (member.key == "asid")
-                take(fields.asid, 7, v.checkedInt32());
+                take(fields.asid, v);
         }
         return fields;
     }
@@ -124,9 +155,7 @@ std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view
             break;
         slots[index++] = element;
     }
-    const auto u32 = [&](std::size_t i) { return slots[i] ? slots[i]->checkedUint32() : std::nullopt; };
-    const auto i32 = [&](std::size_t i) { return slots[i] ? slots[i]->checkedInt32() : std::nullopt; };
-    return AuditToken{i32(5), i32(7), u32(3), u32(1), u32(0), u32(4), u32(2), i32(6)};
+    return AuditToken{slots[5], slots[7], slots[3], slots[1], slots[0], slots[4], slots[2], slots[6]};
 }
 
 } // namespace
@@ -211,21 +240,23 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     if (!object)
         return std::nullopt;
     ESProcessInfo info;
+    // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: 0 for
+    // pids and versions, unset for user and group ids, never root.
     if (const auto token = auditToken(*object, "audit_token")) {
-        info.pid = token->pid.value_or(0);
-        info.pidversion = token->pidversion.value_or(0);
-        info.ruid = token->ruid.value_or(0);
-        info.euid = token->euid.value_or(0);
-        info.auid = token->auid.value_or(kUnsetID);
-        info.rgid = token->rgid.value_or(0);
-        info.egid = token->egid.value_or(0);
-        info.asid = token->asid.value_or(0);
+        info.pid = fitted<std::int32_t>(token->pid, 0, 0);
+        info.pidversion = fitted<std::int32_t>(token->pidversion, 0, 0);
+        info.ruid = fitted<std::uint32_t>(token->ruid, 0, kUnsetID);
+        info.euid = fitted<std::uint32_t>(token->euid, 0, kUnsetID);
+        info.auid = fitted<std::uint32_t>(token->auid, kUnsetID, kUnsetID);
+        info.rgid = fitted<std::uint32_t>(token->rgid, 0, kUnsetID);
+        info.egid = fitted<std::uint32_t>(token->egid, 0, kUnsetID);
+        info.asid = fitted<std::int32_t>(token->asid, 0, 0);
     }
-    info.ppid = object->checkedInt32("ppid").value_or(0);
-    info.originalPPID = object->checkedInt32("original_ppid").value_or(info.ppid);
-    info.groupID = object->checkedInt32("group_id").value_or(0);
-    info.sessionID = object->checkedInt32("session_id").value_or(0);
-    info.csFlags = object->checkedUint32("codesigning_flags").value_or(0);
+    info.ppid = fitted<std::int32_t>(object->value("ppid"), 0, 0);
+    info.originalPPID = fitted<std::int32_t>(object->value("original_ppid"), info.ppid, 0);
+    info.groupID = fitted<std::int32_t>(object->value("group_id"), 0, 0);
+    info.sessionID = fitted<std::int32_t>(object->value("session_id"), 0, 0);
+    info.csFlags = fitted<std::uint32_t>(object->value("codesigning_flags"), 0, 0);
     info.isPlatform = object->boolean("is_platform_binary").value_or(false);
     info.isESClient = object->boolean("is_es_client").value_or(false);
     if (auto text = object->string("cdhash"))
@@ -240,10 +271,10 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     if (auto text = object->string("start_time"))
         info.startTime = parseTime(*text);
     if (const auto token = auditToken(*object, "responsible_audit_token"))
-        info.responsiblePID = token->pid;
+        info.responsiblePID = fittedOrAbsent<std::int32_t>(token->pid);
     if (const auto token = auditToken(*object, "parent_audit_token")) {
-        info.parentPID = token->pid;
-        info.parentPIDVersion = token->pidversion;
+        info.parentPID = fittedOrAbsent<std::int32_t>(token->pid);
+        info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token->pidversion);
     }
     return info;
 }
@@ -272,13 +303,13 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     event.time = (time ? parseTime(*time) : std::nullopt).value_or(kEpoch);
     event.raw = std::move(raw);
 
-    event.typeNumber = object.checkedInt64("event_type");
-    event.version = object.checkedInt64("version").value_or(0);
-    event.schemaVersion = object.checkedInt64("schema_version").value_or(0);
-    event.seqNum = object.checkedUint64("seq_num").value_or(0);
-    event.globalSeqNum = object.checkedUint64("global_seq_num").value_or(0);
+    event.typeNumber = fittedOrAbsent<std::int64_t>(object.value("event_type"));
+    event.version = fitted<std::int64_t>(object.value("version"), 0, 0);
+    event.schemaVersion = fitted<std::int64_t>(object.value("schema_version"), 0, 0);
+    event.seqNum = fitted<std::uint64_t>(object.value("seq_num"), 0, 0);
+    event.globalSeqNum = fitted<std::uint64_t>(object.value("global_seq_num"), 0, 0);
     if (auto thread = object.dict("thread"))
-        event.threadID = thread->checkedUint64("thread_id");
+        event.threadID = fittedOrAbsent<std::uint64_t>(thread->value("thread_id"));
     event.isAuth = isZero(object.value("action_type"));
     if (auto acting = process(object.dict("process")))
         event.process = std::move(*acting);

@@ -162,12 +162,14 @@ inline BlockScan scanBlock(const char* data, bool inString, bool escapePending)
     return scan;
 }
 
-// Issues beyond the cap are dropped, so a buffer of stray braces cannot
+// Issues beyond the cap are only counted, so a buffer of stray braces cannot
 // grow the issue list with its size.
-inline void addIssue(std::vector<ParseIssue>& issues, std::size_t offset, std::string_view message)
+inline void addIssue(Framing& out, std::size_t offset, std::string_view message)
 {
-    if (issues.size() < kMaxIssues)
-        issues.push_back({static_cast<std::int64_t>(offset), std::string(message)});
+    if (out.issues.size() < kMaxIssues)
+        out.issues.push_back({static_cast<std::int64_t>(offset), std::string(message)});
+    else
+        ++out.issuesLeftOut;
 }
 
 // Where the scan stands between two bytes. A scan of [a, c) equals a scan of
@@ -287,7 +289,7 @@ void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, F
             ++at;
             break;
         case '}':
-            addIssue(out.issues, at, kUnbalancedBrace);
+            addIssue(out, at, kUnbalancedBrace);
             ++at;
             break;
         case '\t':
@@ -300,7 +302,7 @@ void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, F
             ++at;
             break;
         default: {
-            addIssue(out.issues, at, kUnexpectedText);
+            addIssue(out, at, kUnexpectedText);
             const void* lineFeed = std::memchr(bytes + at, '\n', to - at);
             if (lineFeed == nullptr) {
                 state.inTextLine = true;
@@ -353,7 +355,10 @@ void finish(Framing& result, const ScanState& state, std::size_t size, bool isSt
     const std::size_t lastEnd = state.lastEnd.value_or(0);
     result.consumed = static_cast<std::int64_t>(objectOpen || state.inString ? lastEnd : size);
     if (!isStream && objectOpen) {
-        addIssue(result.issues, state.objectStart, kTruncated);
+        // The cut-off end of a file is kept even past the cap, after the
+        // issues kept: it says the capture is incomplete, which no stray
+        // brace before it does.
+        result.issues.push_back({static_cast<std::int64_t>(state.objectStart), std::string(kTruncated)});
         result.consumed = static_cast<std::int64_t>(size);
     }
 }
@@ -437,7 +442,8 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
         result.ranges.insert(
             result.ranges.end(), outcome.framing.ranges.begin(), outcome.framing.ranges.end());
         for (auto& issue : outcome.framing.issues)
-            addIssue(result.issues, static_cast<std::size_t>(issue.offset), issue.message);
+            addIssue(result, static_cast<std::size_t>(issue.offset), issue.message);
+        result.issuesLeftOut += outcome.framing.issuesLeftOut;
         const auto lastEnd = outcome.state.lastEnd ? outcome.state.lastEnd : state.lastEnd;
         state = outcome.state;
         state.lastEnd = lastEnd;

@@ -49,6 +49,7 @@ struct ChunkOutcome {
     std::vector<ESEvent> events; // when the chunk decodes into a list of its own
     std::vector<std::size_t> holes; // objects that gave no event, when decoding in place
     std::vector<ParseIssue> issues; // at most kMaxIssues
+    std::int64_t issuesLeftOut = 0; // met past the cap, not kept
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
 };
@@ -66,7 +67,7 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
     EventID id, SourceID source, const UserResolver& users, ESEvent& event, ChunkOutcome& outcome)
 {
     const auto offset = static_cast<std::int64_t>(begin);
-    // Issues past the cap would be dropped in the join anyway.
+    // Issues past the cap would be dropped in the join anyway; they are only counted.
     const bool keepIssue = outcome.issues.size() < kMaxIssues;
     simdjson::dom::element root;
     // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
@@ -79,6 +80,8 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
             std::string message(kInvalidJSON);
             message += simdjson::error_message(error);
             outcome.issues.push_back({offset, std::move(message)});
+        } else {
+            ++outcome.issuesLeftOut;
         }
         return false;
     }
@@ -86,11 +89,15 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
     if (root.get(object) != simdjson::SUCCESS) {
         if (keepIssue)
             outcome.issues.push_back({offset, std::string(kNotAnObject)});
+        else
+            ++outcome.issuesLeftOut;
         return false;
     }
     if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source, users)) {
         if (keepIssue)
             outcome.issues.push_back({offset, std::string(kNotAMessage)});
+        else
+            ++outcome.issuesLeftOut;
         return false;
     }
     addVersion(outcome.schemaVersions, event.schemaVersion);
@@ -140,6 +147,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     Framing framing = frame(data.view(), isStream, parallelism);
     Result result;
     result.issues = std::move(framing.issues);
+    result.issuesLeftOut = framing.issuesLeftOut;
     result.bytesConsumed = framing.consumed;
     const std::size_t count = framing.ranges.size();
     result.objectCount = static_cast<std::int64_t>(count);
@@ -243,10 +251,12 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         result.messageVersions.insert(outcome.messageVersions.begin(), outcome.messageVersions.end());
     }
     for (auto& outcome : outcomes) {
+        result.issuesLeftOut += outcome.issuesLeftOut;
         for (auto& issue : outcome.issues) {
             if (result.issues.size() >= kMaxIssues)
-                return result;
-            result.issues.push_back(std::move(issue));
+                ++result.issuesLeftOut;
+            else
+                result.issues.push_back(std::move(issue));
         }
     }
     return result;

@@ -32,7 +32,11 @@ namespace ESParser {
 
 struct Result {
     std::vector<ESEvent> events; // in input order
+    // The first kMaxIssues issues, then the truncation of a file's last
+    // object when there is one (it is never left out).
     std::vector<ParseIssue> issues;
+    // Issues met beyond the cap and not kept in `issues`.
+    std::int64_t issuesLeftOut = 0;
     // Leading bytes of the buffer the caller may drop; a stream reader keeps
     // the rest and puts it before the next chunk.
     std::int64_t bytesConsumed = 0;
@@ -56,11 +60,13 @@ Result parse(std::string_view data, SourceID source, EventID firstID, bool isStr
 
 // The framing scan alone: the byte range of every top-level object, how many
 // leading bytes the caller may drop, and the first kMaxIssues framing issues
-// in scan order.
+// in scan order, followed by the truncation of a file's last object even
+// past the cap.
 struct Framing {
     std::vector<std::pair<std::size_t, std::size_t>> ranges; // [begin, end)
     std::int64_t consumed = 0;
     std::vector<ParseIssue> issues;
+    std::int64_t issuesLeftOut = 0; // framing issues beyond the cap, not kept
 };
 // Buffers larger than `chunkBytes` are scanned in chunks of about that size
 // on up to `workers` threads; the result does not depend on either.
@@ -70,7 +76,8 @@ Framing frame(
 
 // The issue cap, framing issues included: the first this many issues of a
 // call are kept (framing issues first, in scan order, then per-object ones in
-// object order) and the rest are dropped.
+// object order) and the rest are counted in `issuesLeftOut`. A file's
+// truncated last object is reported even past the cap.
 inline constexpr std::size_t kMaxIssues = 500;
 
 // One parsed top-level object into an event; absent when it has no "event"

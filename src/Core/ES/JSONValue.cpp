@@ -71,6 +71,44 @@ template <typename T> std::optional<T> integerIn(simdjson::dom::element element)
     }
 }
 
+std::optional<std::uint64_t> fittedBits(simdjson::dom::element element, unsigned width)
+{
+    const std::uint64_t mask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t value = element.get_int64().value_unsafe();
+        if (width < 64) {
+            const std::int64_t lowest = -(std::int64_t{1} << (width - 1));
+            if (value < lowest || (value > 0 && static_cast<std::uint64_t>(value) > mask))
+                return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(value) & mask;
+    }
+    case simdjson::dom::element_type::UINT64: {
+        const std::uint64_t value = element.get_uint64().value_unsafe();
+        if (value > mask)
+            return std::nullopt;
+        return value;
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+        // Both bounds are powers of two, exact as doubles; inside them the
+        // magnitude converts without overflow.
+        const double whole = std::trunc(element.get_double().value_unsafe());
+        const double lowest = -std::ldexp(1.0, static_cast<int>(width) - 1);
+        const double beyond = std::ldexp(1.0, static_cast<int>(width));
+        if (!(whole >= lowest && whole < beyond)) // NaN fails too
+            return std::nullopt;
+        if (whole >= 0)
+            return static_cast<std::uint64_t>(whole);
+        return (std::uint64_t{0} - static_cast<std::uint64_t>(-whole)) & mask;
+    }
+    case simdjson::dom::element_type::BOOL:
+        return element.get_bool().value_unsafe() ? 1 : 0;
+    default:
+        return std::nullopt;
+    }
+}
+
 template std::optional<std::int64_t> integerIn<std::int64_t>(simdjson::dom::element);
 template std::optional<std::uint64_t> integerIn<std::uint64_t>(simdjson::dom::element);
 template std::optional<std::int32_t> integerIn<std::int32_t>(simdjson::dom::element);
@@ -159,6 +197,18 @@ std::optional<std::int32_t> JSONValue::checkedInt32() const
 std::optional<std::uint32_t> JSONValue::checkedUint32() const
 {
     return JSON::integerIn<std::uint32_t>(m_element);
+}
+
+std::optional<std::uint32_t> JSONValue::bits32() const
+{
+    if (auto bits = JSON::fittedBits(m_element, 32))
+        return static_cast<std::uint32_t>(*bits);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> JSONValue::bits64() const
+{
+    return JSON::fittedBits(m_element, 64);
 }
 
 std::optional<bool> JSONValue::boolean() const

@@ -21,6 +21,10 @@
 //   the field as absent, like a value of another kind. The envelope and the
 //   process objects use them: there a wrapped number would name another
 //   process or user (a pid of 2^32 + 460 is not pid 460).
+// - the fitted readers (`bits32`, `bits64`) keep the bits of a number that
+//   fits the width as a signed or an unsigned integer (-1 is 4294967295 as
+//   32 bits) and read a number beyond it as absent, so a caller can tell it
+//   from a missing key and give it the field's "unknown".
 //
 // The wrappers are views into a simdjson document: they are valid only while
 // the parser that produced them has not parsed anything else.
@@ -53,6 +57,10 @@ public:
     std::optional<std::uint64_t> checkedUint64() const;
     std::optional<std::int32_t> checkedInt32() const;
     std::optional<std::uint32_t> checkedUint32() const;
+    // The bits of a number that fits 32 (64) bits signed or unsigned; absent
+    // beyond that width and for other kinds (see JSON::fittedBits).
+    std::optional<std::uint32_t> bits32() const;
+    std::optional<std::uint64_t> bits64() const;
     // A boolean, or a number that is true when not zero.
     std::optional<bool> boolean() const;
 
@@ -160,4 +168,9 @@ std::optional<std::uint64_t> integerBits(simdjson::dom::element element);
 // The integer of a number or boolean cut toward zero when it fits `T`;
 // absent when it does not, and for every other kind.
 template <typename T> std::optional<T> integerIn(simdjson::dom::element element);
+// The low `width` bits (1–64) of a number or boolean cut toward zero, when
+// it fits that width as a signed or as an unsigned integer: -1 and 4294967295
+// are the same 32 bits, 4294967296 and -2147483649 fit no 32 bits. Absent
+// beyond the width and for every other kind.
+std::optional<std::uint64_t> fittedBits(simdjson::dom::element element, unsigned width);
 } // namespace JSON

@@ -28,6 +28,7 @@ struct CaptureSource {
     std::optional<TimePoint> first; // absent when there are no events
     std::optional<TimePoint> last;
     std::vector<ParseIssue> issues; // in the parser's order
+    std::int64_t issuesLeftOut = 0; // met past the parser's cap, not in `issues`
     std::vector<std::int64_t> schemaVersions; // distinct, ascending
     std::vector<std::int64_t> messageVersions; // distinct, ascending
 

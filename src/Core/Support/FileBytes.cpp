@@ -1,5 +1,6 @@
 #include "Support/FileBytes.h"
 
+#include "Support/ByteCount.h"
 #include "Support/HugePages.h"
 #include "Support/WorkerPool.h"
 
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <poll.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -322,20 +325,9 @@ ReadLimit defaultReadLimit()
 
 std::string readLimitMessage(const ReadLimit& readLimit)
 {
-    const std::size_t limit = readLimit.bytes;
-    std::string size;
-    if (limit < 1024) {
-        size = fmt::format("{} bytes", limit);
-    } else {
-        constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-        auto value = static_cast<double>(limit) / 1024;
-        std::size_t unit = 0;
-        while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-            value /= 1024;
-            ++unit;
-        }
-        size = fmt::format("{:.1f} {}", value, kUnits[unit]);
-    }
+    // Sizes are shown in decimal units wherever they appear, as file sizes are.
+    const std::string size = ByteCount::fileSize(static_cast<std::int64_t>(
+        std::min<std::size_t>(readLimit.bytes, std::numeric_limits<std::int64_t>::max())));
     if (readLimit.why.empty())
         return fmt::format("larger than the read limit of {}", size);
     return fmt::format("larger than the read limit of {} ({})", size, readLimit.why);

@@ -47,7 +47,7 @@ MemoryLimits systemMemoryLimits(
 ReadLimit readLimitFor(const MemoryLimits& limits);
 // readLimitFor(systemMemoryLimits()).
 ReadLimit defaultReadLimit();
-// "larger than the read limit of 11.7 GiB (half of this machine's memory)";
+// "larger than the read limit of 12.6 GB (half of this machine's memory)";
 // the part in parentheses only when the limit has a reason.
 std::string readLimitMessage(const ReadLimit& limit);
 

@@ -1,5 +1,7 @@
 #include "Items/ItemText.h"
 
+#include "Support/ByteCount.h"
+
 #include <QLocale>
 
 #include <chrono>
@@ -28,6 +30,29 @@ std::size_t sequenceSafe(std::string_view text, std::size_t at)
     while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
         --at;
     return at;
+}
+
+// Removes a field ("dddd", the weekday, or "t", the zone) and the separator
+// that follows it, or the one before it when it ends the pattern.
+QString withoutField(QString pattern, QLatin1String field)
+{
+    const int start = pattern.indexOf(field);
+    if (start < 0)
+        return pattern;
+    int end = start + static_cast<int>(field.size());
+    int cutStart = start;
+    int cutEnd = end;
+    auto isSeparator
+        = [](QChar c) { return c == u',' || c == u' ' || c == QChar(0x202f) || c == QChar(0x00a0); };
+    while (cutEnd < pattern.size() && isSeparator(pattern[cutEnd]))
+        ++cutEnd;
+    if (cutEnd == pattern.size()) {
+        cutEnd = end;
+        while (cutStart > 0 && isSeparator(pattern[cutStart - 1]))
+            --cutStart;
+    }
+    pattern.remove(cutStart, cutEnd - cutStart);
+    return pattern;
 }
 
 } // namespace
@@ -87,6 +112,39 @@ QString line(std::string_view utf8)
     const std::size_t head = sequenceSafe(utf8, kHalfBytes);
     const std::size_t tail = sequenceSafe(utf8, utf8.size() - kHalfBytes);
     return line(fromUtf8(utf8.substr(0, head)) + kEllipsis + fromUtf8(utf8.substr(tail)));
+}
+
+QString fileSize(std::int64_t bytes)
+{
+    return fromUtf8(ByteCount::fileSize(bytes, QLocale().decimalPoint().toStdString()));
+}
+
+QString abbreviatedDatePattern(const QLocale& locale)
+{
+    QString pattern = withoutField(locale.dateFormat(QLocale::LongFormat), QLatin1String("dddd"));
+    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+QString monthDayPattern(const QLocale& locale)
+{
+    QString pattern = abbreviatedDatePattern(locale);
+    for (const char* year : {"yyyy", "yy"})
+        pattern = withoutField(pattern, QLatin1String(year));
+    return pattern.trimmed();
+}
+
+QString standardTimePattern(const QLocale& locale)
+{
+    return withoutField(locale.timeFormat(QLocale::LongFormat), QLatin1String("t")).trimmed();
+}
+
+QString mediumDateTime(TimePoint time)
+{
+    const QLocale locale;
+    const QDateTime local = localDateTime(time);
+    return locale.toString(local, abbreviatedDatePattern(locale)) + QStringLiteral(", ")
+        + locale.toString(local, standardTimePattern(locale));
 }
 
 QDateTime localDateTime(TimePoint time)

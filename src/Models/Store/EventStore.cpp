@@ -64,6 +64,7 @@ struct ParsedCapture {
     EventSnapshot events;
     EventOrderPtr sortedRun;
     std::vector<ParseIssue> issues;
+    std::int64_t issuesLeftOut = 0;
     std::vector<std::int64_t> schemaVersions;
     std::vector<std::int64_t> messageVersions;
     std::int64_t objectCount = 0;
@@ -373,8 +374,7 @@ void EventStore::ingest(
     const SourceID id = m_nextSourceID;
     const EventID firstID = m_nextEventID;
     const auto bytes = static_cast<std::int64_t>(data.size());
-    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (")
-        + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)
+    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (") + ItemText::fileSize(bytes)
         + QStringLiteral(")\u2026"));
     background(
         [data = std::move(data), id, firstID, &users = m_users] {
@@ -389,6 +389,7 @@ void EventStore::ingest(
             }
             parsed->sortedRun = std::move(run);
             parsed->issues = std::move(result.issues);
+            parsed->issuesLeftOut = result.issuesLeftOut;
             parsed->schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
             parsed->messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
             parsed->objectCount = result.objectCount;
@@ -417,6 +418,7 @@ void EventStore::ingest(
             source.first = parsed->first;
             source.last = parsed->last;
             source.issues = std::move(parsed->issues);
+            source.issuesLeftOut = parsed->issuesLeftOut;
             source.schemaVersions = std::move(parsed->schemaVersions);
             source.messageVersions = std::move(parsed->messageVersions);
             m_sources.push_back(std::move(source));

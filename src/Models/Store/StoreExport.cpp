@@ -1,25 +1,14 @@
 #include "Store/StoreExport.h"
 
 #include "Export/ExporterFindings.h"
+#include "Items/ItemText.h"
 #include "Store/EventStore.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QLocale>
 
 QString StoreExport::mediumDateTime(TimePoint time)
 {
-    const auto msecs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
-    const QLocale locale;
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    if (!dateFormat.contains(QStringLiteral("yyyy")))
-        dateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    // The long time format has the seconds; the zone ('t') is left out.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(local.date(), dateFormat) + QStringLiteral(" ")
-        + locale.toString(local.time(), timeFormat.trimmed());
+    return ItemText::mediumDateTime(time);
 }
 
 std::optional<QString> StoreExport::exportFindings(

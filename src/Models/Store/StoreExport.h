@@ -14,8 +14,9 @@ class EventStore;
 // thread; they run synchronously while the caller waits.
 namespace StoreExport {
 
-// The user's locale's date with a four-digit year and time with seconds, in
-// the local time zone: every date of the findings report goes through it.
+// The user's locale's medium date, which names the month, and its time with
+// seconds, in the local time zone ("Sep 27, 2026, 2:00:00 PM" in en_US):
+// every date of the findings report goes through it.
 QString mediumDateTime(TimePoint time);
 
 // The findings report of `findings` over the store's sources and the time

@@ -611,11 +611,12 @@ void MonitorView::showLastError()
 
 void MonitorView::exportJSON()
 {
-    m_dialogs.chooseSavePathOfType(this, QString::fromLatin1(kExportName), QStringLiteral("JSON (*.json)"),
-        [screen = QPointer<MonitorView>(this)](const QString& path) {
-            if (screen && !path.isEmpty())
-                screen->writeExport(path);
-        });
+    const Dialogs::SaveRequest request{
+        QString::fromLatin1(kExportName), {QStringLiteral("JSON (*.json)")}, {}};
+    m_dialogs.chooseSavePath(this, request, [screen = QPointer<MonitorView>(this)](const QString& path) {
+        if (screen && !path.isEmpty())
+            screen->writeExport(path);
+    });
 }
 
 void MonitorView::writeExport(const QString& path)

@@ -13,7 +13,8 @@ class SourceDetail : public QScrollArea {
     Q_OBJECT
 
 public:
-    // Issue lines listed, the first of the capture's issues; the rest are not mentioned.
+    // Issue lines listed, the first of the capture's issues; the rest are not
+    // mentioned, except the count of those the reader itself left out.
     static constexpr std::size_t kIssueLines = 50;
     static constexpr int kHeight = 220;
 

@@ -40,9 +40,8 @@ void Actions::exportEventList(EventListPtr events, const UserResolver& resolver,
     QPointer<QObject> guard(context);
     Dialogs* answer = &dialogs;
     const UserResolver* users = &resolver;
-    const QString suggested = QString::fromUtf8(Exporter::suggestedFileName(format));
-    dialogs.chooseSavePath(
-        parent, suggested, [events, format, guard, parent, answer, users](const QString& path) {
+    dialogs.chooseSavePath(parent, eventsSaveRequest(format),
+        [events, format, guard, parent, answer, users](const QString& path) {
             if (!guard || path.isEmpty() || !events)
                 return;
             const std::string target = QFile::encodeName(path).toStdString();
@@ -68,13 +67,39 @@ void Actions::exportFindings(EventStore& store, QWidget* parent, Dialogs& dialog
     const std::vector<Finding> findings = store.findings();
     Dialogs* answer = &dialogs;
     QPointer<QWidget> owner(parent);
-    dialogs.chooseSavePath(parent, QStringLiteral("es-findings.md"),
-        [target, findings, answer, owner, parent](const QString& path) {
+    dialogs.chooseSavePath(
+        parent, findingsSaveRequest(), [target, findings, answer, owner, parent](const QString& path) {
             if (!target || path.isEmpty() || (parent && !owner))
                 return;
             if (const auto error = StoreExport::exportFindings(findings, *target, path))
                 answer->showError(parent, *error);
         });
+}
+
+Dialogs::SaveRequest Actions::eventsSaveRequest(Exporter::Format format)
+{
+    Dialogs::SaveRequest request;
+    request.suggestedName = QString::fromUtf8(Exporter::suggestedFileName(format));
+    switch (format) {
+    case Exporter::Format::csv:
+        request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)")};
+        break;
+    case Exporter::Format::json:
+        request.nameFilters = {QStringLiteral("JSON (*.json)")};
+        break;
+    case Exporter::Format::jsonLines:
+        request.nameFilters = {QStringLiteral("JSON Lines (*.ndjson)"), QStringLiteral("JSON (*.json)")};
+        request.message
+            = QStringLiteral("Writes the original eslogger JSON lines, so the file can be re-opened "
+                             "here or processed with jq.");
+        break;
+    }
+    return request;
+}
+
+Dialogs::SaveRequest Actions::findingsSaveRequest()
+{
+    return {QStringLiteral("es-findings.md"), {QStringLiteral("Markdown (*.md)")}, {}};
 }
 
 void Actions::analyseLiveBuffer(EventStore& store, const LiveEventsPtr& events)

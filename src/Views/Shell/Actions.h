@@ -32,6 +32,12 @@ void exportEventList(EventListPtr events, const UserResolver& users, Exporter::F
 // The findings report of the store's findings ("es-findings.md" proposed).
 void exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
 
+// The save chooser of an event export: the format's suggested name, its file
+// type, and for eslogger JSON lines a word on what the file is good for.
+Dialogs::SaveRequest eventsSaveRequest(Exporter::Format format);
+// The save chooser of the findings report: "es-findings.md", Markdown.
+Dialogs::SaveRequest findingsSaveRequest();
+
 // The live buffer (never a paused view's frozen copy) imported as a new
 // "Live capture" source; the overview follows once the import is done.
 // Nothing happens while the buffer is empty.

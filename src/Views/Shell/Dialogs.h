@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <utility>
 
+class QFileDialog;
 class QWidget;
 
 // The file choosers and message boxes of the shell's commands, behind one
@@ -24,21 +24,26 @@ public:
     virtual void chooseFiles(
         QWidget* parent, const OpenRequest& request, std::function<void(const QStringList&)> chosen)
         = 0;
-    // A path to save to, `suggestedName` proposed.
+    struct SaveRequest {
+        QString suggestedName;
+        // The types offered, the first one chosen ("JSON (*.json)"); a name
+        // typed without an extension gets the chosen type's. Empty: any file.
+        QStringList nameFilters;
+        // A line of explanation in the chooser; none when empty.
+        QString message;
+
+        bool operator==(const SaveRequest&) const = default;
+    };
+    // A path to save to, the request's name proposed.
     virtual void chooseSavePath(
-        QWidget* parent, const QString& suggestedName, std::function<void(const QString&)> chosen)
+        QWidget* parent, const SaveRequest& request, std::function<void(const QString&)> chosen)
         = 0;
-    // The same, offering files of one type (`nameFilter`, e.g. "JSON (*.json)");
-    // by default any file.
-    virtual void chooseSavePathOfType(QWidget* parent, const QString& suggestedName,
-        const QString& nameFilter, std::function<void(const QString&)> chosen)
-    {
-        (void)nameFilter;
-        chooseSavePath(parent, suggestedName, std::move(chosen));
-    }
     // A failure, its text shown verbatim.
     virtual void showError(QWidget* parent, const QString& text) = 0;
 
     // Qt's file dialogs and message boxes.
     static Dialogs& platform();
+    // Sets up a save chooser as `request` asks. With a message the dialog is
+    // Qt's own, which has room for it below the file list.
+    static void configureSave(QFileDialog& dialog, const SaveRequest& request);
 };

@@ -11,33 +11,6 @@
 
 namespace DisplayFormat {
 
-namespace {
-
-// Removes a field ("dddd", the weekday, or "t", the zone) and the separator
-// that follows it, or the one before it when it ends the pattern.
-QString withoutField(QString pattern, QLatin1String field)
-{
-    const int start = pattern.indexOf(field);
-    if (start < 0)
-        return pattern;
-    int end = start + static_cast<int>(field.size());
-    int cutStart = start;
-    int cutEnd = end;
-    auto isSeparator
-        = [](QChar c) { return c == u',' || c == u' ' || c == QChar(0x202f) || c == QChar(0x00a0); };
-    while (cutEnd < pattern.size() && isSeparator(pattern[cutEnd]))
-        ++cutEnd;
-    if (cutEnd == pattern.size()) {
-        cutEnd = end;
-        while (cutStart > 0 && isSeparator(pattern[cutStart - 1]))
-            --cutStart;
-    }
-    pattern.remove(cutStart, cutEnd - cutStart);
-    return pattern;
-}
-
-} // namespace
-
 QString integer(std::int64_t value)
 {
     return ItemText::groupedInteger(value);
@@ -50,52 +23,17 @@ QString plainInteger(std::int64_t value)
 
 QString fileBytes(std::int64_t bytes)
 {
-    if (bytes <= 0)
-        return QStringLiteral("Zero KB");
-    if (bytes == 1)
-        return QStringLiteral("1 byte");
-    if (bytes < 1000)
-        return QString::number(bytes) + QStringLiteral(" bytes");
-    struct Unit {
-        const char* name;
-        int decimals;
-    };
-    static constexpr Unit kUnits[] = {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}};
-    double value = static_cast<double>(bytes) / 1000.0;
-    std::size_t unit = 0;
-    // A value that rounds up to 1000 moves to the next unit ("1 MB", not "1,000 KB").
-    while (unit + 1 < std::size(kUnits)
-        && std::round(value * std::pow(10.0, kUnits[unit].decimals))
-            >= 1000.0 * std::pow(10.0, kUnits[unit].decimals)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    const QLocale locale;
-    QString number = locale.toString(value, 'f', kUnits[unit].decimals);
-    if (kUnits[unit].decimals > 0) {
-        const QString point = locale.decimalPoint();
-        const QString zero = locale.zeroDigit();
-        while (number.endsWith(zero))
-            number.chop(zero.size());
-        if (number.endsWith(point))
-            number.chop(point.size());
-    }
-    return number + QLatin1Char(' ') + QLatin1String(kUnits[unit].name);
+    return ItemText::fileSize(bytes);
 }
 
 QString abbreviatedDatePattern(const QLocale& locale)
 {
-    QString pattern = withoutField(locale.dateFormat(QLocale::LongFormat), QLatin1String("dddd"));
-    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return pattern.trimmed();
+    return ItemText::abbreviatedDatePattern(locale);
 }
 
 QString monthDayPattern(const QLocale& locale)
 {
-    QString pattern = abbreviatedDatePattern(locale);
-    for (const char* year : {"yyyy", "yy"})
-        pattern = withoutField(pattern, QLatin1String(year));
-    return pattern.trimmed();
+    return ItemText::monthDayPattern(locale);
 }
 
 QString shortenedTimePattern(const QLocale& locale)
@@ -105,7 +43,7 @@ QString shortenedTimePattern(const QLocale& locale)
 
 QString standardTimePattern(const QLocale& locale)
 {
-    return withoutField(locale.timeFormat(QLocale::LongFormat), QLatin1String("t")).trimmed();
+    return ItemText::standardTimePattern(locale);
 }
 
 QDateTime localDateTime(TimePoint time)
