@@ -1,6 +1,7 @@
 #include "Support/FileBytes.h"
 
 #include "Support/HugePages.h"
+#include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
 
 #include <fmt/format.h>
@@ -202,6 +203,8 @@ std::optional<SharedBytes> readFileBytes(const std::string& path, ReadError* err
     if (regular && size > limit)
         return failOverLimit(error, limit);
     if (regular && size >= kParallelRead) {
+        if (auto mapped = MappedFile::map(file.fd, size))
+            return mapped;
         int code = 0;
         if (auto bytes = readInParallel(file.fd, size, code))
             return bytes;
