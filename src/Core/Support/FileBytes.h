@@ -23,8 +23,9 @@ std::string readLimitMessage(std::size_t limit);
 // Reads a whole file into memory once, without a second copy: a large regular
 // file is mapped (see MappedFile; read in parallel pieces straight into the
 // buffer the events will share where it cannot be), anything else (a small
-// file, a pipe, /dev/stdin, a character device) is read to its end. A folder, an unreadable path or an input larger than
-// `limit` gives nothing, with the reason in `error` when it is given.
+// file, a pipe, /dev/stdin, a character device) is read to its end. A folder,
+// an unreadable path or an input larger than `limit` gives nothing, with the
+// reason in `error` when it is given.
 std::optional<SharedBytes> readFileBytes(
     const std::string& path, ReadError* error, std::size_t limit = defaultReadLimit());
 // The same with the reason alone.
