@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     const auto result = ESParser::parse(*bytes, SourceID{1}, EventID{1}, false, UserResolver::shared());
     const auto& events = result.events;
 
-    Part record{"event records (sizeof ESEvent)"}, type{"type string"}, process{"process strings"},
+    Part record{"event records (sizeof ESEvent)"}, type{"type string"}, process{"process records + strings"},
         target{"target record + strings"}, instigator{"instigator record + strings"}, paths{"paths"},
         args{"args"}, dyld{"dyldEnv"}, fields{"fields (KV rows)"}, detail{"detail"},
         optional{"cwd, failure, user, address"}, raw{"raw JSON (view of the capture)"};
@@ -73,19 +73,24 @@ int main(int argc, char** argv)
         textBytes += heap(text);
         distinctTexts.insert(text);
     };
+    // A process record that events share is counted once, with its
+    // reference count's block, under the first part that names it.
+    std::unordered_set<const ESProcessInfo*> records;
+    std::size_t references = 0;
+    const auto countRecord = [&](const ESProcessInfo* shared, Part& part) {
+        if (shared == nullptr)
+            return;
+        ++references;
+        distinctProcesses.insert(*shared);
+        if (records.insert(shared).second)
+            part.bytes += sizeof(ESProcessInfo) + 16 + heap(*shared);
+    };
     for (const ESEvent& event : events) {
         record.bytes += sizeof(ESEvent);
         type.bytes += heap(event.type);
-        process.bytes += heap(event.process);
-        distinctProcesses.insert(event.process);
-        if (event.target) {
-            target.bytes += sizeof(ESProcessInfo) + heap(*event.target);
-            distinctProcesses.insert(*event.target);
-        }
-        if (event.instigator) {
-            instigator.bytes += sizeof(ESProcessInfo) + heap(*event.instigator);
-            distinctProcesses.insert(*event.instigator);
-        }
+        countRecord(event.process.get(), process);
+        countRecord(event.target.get(), target);
+        countRecord(event.instigator.get(), instigator);
         paths.bytes += heap(event.paths);
         args.bytes += heap(event.args);
         dyld.bytes += heap(event.dyldEnv);
@@ -120,8 +125,8 @@ int main(int argc, char** argv)
         static_cast<double>(total) / static_cast<double>(bytes->size()));
     fmt::print("  {:<32} {:>8.1f} MB  (shared, not counted above)\n", raw.name,
         static_cast<double>(raw.bytes) / 1e6);
-    fmt::print("distinct process records: {} of {} references\n", distinctProcesses.size(),
-        static_cast<std::size_t>(count) + 0);
+    fmt::print("process records: {} held, {} distinct, {} references\n", records.size(),
+        distinctProcesses.size(), references);
     fmt::print("distinct texts (paths, args, rows, details): {} of {} ({:.1f} MB of heap blocks)\n",
         distinctTexts.size(), texts, static_cast<double>(textBytes) / 1e6);
     return 0;

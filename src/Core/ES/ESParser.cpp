@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 
 namespace ESParser {
 
@@ -147,6 +148,31 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
     return true;
 }
 
+// The distinct process records of one chunk: an event's process, target
+// and instigator become handles on the chunk's one record of each, instead
+// of records of their own (a process is named the same way in every message
+// it sends). Per chunk, so workers never touch each other's records while
+// decoding.
+class ProcessTable {
+public:
+    template <bool kOptional> void intern(SharedRecord<ESProcessInfo, kOptional>& handle)
+    {
+        if (!handle.get() || (!kOptional && handle.sharesWith({})))
+            return;
+        const Record record(handle);
+        const auto [found, added] = m_records.insert(record);
+        if (!added)
+            handle = SharedRecord<ESProcessInfo, kOptional>(*found);
+    }
+
+private:
+    using Record = SharedRecord<ESProcessInfo, true>;
+    struct Hash {
+        std::size_t operator()(const Record& record) const { return std::hash<ESProcessInfo>{}(*record); }
+    };
+    std::unordered_set<Record, Hash> m_records;
+};
+
 // Reserves room for `count` events, faulted in by the workers: on the one
 // thread that then constructs the events, the faults would otherwise take
 // most of its time (0.3 s for 420k events on a virtual machine).
@@ -252,6 +278,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             HugePages::adviseCapacity(outcome.events);
         }
         Window& window = threadWindow();
+        ProcessTable processes;
         std::size_t windowEnd = first;
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
@@ -265,8 +292,12 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 json = window.at(begin);
                 padding = simdjson::SIMDJSON_PADDING;
             }
-            if (decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome))
+            if (decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome)) {
+                processes.intern(event.process);
+                processes.intern(event.target);
+                processes.intern(event.instigator);
                 continue;
+            }
             if (inPlace)
                 outcome.holes.push_back(k);
             else

@@ -121,7 +121,7 @@ std::optional<int> EventTableModel::rowOf(const ESEvent& event) const
 
 QString EventTableModel::userLabel(const ESEvent& event) const
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
+    const std::uint64_t key = (static_cast<std::uint64_t>(event.process->auid) << 32) | event.process->euid;
     auto found = m_userLabels.find(key);
     if (found == m_userLabels.end())
         found = m_userLabels.emplace(key, QString::fromStdString(event.userLabel(*m_users))).first;
@@ -196,12 +196,12 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         case EventCell::event:
             return fromUtf8(ESCatalog::shared().summary(e.type));
         case EventCell::process:
-            return QString::fromStdString(e.process.path);
+            return QString::fromStdString(e.process->path);
         case EventCell::details:
         case EventCell::path:
             return e.detail.empty() ? QVariant() : QVariant(QString::fromStdString(e.detail));
         case EventCell::actor:
-            return QString::fromStdString(e.instigator ? e.instigator->path : e.process.path);
+            return QString::fromStdString(e.instigator ? e.instigator->path : e.process->path);
         case EventCell::subjectActor:
             return QString::fromStdString(LiveRows::subjectProcess(e).path);
         case EventCell::user:
@@ -224,7 +224,7 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         if (cell != EventCell::process && cell != EventCell::subjectActor)
             return {};
         const SignerKind signer
-            = cell == EventCell::subjectActor ? LiveRows::subjectProcess(e).signer() : e.process.signer();
+            = cell == EventCell::subjectActor ? LiveRows::subjectProcess(e).signer() : e.process->signer();
         return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
     }
     case OutcomeRole:
