@@ -128,10 +128,10 @@ std::vector<ESEvent> makeCapture(std::size_t count)
             ESProcessInfo child = e.process;
             child.pid = nextPid++;
             child.pidversion = 1;
-            child.ppid = e.process.pid;
-            child.originalPPID = e.process.pid;
-            child.parentPID = e.process.pid;
-            child.parentPIDVersion = e.process.pidversion;
+            child.ppid = e.process->pid;
+            child.originalPPID = e.process->pid;
+            child.parentPID = e.process->pid;
+            child.parentPIDVersion = e.process->pidversion;
             e.type = "fork";
             e.target = child;
             live.push_back(child);

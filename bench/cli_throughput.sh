@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Times `quessabrin --analyse` on a large generated capture, beside the jq
 # pipeline a user would otherwise reach for, and reports peak memory.
-#   bench/cli_throughput.sh [size in MB, default 1100]
+#   bench/cli_throughput.sh [size in MB, default 1100] [runs, default 5]
+# QUESSABRIN=<binary> times another build of the program on the same capture.
+# Warm: quessabrin run after run, each meeting the memory the last one gave
+# back. Cold: quessabrin and jq in alternation, so that every quessabrin run
+# follows a jq run, as a first run after other work would; the ratio is jq's
+# median wall time over quessabrin's. Both on all cores and pinned to two.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-1100}"
+runs="${2:-5}"
 build="$root/build"
 capture="$build/bench-capture-${size}MB.ndjson"
 
@@ -14,29 +20,48 @@ cmake --build "$build" --target quessabrin make_large_capture >/dev/null
 [ -s "$capture" ] || "$build/bench/make_large_capture" "$capture" "$size"
 
 bytes=$(stat -c %s "$capture")
-echo "capture: $capture ($((bytes / 1000000)) MB), cores: $(nproc)"
+echo "capture: $capture ($((bytes / 1000000)) MB), cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$capture" > /dev/null # warm the page cache for both tools
 
-# `/usr/bin/time -v`, cut to the wall time and the peak resident memory.
+# One run under `/usr/bin/time`; prints "<wall seconds> <peak KiB>".
 timed() {
-  local label="$1"
-  shift
-  /usr/bin/time -v "$@" 2> "$build/bench-time.txt" > "$build/bench-report.txt"
-  awk -v label="$label" '/Elapsed \(wall clock\)/ { wall = $NF } /Maximum resident set size/ { peak = $NF }
-    END { printf "%s: %s wall, peak %d MB\n", label, wall, peak / 1024 }' "$build/bench-time.txt"
+  /usr/bin/time -f "%e %M" -o "$build/bench-time.txt" "$@" > "$build/bench-report.txt"
+  cat "$build/bench-time.txt"
 }
 
-# Three runs each on all cores and on two: on a virtual machine the first run
-# after a pause can pay for the host handing memory back to the guest.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+analyse=("${QUESSABRIN:-$build/quessabrin}" --analyse "$capture")
+jqPipeline=(bash -c "jq -c '.event|keys[0]' '$capture' | sort | uniq -c > /dev/null")
+
 for cores in all 2; do
   pin=()
   if [ "$cores" = 2 ]; then
     [ "$(nproc)" -gt 2 ] || continue
     pin=(taskset -c 0,1)
   fi
-  for run in 1 2 3; do
-    timed "quessabrin ($cores cores, run $run)" "${pin[@]}" "$build/quessabrin" --analyse "$capture"
+  warm=()
+  peak=0
+  for ((run = 0; run <= runs; run++)); do
+    read -r wall kib < <(timed "${pin[@]}" "${analyse[@]}")
+    [ "$run" -eq 0 ] && continue # the first run only warms
+    warm+=("$wall")
+    [ "$kib" -gt "$peak" ] && peak=$kib
   done
+  warmWall=$(printf '%s\n' "${warm[@]}" | median)
+  cold=()
+  jqs=()
+  for ((run = 0; run < runs; run++)); do
+    read -r wall _ < <(timed "${pin[@]}" "${jqPipeline[@]}")
+    jqs+=("$wall")
+    read -r wall _ < <(timed "${pin[@]}" "${analyse[@]}")
+    cold+=("$wall")
+  done
+  coldWall=$(printf '%s\n' "${cold[@]}" | median)
+  jqWall=$(printf '%s\n' "${jqs[@]}" | median)
+  awk -v cores="$cores" -v warm="$warmWall" -v cold="$coldWall" -v jq="$jqWall" -v peak="$peak" \
+    -v bytes="$bytes" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+      printf "%s cores: warm %.2f s (%.2f GB/s), cold %.2f s, jq %.2f s: cold ratio %.1fx; peak %d MB (%.2fx the capture); load %s\n",
+        cores, warm, bytes / warm / 1e9, cold, jq, jq / cold, peak * 1024 / 1e6, peak * 1024 / bytes, load }'
 done
 head -3 "$build/bench-report.txt"
-timed "jq pipeline" bash -c "jq -c '.event|keys[0]' '$capture' | sort | uniq -c > /dev/null"

@@ -498,21 +498,21 @@ TEST(RealCaptures, ExecPrettyPrintedSingleObject)
     EXPECT_EQ(event.threadID, 280304u);
     EXPECT_FALSE(event.isAuth);
     EXPECT_EQ(event.time, utc(2023, 5, 7, 14, 25, 44, 366'219'837));
-    EXPECT_EQ(event.process.path, "/opt/homebrew/Cellar/fish/3.6.0/bin/fish");
-    EXPECT_EQ(event.process.pid, 14522);
-    EXPECT_EQ(event.process.pidversion, 42966);
-    EXPECT_EQ(event.process.ppid, 14518);
-    EXPECT_EQ(event.process.originalPPID, 14518);
-    EXPECT_EQ(event.process.euid, 501u);
-    EXPECT_EQ(event.process.auid, 501u);
-    EXPECT_EQ(event.process.responsiblePID, 591);
-    EXPECT_EQ(event.process.parentPIDVersion, 42958);
-    EXPECT_EQ(event.process.csFlags, 570425859u);
-    EXPECT_FALSE(event.process.isPlatform);
-    EXPECT_FALSE(event.process.teamID); // null
-    EXPECT_EQ(event.process.tty, "/dev/ttys002");
-    EXPECT_EQ(event.process.signingID, "fish-555549443dff2b3271d130f18eb9e6a4d7fdf7a2");
-    EXPECT_EQ(event.process.startTime, utc(2023, 5, 7, 14, 25, 44, 366'137'000));
+    EXPECT_EQ(event.process->path, "/opt/homebrew/Cellar/fish/3.6.0/bin/fish");
+    EXPECT_EQ(event.process->pid, 14522);
+    EXPECT_EQ(event.process->pidversion, 42966);
+    EXPECT_EQ(event.process->ppid, 14518);
+    EXPECT_EQ(event.process->originalPPID, 14518);
+    EXPECT_EQ(event.process->euid, 501u);
+    EXPECT_EQ(event.process->auid, 501u);
+    EXPECT_EQ(event.process->responsiblePID, 591);
+    EXPECT_EQ(event.process->parentPIDVersion, 42958);
+    EXPECT_EQ(event.process->csFlags, 570425859u);
+    EXPECT_FALSE(event.process->isPlatform);
+    EXPECT_FALSE(event.process->teamID); // null
+    EXPECT_EQ(event.process->tty, "/dev/ttys002");
+    EXPECT_EQ(event.process->signingID, "fish-555549443dff2b3271d130f18eb9e6a4d7fdf7a2");
+    EXPECT_EQ(event.process->startTime, utc(2023, 5, 7, 14, 25, 44, 366'137'000));
     EXPECT_EQ(result.messageVersions, (std::set<std::int64_t>{6}));
 
     // The 64-bit inode of the target reads exactly through the accessors.
@@ -536,10 +536,10 @@ TEST(RealCaptures, OpensTwoConcatenatedObjects)
     EXPECT_EQ(result.events[1].time, utc(2023, 5, 7, 13, 10, 13, 705'753'532));
     for (const auto& event : result.events) {
         EXPECT_EQ(event.type, "open");
-        EXPECT_EQ(event.process.path, "/usr/sbin/cfprefsd");
-        EXPECT_EQ(event.process.pid, 547);
-        EXPECT_EQ(event.process.euid, 501u);
-        EXPECT_EQ(event.process.ppid, 1);
+        EXPECT_EQ(event.process->path, "/usr/sbin/cfprefsd");
+        EXPECT_EQ(event.process->pid, 547);
+        EXPECT_EQ(event.process->euid, 501u);
+        EXPECT_EQ(event.process->ppid, 1);
     }
     EXPECT_EQ(result.bytesConsumed, static_cast<std::int64_t>(text.size()));
     EXPECT_EQ(result.events[0].raw.view().back(), '}');
@@ -557,16 +557,16 @@ TEST(RealCaptures, LookupOfAnUnsetAuditUser)
     EXPECT_EQ(event.typeNumber, 43);
     EXPECT_EQ(event.seqNum, 639u);
     EXPECT_EQ(event.threadID, 266160u);
-    EXPECT_EQ(event.process.path, "/usr/sbin/distnoted");
-    EXPECT_EQ(event.process.pid, 366);
-    EXPECT_EQ(event.process.ruid, 241u);
-    EXPECT_EQ(event.process.euid, 241u);
-    EXPECT_EQ(event.process.auid, kUnsetID);
-    EXPECT_EQ(event.process.ppid, 1);
-    EXPECT_TRUE(event.process.isPlatform);
-    EXPECT_FALSE(event.process.tty); // null
-    EXPECT_EQ(event.process.responsiblePID, 366);
-    EXPECT_EQ(event.process.parentPID, 1);
+    EXPECT_EQ(event.process->path, "/usr/sbin/distnoted");
+    EXPECT_EQ(event.process->pid, 366);
+    EXPECT_EQ(event.process->ruid, 241u);
+    EXPECT_EQ(event.process->euid, 241u);
+    EXPECT_EQ(event.process->auid, kUnsetID);
+    EXPECT_EQ(event.process->ppid, 1);
+    EXPECT_TRUE(event.process->isPlatform);
+    EXPECT_FALSE(event.process->tty); // null
+    EXPECT_EQ(event.process->responsiblePID, 366);
+    EXPECT_EQ(event.process->parentPID, 1);
 
     const JSONTestDocument document(event.raw.view());
     const auto stat = document.object().dict("process")->dict("executable")->dict("stat");
@@ -604,26 +604,26 @@ TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
     EXPECT_EQ(exit.seqNum, 362u);
     EXPECT_EQ(exit.globalSeqNum, 1103u);
     EXPECT_EQ(exit.threadID, 622243u);
-    EXPECT_EQ(exit.process.path, "/usr/sbin/ipconfig");
-    EXPECT_EQ(exit.process.pid, 11221);
-    EXPECT_EQ(exit.process.pidversion, 170692);
-    EXPECT_EQ(exit.process.auid, kUnsetID);
-    EXPECT_EQ(exit.process.asid, 100017);
-    EXPECT_EQ(exit.process.ppid, 532);
-    EXPECT_EQ(exit.process.parentPID, 532);
-    EXPECT_EQ(exit.process.responsiblePID, 532);
-    EXPECT_EQ(exit.process.startTime, utc(2025, 8, 7, 15, 13, 9, 798'115'000));
+    EXPECT_EQ(exit.process->path, "/usr/sbin/ipconfig");
+    EXPECT_EQ(exit.process->pid, 11221);
+    EXPECT_EQ(exit.process->pidversion, 170692);
+    EXPECT_EQ(exit.process->auid, kUnsetID);
+    EXPECT_EQ(exit.process->asid, 100017);
+    EXPECT_EQ(exit.process->ppid, 532);
+    EXPECT_EQ(exit.process->parentPID, 532);
+    EXPECT_EQ(exit.process->responsiblePID, 532);
+    EXPECT_EQ(exit.process->startTime, utc(2025, 8, 7, 15, 13, 9, 798'115'000));
 
     const ESEvent& exec9 = result.events[1];
     EXPECT_EQ(exec9.type, "exec");
     EXPECT_EQ(exec9.time, utc(2025, 8, 7, 13, 21, 35, 880'814'738));
-    EXPECT_EQ(exec9.process.path, "/bin/nu");
-    EXPECT_EQ(exec9.process.pid, 97391);
-    EXPECT_EQ(exec9.process.pidversion, 149091);
-    EXPECT_EQ(exec9.process.euid, 501u);
-    EXPECT_EQ(exec9.process.parentPID, 58916);
-    EXPECT_EQ(exec9.process.parentPIDVersion, 87724);
-    EXPECT_EQ(exec9.process.responsiblePID, 938);
+    EXPECT_EQ(exec9.process->path, "/bin/nu");
+    EXPECT_EQ(exec9.process->pid, 97391);
+    EXPECT_EQ(exec9.process->pidversion, 149091);
+    EXPECT_EQ(exec9.process->euid, 501u);
+    EXPECT_EQ(exec9.process->parentPID, 58916);
+    EXPECT_EQ(exec9.process->parentPIDVersion, 87724);
+    EXPECT_EQ(exec9.process->responsiblePID, 938);
     ASSERT_TRUE(exec9.target);
     EXPECT_EQ(exec9.target->path, "/bin/connection-checker");
     EXPECT_EQ(exec9.target->pid, 97391);
@@ -640,21 +640,21 @@ TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
     EXPECT_EQ(fork.threadID, 227846u);
     const std::string mullvad = "/Applications/Mullvad VPN.app/Contents/MacOS/Mullvad VPN";
     // [501,501,20,501,20,19745,100013,35165]: auid, euid, egid, ruid, rgid, pid, asid, pidversion.
-    EXPECT_EQ(fork.process.path, mullvad);
-    EXPECT_EQ(fork.process.pid, 19745);
-    EXPECT_EQ(fork.process.pidversion, 35165);
-    EXPECT_EQ(fork.process.asid, 100013);
-    EXPECT_EQ(fork.process.auid, 501u);
-    EXPECT_EQ(fork.process.euid, 501u);
-    EXPECT_EQ(fork.process.egid, 20u);
-    EXPECT_EQ(fork.process.ruid, 501u);
-    EXPECT_EQ(fork.process.rgid, 20u);
-    EXPECT_EQ(fork.process.ppid, 1);
-    EXPECT_EQ(fork.process.parentPID, 1); // [4294967295,0,0,0,0,1,100012,1029]
-    EXPECT_EQ(fork.process.parentPIDVersion, 1029);
-    EXPECT_EQ(fork.process.responsiblePID, 19745);
-    EXPECT_EQ(fork.process.teamID, "CKG9MXH72F");
-    EXPECT_EQ(fork.process.startTime, utc(2025, 7, 22, 15, 5, 14, 76'236'000));
+    EXPECT_EQ(fork.process->path, mullvad);
+    EXPECT_EQ(fork.process->pid, 19745);
+    EXPECT_EQ(fork.process->pidversion, 35165);
+    EXPECT_EQ(fork.process->asid, 100013);
+    EXPECT_EQ(fork.process->auid, 501u);
+    EXPECT_EQ(fork.process->euid, 501u);
+    EXPECT_EQ(fork.process->egid, 20u);
+    EXPECT_EQ(fork.process->ruid, 501u);
+    EXPECT_EQ(fork.process->rgid, 20u);
+    EXPECT_EQ(fork.process->ppid, 1);
+    EXPECT_EQ(fork.process->parentPID, 1); // [4294967295,0,0,0,0,1,100012,1029]
+    EXPECT_EQ(fork.process->parentPIDVersion, 1029);
+    EXPECT_EQ(fork.process->responsiblePID, 19745);
+    EXPECT_EQ(fork.process->teamID, "CKG9MXH72F");
+    EXPECT_EQ(fork.process->startTime, utc(2025, 7, 22, 15, 5, 14, 76'236'000));
     ASSERT_TRUE(fork.target);
     EXPECT_EQ(fork.target->path, mullvad);
     EXPECT_EQ(fork.target->pid, 21497);
@@ -667,10 +667,10 @@ TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
     EXPECT_EQ(exec11.type, "exec");
     EXPECT_EQ(exec11.version, 11);
     EXPECT_EQ(exec11.time, utc(2026, 8, 4, 11, 38, 25, 825'904'694));
-    EXPECT_EQ(exec11.process.path, "/usr/libexec/xpcproxy");
-    EXPECT_EQ(exec11.process.pid, 11085);
-    EXPECT_EQ(exec11.process.pidversion, 25188);
-    EXPECT_EQ(exec11.process.auid, kUnsetID);
+    EXPECT_EQ(exec11.process->path, "/usr/libexec/xpcproxy");
+    EXPECT_EQ(exec11.process->pid, 11085);
+    EXPECT_EQ(exec11.process->pidversion, 25188);
+    EXPECT_EQ(exec11.process->auid, kUnsetID);
     ASSERT_TRUE(exec11.target);
     EXPECT_EQ(exec11.target->path,
         "/System/Library/PrivateFrameworks/IntlPreferences.framework/Support/localizationswitcherd");

@@ -67,12 +67,12 @@ std::vector<ESEvent> makeEvents()
         e.globalSeqNum = static_cast<std::uint64_t>(id++);
         e.time = TimePoint{seconds{row.seconds}};
         e.type = row.type;
-        e.process.path = row.path;
-        e.process.pid = row.pid;
+        e.process->path = row.path;
+        e.process->pid = row.pid;
         e.success = row.success;
         e.detail = row.detail;
-        e.process.auid = row.uid;
-        e.process.euid = row.uid;
+        e.process->auid = row.uid;
+        e.process->euid = row.uid;
         events.push_back(std::move(e));
     }
     return events;
@@ -158,7 +158,7 @@ TEST(EventSort, ManyWorkersAgreeWithOneAndTheInverseMapsBack)
         ESEvent& e = events[i];
         e.id = EventID{static_cast<std::int64_t>(i + 1)};
         e.time = TimePoint{seconds{static_cast<std::int64_t>(i / 4)}};
-        e.process.pid = static_cast<std::int32_t>(random.next() % 50);
+        e.process->pid = static_cast<std::int32_t>(random.next() % 50);
         e.detail = "d" + std::to_string(random.next() % 100);
     }
     std::vector<const ESEvent*> list;
@@ -174,8 +174,8 @@ TEST(EventSort, ManyWorkersAgreeWithOneAndTheInverseMapsBack)
         const ESEvent& b = *list[(*one)[r]];
         ASSERT_GE(a.detail, b.detail);
         if (a.detail == b.detail) {
-            ASSERT_LE(a.process.pid, b.process.pid);
-            if (a.process.pid == b.process.pid) {
+            ASSERT_LE(a.process->pid, b.process->pid);
+            if (a.process->pid == b.process->pid) {
                 ASSERT_LT((*one)[r - 1], (*one)[r]) << "not stable at row " << r;
             }
         }

@@ -159,11 +159,11 @@ protected:
     EventSearch()
     {
         event.type = "exec";
-        event.process.pid = 412;
-        event.process.euid = 501;
-        event.process.path = "/bin/zsh";
-        event.process.signingID = "com.apple.zsh";
-        event.process.teamID = "TEAMZSH";
+        event.process->pid = 412;
+        event.process->euid = 501;
+        event.process->path = "/bin/zsh";
+        event.process->signingID = "com.apple.zsh";
+        event.process->teamID = "TEAMZSH";
         ESProcessInfo target;
         target.pid = 9001;
         target.path = "/usr/bin/Curl";
@@ -212,7 +212,7 @@ TEST_F(EventSearch, MatchesEachSearchedFieldAndNothingElse)
 
 TEST_F(EventSearch, PidMatchIsExact)
 {
-    event.process.pid = 4120;
+    event.process->pid = 4120;
     event.target.reset();
     event.args.clear();
     EXPECT_FALSE(event.matches("412", UserResolver::shared()));
@@ -222,7 +222,7 @@ TEST_F(EventSearch, PidMatchIsExact)
 
 TEST_F(EventSearch, UnsetEffectiveUserIsNotLookedUp)
 {
-    event.process.euid = kUnsetID;
+    event.process->euid = kUnsetID;
     EXPECT_FALSE(event.matches("alice", UserResolver::shared()));
 }
 

@@ -32,7 +32,7 @@ std::string describe(const ESEvent& event)
 {
     std::string text = fmt::format("{} {} {} {} v{} s{} seq{} pid{} {}", raw(event.id), raw(event.source),
         event.type, event.time.time_since_epoch().count(), event.version, event.schemaVersion, event.seqNum,
-        event.process.pid, event.detail);
+        event.process->pid, event.detail);
     for (const auto& path : event.paths)
         text += " path=" + path;
     text += " raw=";

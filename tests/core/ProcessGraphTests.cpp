@@ -705,7 +705,7 @@ TEST(ProcessGraph, NoProcessVanishesOnHostileInput)
         const auto result = buildOf(script);
         expectWholeTree(result);
         for (const ESEvent* e : script.list()) {
-            EXPECT_TRUE(result.idByKey.contains({e->process.pid, e->process.pidversion}));
+            EXPECT_TRUE(result.idByKey.contains({e->process->pid, e->process->pidversion}));
             if (e->target) {
                 EXPECT_TRUE(result.idByKey.contains({e->target->pid, e->target->pidversion}));
             }

@@ -9,7 +9,7 @@ ESEvent exec(std::int64_t id, std::string type, std::optional<bool> platformTarg
     ESEvent event;
     event.id = EventID{id};
     event.type = std::move(type);
-    event.process.isPlatform = true;
+    event.process->isPlatform = true;
     if (platformTarget) {
         ESProcessInfo target;
         target.isPlatform = *platformTarget; // otherwise unsigned: no valid-signature flag

@@ -172,7 +172,7 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     EXPECT_EQ(events.count(), 1);
 
     ASSERT_TRUE(m_store.event(EventID{7}));
-    EXPECT_EQ(m_store.event(EventID{7})->process.pid, 201);
+    EXPECT_EQ(m_store.event(EventID{7})->process->pid, 201);
     EXPECT_FALSE(m_store.event(EventID{4}));
     const ProcessNode& node = m_store.processes().front();
     ASSERT_TRUE(m_store.process(node.id));
@@ -546,7 +546,7 @@ TEST_F(EventStoreTest, DrillDownsReplaceTheWholeFilter)
     const ESEvent* event = m_store.event(EventID{6});
     ASSERT_TRUE(event);
     const auto nodeID
-        = m_store.processIDByKey().at(ProcessKey{event->process.pid, event->process.pidversion});
+        = m_store.processIDByKey().at(ProcessKey{event->process->pid, event->process->pidversion});
     const ProcessNode* node = m_store.process(nodeID);
     ASSERT_TRUE(node);
     m_store.setSelectedEventID(EventID{3});

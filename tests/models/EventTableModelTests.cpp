@@ -118,7 +118,7 @@ TEST_F(EventTableModelTest, CellsGiveTheirTextsAndSemanticValues)
     m_model.setList(store.filtered());
     const auto& list = store.filtered()->events;
     const auto untrusted = std::find_if(
-        list.begin(), list.end(), [](const ESEvent* e) { return isUntrusted(e->process.signer()); });
+        list.begin(), list.end(), [](const ESEvent* e) { return isUntrusted(e->process->signer()); });
     const auto failed
         = std::find_if(list.begin(), list.end(), [](const ESEvent* e) { return e->success == false; });
     ASSERT_NE(untrusted, list.end());
@@ -127,9 +127,9 @@ TEST_F(EventTableModelTest, CellsGiveTheirTextsAndSemanticValues)
     const int row = *m_model.rowOf(**untrusted);
     const QModelIndex process = m_model.index(row, columnOf(m_model, EventCell::process));
     EXPECT_EQ(process.data().toString().toStdString(), (*untrusted)->processName());
-    EXPECT_EQ(process.data(Qt::ToolTipRole).toString().toStdString(), (*untrusted)->process.path);
+    EXPECT_EQ(process.data(Qt::ToolTipRole).toString().toStdString(), (*untrusted)->process->path);
     EXPECT_EQ(
-        process.data(EventTableModel::SignerRole).toInt(), static_cast<int>((*untrusted)->process.signer()));
+        process.data(EventTableModel::SignerRole).toInt(), static_cast<int>((*untrusted)->process->signer()));
     EXPECT_EQ(m_model.index(row, columnOf(m_model, EventCell::pid)).data().toString(),
         QString::number((*untrusted)->pidValue()));
     EXPECT_EQ(m_model.index(row, 0).data(EventTableModel::EventIDRole).toLongLong(), raw((*untrusted)->id));
@@ -137,7 +137,7 @@ TEST_F(EventTableModelTest, CellsGiveTheirTextsAndSemanticValues)
     const QModelIndex result = m_model.index(*m_model.rowOf(**failed), columnOf(m_model, EventCell::result));
     EXPECT_EQ(result.data(EventTableModel::OutcomeRole), QVariant(false));
     const QModelIndex trusted = m_model.index(0, columnOf(m_model, EventCell::process));
-    if (!isUntrusted(list.front()->process.signer())) {
+    if (!isUntrusted(list.front()->process->signer())) {
         EXPECT_FALSE(trusted.data(EventTableModel::SignerRole).isValid());
     }
     EXPECT_EQ(m_model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
@@ -222,8 +222,8 @@ protected:
             ESEvent& e = (*events)[i];
             e.id = EventID{static_cast<std::int64_t>(i + 1)};
             e.time = TimePoint{std::chrono::seconds{static_cast<std::int64_t>(i)}};
-            e.process.path = actors[i];
-            e.process.euid = 501;
+            e.process->path = actors[i];
+            e.process->euid = 501;
         }
         // Shown as "ssh" through its instigator, which would sort before
         // "sshd"; its own name "sudo" sorts after it.

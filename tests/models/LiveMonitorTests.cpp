@@ -563,7 +563,7 @@ TEST_F(LiveCapture, StreamsStopsAndStartsAgain)
     EXPECT_TRUE(QFileInfo(dir).isDir());
     // The application's own event used up id 10000001 but was never kept.
     EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000, 10000002}));
-    EXPECT_EQ(monitor.events()->list[1]->process.path, "/stub/exit,open");
+    EXPECT_EQ(monitor.events()->list[1]->process->path, "/stub/exit,open");
     EXPECT_EQ(monitor.nextID(), EventID{10000003});
 
     monitor.stop();

@@ -35,7 +35,7 @@ protected:
                 Batch batch{{}, {}, bytes, raw(next)};
                 for (const ESEvent& e : events) {
                     batch.ids.push_back(raw(e.id));
-                    batch.pids.push_back(e.process.pid);
+                    batch.pids.push_back(e.process->pid);
                 }
                 m_batches.push_back(batch);
             });

@@ -58,9 +58,9 @@ protected:
         ESEvent event;
         event.type = std::move(type);
         event.typeNumber = 10;
-        event.process.pid = 4242;
-        event.process.pidversion = 1;
-        event.process.path = "/usr/bin/tool";
+        event.process->pid = 4242;
+        event.process->pidversion = 1;
+        event.process->path = "/usr/bin/tool";
         event.raw = SharedBytes(std::move(raw));
         return event;
     }
@@ -165,7 +165,7 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
 
     ESEvent stranger = *exec;
     stranger.target->pidversion += 1000;
-    stranger.process.pidversion += 1000;
+    stranger.process->pidversion += 1000;
     showEvent(inspector, stranger);
     for (ProcessCard* shown : inspector.findChildren<ProcessCard*>()) {
         if (shown->parentWidget()->isHidden())
@@ -451,9 +451,9 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     event.paths = {"/tmp/" + markup, "/tmp/" + huge};
     event.fields = {{markup, markup}, {"Long", huge}};
     event.username = markup;
-    event.process.path = "/tmp/" + markup;
-    event.process.signingID = huge;
-    event.target = event.process;
+    event.process->path = "/tmp/" + markup;
+    event.process->signingID = huge;
+    event.target = *event.process;
     event.target->pid = 9;
     EventInspector inspector(services());
     show(inspector, {EventInspector::kIdealWidth, 900});

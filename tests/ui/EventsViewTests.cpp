@@ -89,7 +89,7 @@ TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
     EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
 
     EventFilter filter;
-    filter.pid = view.model().event(table->currentIndex().row())->process.pid;
+    filter.pid = view.model().event(table->currentIndex().row())->process->pid;
     setFilter(filter);
     ASSERT_TRUE(table->currentIndex().isValid());
     EXPECT_EQ(view.model().event(table->currentIndex().row())->id, chosen);
@@ -325,7 +325,7 @@ TEST_F(EventsViewTest, GrabsForReview)
         settle();
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/events-") + name + QStringLiteral(".png")));
         EventFilter filter;
-        filter.pid = store().events()->events.at(400)->process.pid;
+        filter.pid = store().events()->events.at(400)->process->pid;
         filter.user = 501;
         filter.types = {"open", "exec"};
         filter.result = ResultFilter::failure;

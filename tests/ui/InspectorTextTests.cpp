@@ -27,8 +27,8 @@ ESEvent event(std::string type)
 {
     ESEvent made;
     made.type = std::move(type);
-    made.process.pid = 100;
-    made.process.pidversion = 1;
+    made.process->pid = 100;
+    made.process->pidversion = 1;
     return made;
 }
 

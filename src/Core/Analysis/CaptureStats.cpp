@@ -259,8 +259,8 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events, const
 
     for (std::size_t position = 0; position < events.size(); ++position) {
         Prefetch::ahead(events, position, [](const ESEvent& next) {
-            Prefetch::line(&next.process.path);
-            Prefetch::line(next.process.path.data());
+            Prefetch::line(&next.process->path);
+            Prefetch::line(next.process->path.data());
             Prefetch::line(&next.target);
             Prefetch::line(&next.paths);
             Prefetch::line(&next.success);

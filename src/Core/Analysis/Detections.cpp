@@ -99,7 +99,7 @@ void Pass::add(const ESEvent& event, std::string_view rule, std::string_view cat
     std::optional<std::string_view> technique, std::string summary, std::string explanation,
     std::vector<EventID> related)
 {
-    const ESProcessInfo* actor = &event.process;
+    const ESProcessInfo* actor = event.process.get();
     if (event.instigator)
         actor = &*event.instigator;
     else if (event.type == "exec" && event.target)
@@ -243,8 +243,8 @@ std::vector<Finding> run(std::span<const ESEvent* const> events, const UserResol
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i + Prefetch::kAhead < events.size() && kinds[i + Prefetch::kAhead] != Kind::none) {
             const ESEvent& ahead = *events[i + Prefetch::kAhead];
-            Prefetch::line(&ahead.process.isPlatform);
-            Prefetch::line(&ahead.process.path);
+            Prefetch::line(&ahead.process->isPlatform);
+            Prefetch::line(&ahead.process->path);
             Prefetch::line(&ahead.paths);
             Prefetch::line(&ahead.fields);
         }

@@ -17,7 +17,7 @@ std::string origin(const ESEvent& event)
         return "ssh";
     if (event.username)
         return "local (" + *event.username + ")";
-    return "local (session " + std::to_string(event.process.asid) + ")";
+    return "local (session " + std::to_string(event.process->asid) + ")";
 }
 
 } // namespace Detections

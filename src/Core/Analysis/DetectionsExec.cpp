@@ -65,8 +65,8 @@ void checkExec(Pass& pass, const ESEvent& event)
     }
 
     // The set lookup rules out nearly every exec before the 18 substring searches of the parent path.
-    if (childInterpreters().contains(image.name()) && isParentApp(event.process.path)) {
-        const std::string_view parent = event.process.name();
+    if (childInterpreters().contains(image.name()) && isParentApp(event.process->path)) {
+        const std::string_view parent = event.process->name();
         pass.add(event, {R::suspiciousChild, parent}, Severity::high,
             fmt::format("{} → {}", parent, commandLine),
             "Browsers, mail clients and documents launching shells or interpreters is a common "

@@ -30,7 +30,7 @@ std::string keyText(const ESProcessInfo& process)
 // "name → target (pid)", shared by the task-port, remote-thread and ptrace rules.
 std::string actorToTarget(const ESEvent& event)
 {
-    return fmt::format("{} → {} ({})", event.process.name(), event.target->name(), event.target->pid);
+    return fmt::format("{} → {} ({})", event.process->name(), event.target->name(), event.target->pid);
 }
 
 void backgroundItem(Pass& pass, const ESEvent& event)
@@ -68,12 +68,12 @@ void persistenceWrite(Pass& pass, const ESEvent& event)
     const std::string& path = firstPath ? event.paths.front() : event.paths.back();
 
     if (auto location = persistenceLocation(path)) {
-        const bool sanctioned = location->benignForPlatform && event.process.isPlatform
-            && systemWriters().contains(event.process.name());
+        const bool sanctioned = location->benignForPlatform && event.process->isPlatform
+            && systemWriters().contains(event.process->name());
         if (!sanctioned
-            && pass.claim(R::persistenceLocation, fmt::format("{}|{}", event.process.pid, path))) {
+            && pass.claim(R::persistenceLocation, fmt::format("{}|{}", event.process->pid, path))) {
             pass.add(event, {R::persistenceLocation, {}, location->technique}, location->severity,
-                fmt::format("{} {} {}", event.process.name(), verb(event.type), path),
+                fmt::format("{} {} {}", event.process->name(), verb(event.type), path),
                 std::string(location->why));
         }
     }
@@ -162,7 +162,7 @@ void logRemoval(Pass& pass, const ESEvent& event)
     if (!artifact || !pass.claim(R::logRemoved, path))
         return;
     pass.add(event, {R::logRemoved, {}, artifact->technique}, S::high,
-        fmt::format("{} {} {}", event.process.name(), event.type == "unlink" ? "deleted" : "truncated", path),
+        fmt::format("{} {} {}", event.process->name(), event.type == "unlink" ? "deleted" : "truncated", path),
         std::string(artifact->why));
 }
 
@@ -174,29 +174,29 @@ void securityToolSignal(Pass& pass, const ESEvent& event)
     if (!signal->starts_with("SIGKILL") && !signal->starts_with("SIGTERM") && !signal->starts_with("SIGSTOP"))
         return;
     // Apple's own processes stop ES clients routinely (launchd at shutdown); only the kill tools count.
-    if (event.process.isPlatform) {
-        const std::string_view sender = event.process.name();
+    if (event.process->isPlatform) {
+        const std::string_view sender = event.process->name();
         if (sender != "kill" && sender != "killall" && sender != "pkill")
             return;
     }
     pass.add(event, R::securityToolTerminated, S::critical,
         fmt::format(
-            "{} sent {} to {} ({})", event.process.name(), *signal, event.target->name(), event.target->pid),
+            "{} sent {} to {} ({})", event.process->name(), *signal, event.target->name(), event.target->pid),
         "The target is an Endpoint Security client — an EDR, antivirus or monitoring tool. Killing it blinds "
         "defences.");
 }
 
 void sensitiveOpen(Pass& pass, const ESEvent& event)
 {
-    if (event.process.isPlatform || event.paths.empty())
+    if (event.process->isPlatform || event.paths.empty())
         return;
     const std::string& path = event.paths.front();
     const auto why = sensitiveData(path);
-    if (!why || ownsSensitive(event.process.path, path))
+    if (!why || ownsSensitive(event.process->path, path))
         return;
     if (!pass.claim(R::sensitiveData, fmt::format("{}|{}", keyText(event.process), path)))
         return;
-    pass.add(event, R::sensitiveData, S::medium, fmt::format("{} opened {}", event.process.name(), path),
+    pass.add(event, R::sensitiveData, S::medium, fmt::format("{} opened {}", event.process->name(), path),
         std::string(*why));
 }
 

@@ -101,7 +101,7 @@ std::optional<Result> run(std::span<const ESEvent* const> events, const Query& q
                     continue;
                 part.rows.push_back(event);
                 ++part.counts[0][directoryKey(*event)];
-                ++part.counts[1][event->process.path];
+                ++part.counts[1][event->process->path];
                 ++part.counts[2][event->type];
             }
         },

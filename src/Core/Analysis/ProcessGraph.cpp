@@ -715,7 +715,7 @@ ProcessGraph::Result ProcessGraph::build(std::span<const ESEvent* const> events,
         Prefetch::ahead(events, position, [](const ESEvent& next) {
             Prefetch::line(&next);
             Prefetch::line(&next.process);
-            Prefetch::line(&next.process.path);
+            Prefetch::line(&next.process->path);
             Prefetch::line(&next.target);
             Prefetch::line(&next.fields);
         });

@@ -218,7 +218,7 @@ void Bodies::profile(BodyDecoder& d)
 
 void Bodies::csInvalidated(BodyDecoder& d)
 {
-    d.event.detail = fmt::format("code signature invalidated for {}", d.event.process.name());
+    d.event.detail = fmt::format("code signature invalidated for {}", d.event.process->name());
 }
 
 void Bodies::kext(BodyDecoder& d)

@@ -4,11 +4,13 @@
 
 #include "ES/ESParser.h"
 
+#include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 // QUESSABRIN_NO_SIMD builds the portable paths on x86 too, to check them.
@@ -344,6 +346,37 @@ std::optional<std::size_t> chunkStart(std::string_view data, std::size_t from, s
     return std::nullopt;
 }
 
+// Scans [at, to) of a mapped file as scan() does, from private copies of a
+// window at a time (see MappedFile::copy): mapping the file's pages costs more
+// than copying them, and the copy cannot change under the scan. The state
+// and the results are moved into window offsets and back; the offsets are
+// unsigned, so an object that began before the window comes back whole.
+void scanCopied(const char* bytes, std::size_t at, std::size_t to, ScanState& state, Framing& out)
+{
+    constexpr std::size_t kWindow = std::size_t{1} << 20;
+    thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(kWindow);
+    while (at < to) {
+        const std::size_t length = std::min(kWindow, to - at);
+        MappedFile::copy(bytes + at, length, window.get());
+        const std::size_t firstRange = out.ranges.size();
+        const std::size_t firstIssue = out.issues.size();
+        state.objectStart -= at;
+        if (state.lastEnd)
+            *state.lastEnd -= at;
+        scan(window.get(), 0, length, state, out);
+        state.objectStart += at;
+        if (state.lastEnd)
+            *state.lastEnd += at;
+        for (std::size_t i = firstRange; i < out.ranges.size(); ++i) {
+            out.ranges[i].first += at;
+            out.ranges[i].second += at;
+        }
+        for (std::size_t i = firstIssue; i < out.issues.size(); ++i)
+            out.issues[i].offset += static_cast<std::int64_t>(at);
+        at += length;
+    }
+}
+
 struct ChunkScan {
     Framing framing;
     ScanState state; // where the chunk's scan ended
@@ -424,9 +457,13 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     const std::size_t chunkCount = starts.size() - 1;
 
     std::vector<ChunkScan> chunks(chunkCount);
+    const bool mapped = MappedFile::contains(data.data());
     WorkerPool::shared().parallelFor(chunkCount, workers, [&](std::size_t chunk) {
         auto& outcome = chunks[chunk];
-        scan(data.data(), starts[chunk], starts[chunk + 1], outcome.state, outcome.framing);
+        if (mapped)
+            scanCopied(data.data(), starts[chunk], starts[chunk + 1], outcome.state, outcome.framing);
+        else
+            scan(data.data(), starts[chunk], starts[chunk + 1], outcome.state, outcome.framing);
     });
 
     std::size_t rangeCount = 0;

@@ -1,13 +1,17 @@
 #include "ES/ESParser.h"
 
 #include "Support/HugePages.h"
+#include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <thread>
+#include <unordered_set>
 
 namespace ESParser {
 
@@ -33,6 +37,49 @@ void trimThreadParser()
     auto& parser = threadParser();
     if (parser.capacity() > kParserKeepCapacity)
         parser = simdjson::dom::parser();
+}
+
+// A private copy of a run of consecutive objects of a mapped file, parsed
+// from there: a program writing to the file meanwhile cannot change bytes
+// under the parser, and the parse maps no page of the file (the events' raw
+// views read them only when asked). One per thread, reused; room for one
+// object larger than kWindowBytes is dropped again after it.
+class Window {
+public:
+    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+
+    // Copies the objects from `first` on, as many as fit in kWindowBytes
+    // (at least one), and returns the index after the last one copied.
+    std::size_t fill(const SharedBytes& data, const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+        std::size_t first, std::size_t end)
+    {
+        m_begin = ranges[first].first;
+        std::size_t last = first + 1;
+        while (last < end && ranges[last].second - m_begin <= kWindowBytes)
+            ++last;
+        const std::size_t length = ranges[last - 1].second - m_begin;
+        const std::size_t wanted = length + simdjson::SIMDJSON_PADDING;
+        if (wanted > m_capacity || (m_capacity > 2 * kWindowBytes && wanted <= kWindowBytes)) {
+            m_capacity = std::max(wanted, kWindowBytes + simdjson::SIMDJSON_PADDING);
+            m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity);
+        }
+        MappedFile::copy(data.data() + m_begin, length, m_bytes.get());
+        std::memset(m_bytes.get() + length, 0, simdjson::SIMDJSON_PADDING);
+        return last;
+    }
+    // Where the byte at `offset` of the buffer is held.
+    const char* at(std::size_t offset) const { return m_bytes.get() + (offset - m_begin); }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+    std::size_t m_begin = 0;
+};
+
+Window& threadWindow()
+{
+    thread_local Window window;
+    return window;
 }
 
 unsigned resolveWorkers(unsigned workers)
@@ -63,8 +110,11 @@ void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
 
 // Object [begin, stop) of `data` into `event`, which must be default-
 // constructed. When it gives no event the reason joins the chunk's issues.
-bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::size_t begin, std::size_t stop,
-    EventID id, SourceID source, const UserResolver& users, ESEvent& event, ChunkOutcome& outcome)
+// `json` holds the object's bytes, followed by at least `padding` readable
+// bytes: the buffer itself, or a private copy of a part of it.
+bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t padding,
+    const SharedBytes& data, std::size_t begin, std::size_t stop, EventID id, SourceID source,
+    const UserResolver& users, ESEvent& event, ChunkOutcome& outcome)
 {
     const auto offset = static_cast<std::int64_t>(begin);
     // Issues past the cap would be dropped in the join anyway; they are only counted.
@@ -73,8 +123,8 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
     // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
     // do not matter); only objects that close near the end of the buffer
     // need the copy into the parser's padded buffer.
-    const bool needsCopy = data.size() - stop < simdjson::SIMDJSON_PADDING;
-    const auto error = parser.parse(data.data() + begin, stop - begin, needsCopy).get(root);
+    const bool needsCopy = padding < simdjson::SIMDJSON_PADDING;
+    const auto error = parser.parse(json, stop - begin, needsCopy).get(root);
     if (error != simdjson::SUCCESS) {
         if (keepIssue) {
             std::string message(kInvalidJSON);
@@ -104,6 +154,31 @@ bool decodeObject(simdjson::dom::parser& parser, const SharedBytes& data, std::s
     addVersion(outcome.messageVersions, event.version);
     return true;
 }
+
+// The distinct process records of one chunk: an event's process, target
+// and instigator become handles on the chunk's one record of each, instead
+// of records of their own (a process is named the same way in every message
+// it sends). Per chunk, so workers never touch each other's records while
+// decoding.
+class ProcessTable {
+public:
+    template <bool kOptional> void intern(SharedRecord<ESProcessInfo, kOptional>& handle)
+    {
+        if (!handle.get() || (!kOptional && handle.sharesWith({})))
+            return;
+        const Record record(handle);
+        const auto [found, added] = m_records.insert(record);
+        if (!added)
+            handle = SharedRecord<ESProcessInfo, kOptional>(*found);
+    }
+
+private:
+    using Record = SharedRecord<ESProcessInfo, true>;
+    struct Hash {
+        std::size_t operator()(const Record& record) const { return std::hash<ESProcessInfo>{}(*record); }
+    };
+    std::unordered_set<Record, Hash> m_records;
+};
 
 // Reserves room for `count` events, faulted in by the workers: on the one
 // thread that then constructs the events, the faults would otherwise take
@@ -171,6 +246,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     const bool inPlace = count * sizeof(ESEvent) <= data.size();
     std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
+    const bool mapped = MappedFile::contains(data.data());
 
     // In place, the first task constructs the result's events chunk by chunk
     // while the other tasks decode the chunks already constructed: the
@@ -209,12 +285,27 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             outcome.events.reserve(end - first);
             HugePages::adviseCapacity(outcome.events);
         }
+        Window& window = threadWindow();
+        ProcessTable processes;
+        std::size_t windowEnd = first;
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
             ESEvent& event = inPlace ? slots[k] : outcome.events.emplace_back();
-            if (decodeObject(
-                    parser, bytes, ranges[k].first, ranges[k].second, id, source, users, event, outcome))
+            const auto [begin, stop] = ranges[k];
+            const char* json = bytes.data() + begin;
+            std::size_t padding = bytes.size() - stop;
+            if (mapped) {
+                if (k == windowEnd)
+                    windowEnd = window.fill(bytes, ranges, k, end);
+                json = window.at(begin);
+                padding = simdjson::SIMDJSON_PADDING;
+            }
+            if (decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome)) {
+                processes.intern(event.process);
+                processes.intern(event.target);
+                processes.intern(event.instigator);
                 continue;
+            }
             if (inPlace)
                 outcome.holes.push_back(k);
             else

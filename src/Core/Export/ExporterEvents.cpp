@@ -11,7 +11,8 @@ constexpr std::string_view kCSVHeader
     = "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
       "target,paths,command_line,username,target_user,address,detail\n";
 
-template <class T> void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
+// `Optional` is std::optional or HeapOptional.
+template <class Optional> void putOptional(nlohmann::json& object, const char* key, const Optional& value)
 {
     if (value)
         object[key] = *value;

@@ -47,7 +47,7 @@ void LiveReader::feed(const char* data, std::size_t size)
     if (m_config.hideOwnActivity) {
         const auto own = m_config.ownPID;
         events.erase(std::remove_if(events.begin(), events.end(),
-                         [own](const ESEvent& event) { return event.process.pid == own; }),
+                         [own](const ESEvent& event) { return event.process->pid == own; }),
             events.end());
     }
     if (!events.empty())

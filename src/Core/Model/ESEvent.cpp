@@ -131,8 +131,8 @@ int ESEvent::resultRank() const
 
 std::string ESEvent::userLabel(const UserResolver& users) const
 {
-    std::string audit = users.shortName(process.auid);
-    std::string effective = users.shortName(process.euid);
+    std::string audit = users.shortName(process->auid);
+    std::string effective = users.shortName(process->euid);
     if (audit == "\u2014")
         return effective;
     if (audit == effective)
@@ -144,7 +144,7 @@ std::string_view ESEvent::actorName() const
 {
     if (type == "exec" && target)
         return target->name();
-    return process.name();
+    return process->name();
 }
 
 bool ESEvent::matches(std::string_view query, const UserResolver& users) const
@@ -159,7 +159,7 @@ bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
     auto found = [&](std::string_view text) { return query.foundIn(text); };
     auto foundOptional = [&](const std::optional<std::string>& text) { return text && found(*text); };
 
-    if (found(type) || found(typeTitle()) || found(process.path))
+    if (found(type) || found(typeTitle()) || found(process->path))
         return true;
     if (target && found(target->path))
         return true;
@@ -177,14 +177,14 @@ bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
         if (found(row.value))
             return true;
     }
-    if (foundOptional(process.signingID) || foundOptional(process.teamID) || foundOptional(username)
+    if (foundOptional(process->signingID) || foundOptional(process->teamID) || foundOptional(username)
         || foundOptional(targetUser) || foundOptional(address))
         return true;
-    if (pidEquals(process.pid, query.text()))
+    if (pidEquals(process->pid, query.text()))
         return true;
     if (target && pidEquals(target->pid, query.text()))
         return true;
-    if (auto user = users.sharedName(process.euid))
+    if (auto user = users.sharedName(process->euid))
         return found(*user);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "Model/HeapOptional.h"
 #include "Model/Ids.h"
 #include "Model/SharedBytes.h"
+#include "Model/SharedRecord.h"
 #include "Model/Time.h"
 
 #include <array>
@@ -100,18 +101,21 @@ struct ESEvent {
     std::uint64_t globalSeqNum = 0;
     std::optional<std::uint64_t> threadID;
     bool isAuth = false;
-    ESProcessInfo process;
-    HeapOptional<ESProcessInfo> target;
-    HeapOptional<ESProcessInfo> instigator;
+    // Shared with the other events of the same capture that name the same
+    // process the same way (the reader interns them).
+    SharedRecord<ESProcessInfo, false> process;
+    SharedRecord<ESProcessInfo, true> target;
+    SharedRecord<ESProcessInfo, true> instigator;
     std::vector<std::string> paths;
     std::vector<std::string> args;
     std::vector<std::string> dyldEnv;
-    std::optional<std::string> cwd;
+    // The optional texts are on the heap: most events have none of them.
+    HeapOptional<std::string> cwd;
     std::optional<bool> success;
-    std::optional<std::string> failureReason;
-    std::optional<std::string> username;
-    std::optional<std::string> targetUser;
-    std::optional<std::string> address;
+    HeapOptional<std::string> failureReason;
+    HeapOptional<std::string> username;
+    HeapOptional<std::string> targetUser;
+    HeapOptional<std::string> address;
     std::vector<KV> fields;
     std::string detail;
     SharedBytes raw;
@@ -133,8 +137,8 @@ struct ESEvent {
     // else the name, else the decimal uid.
     std::string userLabel(const UserResolver& users) const;
     // The acting process's executable name.
-    std::string_view processName() const { return process.name(); }
-    std::int64_t pidValue() const { return process.pid; }
+    std::string_view processName() const { return process->name(); }
+    std::int64_t pidValue() const { return process->pid; }
     // The program that acted: for "exec" the new image (the actor without a target).
     std::string_view actorName() const;
 

@@ -49,7 +49,7 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
         return false;
     if (!types.empty() && !types.contains(event.type))
         return false;
-    if (pid && event.process.pid != *pid && !(event.target && event.target->pid == *pid))
+    if (pid && event.process->pid != *pid && !(event.target && event.target->pid == *pid))
         return false;
     if (processID) {
         auto nodeOf = [&](const ESProcessInfo& process) -> std::optional<ProcessNodeID> {
@@ -62,10 +62,10 @@ bool EventFilter::matches(const ESEvent& event, const ProcessIDMap& processIDs, 
         if (!byProcess && !byTarget)
             return false;
     }
-    if (user && event.process.auid != *user && event.process.euid != *user && event.process.ruid != *user)
+    if (user && event.process->auid != *user && event.process->euid != *user && event.process->ruid != *user)
         return false;
     if (untrustedOnly) {
-        const ESProcessInfo& subject = event.type == "exec" && event.target ? *event.target : event.process;
+        const ESProcessInfo& subject = event.type == "exec" && event.target ? *event.target : *event.process;
         if (!isUntrusted(subject.signer()))
             return false;
     }

@@ -39,7 +39,7 @@ template <class Body> void forChunks(std::size_t count, unsigned workers, const 
 
 std::uint64_t userPair(const ESEvent& event)
 {
-    return (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
+    return (static_cast<std::uint64_t>(event.process->auid) << 32) | event.process->euid;
 }
 
 // Ranks of the distinct (audit, effective) user labels under the localized
@@ -62,8 +62,8 @@ std::unordered_map<std::uint64_t, std::int64_t> userRanks(
     labels.reserve(pairs.size());
     for (const std::uint64_t pair : pairs) {
         ESEvent probe;
-        probe.process.auid = static_cast<std::uint32_t>(pair >> 32);
-        probe.process.euid = static_cast<std::uint32_t>(pair);
+        probe.process->auid = static_cast<std::uint32_t>(pair >> 32);
+        probe.process->euid = static_cast<std::uint32_t>(pair);
         labels.emplace_back(probe.userLabel(users), pair);
     }
     const LocalizedOrder collator;
@@ -90,17 +90,17 @@ const void* fieldOf(const ESEvent& event, Key key)
     case Key::type:
         return &event.type;
     case Key::user:
-        return &event.process.auid;
+        return &event.process->auid;
     case Key::process:
-        return &event.process.path;
+        return &event.process->path;
     case Key::pid:
-        return &event.process.pid;
+        return &event.process->pid;
     case Key::result:
         return &event.success;
     case Key::detail:
         return &event.detail;
     case Key::actor:
-        return event.instigator ? static_cast<const void*>(&*event.instigator) : &event.process.path;
+        return event.instigator ? static_cast<const void*>(&*event.instigator) : &event.process->path;
     }
     return &event;
 }

@@ -2,6 +2,7 @@
 
 #include "Support/ByteCount.h"
 #include "Support/HugePages.h"
+#include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
 
 #include <fmt/format.h>
@@ -352,6 +353,8 @@ std::optional<SharedBytes> readFileBytes(
     if (regular && size > limit)
         return failOverLimit(error, readLimit);
     if (regular && size >= kParallelRead) {
+        if (auto mapped = MappedFile::map(file.fd, size))
+            return mapped;
         int code = 0;
         if (auto bytes = readInParallel(file.fd, size, cancel, code))
             return bytes;

@@ -52,10 +52,11 @@ ReadLimit defaultReadLimit();
 std::string readLimitMessage(const ReadLimit& limit);
 
 // Reads a whole file into memory once, without a second copy: a large regular
-// file is read in parallel pieces straight into the buffer the events will
-// share, anything else (a small file, a pipe, /dev/stdin, a character device)
-// is read to its end. A folder, an unreadable path or an input larger than
-// `limit` gives nothing, with the reason in `error` when it is given.
+// file is mapped (see MappedFile; read in parallel pieces straight into the
+// buffer the events will share where it cannot be), anything else (a small
+// file, a pipe, /dev/stdin, a character device) is read to its end. A folder,
+// an unreadable path or an input larger than `limit` gives nothing, with the
+// reason in `error` when it is given.
 //
 // Nothing waits without end for a pipe: opening never waits for a writer, and
 // with `cancel` the wait for data looks at the flag at least every 100 ms; a

@@ -110,7 +110,7 @@ std::optional<int> EventTableModel::rowOf(const ESEvent& event) const
 
 QString EventTableModel::userLabel(const ESEvent& event) const
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
+    const std::uint64_t key = (static_cast<std::uint64_t>(event.process->auid) << 32) | event.process->euid;
     auto found = m_userLabels.find(key);
     if (found == m_userLabels.end())
         found = m_userLabels.emplace(key, ItemText::line(event.userLabel(*m_users))).first;
@@ -185,12 +185,12 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         case EventCell::event:
             return ItemText::line(ESCatalog::shared().summary(e.type));
         case EventCell::process:
-            return ItemText::line(e.process.path);
+            return ItemText::line(e.process->path);
         case EventCell::details:
         case EventCell::path:
             return e.detail.empty() ? QVariant() : QVariant(ItemText::line(e.detail));
         case EventCell::actor:
-            return ItemText::line(e.instigator ? e.instigator->path : e.process.path);
+            return ItemText::line(e.instigator ? e.instigator->path : e.process->path);
         case EventCell::subjectActor:
             return ItemText::line(LiveRows::subjectProcess(e).path);
         case EventCell::user:
@@ -213,7 +213,7 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         if (cell != EventCell::process && cell != EventCell::subjectActor)
             return {};
         const SignerKind signer
-            = cell == EventCell::subjectActor ? LiveRows::subjectProcess(e).signer() : e.process.signer();
+            = cell == EventCell::subjectActor ? LiveRows::subjectProcess(e).signer() : e.process->signer();
         return isUntrusted(signer) ? QVariant(static_cast<int>(signer)) : QVariant();
     }
     case OutcomeRole:

@@ -56,7 +56,7 @@ std::optional<int> LiveEventModel::rowOf(EventID id) const
 
 QString LiveEventModel::userLabel(const ESEvent& event) const
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(event.process.auid) << 32) | event.process.euid;
+    const std::uint64_t key = (static_cast<std::uint64_t>(event.process->auid) << 32) | event.process->euid;
     auto found = m_userLabels.find(key);
     if (found == m_userLabels.end())
         found = m_userLabels.emplace(key, ItemText::line(event.userLabel(*m_users))).first;

@@ -131,15 +131,15 @@ std::vector<ProcessCardEntry> processCards(const ESEvent& event)
     std::vector<ProcessCardEntry> cards;
     if (event.type == "exec" && event.target) {
         cards.push_back({QStringLiteral("New image"), &*event.target, false});
-        cards.push_back({QStringLiteral("Replaced image"), &event.process, true});
+        cards.push_back({QStringLiteral("Replaced image"), event.process.get(), true});
     } else {
-        cards.push_back({QStringLiteral("Process"), &event.process, false});
+        cards.push_back({QStringLiteral("Process"), event.process.get(), false});
         if (event.target)
             cards.push_back({targetTitle(event.type), &*event.target, false});
     }
     if (event.instigator
-        && (event.instigator->pid != event.process.pid
-            || event.instigator->pidversion != event.process.pidversion))
+        && (event.instigator->pid != event.process->pid
+            || event.instigator->pidversion != event.process->pidversion))
         cards.push_back({QStringLiteral("Instigator"), &*event.instigator, false});
     return cards;
 }

@@ -123,7 +123,7 @@ QWidget* FindingDetail::evidenceRow(const ESEvent& event, QWidget* parent)
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
     const bool execTarget = event.type == "exec" && event.target;
-    const std::int64_t pid = execTarget ? event.target->pid : event.process.pid;
+    const std::int64_t pid = execTarget ? event.target->pid : event.process->pid;
     QLabel* title = ScreenParts::plainLabel(DisplayFormat::fromUtf8(event.typeTitle())
             + QStringLiteral(" \u00b7 ") + DisplayFormat::fromUtf8(event.actorName()) + QStringLiteral(" (")
             + QString::number(pid) + QStringLiteral(")"),
