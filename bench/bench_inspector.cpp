@@ -184,8 +184,8 @@ ESEvent tenMegabyteStrings()
     event.type = "exec";
     event.typeNumber = 9;
     event.success = true;
-    event.process.pid = 1;
-    event.process.path = "/private/tmp/" + std::string(kLength, 'p');
+    event.process->pid = 1;
+    event.process->path = "/private/tmp/" + std::string(kLength, 'p');
     ESProcessInfo target;
     target.pid = 2;
     target.path = "/private/tmp/" + std::string(kLength, 't');
@@ -195,7 +195,7 @@ ESEvent tenMegabyteStrings()
     event.detail = "/Users/alice/" + std::string(kLength, 'd');
     const std::string json
         = R"({"event_type":9,"time":"2026-09-27T16:44:10.933964729Z","process":{"executable":{"path":)"
-        + jsonString(event.process.path) + R"(}},"event":{"exec":{"args":[)" + jsonString(event.args[0])
+        + jsonString(event.process->path) + R"(}},"event":{"exec":{"args":[)" + jsonString(event.args[0])
         + R"(,"-v"],"target":{"executable":{"path":)" + jsonString(target.path) + R"(}},"detail":)"
         + jsonString(event.detail) + "}}}";
     event.raw = SharedBytes(json);
@@ -208,8 +208,8 @@ ESEvent fiftyMegabytes()
     ESEvent event;
     event.type = "open";
     event.typeNumber = 10;
-    event.process.pid = 1;
-    event.process.path = "/usr/bin/tool";
+    event.process->pid = 1;
+    event.process->path = "/usr/bin/tool";
     event.paths = {"/etc/hosts"};
     event.detail = "/etc/hosts";
     std::string json

@@ -47,7 +47,7 @@ TEST(SignerExecs, TeamsOnlyExecEventsByTheirNewImagesTeam)
     for (std::size_t i : {0u, 2u, 4u})
         events[i].target->teamID = std::string("ABCDE12345");
     events[1].target->teamID = std::string("ABCDE1234"); // a prefix is another team
-    events[3].process.teamID = std::string("ABCDE12345"); // the acting process's team does not count
+    events[3].process->teamID = std::string("ABCDE12345"); // the acting process's team does not count
     std::vector<const ESEvent*> list;
     for (const ESEvent& event : events)
         list.push_back(&event);

@@ -152,7 +152,7 @@ TEST(EventTableCells, ShowHiddenCharactersAsEscapesAndLongTextsByBothEnds)
     ESEvent& spoofed = (*events)[0];
     spoofed.id = EventID{1};
     spoofed.type = "exec";
-    spoofed.process.path = "/tmp/\u202Egnp.exe";
+    spoofed.process->path = "/tmp/\u202Egnp.exe";
     spoofed.detail = "/Users/a/\u202Egnp.exe\nx";
     spoofed.success = false;
     constexpr char kReason[] = "denied\0by\u2066policy";
@@ -161,7 +161,7 @@ TEST(EventTableCells, ShowHiddenCharactersAsEscapesAndLongTextsByBothEnds)
     huge.id = EventID{2};
     huge.time = TimePoint{std::chrono::seconds{1}};
     huge.type = "open";
-    huge.process.path = "/tmp/" + std::string(10'000'000, 'p') + "END";
+    huge.process->path = "/tmp/" + std::string(10'000'000, 'p') + "END";
     huge.detail = "/Users/alice/" + std::string(10'000'000, 'd') + "/last";
     auto list = std::make_shared<EventList>();
     for (const ESEvent& e : *events)

@@ -297,7 +297,7 @@ TEST_F(ActionTexts, AProcessNamedWithAnAmpersandShowsWholeInTheEventMenu)
     waitIdle();
     const auto& events = store().events()->events;
     const auto found = std::find_if(events.begin(), events.end(),
-        [](const ESEvent* e) { return e->process.name() == "R&D tool" && e->type != "exec"; });
+        [](const ESEvent* e) { return e->process->name() == "R&D tool" && e->type != "exec"; });
     ASSERT_NE(found, events.end());
     const ESEvent& event = **found;
 
@@ -308,7 +308,7 @@ TEST_F(ActionTexts, AProcessNamedWithAnAmpersandShowsWholeInTheEventMenu)
     walk(&menu, QString(), items);
     expectWhole(items);
     EXPECT_TRUE(paths(items, QString())
-                    .contains(QStringLiteral("Show Events for R&D tool (%1)").arg(event.process.pid)));
+                    .contains(QStringLiteral("Show Events for R&D tool (%1)").arg(event.process->pid)));
 }
 
 // ---- Destructive items ----

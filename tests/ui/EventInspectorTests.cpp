@@ -493,8 +493,8 @@ TEST_F(EventInspectorTest, HiddenCharactersShowAsEscapes)
         "exec\u2067x");
     event.args = {spoofed, "-v"};
     event.paths = {spoofed};
-    event.process.path = "/bin/zsh\r\u200B";
-    event.target = event.process;
+    event.process->path = "/bin/zsh\r\u200B";
+    event.target = *event.process;
     event.target->path = spoofed;
     event.target->pid = 9;
     EventInspector inspector(services());
