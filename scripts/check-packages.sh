@@ -36,6 +36,10 @@ files=()
 while IFS= read -r dir; do
   [ -d "$dir" ] || continue
   for config in "$dir"/*Config.cmake "$dir"/*-config.cmake; do
+    # A Qt module's folder also holds the configs of the plugins other packages put
+    # there (Qt6Gui's holds Qt SVG's icon engine when qt6-svg-dev is installed). The
+    # module loads whichever it finds and needs none, so they are no requirement.
+    case "$config" in */Qt6*PluginConfig.cmake) continue ;; esac
     [ -f "$config" ] && files+=("$config")
   done
 done < <(sed -n 's/^[A-Za-z0-9_]*_DIR:[A-Z]*=\(\/usr\/.*\)$/\1/p' "$cache" | sort -u)

@@ -95,7 +95,7 @@ truncate -s 3G "$work/big.json"
 for limit in "v|address-space limit, RLIMIT_AS" "d|data-size limit, RLIMIT_DATA"; do
   IFS='|' read -r flag why <<<"$limit"
   err="$( (ulimit -"$flag" 2097152 && "$exe" --analyse "$work/big.json") 2>&1 >/dev/null)"; rc=$?
-  [ $rc -eq 1 ] && [ "$err" = "cannot read $work/big.json: larger than the read limit of 1.0 GiB (half of the $why)" ] \
+  [ $rc -eq 1 ] && [ "$err" = "cannot read $work/big.json: larger than the read limit of 1.07 GB (half of the $why)" ] \
     || fail "ulimit -$flag: rc=$rc err=$err"
 done
 rm -f "$work/big.json"
