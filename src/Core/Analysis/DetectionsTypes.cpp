@@ -162,7 +162,8 @@ void logRemoval(Pass& pass, const ESEvent& event)
     if (!artifact || !pass.claim(R::logRemoved, path))
         return;
     pass.add(event, {R::logRemoved, {}, artifact->technique}, S::high,
-        fmt::format("{} {} {}", event.process->name(), event.type == "unlink" ? "deleted" : "truncated", path),
+        fmt::format(
+            "{} {} {}", event.process->name(), event.type == "unlink" ? "deleted" : "truncated", path),
         std::string(artifact->why));
 }
 
