@@ -15,6 +15,7 @@ public:
         const QString& text = {}, Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -71,9 +71,14 @@ QString shownPart(const QString& text)
 } // namespace
 
 KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* parent)
+    : KeyValueRow(std::move(key), std::move(value), WholeValue(), monospaced, parent)
+{ }
+
+KeyValueRow::KeyValueRow(QString key, QString shown, WholeValue whole, bool monospaced, QWidget* parent)
     : QWidget(parent)
     , m_key(std::move(key))
-    , m_value(std::move(value))
+    , m_value(std::move(shown))
+    , m_whole(std::move(whole))
     , m_monospaced(monospaced)
     , m_keyLabel(makeKeyLabel(m_key, this))
     , m_valueLabel(new QLabel(this))
@@ -124,6 +129,11 @@ void KeyValueRow::alignBaselines(QLabel* key, QLabel* value)
     const int valueAscent = QFontMetrics(value->font()).ascent();
     key->setContentsMargins(0, std::max(0, valueAscent - keyAscent), 0, 0);
     value->setContentsMargins(0, std::max(0, keyAscent - valueAscent), 0, 0);
+}
+
+QString KeyValueRow::value() const
+{
+    return m_whole ? m_whole() : m_value;
 }
 
 QString KeyValueRow::shownValue() const
@@ -179,12 +189,12 @@ QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
 
 void KeyValueRow::copyValue() const
 {
-    putOnClipboard(m_value);
+    putOnClipboard(value());
 }
 
 void KeyValueRow::copyKeyAndValue() const
 {
-    putOnClipboard(m_key + QStringLiteral(": ") + m_value);
+    putOnClipboard(m_key + QStringLiteral(": ") + value());
 }
 
 void KeyValueRow::contextMenuEvent(QContextMenuEvent* event)
