@@ -53,10 +53,12 @@ QString breakable(const QString& value)
     return value.size() > kLongRun ? out : value;
 }
 
-// A label lays out and measures all of its text on every resize, so a
-// megabyte of capture text is shown by its beginning; the copies still
-// take all of it.
-constexpr qsizetype kShownCharacters = 2000;
+// A label lays out and shapes all of its text on every resize, several times
+// per layout pass (each row's height follows its width), so a long capture
+// text is shown by its beginning: about fifteen lines of the inspector's
+// column. 2,000 characters of each of four 10 MB values kept the GUI busy
+// for over 100 ms. The copies still take all of it.
+constexpr qsizetype kShownCharacters = 600;
 
 QString shownPart(const QString& text)
 {
