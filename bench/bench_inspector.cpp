@@ -254,7 +254,8 @@ void BM_BigValueGUIGap(benchmark::State& state)
     QObject::connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, inspector,
         [&](const QModelIndex& current) {
             if (const ESEvent* e = model.event(current.row()))
-                inspector->setEvent(*e);
+                inspector->setEvent(
+                    std::shared_ptr<const ESEvent>(model.list(), e)); // as the events screen does
         });
     window.resize(1600, 1000);
     window.show();

@@ -563,6 +563,78 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
     EXPECT_EQ(rawText->text(), small);
 }
 
+// Long capture texts are laid out and converted by their beginning only; a
+// copy of a row, of the command line or of the event takes the whole text, the
+// event's own (shared, not copied), and a large event's copy text is made on a
+// worker and lands on the clipboard when done.
+TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
+{
+    const std::string huge(InspectorText::kPreviewBytes * 4, 'p');
+    const QString whole = QString::fromStdString("/tmp/" + huge);
+    auto made
+        = std::make_shared<ESEvent>(handMade(R"({"event":{"exec":{"blob":")" + huge + R"("}}})", "exec"));
+    made->args = {"/tmp/" + huge, "-v"};
+    made->paths = {"/tmp/" + huge};
+    made->target = made->process;
+    made->target->pid = 9;
+    made->target->path = "/tmp/" + huge;
+    const std::shared_ptr<const ESEvent> shared = made;
+    EventInspector inspector(services());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    inspector.setEvent(shared);
+    inspector.rebuildNow();
+    QApplication::processEvents();
+    EXPECT_EQ(inspector.event(), shared.get());
+
+    // The details' first path of an exec is its "Executable", as is the card's first row.
+    KeyValueRow* path = nullptr;
+    for (KeyValueRow* row :
+        inspector.findChild<QWidget*>(QStringLiteral("inspector.details"))->findChildren<KeyValueRow*>())
+        if (row->key() == QStringLiteral("Executable"))
+            path = row;
+    ASSERT_NE(path, nullptr);
+    ProcessCard* target = card(inspector, QStringLiteral("New image"));
+    ASSERT_NE(target, nullptr);
+    KeyValueRow* cardRow = nullptr;
+    for (KeyValueRow* row : target->findChildren<KeyValueRow*>())
+        if (row->key() == QStringLiteral("Executable"))
+            cardRow = row;
+    ASSERT_NE(cardRow, nullptr);
+    for (KeyValueRow* row : {path, cardRow}) {
+        const QString shown = row->findChild<QLabel*>(QStringLiteral("value"))->text();
+        EXPECT_LT(shown.size(), 4096);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/tmp/pppp")));
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        row->copyValue();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+        row->copyKeyAndValue();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Executable: ") + whole);
+    }
+    auto* code = inspector.findChild<CodeBox*>(QStringLiteral("inspector.code"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_LE(code->text().size(), static_cast<qsizetype>(InspectorText::kPreviewBytes) + 1);
+    EXPECT_LT(code->editor()->toPlainText().size(), 4096);
+    code->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole + QStringLiteral(" -v"));
+
+    // The copy menu's texts are made on a worker: nothing is on the clipboard
+    // until the event loop hands the text over, then all of it is.
+    std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
+    const std::pair<QString, QString> copies[] = {
+        {QStringLiteral("Copy as JSON"), DisplayFormat::fromUtf8(ESParser::prettyJSON(shared->raw.view()))},
+        {QStringLiteral("Copy Command Line"), whole + QStringLiteral(" -v")},
+        {QStringLiteral("Copy Paths"), whole},
+    };
+    for (const auto& [title, text] : copies) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        action(*menu, title)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("stale")) << title.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }))
+            << title.toStdString();
+    }
+}
+
 // A paragraph with no break opportunity costs the editor time that grows with
 // its square: a code box shows the beginning of each long paragraph, and
 // copies the whole text.

@@ -338,4 +338,79 @@ TEST_F(InspectorProcessRows, LeavesOutWhatDoesNotApply)
     EXPECT_EQ(rowOf(rows, QStringLiteral("Signer"))->value, QStringLiteral("Unsigned"));
 }
 
+// A capture text past the preview size is converted by its beginning only
+// (a 10 MB path took tens of milliseconds), cut before a whole character and
+// marked with "…"; the whole is converted on demand, exactly.
+struct LongTextCase {
+    const char* name;
+    std::string unit; // repeated past the preview size
+};
+
+const LongTextCase kLongTextCases[] = {
+    {"ascii", "p"},
+    {"twoBytes", "\u00e9"},
+    {"threeBytes", "\u202e"},
+    {"fourBytes", "\U0001F600"},
+};
+
+class InspectorLongText : public testing::TestWithParam<LongTextCase> { };
+
+TEST_P(InspectorLongText, RowsAndSectionsShowTheBeginningAndKeepTheWhole)
+{
+    std::string huge = "/";
+    while (huge.size() <= InspectorText::kPreviewBytes + 8)
+        huge += GetParam().unit;
+    const QString whole = QString::fromStdString(huge);
+    const QString command = QStringLiteral("/bin/tool ") + whole;
+    const auto checkBeginning = [&](const QString& shown) {
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+        const QString begin = shown.chopped(1);
+        EXPECT_TRUE(whole.startsWith(begin) || command.startsWith(begin));
+        EXPECT_FALSE(begin.isEmpty());
+        EXPECT_FALSE(begin.back().isHighSurrogate());
+        EXPECT_FALSE(begin.contains(QChar(0xFFFD))); // no character cut in two
+        EXPECT_LE(static_cast<std::size_t>(begin.toUtf8().size()), InspectorText::kPreviewBytes);
+        EXPECT_GT(static_cast<std::size_t>(begin.toUtf8().size()), InspectorText::kPreviewBytes - 4);
+    };
+
+    ESEvent made = event("open");
+    made.paths = {huge, "/etc/hosts"};
+    made.fields = {{"Long", huge}};
+    const auto rows = InspectorText::detailRows(made);
+    ASSERT_EQ(rows.size(), 3u);
+    checkBeginning(rows[0].value);
+    EXPECT_EQ(rows[0].wholeValue(), whole);
+    EXPECT_EQ(rows[1], (Row{QStringLiteral("Path 2"), QStringLiteral("/etc/hosts"), true}));
+    EXPECT_EQ(rows[1].wholeValue(), QStringLiteral("/etc/hosts"));
+    checkBeginning(rows[2].value);
+    EXPECT_EQ(rows[2].wholeValue(), whole);
+
+    made.process.path = huge;
+    const Row executable = InspectorText::processRows(made.process, users()).front();
+    checkBeginning(executable.value);
+    EXPECT_EQ(executable.wholeValue(), whole);
+
+    // The command line is cut inside the long argument; the short one before it stays whole.
+    made.args = {"/bin/tool", huge};
+    const auto section = InspectorText::commandSection(made);
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->cut);
+    EXPECT_TRUE(section->text.startsWith(QStringLiteral("/bin/tool /")));
+    checkBeginning(section->text);
+    EXPECT_EQ(InspectorText::wholeCommandText(made), command);
+    EXPECT_EQ(InspectorText::copyText(made, Copy::commandLine, users()), command);
+
+    made.args.clear();
+    made.detail = huge;
+    const auto summary = InspectorText::commandSection(made);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->title, QStringLiteral("Summary"));
+    EXPECT_TRUE(summary->cut);
+    checkBeginning(summary->text);
+    EXPECT_EQ(InspectorText::wholeCommandText(made), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(InspectorText, InspectorLongText, testing::ValuesIn(kLongTextCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -58,10 +59,14 @@ std::string_view ESProcessInfo::name() const
     std::string_view text = path;
     while (text.size() > 1 && text.back() == '/')
         text.remove_suffix(1);
-    const auto slash = text.rfind('/');
-    if (slash == std::string_view::npos || text.size() == 1)
+    if (text.size() <= 1)
         return text;
-    return text.substr(slash + 1);
+    // memrchr rather than rfind: a table repaints this for every row it
+    // shows, and a hostile 10 MB name without a slash is scanned whole each time.
+    const void* slash = memrchr(text.data(), '/', text.size());
+    if (!slash)
+        return text;
+    return text.substr(static_cast<std::size_t>(static_cast<const char*>(slash) - text.data()) + 1);
 }
 
 SignerKind ESProcessInfo::signer() const

@@ -626,6 +626,14 @@ const ESEvent* EventStore::event(EventID id) const
     return it == m_analysis->indexByID.end() ? nullptr : m_analysis->events->events[it->second];
 }
 
+std::shared_ptr<const ESEvent> EventStore::sharedEvent(EventID id) const
+{
+    const ESEvent* found = event(id);
+    if (!found)
+        return nullptr;
+    return std::shared_ptr<const ESEvent>(m_analysis->events, found);
+}
+
 const ProcessNode* EventStore::process(ProcessNodeID id) const
 {
     auto it = m_analysis->processIndexByID.find(id);

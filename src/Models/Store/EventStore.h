@@ -114,6 +114,8 @@ public:
     void showProcessEvents(const ProcessNode& node);
     // Valid while the current `events()` list is held (until eventsChanged).
     const ESEvent* event(EventID id) const;
+    // The same event, keeping its list (and so its capture) alive for as long as it is held.
+    std::shared_ptr<const ESEvent> sharedEvent(EventID id) const;
     // The names of uids and gids that searches, exports and screens show.
     const UserResolver& users() const { return m_users; }
     using QObject::event; // the event handler stays reachable beside the lookup

@@ -83,7 +83,18 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
 
 void CodeBox::setText(const QString& text)
 {
+    setText(text, WholeText());
+}
+
+QString CodeBox::wholeText() const
+{
+    return m_whole ? m_whole() : m_text;
+}
+
+void CodeBox::setText(const QString& text, WholeText whole)
+{
     m_text = text;
+    m_whole = std::move(whole);
     const QString shown = text.size() <= kParagraphCharacters ? text : preview(text);
     // Line breaks and tabs stay; every other hidden character shows as its escape.
     m_shownText = ItemText::visible(shown, VisibleText::Lines::keep);
@@ -170,7 +181,7 @@ void CodeBox::copy() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_text);
+    clipboard->setText(wholeText());
 }
 
 bool CodeBox::eventFilter(QObject* watched, QEvent* event)

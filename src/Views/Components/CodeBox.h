@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QPlainTextEdit;
 
@@ -17,8 +19,16 @@ class CodeBox : public QFrame {
 public:
     explicit CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* parent = nullptr);
 
+    // Makes the whole text of a box that shows only its beginning, when it is copied.
+    using WholeText = std::function<QString()>;
+
+    // The text given (for a long one, the beginning given).
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    // Shows `shown`, the beginning of a long text; "Copy" copies what `whole` makes.
+    void setText(const QString& shown, WholeText whole);
+    // The whole text, made now for a box given only its beginning.
+    QString wholeText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     QMenu* makeContextMenu(QWidget* parent);
     void copy() const;
@@ -39,6 +49,7 @@ private:
     void updateHeight();
 
     QString m_text;
+    WholeText m_whole;
     QString m_shownText;
     QPlainTextEdit* m_editor;
     int m_maxLines;

@@ -212,7 +212,12 @@ void EventInspector::setShowRaw(bool show)
 
 void EventInspector::setEvent(const ESEvent& event)
 {
-    m_event = std::make_shared<const ESEvent>(event);
+    setEvent(std::make_shared<const ESEvent>(event));
+}
+
+void EventInspector::setEvent(std::shared_ptr<const ESEvent> event)
+{
+    m_event = std::move(event);
     scheduleRebuild();
 }
 
@@ -250,7 +255,7 @@ void EventInspector::rebuild()
     m_treeExpander->setVisible(m_event != nullptr);
     m_rawExpander->setVisible(m_event != nullptr);
     if (m_event) {
-        m_sections = makeSections(*m_event);
+        m_sections = makeSections(m_event);
         m_column->insertWidget(0, m_sections);
         m_tree->setRaw(m_event->raw);
         showTreeOrMessage();
@@ -292,8 +297,9 @@ void EventInspector::fillRawText()
     m_prettyText.start(pretty, [this](QString text) { m_rawText->setText(text); });
 }
 
-QWidget* EventInspector::makeSections(const ESEvent& event)
+QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shared)
 {
+    const ESEvent& event = *shared;
     auto* sections = new QWidget;
     sections->setObjectName(QStringLiteral("inspector.sections"));
     auto* layout = new QVBoxLayout(sections);
@@ -302,7 +308,11 @@ QWidget* EventInspector::makeSections(const ESEvent& event)
     layout->addWidget(makeHeader(event));
 
     if (const auto code = InspectorText::commandSection(event)) {
-        auto* box = new CodeBox(code->text, codeFont(), kCodeLines);
+        auto* box = new CodeBox(QString(), codeFont(), kCodeLines);
+        CodeBox::WholeText whole;
+        if (code->cut)
+            whole = [shared] { return InspectorText::wholeCommandText(*shared); };
+        box->setText(code->text, std::move(whole));
         box->setObjectName(QStringLiteral("inspector.code"));
         layout->addWidget(section(code->title, box, QStringLiteral("inspector.command")));
     }
@@ -313,15 +323,20 @@ QWidget* EventInspector::makeSections(const ESEvent& event)
         auto* detailLayout = new QVBoxLayout(details);
         detailLayout->setContentsMargins(0, 0, 0, 0);
         detailLayout->setSpacing(3);
-        for (const InspectorText::Row& row : rows)
-            detailLayout->addWidget(new KeyValueRow(row.key, row.value, row.monospaced));
+        for (const InspectorText::Row& row : rows) {
+            KeyValueRow::WholeValue whole;
+            if (!row.whole.empty()) // the view points into the shared event, which the copy keeps alive
+                whole = [shared, row] { return row.wholeValue(); };
+            detailLayout->addWidget(new KeyValueRow(row.key, row.value, std::move(whole), row.monospaced));
+        }
         layout->addWidget(section(QStringLiteral("Details"), details, QStringLiteral("inspector.details")));
     }
 
     const UserResolver& users = m_services.store().users();
     for (const InspectorText::ProcessCardEntry& card : InspectorText::processCards(event))
-        layout->addWidget(new ProcessCard(card.title, *card.process, card.collapsed, m_services.store(),
-            m_services.processSelection(), users));
+        layout->addWidget(
+            new ProcessCard(card.title, std::shared_ptr<const ESProcessInfo>(shared, card.process),
+                card.collapsed, m_services.store(), m_services.processSelection(), users));
     return sections;
 }
 
@@ -393,12 +408,24 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inspector.copyMenu"));
     // Each item copies from the event it was made for, also when a newer one
-    // is shown by the time it is chosen; its text is made only then.
+    // is shown by the time it is chosen; its text is made only then, for a
+    // large event on a worker (half a gigabyte of JSON took 13 s to
+    // pretty-print), and lands on the clipboard when done.
     std::shared_ptr<const ESEvent> shown = m_event;
     const UserResolver* users = &m_services.store().users(); // lives as long as the application
+    const bool slow = InspectorText::copyIsSlow(*shown);
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
-        menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu,
-            [shown, item, users] { putOnClipboard(InspectorText::copyText(*shown, item, *users)); });
+        menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu, [shown, item, users, slow] {
+            if (!slow) {
+                putOnClipboard(InspectorText::copyText(*shown, item, *users));
+                return;
+            }
+            // The clipboard outlives every screen: the copy lands even when the menu is gone.
+            runJob(
+                QGuiApplication::clipboard(),
+                [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
+                [](QString text) { putOnClipboard(text); });
+        });
     return menu;
 }
 

@@ -20,8 +20,11 @@ class QVBoxLayout;
 // type, outcome, time and copy menu; the command line or summary; the
 // details; a card per process involved; the JSON as a tree and as text.
 //
-// It holds its own copy of the event (whose raw bytes are shared), so it
-// shows events the store does not hold, such as live ones. A new event
+// It shares the event it shows (a store's or live snapshot's event, kept
+// alive through its snapshot) or holds its own copy, and long capture texts
+// are shown by their beginning: rows and boxes convert the whole of one only
+// when it is copied, and a large event's copy texts are made on a worker.
+// A new event
 // rebuilds the sections once per event-loop turn, however many arrive in
 // it, and the old ones are deleted later, so a card button whose action
 // changes the event or the screen is never deleted under itself. The two
@@ -36,6 +39,8 @@ public:
 
     // Shows a copy of `event` from the next event-loop turn on.
     void setEvent(const ESEvent& event);
+    // Shows `event` (kept alive, not copied) from the next event-loop turn on.
+    void setEvent(std::shared_ptr<const ESEvent> event);
     // Shows nothing.
     void clear();
     // The event shown (or about to be); null when none.
@@ -64,14 +69,14 @@ signals:
 private:
     void scheduleRebuild();
     void rebuild();
-    QWidget* makeSections(const ESEvent& event);
+    QWidget* makeSections(const std::shared_ptr<const ESEvent>& event);
     QWidget* makeHeader(const ESEvent& event);
     void fillRawText();
     void showTreeOrMessage();
     void keepTreeRowVisible(const QModelIndex& current);
 
     AppServices& m_services;
-    // Shared with the copy menu's items: a 10 MB event is copied once.
+    // Shared with the copy menu's items and the rows' copies.
     std::shared_ptr<const ESEvent> m_event;
     bool m_rebuildScheduled = false;
     QVBoxLayout* m_column = nullptr;

@@ -32,6 +32,45 @@ QString joined(const std::vector<std::string>& parts, QStringView separator)
     return out;
 }
 
+// The first `limit` bytes of `utf8` (longer than that), not cutting a character, then "…".
+QString beginning(std::string_view utf8, std::size_t limit)
+{
+    std::size_t cut = limit;
+    // A cut before a continuation byte backs off to the character's first byte.
+    while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text(utf8.substr(0, cut)) + QChar(0x2026);
+}
+
+// A row of capture text: whole when short, else its beginning and a view of the whole.
+Row captureRow(QString key, std::string_view value, bool monospaced)
+{
+    if (value.size() <= kPreviewBytes)
+        return {std::move(key), text(value), monospaced};
+    return {std::move(key), beginning(value, kPreviewBytes), monospaced, value};
+}
+
+// `parts` joined with `separator`, converted up to kPreviewBytes of them; whether it was cut.
+std::pair<QString, bool> joinedPreview(const std::vector<std::string>& parts, QStringView separator)
+{
+    QString out;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+            bytes += static_cast<std::size_t>(separator.size());
+        }
+        const std::string& part = parts[i];
+        if (bytes + part.size() > kPreviewBytes) {
+            out += beginning(part, kPreviewBytes - std::min(bytes, kPreviewBytes));
+            return {out, true};
+        }
+        out += text(part);
+        bytes += part.size();
+    }
+    return {out, false};
+}
+
 QString number(std::int64_t value)
 {
     return QString::number(static_cast<qlonglong>(value));
@@ -71,12 +110,28 @@ std::optional<QString> outcomeText(const ESEvent& event)
 
 std::optional<CodeSection> commandSection(const ESEvent& event)
 {
-    if (!event.args.empty())
+    if (!event.args.empty()) {
+        auto [shown, cut] = joinedPreview(event.args, u" ");
         return CodeSection{event.type == "su" ? QStringLiteral("Arguments") : QStringLiteral("Command line"),
-            joined(event.args, u" ")};
-    if (!event.detail.empty())
-        return CodeSection{QStringLiteral("Summary"), text(event.detail)};
+            std::move(shown), cut};
+    }
+    if (!event.detail.empty()) {
+        Row row = captureRow(QString(), event.detail, false);
+        return CodeSection{QStringLiteral("Summary"), std::move(row.value), !row.whole.empty()};
+    }
     return std::nullopt;
+}
+
+QString wholeCommandText(const ESEvent& event)
+{
+    if (!event.args.empty())
+        return joined(event.args, u" ");
+    return text(event.detail);
+}
+
+QString Row::wholeValue() const
+{
+    return whole.empty() ? value : text(whole);
 }
 
 QString pathLabel(std::string_view type, std::size_t index)
@@ -108,21 +163,21 @@ std::vector<Row> detailRows(const ESEvent& event)
 {
     std::vector<Row> rows;
     for (std::size_t i = 0; i < event.paths.size(); ++i)
-        rows.push_back({pathLabel(event.type, i), text(event.paths[i]), true});
+        rows.push_back(captureRow(pathLabel(event.type, i), event.paths[i], true));
     if (event.username)
-        rows.push_back({QStringLiteral("User"), text(*event.username), false});
+        rows.push_back(captureRow(QStringLiteral("User"), *event.username, false));
     if (event.targetUser) {
         const ESEventType* type = ESCatalog::shared().find(event.type);
         const bool account = type && type->category == ESCategory::account;
-        rows.push_back({account ? QStringLiteral("Account") : QStringLiteral("Target user"),
-            text(*event.targetUser), false});
+        rows.push_back(captureRow(
+            account ? QStringLiteral("Account") : QStringLiteral("Target user"), *event.targetUser, false));
     }
     if (event.address)
-        rows.push_back({QStringLiteral("Source address"), text(*event.address), true});
+        rows.push_back(captureRow(QStringLiteral("Source address"), *event.address, true));
     if (event.failureReason)
-        rows.push_back({QStringLiteral("Failure"), text(*event.failureReason), false});
+        rows.push_back(captureRow(QStringLiteral("Failure"), *event.failureReason, false));
     for (const KV& field : event.fields)
-        rows.push_back({text(field.key), text(field.value), field.value.find('/') != std::string::npos});
+        rows.push_back(captureRow(text(field.key), field.value, field.value.find('/') != std::string::npos));
     return rows;
 }
 
@@ -147,7 +202,7 @@ std::vector<ProcessCardEntry> processCards(const ESEvent& event)
 std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& users)
 {
     std::vector<Row> rows;
-    rows.push_back({QStringLiteral("Executable"), text(process.path), true});
+    rows.push_back(captureRow(QStringLiteral("Executable"), process.path, true));
     rows.push_back({QStringLiteral("PID"),
         number(process.pid) + QStringLiteral("  (version ") + number(process.pidversion) + u')', false});
     QString parent = number(process.ppid);
@@ -164,17 +219,17 @@ std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& u
     rows.push_back({QStringLiteral("Audit user"), text(users.describe(process.auid)), false});
     rows.push_back({QStringLiteral("Audit session"), number(process.asid), false});
     if (process.tty)
-        rows.push_back({QStringLiteral("TTY"), text(*process.tty), true});
+        rows.push_back(captureRow(QStringLiteral("TTY"), *process.tty, true));
     if (process.startTime)
         rows.push_back({QStringLiteral("Started"),
             DisplayFormat::abbreviatedDateStandardTime(*process.startTime), false});
     rows.push_back({QStringLiteral("Signer"), text(process.signerDescription()), false});
-    rows.push_back({QStringLiteral("Signing ID"),
-        process.signingID ? text(*process.signingID) : QStringLiteral("\u2014"), true});
+    rows.push_back(process.signingID ? captureRow(QStringLiteral("Signing ID"), *process.signingID, true)
+                                     : Row{QStringLiteral("Signing ID"), QStringLiteral("\u2014"), true});
     if (process.teamID)
-        rows.push_back({QStringLiteral("Team ID"), text(*process.teamID), true});
+        rows.push_back(captureRow(QStringLiteral("Team ID"), *process.teamID, true));
     if (process.cdhash)
-        rows.push_back({QStringLiteral("CDHash"), text(*process.cdhash), true});
+        rows.push_back(captureRow(QStringLiteral("CDHash"), *process.cdhash, true));
     rows.push_back({QStringLiteral("CS flags"), text(CSFlags::describe(process.csFlags)), true});
     return rows;
 }
@@ -227,6 +282,12 @@ QString copyText(const ESEvent& event, Copy item, const UserResolver& users)
         return joined(event.paths, u"\n");
     }
     return {};
+}
+
+bool copyIsSlow(const ESEvent& event)
+{
+    // Every argument and path of an event is in its raw bytes too.
+    return event.raw.size() > kPreviewBytes;
 }
 
 } // namespace InspectorText

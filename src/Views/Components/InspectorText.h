@@ -18,19 +18,31 @@ class UserResolver;
 // characters escaped (ItemText::visible), and copy it as it is.
 namespace InspectorText {
 
+// Capture text longer than this many bytes is converted by its beginning
+// only, followed by "…": a 10 MB path takes tens of milliseconds to convert,
+// and no row or box shows more than the beginning. Copies convert the whole.
+inline constexpr std::size_t kPreviewBytes = 64 * 1024;
+
 // One labelled row of "Details" or of a process card.
 struct Row {
     QString key;
     QString value;
     bool monospaced = false;
+    // Set when `value` holds only the beginning of a long capture text: the
+    // whole of it, pointing into the event the row was made from.
+    std::string_view whole = {};
 
     bool operator==(const Row&) const = default;
+    // The whole value (converted now when `value` is its beginning).
+    QString wholeValue() const;
 };
 
 // "Command line", "Arguments" (for "su") or "Summary", and the code box's text.
 struct CodeSection {
     QString title;
     QString text;
+    // `text` is the beginning of a longer text (wholeCommandText gives all of it).
+    bool cut = false;
 
     bool operator==(const CodeSection&) const = default;
 };
@@ -54,8 +66,11 @@ QString timeLine(TimePoint time);
 std::optional<QString> outcomeText(const ESEvent& event);
 
 // The arguments (with at least one), else the one-line detail when not
-// empty, else nothing.
+// empty, else nothing. Its text is the beginning of a longer one past
+// kPreviewBytes.
 std::optional<CodeSection> commandSection(const ESEvent& event);
+// The whole text of the event's command section (empty when it has none).
+QString wholeCommandText(const ESEvent& event);
 
 // The label of the path at zero-based `index` for an event of `type`.
 QString pathLabel(std::string_view type, std::size_t index);
@@ -78,5 +93,8 @@ enum class Copy { json, line, summary, commandLine, paths };
 std::vector<Copy> copyItems(const ESEvent& event);
 QString copyTitle(Copy item);
 QString copyText(const ESEvent& event, Copy item, const UserResolver& users);
+// Whether the copy texts of `event` may take long enough to make that they are
+// left to a worker (those of a large event).
+bool copyIsSlow(const ESEvent& event);
 
 } // namespace InspectorText

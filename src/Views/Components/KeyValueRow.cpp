@@ -53,10 +53,12 @@ QString breakable(const QString& value)
     return value.size() > kLongRun ? out : value;
 }
 
-// A label lays out and measures all of its text on every resize, so a
-// megabyte of capture text is shown by its beginning; the copies still
-// take all of it.
-constexpr qsizetype kShownCharacters = 2000;
+// A label lays out and shapes all of its text on every resize, several times
+// per layout pass (each row's height follows its width), so a long capture
+// text is shown by its beginning: about fifteen lines of the inspector's
+// column. 2,000 characters of each of four 10 MB values kept the GUI busy
+// for over 100 ms. The copies still take all of it.
+constexpr qsizetype kShownCharacters = 600;
 
 QString shownPart(const QString& text)
 {
@@ -71,9 +73,14 @@ QString shownPart(const QString& text)
 } // namespace
 
 KeyValueRow::KeyValueRow(QString key, QString value, bool monospaced, QWidget* parent)
+    : KeyValueRow(std::move(key), std::move(value), WholeValue(), monospaced, parent)
+{ }
+
+KeyValueRow::KeyValueRow(QString key, QString shown, WholeValue whole, bool monospaced, QWidget* parent)
     : QWidget(parent)
     , m_key(std::move(key))
-    , m_value(std::move(value))
+    , m_value(std::move(shown))
+    , m_whole(std::move(whole))
     , m_monospaced(monospaced)
     , m_keyLabel(makeKeyLabel(m_key, this))
     , m_valueLabel(new QLabel(this))
@@ -124,6 +131,11 @@ void KeyValueRow::alignBaselines(QLabel* key, QLabel* value)
     const int valueAscent = QFontMetrics(value->font()).ascent();
     key->setContentsMargins(0, std::max(0, valueAscent - keyAscent), 0, 0);
     value->setContentsMargins(0, std::max(0, keyAscent - valueAscent), 0, 0);
+}
+
+QString KeyValueRow::value() const
+{
+    return m_whole ? m_whole() : m_value;
 }
 
 QString KeyValueRow::shownValue() const
@@ -179,12 +191,12 @@ QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
 
 void KeyValueRow::copyValue() const
 {
-    putOnClipboard(m_value);
+    putOnClipboard(value());
 }
 
 void KeyValueRow::copyKeyAndValue() const
 {
-    putOnClipboard(m_key + QStringLiteral(": ") + m_value);
+    putOnClipboard(m_key + QStringLiteral(": ") + value());
 }
 
 void KeyValueRow::contextMenuEvent(QContextMenuEvent* event)

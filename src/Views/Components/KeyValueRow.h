@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QMenu;
 
@@ -13,10 +15,16 @@ class KeyValueRow : public QWidget {
     Q_OBJECT
 
 public:
+    // Makes the whole value of a row that shows only its beginning, when it is copied.
+    using WholeValue = std::function<QString()>;
+
     KeyValueRow(QString key, QString value, bool monospaced = false, QWidget* parent = nullptr);
+    // Shows `shown`, the beginning of a long value, and copies what `whole` makes.
+    KeyValueRow(QString key, QString shown, WholeValue whole, bool monospaced, QWidget* parent = nullptr);
 
     const QString& key() const { return m_key; }
-    const QString& value() const { return m_value; }
+    // The whole value, made now for a row that shows only its beginning.
+    QString value() const;
     QString shownValue() const;
 
     // The context menu, built afresh: "Copy Value", then "Copy “key: …”".
@@ -45,6 +53,7 @@ private:
 
     QString m_key;
     QString m_value;
+    WholeValue m_whole;
     bool m_monospaced;
     QLabel* m_keyLabel;
     QLabel* m_valueLabel;

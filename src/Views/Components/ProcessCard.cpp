@@ -51,24 +51,28 @@ QWidget* makeHeader(const QString& title, const ESProcessInfo& process)
     return header;
 }
 
-QWidget* makeRows(const ESProcessInfo& process, const UserResolver& users)
+QWidget* makeRows(const std::shared_ptr<const ESProcessInfo>& process, const UserResolver& users)
 {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    for (const InspectorText::Row& row : InspectorText::processRows(process, users))
-        layout->addWidget(new KeyValueRow(row.key, row.value, row.monospaced));
+    for (InspectorText::Row& row : InspectorText::processRows(*process, users)) {
+        KeyValueRow::WholeValue whole;
+        if (!row.whole.empty()) // the view points into *process, which the copy keeps alive
+            whole = [process, row] { return row.wholeValue(); };
+        layout->addWidget(new KeyValueRow(row.key, row.value, std::move(whole), row.monospaced));
+    }
     return content;
 }
 
 } // namespace
 
-ProcessCard::ProcessCard(const QString& title, const ESProcessInfo& process, bool collapsed,
+ProcessCard::ProcessCard(const QString& title, std::shared_ptr<const ESProcessInfo> process, bool collapsed,
     EventStore& store, ProcessSelection& selection, const UserResolver& users, QWidget* parent)
-    : Expander(makeHeader(title, process), makeRows(process, users), !collapsed, parent)
+    : Expander(makeHeader(title, *process), makeRows(process, users), !collapsed, parent)
     , m_title(title)
-    , m_key{process.pid, process.pidversion}
+    , m_key{process->pid, process->pidversion}
     , m_store(store)
     , m_selection(selection)
 {

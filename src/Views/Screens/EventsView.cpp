@@ -261,11 +261,11 @@ void EventsView::currentRowChanged(const QModelIndex& current)
 
 void EventsView::updateInspector()
 {
-    const ESEvent* event = nullptr;
+    std::shared_ptr<const ESEvent> event;
     if (const auto id = m_store.selectedEventID())
-        event = m_store.event(*id);
+        event = m_store.sharedEvent(*id); // shared, not copied: an event may hold megabytes of strings
     if (event) {
-        m_inspector->setEvent(*event);
+        m_inspector->setEvent(std::move(event));
         m_inspectorPages->showDetail();
     } else {
         m_inspectorPages->showEmpty();

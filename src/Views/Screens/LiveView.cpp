@@ -516,7 +516,8 @@ void LiveView::updateInspector()
         [](const ESEvent* event, EventID id) { return event->id < id; });
     if (found != list.end() && (*found)->id == *m_selection) {
         if (!m_inspector->event() || m_inspector->event()->id != *m_selection)
-            m_inspector->setEvent(**found);
+            m_inspector->setEvent(
+                std::shared_ptr<const ESEvent>(visible, *found)); // the buffer keeps it alive
     } else {
         m_inspector->clear();
     }
