@@ -63,25 +63,8 @@ bool isZero(const std::optional<JSONValue>& value)
 }
 
 // A number of the envelope or of a process object, by the bits it has at the
-// field's width (-1 is 4294967295 as 32 bits): `missing` when there is no
-// number (key missing, null, another kind), `unknown` when the number lies
-// beyond the width. A wrapped value would name another process or user, and
-// a default of 0 would name root, so neither stands for a number out of range.
-template <typename T> T fitted(const std::optional<JSONValue>& value, T missing, T unknown)
-{
-    if (!value || !(value->isNumber() || value->isBool()))
-        return missing;
-    if constexpr (sizeof(T) == 4) {
-        if (const auto bits = value->bits32())
-            return static_cast<T>(*bits);
-    } else {
-        if (const auto bits = value->bits64())
-            return static_cast<T>(*bits);
-    }
-    return unknown;
-}
-
-// The same for an optional field: absent both when missing and when beyond the width.
+// field's width (-1 is 4294967295 as 32 bits), for an optional field: absent
+// both when there is no number and when it lies beyond the width.
 template <typename T> std::optional<T> fittedOrAbsent(const std::optional<JSONValue>& value)
 {
     if (!value || !(value->isNumber() || value->isBool()))
@@ -94,6 +77,17 @@ template <typename T> std::optional<T> fittedOrAbsent(const std::optional<JSONVa
             return static_cast<T>(*bits);
     }
     return std::nullopt;
+}
+
+// The same for a field that always has a value: `missing` when there is no
+// number (key missing, null, another kind), `unknown` when the number lies
+// beyond the width. A wrapped value would name another process or user, and
+// a default of 0 would name root, so neither stands for a number out of range.
+template <typename T> T fitted(const std::optional<JSONValue>& value, T missing, T unknown)
+{
+    if (!value || !(value->isNumber() || value->isBool()))
+        return missing;
+    return fittedOrAbsent<T>(value).value_or(unknown);
 }
 
 // The members of an audit token, unread. eslogger writes it as an object
