@@ -575,7 +575,7 @@ TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
         = std::make_shared<ESEvent>(handMade(R"({"event":{"exec":{"blob":")" + huge + R"("}}})", "exec"));
     made->args = {"/tmp/" + huge, "-v"};
     made->paths = {"/tmp/" + huge};
-    made->target = made->process;
+    made->target = *made->process;
     made->target->pid = 9;
     made->target->path = "/tmp/" + huge;
     const std::shared_ptr<const ESEvent> shared = made;

@@ -385,7 +385,7 @@ TEST_P(InspectorLongText, RowsAndSectionsShowTheBeginningAndKeepTheWhole)
     checkBeginning(rows[2].value);
     EXPECT_EQ(rows[2].wholeValue(), whole);
 
-    made.process.path = huge;
+    made.process->path = huge;
     const Row executable = InspectorText::processRows(made.process, users()).front();
     checkBeginning(executable.value);
     EXPECT_EQ(executable.wholeValue(), whole);
