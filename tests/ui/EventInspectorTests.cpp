@@ -626,7 +626,9 @@ TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
         {QStringLiteral("Copy Command Line"), whole + QStringLiteral(" -v")},
         {QStringLiteral("Copy Paths"), whole},
     };
-    for (const auto& [title, text] : copies) {
+    for (const auto& copy : copies) {
+        const QString& title = copy.first;
+        const QString& text = copy.second;
         QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
         action(*menu, title)->trigger();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("stale")) << title.toStdString();
