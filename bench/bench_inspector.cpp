@@ -8,6 +8,7 @@
 //     shows it and the inspector has been scrolled through: the longest gap
 //     between 10 ms ticks of the GUI thread (target: under 100 ms).
 #include "BenchEvents.h"
+#include "BenchGapMeter.h"
 #include "BenchMain.h"
 #include "BenchServices.h"
 
@@ -135,32 +136,6 @@ void BM_JSONNodeMegabyte(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_JSONNodeMegabyte)->Unit(benchmark::kMillisecond);
-
-// Ticks every 10 ms on the GUI thread and keeps the longest gap between ticks.
-struct GapMeter {
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 last = 0;
-    qint64 longest = 0;
-
-    GapMeter()
-    {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        ticker.start();
-    }
-    double seconds() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
-    double longestMs() const
-    {
-        return static_cast<double>(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
-    }
-};
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 300000)
 {

@@ -24,6 +24,7 @@
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, and the process screen applying a result on the GUI thread.
 // Captures are built by make_large_capture once and kept beside this binary.
+#include "BenchGapMeter.h"
 #include "BenchMain.h"
 #include "BenchServices.h"
 
@@ -391,31 +392,6 @@ void BM_OpenToFirstOverviewPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenToFirstOverviewPaint)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Ticks every 10 ms on the GUI thread and keeps the longest gap between ticks.
-struct GapMeter {
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 last = 0;
-    qint64 longest = 0;
-
-    GapMeter()
-    {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        ticker.start();
-    }
-    double seconds() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
-    double longestMs() const
-    {
-        return static_cast<double>(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
-    }
-};
 
 EventsView& eventsScreen(Shell& s)
 {
