@@ -129,7 +129,7 @@ void StatTile::paintEvent(QPaintEvent*)
     paintSymbol(painter, QRectF(icon.center().x() - glyph / 2, icon.center().y() - glyph / 2, glyph, glyph),
         m_symbol.toStdString(), tint);
 
-    const int x = kPadding + kIconSide + 12;
+    const int x = kTextLeft;
     const int width = std::max(0, this->width() - x - kPadding);
     int y = kPadding;
 
