@@ -2,6 +2,8 @@
 #include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
 
+#include "../support/ReferenceFraming.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +27,11 @@ TEST(FuzzRegressions, ReplayWithoutFaults)
         const std::string text = buffer.str();
         SCOPED_TRACE(entry.path().filename().string());
         for (bool isStream : {false, true}) {
+            const auto framing = ESParser::frame(text, isStream, 3, 1 + text.size() % 23);
+            const auto reference = referenceFrame(text, isStream);
+            EXPECT_EQ(framing.ranges, reference.ranges);
+            EXPECT_EQ(framing.issues, reference.issues);
+            EXPECT_EQ(framing.consumed, reference.consumed);
             const auto result
                 = ESParser::parse(text, SourceID{1}, EventID{1000}, isStream, UserResolver::shared(), 3);
             EXPECT_GE(result.bytesConsumed, 0);

@@ -462,6 +462,10 @@ TEST(ParserFraming, BlockScanAgreesWithTheByteRules)
         outside += "}\"}";
         expectSameFraming(outside);
     }
+    // Byte-order marks among the leading separators, then text or objects.
+    for (const std::string_view lead : {"       ", " [\n", "\xEF\xBB\xBF ", ""})
+        for (const std::string_view rest : {" },\n  \"a\": 1\n}\n{}", "{}\n\xEF\xBB\xBF{}", "x\n{}"})
+            expectSameFraming(std::string(lead) + "\xEF\xBB\xBF" + std::string(rest));
     expectSameFraming(generatedCapture(400));
 }
 

@@ -20,7 +20,16 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     std::size_t depth = 0;
     std::size_t start = 0;
     std::size_t lastEnd = 0;
-    std::size_t p = data.starts_with("\xEF\xBB\xBF") ? 3 : 0; // one leading byte-order mark
+    // Byte-order marks among the separators that open the data are skipped.
+    std::size_t p = 0;
+    for (std::size_t at = 0; at < data.size();) {
+        if (data.substr(at, 3) == "\xEF\xBB\xBF")
+            p = at += 3;
+        else if (std::string_view("\t\n\r ,[]").find(data[at]) != std::string_view::npos)
+            ++at;
+        else
+            break;
+    }
     for (; p < data.size(); ++p) {
         const char byte = data[p];
         if (inString) {
