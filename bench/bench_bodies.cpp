@@ -1,4 +1,5 @@
 #include "ES/ESParser.h"
+#include "ES/JSONValue.h"
 #include "ES/UserResolver.h"
 
 #include <benchmark/benchmark.h>

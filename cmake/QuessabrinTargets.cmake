@@ -58,3 +58,13 @@ function(quessabrin_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quessabrin_allocator benchmark::benchmark)
 endfunction()
+
+# quessabrin_precompile(<target> <header>…): the target's files share one precompiled header
+# of these headers when QUESSABRIN_PCH is on. Only headers from outside the project belong
+# here, so that a change to a project header rebuilds only the files that include it. Every
+# file still includes what it uses: a build with QUESSABRIN_PCH off must compile.
+function(quessabrin_precompile target)
+  if(QUESSABRIN_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()

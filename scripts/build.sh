@@ -5,4 +5,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-cmake --build "$root/$dir" --parallel "$(nproc)"
+cmake --build "$root/$dir" --parallel "$("$root/scripts/jobs.sh")"

@@ -2,6 +2,7 @@
 // text and the file forms.
 
 #include "ES/ESParser.h"
+#include "ES/JSONValue.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "ES/ESParser.h"
 
+#include "ES/JSONValue.h"
 #include "Support/HugePages.h"
 #include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"

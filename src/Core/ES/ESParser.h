@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ES/JSONValue.h"
 #include "Model/ESEvent.h"
 #include "Model/Ids.h"
 #include "Model/SharedBytes.h"
@@ -17,6 +16,10 @@
 #include <vector>
 
 class UserResolver;
+// The JSON views are only named here: simdjson's header is large, and only the
+// reader's own files, which include "ES/JSONValue.h", need it.
+class JSONObject;
+class JSONValue;
 
 // One problem met while reading a capture, at a byte offset of the given buffer.
 struct ParseIssue {
