@@ -21,7 +21,7 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Sample/SampleIncident.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -222,7 +222,7 @@ void BM_BigValueGUIGap(benchmark::State& state)
     auto* table = new EventTableView;
     table->setEventModel(&model);
     model.setList(listOf(events));
-    auto* inspector = new EventInspector(services());
+    auto* inspector = new EventInspector(services().store(), services().processSelection());
     inspector->setShowRaw(true);
     layout->addWidget(table, 1);
     layout->addWidget(inspector);
