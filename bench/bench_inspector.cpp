@@ -97,7 +97,7 @@ ESEvent megabyteEvent()
 
 void showInspector(benchmark::State& state, const ESEvent& event)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     inspector.resize(EventInspector::kIdealWidth, 900);
     inspector.show();
     QCoreApplication::processEvents();
