@@ -10,6 +10,7 @@
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Typography.h"
+#include "Support/JobPool.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -556,7 +557,7 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
     EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
     const QString small = rawText->text();
     EXPECT_EQ(small, DisplayFormat::fromUtf8(ESParser::prettyJSON(kTreeJSON)));
-    QThreadPool::globalInstance()->waitForDone();
+    JobPool::instance()->waitForDone();
     QApplication::processEvents();
     EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
     EXPECT_FALSE(inspector.tree()->treeModel().find("$.event.open").isValid());

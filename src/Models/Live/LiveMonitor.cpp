@@ -7,6 +7,7 @@
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
 #include "Platform/CaptureFolder.h"
+#include "Support/JobPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -219,7 +219,7 @@ void LiveMonitor::start()
     const QString eslogger = m_environment.esloggerPath;
     const auto timeout = m_environment.listEventsTimeout;
     // The supported-type query waits for eslogger on a worker, not on the GUI thread.
-    QtConcurrent::run([eslogger, timeout] {
+    JobPool::run([eslogger, timeout] {
         return ESSystemStatus::supportedEventTypes(eslogger, timeout);
     }).then(this, [this, attempt](const QStringList& supportedNames) {
         if (attempt == m_attempt)
@@ -543,7 +543,7 @@ void LiveMonitor::runAnalysis(std::uint64_t generation)
     const LiveEventsPtr snapshot = m_events;
     const auto analyse = m_environment.analyse;
     // Runs on a worker over the immutable snapshot; nothing is thrown across.
-    QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+    JobPool::run([snapshot, analyse]() -> FindingsPtr {
         try {
             return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
         } catch (...) {
