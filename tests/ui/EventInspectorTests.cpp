@@ -130,7 +130,7 @@ TEST_F(EventInspectorTest, GrabsForReview)
         QApplication::setPalette(palette);
         for (const auto& [name, event] : events) {
             ASSERT_NE(event, nullptr) << name.toStdString();
-            EventInspector inspector(services());
+            EventInspector inspector(services().store(), services().processSelection());
             show(inspector, {EventInspector::kIdealWidth, 1400});
             showEvent(inspector, *event);
             EXPECT_TRUE(inspector.widget()->grab().save(
@@ -153,7 +153,7 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
     loadSample();
     const ESEvent* exec = unsignedExec();
     ASSERT_NE(exec, nullptr);
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *exec);
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -179,7 +179,7 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
 TEST_F(EventInspectorTest, ShowInTreeSetsTheHandOffThenTheScreen)
 {
     loadSample();
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *unsignedExec());
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -201,7 +201,7 @@ TEST_F(EventInspectorTest, ShowInTreeSetsTheHandOffThenTheScreen)
 TEST_F(EventInspectorTest, ProcessEventsFiltersToTheNode)
 {
     loadSample();
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *unsignedExec());
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -218,7 +218,7 @@ TEST_F(EventInspectorTest, ProcessEventsFiltersToTheNode)
 
 TEST_F(EventInspectorTest, CopyMenuItemsByEventEachExact)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     EXPECT_EQ(inspector.makeCopyMenu(&inspector), nullptr);
     ESEvent bare = handMade("{\"event\":{\"open\":{}},\"bad\":\"\xff\xfe\"}");
@@ -270,7 +270,7 @@ constexpr const char* kTreeJSON
 
 TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -306,7 +306,7 @@ TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
 
 TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -325,7 +325,7 @@ TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
 
 TEST_F(EventInspectorTest, ArrowKeysWalkTheTreeRows)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -347,7 +347,7 @@ TEST_F(EventInspectorTest, ArrowKeysWalkTheTreeRows)
 
 TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     EXPECT_TRUE(inspector.showTree());
     EXPECT_FALSE(inspector.showRaw());
@@ -365,7 +365,7 @@ TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
 
 TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     std::string json = "{";
     for (int i = 0; i < 80; ++i)
@@ -405,7 +405,7 @@ TEST_F(EventInspectorTest, AHugeTextIsMeasuredByItsShownBeginningUpToTheBoxsLine
 
 TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     QSignalSpy rebuilt(&inspector, &EventInspector::rebuilt);
     inspector.setEvent(handMade("{}", "open"));
@@ -425,7 +425,7 @@ TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
 
 TEST_F(EventInspectorTest, BytesThatAreNotOneObjectShowTheMessage)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     for (const char* raw : {"not json", "\"just a string\"", "42"}) {
         showEvent(inspector, handMade(raw));
@@ -456,7 +456,7 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     event.process->signingID = huge;
     event.target = *event.process;
     event.target->pid = 9;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
     EXPECT_TRUE(
@@ -498,7 +498,7 @@ TEST_F(EventInspectorTest, HiddenCharactersShowAsEscapes)
     event.target = *event.process;
     event.target->path = spoofed;
     event.target->pid = 9;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
 
@@ -535,7 +535,7 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
 {
     std::string big
         = R"({"event":{"open":{"blob":")" + std::string(JSONTreeView::kInlineBytes, 'x') + R"("}}})";
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     inspector.setShowRaw(true);
     auto* rawText = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
@@ -603,7 +603,7 @@ TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
     made->target->pid = 9;
     made->target->path = "/tmp/" + huge;
     const std::shared_ptr<const ESEvent> shared = made;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     inspector.setEvent(shared);
     inspector.rebuildNow();
@@ -686,7 +686,7 @@ TEST_F(EventInspectorTest, LayoutHoldsAtTheColumnWidths)
     for (const int width : {EventInspector::kIdealWidth, EventInspector::kMinimumWidth})
         for (const ESEvent* event : events) {
             ASSERT_NE(event, nullptr);
-            EventInspector inspector(services());
+            EventInspector inspector(services().store(), services().processSelection());
             show(inspector, {width, 1600});
             showEvent(inspector, *event);
             inspector.setShowRaw(true);
