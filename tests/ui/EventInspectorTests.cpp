@@ -571,7 +571,7 @@ TEST_F(EventInspectorTest, CopyAsJSONSharesTheRawBoxsText)
 {
     for (const std::size_t blob : {std::size_t{16}, JSONTreeView::kInlineBytes}) {
         SCOPED_TRACE(blob);
-        EventInspector inspector(services());
+        EventInspector inspector(services().store(), services().processSelection());
         show(inspector, {EventInspector::kIdealWidth, 900});
         inspector.setShowRaw(true);
         auto* rawText = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
