@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QHeaderView>
@@ -327,6 +328,20 @@ TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
         showWidestIdentifiers(*window.currentScreen(), describe(screen, QStringLiteral("widest values")));
         settle();
         checkAll(window, screen, QStringLiteral("widest values shown"), sidebarWidth);
+        // The processes' table beside the same inspector as their tree.
+        if (auto* list = window.findChild<QAbstractButton*>(QStringLiteral("processes.mode.list"));
+            list && list->isVisible()) {
+            list->click();
+            settle();
+            checkAll(window, screen, QStringLiteral("as a list"), sidebarWidth);
+            showWidestIdentifiers(
+                *window.currentScreen(), describe(screen, QStringLiteral("list widest values")));
+            settle();
+            checkAll(window, screen, QStringLiteral("list widest values shown"), sidebarWidth);
+            window.findChild<QAbstractButton*>(QStringLiteral("processes.mode.tree"))->click();
+            settle();
+            checkAll(window, screen, QStringLiteral("as a tree again"), sidebarWidth);
+        }
         if (auto* button = window.findChild<QToolButton*>(QStringLiteral("events.inspectorButton"));
             button && button->isVisible() && button->isChecked()) {
             button->click();
