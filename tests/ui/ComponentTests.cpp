@@ -495,6 +495,12 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierToItsWidestValue)
     QCoreApplication::processEvents();
     EXPECT_GE(table.columnWidth(0),
         metrics.horizontalAdvance(QStringLiteral("an even longer one: 123456789012345")));
+
+    // So does a value changed in place.
+    const QString changed = QStringLiteral("changed in place: 12345678901234567890");
+    model.item(5, 0)->setText(changed);
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(changed));
 }
 
 TEST_F(Components, ColumnFitterWidensAnIdentifierTheSampleMissedWhenItsRowShows)

@@ -150,12 +150,13 @@ void ColumnFitter::watchModel()
                        << connect(model, &QAbstractItemModel::layoutChanged, this, again)
                        << connect(model, &QAbstractItemModel::rowsInserted, this,
                               [this](const QModelIndex& parent, int first, int last) {
-                                  if (parent.isValid())
-                                      return;
-                                  const std::vector<int> before = m_content;
-                                  measure(first, last);
-                                  if (m_content != before)
-                                      contentChanged();
+                                  if (!parent.isValid())
+                                      widen(first, last);
+                              })
+                       << connect(model, &QAbstractItemModel::dataChanged, this,
+                              [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                                  if (topLeft.isValid() && !topLeft.parent().isValid())
+                                      widen(topLeft.row(), bottomRight.row());
                               });
 }
 
@@ -165,6 +166,14 @@ void ColumnFitter::remeasure()
     if (QAbstractItemModel* model = m_table.model())
         measure(0, model->rowCount() - 1);
     measureShown();
+}
+
+void ColumnFitter::widen(int first, int last)
+{
+    const std::vector<int> before = m_content;
+    measure(first, last);
+    if (m_content != before)
+        contentChanged();
 }
 
 void ColumnFitter::measureShown()

@@ -54,10 +54,10 @@ std::vector<int> fittedColumnWidths(
 // user drags a column edge; from then on the widths are the user's. A column
 // dragged below its minimum snaps back to it. Measures the widest value of
 // each column (its delegate's size hint, and the header's for identifying
-// columns) over a bounded sample of rows whenever the model's rows change,
-// so a million rows cost no more than a few hundred, and the rows on screen
-// whenever the table scrolls, so a rare long value the sample missed is
-// whole when it shows. GUI thread.
+// columns) over a bounded sample of rows whenever the model's rows or values
+// change, so a million rows cost no more than a few hundred, and the rows on
+// screen whenever the table scrolls, so a rare long value the sample missed
+// is whole when it shows. GUI thread.
 class ColumnFitter : public QObject {
     Q_OBJECT
 
@@ -103,6 +103,8 @@ private:
     // Widens the measured widths by the rows first to last (inclusive).
     void measure(int first, int last);
     void remeasure();
+    // Measures the rows first to last (changed or new) and fits again when wider.
+    void widen(int first, int last);
     // Measures the rows on screen.
     void measureShown();
     // Fits again and tells the panes beside when the floors moved.
