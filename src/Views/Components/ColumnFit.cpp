@@ -312,46 +312,6 @@ int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal)
 
 namespace {
 
-// Sizes the splitter at its first resize to a real width, then goes.
-class InitialSplit : public QObject {
-public:
-    InitialSplit(QSplitter& splitter, std::function<QList<int>(int)> sizes)
-        : QObject(&splitter)
-        , m_splitter(splitter)
-        , m_sizes(std::move(sizes))
-    {
-        splitter.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == &m_splitter && event->type() == QEvent::Resize && m_splitter.width() > 0) {
-            int handles = 0;
-            for (int i = 1; i < m_splitter.count(); ++i)
-                if (!m_splitter.widget(i)->isHidden())
-                    handles += m_splitter.handleWidth();
-            m_splitter.setSizes(m_sizes(m_splitter.width() - handles));
-            m_splitter.removeEventFilter(this);
-            deleteLater();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QSplitter& m_splitter;
-    std::function<QList<int>(int)> m_sizes;
-};
-
-} // namespace
-
-void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes)
-{
-    new InitialSplit(splitter, std::move(sizes));
-}
-
-namespace {
-
 // Keeps an inspector beside a table at its ideal width, or at what the
 // table's floors leave, until the user drags the handle; then goes quiet.
 class BesideTableSplit : public QObject {

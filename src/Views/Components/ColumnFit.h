@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -130,10 +129,6 @@ private:
 // its ideal while the others keep their minimum, else what they leave, never
 // below its own minimum (the others then scroll).
 int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal);
-
-// Sizes `splitter` the first time it is resized to a real width: `sizes`
-// gets the width its panes share (handles taken off) and returns theirs.
-void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes);
 
 // Splits `splitter` (the table's pane first, an inspector second) whenever
 // its width, the table's floors (`fitter`, measured identifiers included) or

@@ -159,7 +159,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_outer = new InspectorSplit(
         m_body, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
     m_outer->setObjectName(QStringLiteral("live.outer"));
-    // The inspector yields before the findings go below their least width.
+    // Beside the table's floors and the findings' least width.
     splitBesideTable(*m_outer, *ColumnFitter::of(*m_table), kInspectorLeast, kInspectorIdeal,
         kFindingsLeast + m_split->handleWidth());
     layout->addWidget(m_outer, 1);
