@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace ESParser {
 
@@ -171,11 +172,13 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
 // workers.
 struct InternedRecord {
     std::size_t hash = 0;
-    SharedRecord<ESProcessInfo, true> record;
+    // Not part of the key: a chunk's entry takes the parse's record once made.
+    mutable SharedRecord<ESProcessInfo, true> record;
 
+    // Read through const handles: a write access would copy a shared record.
     bool operator==(const InternedRecord& other) const
     {
-        return hash == other.hash && *record == *other.record;
+        return hash == other.hash && *std::as_const(record) == *std::as_const(other.record);
     }
 };
 
@@ -187,6 +190,14 @@ using InternedSet = std::unordered_set<InternedRecord, InternedHash>;
 
 class CaptureProcesses {
 public:
+    // Room for about one record in four objects, so the shards seldom grow
+    // while the workers wait on them.
+    explicit CaptureProcesses(std::size_t objects)
+    {
+        for (Shard& shard : m_shards)
+            shard.records.reserve(objects / (4 * kShards));
+    }
+
     // The parse's record equal to `entry`'s, which becomes it when new.
     SharedRecord<ESProcessInfo, true> shared(const InternedRecord& entry)
     {
@@ -215,13 +226,12 @@ public:
     {
         if (!handle.get() || (!kOptional && handle.sharesWith({})))
             return;
-        InternedRecord entry{std::hash<ESProcessInfo>{}(*handle), SharedRecord<ESProcessInfo, true>(handle)};
-        auto found = m_records.find(entry);
-        if (found == m_records.end()) {
-            entry.record = m_capture.shared(entry);
-            found = m_records.insert(std::move(entry)).first;
-        }
-        handle = SharedRecord<ESProcessInfo, kOptional>(found->record);
+        const auto [entry, added] = m_records.insert(InternedRecord{
+            std::hash<ESProcessInfo>{}(*std::as_const(handle)), SharedRecord<ESProcessInfo, true>(handle)});
+        if (added)
+            entry->record = m_capture.shared(*entry);
+        if (entry->record.get() != handle.get())
+            handle = SharedRecord<ESProcessInfo, kOptional>(entry->record);
     }
 
 private:
@@ -311,7 +321,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         slots = result.events.data();
     }
     const std::size_t firstChunkTask = inPlace ? 1 : 0;
-    CaptureProcesses captureProcesses;
+    CaptureProcesses captureProcesses(count);
 
     WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
         if (task < firstChunkTask) {
