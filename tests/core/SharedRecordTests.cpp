@@ -94,8 +94,9 @@ TEST_P(ReaderSharesAcrossChunks, OneRecordPerProcessInTheWholeCapture)
         } else {
             EXPECT_TRUE(events[i].process.sharesWith(events[0].process));
         }
-        if (i % 500 == 7)
+        if (i % 500 == 7) {
             EXPECT_TRUE(events[i].target.sharesWith(firstFork.target));
+        }
     }
     EXPECT_EQ(events[0].process->pid, 412);
 }
