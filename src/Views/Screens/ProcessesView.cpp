@@ -138,8 +138,6 @@ ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("processes"));
     setNavigationTitle(QStringLiteral("Processes"));
     build();
-    // The two models reset together: the views' selection changes meanwhile are not the user's.
-    connect(&m_processes, &ProcessesModel::aboutToUpdate, this, [this] { m_syncing = true; });
     connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
     connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
     connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
@@ -263,8 +261,12 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
-    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex& index) { currentChanged(index, true); });
+    m_treeSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_treeView,
+        KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
+                                                const ProcessNode* node = m_tree.node(index);
+                                                return node ? std::optional(node->id) : std::nullopt;
+                                            },
+            [this](ProcessNodeID id) { return m_tree.indexOf(id); }, [this] { chosen(*m_treeSelection); }});
     connect(m_treeView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { openMenu(m_tree.node(m_treeView->indexAt(at)), m_treeView, at); });
     stack->addWidget(m_treeView);
@@ -313,8 +315,16 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     signing.monospaced = true;
     signing.tint = Palette::Tint::secondary();
     m_tableView->setItemDelegateForColumn(PQ::signingID, new ColumnDelegate(signing, m_tableView));
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex& index) { currentChanged(index, false); });
+    m_listSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_tableView,
+        KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
+                                                const ProcessNode* node = m_list.node(index.row());
+                                                return node ? std::optional(node->id) : std::nullopt;
+                                            },
+            [this](ProcessNodeID id) {
+                const int row = m_list.rowOf(id);
+                return row >= 0 ? m_list.index(row, 0) : QModelIndex();
+            },
+            [this] { chosen(*m_listSelection); }});
     connect(m_tableView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { openMenu(m_list.node(m_tableView->indexAt(at).row()), m_tableView, at); });
     stack->addWidget(m_tableView);
@@ -327,7 +337,7 @@ void ProcessesView::setMode(Mode mode)
     m_mode = mode;
     (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
     m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
-    showSelection(true);
+    keeper().restore(true);
 }
 
 void ProcessesView::requery()
@@ -337,9 +347,8 @@ void ProcessesView::requery()
 
 void ProcessesView::applied()
 {
-    m_syncing = false;
     m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
-    showSelection(true);
+    keeper().restore(true);
     updatePane();
     emit updated();
 }
@@ -354,56 +363,34 @@ void ProcessesView::takeHandoff()
 
 void ProcessesView::selectNode(ProcessNodeID id)
 {
-    m_selection = id;
-    showSelection(true);
+    keeper().select(id, true);
+    (m_mode == Mode::tree ? m_listSelection : m_treeSelection)->select(id, false);
     updatePane();
 }
 
-void ProcessesView::showSelection(bool scroll)
+KeepSelection<ProcessNodeID>& ProcessesView::keeper() const
 {
-    m_syncing = true;
-    if (m_mode == Mode::tree) {
-        const QModelIndex index = m_selection ? m_tree.indexOf(*m_selection) : QModelIndex();
-        if (index.isValid()) {
-            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-                m_treeView->expand(up);
-            m_treeView->setCurrentIndex(index);
-            if (scroll)
-                m_treeView->scrollTo(index);
-        } else {
-            m_treeView->selectionModel()->clear();
-        }
-    } else {
-        const int row = m_selection ? m_list.rowOf(*m_selection) : -1;
-        if (row >= 0) {
-            const int column = std::max(m_tableView->currentIndex().column(), 0);
-            m_tableView->setCurrentIndex(m_list.index(row, column));
-            m_tableView->selectRow(row);
-            if (scroll)
-                m_tableView->scrollTo(m_list.index(row, column));
-        } else {
-            m_tableView->selectionModel()->clear();
-        }
-    }
-    m_syncing = false;
+    return m_mode == Mode::tree ? *m_treeSelection : *m_listSelection;
 }
 
-void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
+void ProcessesView::chosen(KeepSelection<ProcessNodeID>& from)
 {
-    if (m_syncing)
+    // Only a node the user chose: a row that shows nothing keeps the last one.
+    const std::optional<ProcessNodeID> id = from.id();
+    KeepSelection<ProcessNodeID>& other
+        = &from == m_treeSelection.get() ? *m_listSelection : *m_treeSelection;
+    if (!id) {
+        from.select(other.id(), false);
         return;
-    const ProcessNode* node = fromTree ? m_tree.node(index) : m_list.node(index.row());
-    if (!node)
-        return;
-    if (m_selection == node->id)
-        return;
-    m_selection = node->id;
+    }
+    other.select(id, false);
     updatePane();
 }
 
 void ProcessesView::updatePane()
 {
-    const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
+    const std::optional<ProcessNodeID> id = selection();
+    const ProcessNode* node = id ? m_store.process(*id) : nullptr;
     m_inspector->setDetail(
         node ? new ProcessDetail(m_store, *node, [this](ProcessNodeID id) { selectNode(id); }) : nullptr);
 }

@@ -119,15 +119,15 @@ void SourcesView::buildTable()
     // without selecting it, and the screen opens with nothing selected. A
     // rebuild finds the selected capture again by id.
     m_selection = std::make_unique<KeepSelection<SourceID>>(*m_table,
-        KeepSelection<SourceID>::Hooks{[this](int row) {
-                                           const CaptureSource* source = m_model.source(row);
+        KeepSelection<SourceID>::Hooks{[this](const QModelIndex& index) {
+                                           const CaptureSource* source = m_model.source(index.row());
                                            return source ? std::optional(source->id) : std::nullopt;
                                        },
             [this](const SourceID& id) {
                 const int row = m_model.rowOf(id);
-                return row >= 0 ? std::optional(row) : std::nullopt;
+                return row >= 0 ? m_model.index(row, 0) : QModelIndex();
             },
-            [this](const std::optional<SourceID>&) { updateDetail(); }},
+            [this] { updateDetail(); }},
         KeepSelection<SourceID>::WhenHidden::keep, KeepSelection<SourceID>::Follows::selection);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
