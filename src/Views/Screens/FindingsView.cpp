@@ -260,10 +260,8 @@ void FindingsView::updateOverlay()
 
 void FindingsView::sortBy(int column)
 {
-    const auto columns = FindingsModel::columns();
-    const bool sortable = column >= 0 && static_cast<std::size_t>(column) < columns.size()
-        && columns[static_cast<std::size_t>(column)].sortKey.has_value();
-    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, sortable))
+    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column,
+            isSortableColumn(FindingsModel::columns(), column)))
         requery();
 }
 

@@ -6,6 +6,7 @@
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/InspectorSplit.h"
+#include "Components/ItemColumns.h"
 #include "Components/MonitorWidgets.h"
 #include "Live/LiveMonitor.h"
 #include "Screens/AlertDetail.h"
@@ -47,9 +48,6 @@ using Column = AlertTableModel::Column;
 
 namespace {
 
-// Least and preferred widths after the new-alert dot; the summary takes what is left.
-const std::vector<ColumnSpan> kColumnWidths
-    = {{14, 14}, {80, 95, true}, {120, 140, true}, {140, 200, true}, {60, 80}, {60, 90, true}, {200, 420}};
 constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
@@ -213,7 +211,7 @@ void MonitorView::build()
 
     auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
     columns->setObjectName(QStringLiteral("monitor.columns"));
-    columns->splitBeside(kColumnWidths);
+    columns->splitBeside(columnSpans(AlertTableModel::columns()));
     outer->addWidget(columns);
 }
 
@@ -331,21 +329,12 @@ void MonitorView::buildTable(QWidget* parent)
                 return severity ? std::optional(BadgeStyle::severity(*severity)) : std::nullopt;
             },
             m_table));
-    auto* rule = new ColumnDelegate({}, m_table);
-    rule->weightOf = [](const QModelIndex& index) -> std::optional<QFont::Weight> {
+    setCellDelegates(*m_table, AlertTableModel::columns());
+    cellDelegate(*m_table, Column::rule)->weightOf
+        = [](const QModelIndex& index) -> std::optional<QFont::Weight> {
         return index.data(AlertTableModel::UnacknowledgedRole).toBool() ? QFont::DemiBold : QFont::Normal;
     };
-    m_table->setItemDelegateForColumn(Column::rule, rule);
-    ColumnDelegate::Look technique;
-    technique.style = Style::caption;
-    technique.monospaced = true;
-    m_table->setItemDelegateForColumn(Column::technique, new ColumnDelegate(technique, m_table));
-    ColumnDelegate::Look summary;
-    summary.style = Style::callout;
-    summary.monospaced = true;
-    summary.elide = Qt::ElideMiddle;
-    m_table->setItemDelegateForColumn(Column::summary, new ColumnDelegate(summary, m_table));
-    new ColumnFitter(*m_table, kColumnWidths);
+    new ColumnFitter(*m_table, columnSpans(AlertTableModel::columns()));
 
     m_selection = std::make_unique<KeepSelection<Uuid>>(*m_table,
         KeepSelection<Uuid>::Hooks{[this](const QModelIndex& index) {

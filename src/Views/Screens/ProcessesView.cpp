@@ -7,6 +7,7 @@
 #include "Components/FlowLayout.h"
 #include "Components/InspectorSplit.h"
 #include "Components/ItemBackground.h"
+#include "Components/ItemColumns.h"
 #include "Items/ItemText.h"
 #include "Screens/ProcessDetail.h"
 #include "Screens/ProcessRowDelegate.h"
@@ -38,9 +39,6 @@ namespace {
 namespace PQ = ProcessQuery;
 using Typography::Style;
 
-// Least and preferred widths; the command line takes what is left.
-const std::vector<ColumnSpan> kColumnWidths = {{120, 140, true}, {40, 55, true}, {40, 55, true},
-    {60, 90, true}, {60, 80, true}, {140, 220}, {200, 340}, {80, 150}, {40, 55, true}, {40, 55, true}};
 constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
 
 // The User cell: "audit → effective" with only the effective name in red
@@ -176,7 +174,7 @@ void ProcessesView::build()
     m_inspector->setObjectName(QStringLiteral("processes.inspector"));
     auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
     splitter->setObjectName(QStringLiteral("processes.splitter"));
-    splitter->splitBeside(kColumnWidths);
+    splitter->splitBeside(columnSpans(ProcessListModel::columns()));
     outer->addWidget(splitter);
 }
 
@@ -281,7 +279,7 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     header->setSortIndicator(PQ::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_tableView, kColumnWidths, PQ::commandLine);
+    new ColumnFitter(*m_tableView, columnSpans(ProcessListModel::columns()), PQ::commandLine);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
     m_tableView->setItemDelegateForColumn(PQ::signer,
@@ -291,30 +289,14 @@ void ProcessesView::buildViews(QStackedWidget* stack)
                 return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
             },
             m_tableView));
-    ColumnDelegate::Look secondary;
-    secondary.tint = Palette::Tint::secondary();
-    m_tableView->setItemDelegateForColumn(PQ::ppid, new ColumnDelegate(secondary, m_tableView));
-    m_tableView->setItemDelegateForColumn(PQ::writes, new ColumnDelegate(secondary, m_tableView));
     m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
-    ColumnDelegate::Look image;
-    image.style = Style::callout;
-    image.monospaced = true;
-    image.elide = Qt::ElideLeft;
-    auto* imageDelegate = new ColumnDelegate(image, m_tableView);
-    imageDelegate->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
+    setCellDelegates(*m_tableView, ProcessListModel::columns());
+    cellDelegate(*m_tableView, PQ::image)->colorOf
+        = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         if (index.data(ProcessRoles::SuspiciousRole).toBool())
             return Palette::named(Palette::Named::orange, palette);
         return std::nullopt;
     };
-    m_tableView->setItemDelegateForColumn(PQ::image, imageDelegate);
-    ColumnDelegate::Look command = image;
-    command.elide = Qt::ElideMiddle;
-    m_tableView->setItemDelegateForColumn(PQ::commandLine, new ColumnDelegate(command, m_tableView));
-    ColumnDelegate::Look signing;
-    signing.style = Style::caption;
-    signing.monospaced = true;
-    signing.tint = Palette::Tint::secondary();
-    m_tableView->setItemDelegateForColumn(PQ::signingID, new ColumnDelegate(signing, m_tableView));
     m_listSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_tableView,
         KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
                                                 const ProcessNode* node = m_list.node(index.row());
@@ -397,8 +379,8 @@ void ProcessesView::updatePane()
 
 void ProcessesView::sortBy(int column)
 {
-    if (ScreenParts::sortByHeaderClick(
-            *m_tableView->horizontalHeader(), m_order, column, PQ::isSortable(column)))
+    if (ScreenParts::sortByHeaderClick(*m_tableView->horizontalHeader(), m_order, column,
+            isSortableColumn(ProcessListModel::columns(), column)))
         requery();
 }
 
