@@ -314,7 +314,13 @@ QWidget* LiveView::buildTablePane()
     m_table->setMinimumWidth(kTableLeast);
     m_table->setRowModel(&m_model, LiveEventModel::columns(), false);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
-    m_table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Fixed);
+    // The result badge keeps its width.
+    const std::vector<EventColumn>& columns = LiveEventModel::columns();
+    const auto result = std::find_if(columns.begin(), columns.end(),
+        [](const EventColumn& column) { return column.cell == EventCell::result; });
+    if (result != columns.end())
+        m_table->horizontalHeader()->setSectionResizeMode(
+            static_cast<int>(result - columns.begin()), QHeaderView::Fixed);
     // A selected event without a row (hidden by the search or the toggle)
     // marks none and stays in the inspector.
     m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
