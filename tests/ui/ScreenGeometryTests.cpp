@@ -5,9 +5,9 @@
 
 #include "Components/ColumnFit.h"
 #include "LayoutChecks.h"
-#include "Screens/LiveView.h"
+#include "Screens/Live/LiveView.h"
+#include "Screens/ScreenView.h"
 #include "Shell/MainWindow.h"
-#include "Shell/ScreenView.h"
 #include "Shell/Sidebar.h"
 #include "ShellHarness.h"
 #include "UiTestSupport.h"
