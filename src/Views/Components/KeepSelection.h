@@ -113,8 +113,6 @@ public:
             m_restoring = false;
         restore();
     }
-    // True while the keeper itself moves the selection.
-    bool isRestoring() const { return m_restoring; }
 
 private:
     int homeColumn() const
