@@ -6,6 +6,7 @@
 #include "Components/FilterChip.h"
 #include "Components/KeyValueRow.h"
 #include "Components/StatTile.h"
+#include "Components/StatTileRow.h"
 #include "Screens/ScreenParts.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -142,6 +143,60 @@ TEST_F(Components, StatTileDetailStandsInTheTextColumnAndWraps)
         EXPECT_EQ(box.height() >= 2 * detail.height(), width == 150) << width;
     }
     EXPECT_GT(tile.heightForWidth(150), tile.heightForWidth(420));
+}
+
+// A row too narrow for a title beside its icon puts every icon above its
+// text; widened again, the icons go back beside. A title that grows later
+// is measured too.
+TEST_F(Components, StatTileRowPutsEveryIconAboveWhereATitleWouldBeCut)
+{
+    StatTileRow row;
+    const std::array<const char*, 3> titles = {"Users", "Untrusted code", "Events"};
+    for (const char* title : titles)
+        row.addTile(new StatTile(QString::fromLatin1(title), QStringLiteral("25"),
+            QStringLiteral("2 capture(s)"), QStringLiteral("person.2"), Tint::of(Named::teal)));
+    row.show();
+    const QFontMetrics caption(Typography::font(Typography::Style::caption, row.font()));
+    const auto arrangedAs = [&](StatTile::Arrangement arrangement) {
+        return std::all_of(row.tiles().begin(), row.tiles().end(),
+            [&](const StatTile* tile) { return tile->arrangement() == arrangement; });
+    };
+    const auto settle = [&](int width) {
+        row.resize(width, row.heightForWidth(width));
+        QCoreApplication::processEvents();
+        row.resize(width, row.heightForWidth(width)); // the height the new arrangement needs
+        QCoreApplication::processEvents();
+    };
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const int besideHeight = row.tiles()[1]->height();
+
+    // "Untrusted code" needs more than the column beside a 34-point icon leaves.
+    // Each column leaves the title room above its icon, not beside it.
+    const int column
+        = 2 * StatTile::kPadding + caption.horizontalAdvance(QStringLiteral("Untrusted code")) + 4;
+    const int narrow = 3 * column + 2 * StatTileRow::kSpacing;
+    settle(narrow);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+    for (const StatTile* tile : row.tiles()) {
+        EXPECT_LE(caption.horizontalAdvance(tile->title()), tile->titleRect().width())
+            << tile->title().toStdString();
+        EXPECT_GE(tile->titleRect().top(), StatTile::kPadding + StatTile::kIconSide)
+            << tile->title().toStdString();
+        EXPECT_LE(tile->detailRect().bottom(), tile->height() - StatTile::kPadding)
+            << tile->title().toStdString();
+    }
+    EXPECT_GT(row.tiles()[1]->height(), besideHeight);
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const QString longTitle = QStringLiteral("Users of every capture opened in this window since it started");
+    ASSERT_GT(caption.horizontalAdvance(longTitle), row.tiles()[0]->width());
+    row.tiles()[0]->setContent(
+        longTitle, QStringLiteral("2"), std::nullopt, QStringLiteral("person.2"), Tint::of(Named::teal));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
 }
 
 TEST_F(Components, StatTileWithoutActionIgnoresClicks)
