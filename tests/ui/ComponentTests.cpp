@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -197,6 +198,30 @@ TEST_F(Components, StatTileRowPutsEveryIconAboveWhereATitleWouldBeCut)
         longTitle, QStringLiteral("2"), std::nullopt, QStringLiteral("person.2"), Tint::of(Named::teal));
     QCoreApplication::processEvents();
     EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+}
+
+// A rule between a screen's parts is the palette's divider colour over the
+// window, light and dark, never the text colour.
+TEST_F(Components, DividersDrawInTheDividerColour)
+{
+    for (const QPalette& palette : {lightTestPalette(), reviewDarkPalette()}) {
+        QWidget page;
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&page);
+        QFrame* rule = ScreenParts::divider(&page);
+        layout->addWidget(rule);
+        page.resize(200, 40);
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QColor drawn = image.pixelColor(rule->geometry().center());
+        const QColor want = Palette::composite(Palette::divider(palette), palette.color(QPalette::Window));
+        EXPECT_NEAR(drawn.red(), want.red(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.green(), want.green(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.blue(), want.blue(), 2) << want.name().toStdString();
+        EXPECT_EQ(rule->height(), 1);
+    }
 }
 
 TEST_F(Components, StatTileWithoutActionIgnoresClicks)
