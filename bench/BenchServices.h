@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <QFile>
 #include <QSettings>

@@ -21,7 +21,7 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Sample/SampleIncident.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,7 +97,7 @@ ESEvent megabyteEvent()
 
 void showInspector(benchmark::State& state, const ESEvent& event)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     inspector.resize(EventInspector::kIdealWidth, 900);
     inspector.show();
     QCoreApplication::processEvents();
@@ -222,7 +222,7 @@ void BM_BigValueGUIGap(benchmark::State& state)
     auto* table = new EventTableView;
     table->setEventModel(&model);
     model.setList(listOf(events));
-    auto* inspector = new EventInspector(services());
+    auto* inspector = new EventInspector(services().store(), services().processSelection());
     inspector->setShowRaw(true);
     layout->addWidget(table, 1);
     layout->addWidget(inspector);

@@ -1,9 +1,9 @@
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
+#include "Services/AppServices.h"
+#include "Services/LaunchArguments.h"
 #include "Shell/AppDelegate.h"
-#include "Shell/AppServices.h"
-#include "Shell/LaunchArguments.h"
 #include "Shell/MainWindow.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/Snapshotter.h"
@@ -90,6 +90,10 @@ int runApplication(QApplication& app, const std::vector<std::string>& argv)
     if (!snapshotRun && !instance.claim() && SingleInstance::forwardToRunning(files))
         return 0;
 
+    // The screenshot run, when the environment asks for one, starts once the
+    // window has appeared and the launch's loads have begun.
+    QObject::connect(&services, &AppServices::mainWindowFirstAppeared, &services,
+        [&services] { Snapshotter::run(services); });
     AppDelegate::install(app, services);
 
     MainWindow window(services);

@@ -3,8 +3,8 @@
 #include "UiTestSupport.h"
 
 #include "Analysis/AccessActivity.h"
-#include "Screens/AccessView.h"
-#include "Screens/FilesView.h"
+#include "Screens/Activity/AccessView.h"
+#include "Screens/Activity/FilesView.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
 

@@ -4,7 +4,7 @@
 
 #include "Components/BarList.h"
 #include "Components/EventTable.h"
-#include "Screens/ActivityScreen.h"
+#include "Screens/Activity/ActivityScreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

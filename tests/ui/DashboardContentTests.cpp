@@ -1,6 +1,6 @@
 #include "Analysis/SignerExecs.h"
-#include "Screens/DashboardContent.h"
-#include "Screens/DashboardDrillDown.h"
+#include "Screens/Dashboard/DashboardContent.h"
+#include "Screens/Dashboard/DashboardDrillDown.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
 #include "UiTestSupport.h"

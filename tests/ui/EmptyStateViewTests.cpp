@@ -1,6 +1,6 @@
 #include "Components/ActionTile.h"
 #include "LayoutChecks.h"
-#include "Shell/EmptyStateView.h"
+#include "Screens/EmptyStateView.h"
 #include "ShellHarness.h"
 #include "Style/Palette.h"
 

@@ -129,7 +129,7 @@ TEST_F(EventInspectorTest, GrabsForReview)
         QApplication::setPalette(palette);
         for (const auto& [name, event] : events) {
             ASSERT_NE(event, nullptr) << name.toStdString();
-            EventInspector inspector(services());
+            EventInspector inspector(services().store(), services().processSelection());
             show(inspector, {EventInspector::kIdealWidth, 1400});
             showEvent(inspector, *event);
             EXPECT_TRUE(inspector.widget()->grab().save(
@@ -152,7 +152,7 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
     loadSample();
     const ESEvent* exec = unsignedExec();
     ASSERT_NE(exec, nullptr);
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *exec);
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -178,7 +178,7 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
 TEST_F(EventInspectorTest, ShowInTreeSetsTheHandOffThenTheScreen)
 {
     loadSample();
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *unsignedExec());
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -200,7 +200,7 @@ TEST_F(EventInspectorTest, ShowInTreeSetsTheHandOffThenTheScreen)
 TEST_F(EventInspectorTest, ProcessEventsFiltersToTheNode)
 {
     loadSample();
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, *unsignedExec());
     ProcessCard* image = card(inspector, QStringLiteral("New image"));
@@ -217,7 +217,7 @@ TEST_F(EventInspectorTest, ProcessEventsFiltersToTheNode)
 
 TEST_F(EventInspectorTest, CopyMenuItemsByEventEachExact)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     EXPECT_EQ(inspector.makeCopyMenu(&inspector), nullptr);
     ESEvent bare = handMade("{\"event\":{\"open\":{}},\"bad\":\"\xff\xfe\"}");
@@ -269,7 +269,7 @@ constexpr const char* kTreeJSON
 
 TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -305,7 +305,7 @@ TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
 
 TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -324,7 +324,7 @@ TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
 
 TEST_F(EventInspectorTest, ArrowKeysWalkTheTreeRows)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, handMade(kTreeJSON, "exec"));
     JSONTreeView* tree = inspector.tree();
@@ -346,7 +346,7 @@ TEST_F(EventInspectorTest, ArrowKeysWalkTheTreeRows)
 
 TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     EXPECT_TRUE(inspector.showTree());
     EXPECT_FALSE(inspector.showRaw());
@@ -364,7 +364,7 @@ TEST_F(EventInspectorTest, ExpandersKeepTheirStateAcrossEvents)
 
 TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     std::string json = "{";
     for (int i = 0; i < 80; ++i)
@@ -404,7 +404,7 @@ TEST_F(EventInspectorTest, AHugeTextIsMeasuredByItsShownBeginningUpToTheBoxsLine
 
 TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     QSignalSpy rebuilt(&inspector, &EventInspector::rebuilt);
     inspector.setEvent(handMade("{}", "open"));
@@ -424,7 +424,7 @@ TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)
 
 TEST_F(EventInspectorTest, BytesThatAreNotOneObjectShowTheMessage)
 {
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     for (const char* raw : {"not json", "\"just a string\"", "42"}) {
         showEvent(inspector, handMade(raw));
@@ -455,7 +455,7 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     event.process->signingID = huge;
     event.target = *event.process;
     event.target->pid = 9;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
     EXPECT_TRUE(
@@ -497,7 +497,7 @@ TEST_F(EventInspectorTest, HiddenCharactersShowAsEscapes)
     event.target = *event.process;
     event.target->path = spoofed;
     event.target->pid = 9;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
 
@@ -534,7 +534,7 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
 {
     std::string big
         = R"({"event":{"open":{"blob":")" + std::string(JSONTreeView::kInlineBytes, 'x') + R"("}}})";
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     inspector.setShowRaw(true);
     auto* rawText = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
@@ -579,7 +579,7 @@ TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
     made->target->pid = 9;
     made->target->path = "/tmp/" + huge;
     const std::shared_ptr<const ESEvent> shared = made;
-    EventInspector inspector(services());
+    EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     inspector.setEvent(shared);
     inspector.rebuildNow();
@@ -662,7 +662,7 @@ TEST_F(EventInspectorTest, LayoutHoldsAtTheColumnWidths)
     for (const int width : {EventInspector::kIdealWidth, EventInspector::kMinimumWidth})
         for (const ESEvent* event : events) {
             ASSERT_NE(event, nullptr);
-            EventInspector inspector(services());
+            EventInspector inspector(services().store(), services().processSelection());
             show(inspector, {width, 1600});
             showEvent(inspector, *event);
             inspector.setShowRaw(true);

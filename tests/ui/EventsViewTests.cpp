@@ -4,7 +4,7 @@
 #include "Components/FilterChip.h"
 #include "ES/UserResolver.h"
 #include "LayoutChecks.h"
-#include "Screens/EventsView.h"
+#include "Screens/Events/EventsView.h"
 #include "Shell/MainWindow.h"
 #include "ShellHarness.h"
 #include "UiTestSupport.h"

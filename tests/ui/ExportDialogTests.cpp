@@ -2,7 +2,7 @@
 // file type and, for eslogger JSON lines, says what the file is good for.
 // The dialogs are set up and inspected, never shown.
 
-#include "Shell/Actions.h"
+#include "Services/Actions.h"
 #include "ShellHarness.h"
 #include "Store/EventStore.h"
 #include "UiTestSupport.h"

@@ -2,7 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "Analysis/FileActivity.h"
-#include "Screens/FilesView.h"
+#include "Screens/Activity/FilesView.h"
 #include "Store/EventStore.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 
 #include "Components/ChipButton.h"
 #include "Components/ContentUnavailable.h"
-#include "Screens/FindingDetail.h"
-#include "Screens/FindingsView.h"
-#include "Screens/ScreenParts.h"
+#include "Components/ScreenParts.h"
+#include "Screens/Findings/FindingDetail.h"
+#include "Screens/Findings/FindingsView.h"
 #include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>

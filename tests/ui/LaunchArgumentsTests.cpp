@@ -1,4 +1,4 @@
-#include "Shell/LaunchArguments.h"
+#include "Services/LaunchArguments.h"
 #include "Store/LocalPath.h"
 
 #include <gtest/gtest.h>

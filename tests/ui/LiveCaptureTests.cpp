@@ -8,9 +8,9 @@
 #include "../support/ProcessTable.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
-#include "Screens/EventPicker.h"
-#include "Screens/LiveParts.h"
-#include "Screens/LiveView.h"
+#include "Screens/Events/EventPicker.h"
+#include "Screens/Live/LiveParts.h"
+#include "Screens/Live/LiveView.h"
 #include "Style/Palette.h"
 
 #include <gmock/gmock.h>

@@ -6,9 +6,9 @@
 #include "Components/ContentUnavailable.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
-#include "Screens/EventPicker.h"
-#include "Screens/LiveParts.h"
-#include "Screens/LiveView.h"
+#include "Screens/Events/EventPicker.h"
+#include "Screens/Live/LiveParts.h"
+#include "Screens/Live/LiveView.h"
 #include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>

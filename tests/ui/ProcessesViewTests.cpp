@@ -4,8 +4,8 @@
 
 #include "Components/ContentUnavailable.h"
 #include "Components/ElidedLabel.h"
-#include "Screens/ProcessDetail.h"
-#include "Screens/ProcessesView.h"
+#include "Screens/Processes/ProcessDetail.h"
+#include "Screens/Processes/ProcessesView.h"
 #include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>

@@ -5,8 +5,8 @@
 
 #include "Components/Card.h"
 #include "Items/ItemText.h"
-#include "Screens/ReferenceSigning.h"
-#include "Screens/ReferenceView.h"
+#include "Screens/Reference/ReferenceSigning.h"
+#include "Screens/Reference/ReferenceView.h"
 #include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>

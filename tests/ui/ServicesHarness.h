@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../models/AlertCenterFakes.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <gtest/gtest.h>
 

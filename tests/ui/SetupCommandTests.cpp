@@ -1,4 +1,4 @@
-#include "Screens/SetupCommand.h"
+#include "Screens/Setup/SetupCommand.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../models/AlertCenterFakes.h"
-#include "Shell/AppServices.h"
-#include "Shell/Dialogs.h"
+#include "Services/AppServices.h"
+#include "Services/Dialogs.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>

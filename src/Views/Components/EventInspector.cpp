@@ -10,7 +10,8 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
-#include "Shell/AppServices.h"
+#include "Store/EventStore.h"
+#include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -131,9 +132,10 @@ private:
 
 } // namespace
 
-EventInspector::EventInspector(AppServices& services, QWidget* parent)
+EventInspector::EventInspector(EventStore& store, ProcessSelection& processSelection, QWidget* parent)
     : QScrollArea(parent)
-    , m_services(services)
+    , m_store(store)
+    , m_processSelection(processSelection)
 {
     setObjectName(QStringLiteral("inspector"));
     setWidgetResizable(true);
@@ -332,11 +334,11 @@ QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shar
         layout->addWidget(section(QStringLiteral("Details"), details, QStringLiteral("inspector.details")));
     }
 
-    const UserResolver& users = m_services.store().users();
+    const UserResolver& users = m_store.users();
     for (const InspectorText::ProcessCardEntry& card : InspectorText::processCards(event))
         layout->addWidget(
             new ProcessCard(card.title, std::shared_ptr<const ESProcessInfo>(shared, card.process),
-                card.collapsed, m_services.store(), m_services.processSelection(), users));
+                card.collapsed, m_store, m_processSelection, users));
     return sections;
 }
 
@@ -412,7 +414,7 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     // large event on a worker (half a gigabyte of JSON took 13 s to
     // pretty-print), and lands on the clipboard when done.
     std::shared_ptr<const ESEvent> shown = m_event;
-    const UserResolver* users = &m_services.store().users(); // lives as long as the application
+    const UserResolver* users = &m_store.users(); // lives as long as the application
     const bool slow = InspectorText::copyIsSlow(*shown);
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
         menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu, [shown, item, users, slow] {

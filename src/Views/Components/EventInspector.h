@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-class AppServices;
 class CodeBox;
+class EventStore;
 class Expander;
 class JSONTreeView;
+class ProcessSelection;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -34,7 +35,7 @@ class EventInspector : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit EventInspector(AppServices& services, QWidget* parent = nullptr);
+    EventInspector(EventStore& store, ProcessSelection& processSelection, QWidget* parent = nullptr);
     ~EventInspector() override;
 
     // Shows a copy of `event` from the next event-loop turn on.
@@ -75,7 +76,8 @@ private:
     void showTreeOrMessage();
     void keepTreeRowVisible(const QModelIndex& current);
 
-    AppServices& m_services;
+    EventStore& m_store;
+    ProcessSelection& m_processSelection;
     // Shared with the copy menu's items and the rows' copies.
     std::shared_ptr<const ESEvent> m_event;
     bool m_rebuildScheduled = false;

@@ -1,6 +1,6 @@
 #include "Shell/AppDelegate.h"
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <QApplication>
 

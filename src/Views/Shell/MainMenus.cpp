@@ -1,7 +1,7 @@
 #include "Shell/MainMenus.h"
 
-#include "Shell/Actions.h"
-#include "Shell/AppServices.h"
+#include "Services/Actions.h"
+#include "Services/AppServices.h"
 #include "Style/ActionText.h"
 #include "Style/DestructiveStyle.h"
 

@@ -1,8 +1,8 @@
 #include "Shell/MainToolbar.h"
 
-#include "Shell/Actions.h"
-#include "Shell/AppServices.h"
-#include "Shell/ScreenView.h"
+#include "Screens/ScreenView.h"
+#include "Services/Actions.h"
+#include "Services/AppServices.h"
 #include "Style/ActionText.h"
 #include "Style/DestructiveStyle.h"
 #include "Style/Palette.h"

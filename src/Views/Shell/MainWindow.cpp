@@ -1,13 +1,12 @@
 #include "Shell/MainWindow.h"
 
-#include "Shell/AppServices.h"
-#include "Shell/Dialogs.h"
-#include "Shell/EmptyStateView.h"
+#include "Screens/ScreenView.h"
+#include "Services/AppServices.h"
+#include "Services/Dialogs.h"
 #include "Shell/LoadingOverlay.h"
 #include "Shell/MainMenus.h"
 #include "Shell/MainToolbar.h"
 #include "Shell/ScreenFactory.h"
-#include "Shell/ScreenView.h"
 #include "Shell/Sidebar.h"
 #include "Store/LocalPath.h"
 
@@ -149,8 +148,9 @@ void MainWindow::route()
 
     m_routedScreen = screen;
     m_routedEmpty = empty;
-    ScreenView* next = empty ? new EmptyStateView(screen, m_services.store(), m_dialogs)
-                             : makeScreen(screen, m_services).release();
+    ScreenView* next
+        = (empty ? makeEmptyState(screen, m_services.store(), m_dialogs) : makeScreen(screen, m_services))
+              .release();
     next->setParent(m_detail);
     m_detail->layout()->addWidget(next);
     next->show();

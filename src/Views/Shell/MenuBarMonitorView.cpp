@@ -2,8 +2,8 @@
 
 #include "Components/Badges.h"
 #include "Components/MonitorWidgets.h"
-#include "Screens/ScreenParts.h"
-#include "Shell/AppServices.h"
+#include "Components/ScreenParts.h"
+#include "Services/AppServices.h"
 #include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"

@@ -1,17 +1,18 @@
 #include "Shell/ScreenFactory.h"
 
-#include "Screens/AccessView.h"
-#include "Screens/DashboardView.h"
-#include "Screens/EventsView.h"
-#include "Screens/FilesView.h"
-#include "Screens/FindingsView.h"
-#include "Screens/LiveView.h"
-#include "Screens/MonitorView.h"
-#include "Screens/ProcessesView.h"
-#include "Screens/ReferenceView.h"
-#include "Screens/SetupView.h"
-#include "Screens/SourcesView.h"
-#include "Shell/AppServices.h"
+#include "Screens/Activity/AccessView.h"
+#include "Screens/Activity/FilesView.h"
+#include "Screens/Dashboard/DashboardView.h"
+#include "Screens/EmptyStateView.h"
+#include "Screens/Events/EventsView.h"
+#include "Screens/Findings/FindingsView.h"
+#include "Screens/Live/LiveView.h"
+#include "Screens/Monitor/MonitorView.h"
+#include "Screens/Processes/ProcessesView.h"
+#include "Screens/Reference/ReferenceView.h"
+#include "Screens/Setup/SetupView.h"
+#include "Screens/Sources/SourcesView.h"
+#include "Services/AppServices.h"
 
 bool needsEvents(Screen screen)
 {
@@ -61,4 +62,9 @@ std::unique_ptr<ScreenView> makeScreen(Screen screen, AppServices& services)
     }
     Q_UNREACHABLE(); // every screen is handled above
     return nullptr;
+}
+
+std::unique_ptr<ScreenView> makeEmptyState(Screen screen, EventStore& store, Dialogs& dialogs)
+{
+    return std::make_unique<EmptyStateView>(screen, store, dialogs);
 }

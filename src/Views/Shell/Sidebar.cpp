@@ -1,7 +1,7 @@
 #include "Shell/Sidebar.h"
 
 #include "Items/SidebarModel.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"

@@ -1,7 +1,7 @@
 #include "Shell/Snapshotter.h"
 
 #include "Alerts/AlertCenter.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "Store/EventStore.h"
 #include "Style/Symbols.h"
 

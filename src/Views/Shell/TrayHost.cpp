@@ -1,7 +1,7 @@
 #include "Shell/TrayHost.h"
 
 #include "Components/MonitorWidgets.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "Shell/MenuBarMonitorView.h"
 #include "Style/Symbols.h"
 

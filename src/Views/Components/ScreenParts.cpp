@@ -1,0 +1,231 @@
+#include "Components/ScreenParts.h"
+
+#include "Analysis/FindingsQuery.h"
+#include "Components/KeyValueRow.h"
+#include "Items/ItemText.h"
+#include "Style/ActionText.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace ScreenParts {
+
+namespace {
+
+class CoverFilter : public QObject {
+public:
+    CoverFilter(QWidget* cover, QWidget* covered)
+        : QObject(cover)
+        , m_cover(cover)
+    {
+        covered->installEventFilter(this);
+        m_cover->setGeometry(covered->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
+// Drawn in the separator colour rather than a plain frame's text colour,
+// which made every rule between a screen's parts black on a light window
+// and near-white on a dark one.
+class Divider : public QFrame {
+public:
+    explicit Divider(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFrameShape(QFrame::HLine);
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::divider(palette()));
+    }
+};
+
+} // namespace
+
+void coverWith(QWidget* covered, QWidget* cover)
+{
+    new CoverFilter(cover, covered);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    return new Divider(parent);
+}
+
+QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Typography::font(style, parent->font()));
+    // It may show capture text: hidden characters show as escapes, lines stay.
+    label->setText(ItemText::visible(text, VisibleText::Lines::keep));
+    return label;
+}
+
+void makeSelectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void limitLines(QLabel* label, int lines)
+{
+    const QFontMetrics metrics(label->font());
+    label->setMaximumHeight(metrics.lineSpacing() * lines + 2);
+}
+
+void copyPlainText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+TextBox::TextBox(const QString& text, QWidget* parent)
+    : QFrame(parent)
+    , m_label(new QLabel(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_label->setObjectName(QStringLiteral("text"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setFont(Typography::monospaced(Typography::Style::callout, font()));
+    m_label->setText(ItemText::visible(text, VisibleText::Lines::keep));
+    makeSelectable(m_label);
+    layout->addWidget(m_label);
+    for (QWidget* widget : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_label)}) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, widget](const QPoint& at) { openMenu(widget->mapToGlobal(at)); });
+    }
+}
+
+QString TextBox::text() const
+{
+    return m_label->text();
+}
+
+void TextBox::setTextFont(const QFont& font)
+{
+    m_label->setFont(font);
+}
+
+void TextBox::openMenu(const QPoint& global)
+{
+    if (!m_fill)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("textbox.menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_fill(*menu);
+    menu->popup(global);
+}
+
+void TextBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.fillPath(shape, Palette::withOpacity(Palette::quaternary(palette()), 0.5));
+}
+
+} // namespace ScreenParts
+
+bool ScreenParts::sortByHeaderClick(QHeaderView& header, SortOrder& order, int column, bool sortable)
+{
+    if (sortable) {
+        const bool ascending = order.front().column == column ? !order.front().ascending : true;
+        order = promoteSortKey(std::move(order), column, ascending);
+    }
+    const SortKey& first = order.front();
+    header.setSortIndicator(first.column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    return sortable;
+}
+
+void ScreenParts::setUpRowTable(QTableView& table)
+{
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setAlternatingRowColors(true);
+    table.setShowGrid(false);
+    table.setWordWrap(false);
+    table.setFrameShape(QFrame::NoFrame);
+    table.setContextMenuPolicy(Qt::CustomContextMenu);
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(QFontMetrics(table.font()).height() + 10);
+}
+
+QWidget* ScreenParts::techniqueRow(const std::string& technique, const QString& prefix, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(prefix + QStringLiteral("technique"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QLabel* key = KeyValueRow::makeKeyLabel(QStringLiteral("ATT&CK"), row);
+    layout->addWidget(key, 0, Qt::AlignTop);
+
+    const QString id = DisplayFormat::fromUtf8(technique);
+    auto* value = new QLabel(row);
+    value->setObjectName(prefix + QStringLiteral("techniqueLink"));
+    value->setFont(Typography::monospaced(Typography::Style::callout, row->font()));
+    if (const auto address = FindingsQuery::techniqueAddress(technique)) {
+        // The one rich-text label: both the address and the title are escaped.
+        value->setTextFormat(Qt::RichText);
+        // The link in the palette's blue, which has a variant readable on dark windows.
+        const QString color = Palette::named(Palette::Named::blue, row->palette()).name();
+        value->setText(
+            QStringLiteral("<a style=\"color:%3\" href=\"%1\">%2</a>")
+                .arg(DisplayFormat::fromUtf8(*address).toHtmlEscaped(), id.toHtmlEscaped(), color));
+        value->setOpenExternalLinks(true);
+        value->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        value->setToolTip(DisplayFormat::fromUtf8(*address).toHtmlEscaped());
+    } else {
+        value->setTextFormat(Qt::PlainText);
+        value->setText(id);
+        makeSelectable(value);
+    }
+    KeyValueRow::alignBaselines(key, value);
+    layout->addWidget(value, 1, Qt::AlignTop);
+    return row;
+}
+
+QPushButton* ScreenParts::linkButton(const QString& text, Typography::Style style, QWidget* parent)
+{
+    auto* button = new QPushButton(ActionText::of(text), parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Typography::font(style, parent->font()));
+    Palette::useLinkText(button);
+    return button;
+}

@@ -1,0 +1,463 @@
+#include "Screens/Processes/ProcessesView.h"
+
+#include "Components/Badges.h"
+#include "Components/ColumnDelegate.h"
+#include "Components/ColumnFit.h"
+#include "Components/ContentUnavailable.h"
+#include "Components/FlowLayout.h"
+#include "Components/InspectorSplit.h"
+#include "Components/ItemBackground.h"
+#include "Components/ScreenParts.h"
+#include "Items/ItemText.h"
+#include "Screens/Processes/ProcessDetail.h"
+#include "Screens/Processes/ProcessRowDelegate.h"
+#include "Services/AppServices.h"
+#include "Store/EventStore.h"
+#include "Store/ProcessSelection.h"
+#include "Style/ActionText.h"
+#include "Style/DisplayFormat.h"
+#include "Style/Palette.h"
+#include "Style/Typography.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace PQ = ProcessQuery;
+using Typography::Style;
+
+// Least and preferred widths; the command line takes what is left.
+const std::vector<ColumnSpan> kColumnWidths = {{120, 140, true}, {40, 55, true}, {40, 55, true},
+    {60, 90, true}, {60, 80, true}, {140, 220}, {200, 340}, {80, 150}, {40, 55, true}, {40, 55, true}};
+constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
+
+// The User cell: "audit → effective" with only the effective name in red
+// when it is root; the arrow in the secondary colour at caption-2 size.
+class UserCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        drawItemBackground(painter, item);
+        const Parts parts = partsOf(index, option.font);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor secondary = selected ? text : Palette::secondaryText(option.palette);
+        const QColor effective = index.data(ProcessRoles::EuidRole).toUInt() == 0 && !selected
+            ? Palette::named(Palette::Named::red, option.palette)
+            : text;
+        const QRect room = option.rect.adjusted(kMargin, 0, -kMargin, 0);
+        painter->save();
+        int x = room.left();
+        auto draw = [&](const QString& piece, const QFont& font, const QColor& color, int gap) {
+            if (piece.isEmpty() || x >= room.right())
+                return;
+            const QFontMetrics metrics(font);
+            const QString shown = metrics.elidedText(piece, Qt::ElideRight, room.right() - x);
+            painter->setFont(font);
+            painter->setPen(color);
+            painter->drawText(QRect(x, room.top(), room.right() - x + 1, room.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            x += metrics.horizontalAdvance(shown) + gap;
+        };
+        draw(parts.audit, option.font, text, kGap);
+        draw(parts.arrow, parts.arrowFont, secondary, kGap);
+        draw(parts.effective, option.font, effective, 0);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const Parts parts = partsOf(index, option.font);
+        const QFontMetrics metrics(option.font);
+        int width = metrics.horizontalAdvance(parts.effective) + 1;
+        if (!parts.audit.isEmpty())
+            width += metrics.horizontalAdvance(parts.audit) + kGap
+                + QFontMetrics(parts.arrowFont).horizontalAdvance(parts.arrow) + kGap;
+        return {width + 2 * kMargin, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+
+private:
+    static constexpr int kMargin = 4;
+    static constexpr int kGap = 3;
+
+    struct Parts {
+        QString audit;
+        QString arrow;
+        QString effective;
+        QFont arrowFont;
+    };
+
+    static Parts partsOf(const QModelIndex& index, const QFont& base)
+    {
+        // The model's text is "audit → effective", or the effective name alone.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString arrow = QStringLiteral(" \u2192 ");
+        Parts parts;
+        parts.arrowFont = Typography::font(Style::caption2, base);
+        const qsizetype at = text.indexOf(arrow);
+        if (at < 0) {
+            parts.effective = text;
+            return parts;
+        }
+        parts.audit = text.left(at);
+        parts.arrow = QStringLiteral("\u2192");
+        parts.effective = text.mid(at + arrow.size());
+        return parts;
+    }
+};
+
+QString lastComponent(const std::string& path)
+{
+    const std::string_view text(path);
+    return ItemText::line(text.substr(text.find_last_of('/') + 1));
+}
+
+} // namespace
+
+ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
+    : ScreenView(parent)
+    , m_store(services.store())
+    , m_handoff(services.processSelection())
+{
+    setObjectName(QStringLiteral("processes"));
+    setNavigationTitle(QStringLiteral("Processes"));
+    build();
+    // The two models reset together: the views' selection changes meanwhile are not the user's.
+    connect(&m_processes, &ProcessesModel::aboutToUpdate, this, [this] { m_syncing = true; });
+    connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
+    connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
+    connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
+    takeHandoff(); // the screen is built each time it is shown
+    requery();
+    updatePane();
+}
+
+ProcessesView::~ProcessesView() = default;
+
+void ProcessesView::build()
+{
+    QLineEdit* search = addSearchField(QStringLiteral("Image, argument, pid, signing or team ID\u2026"));
+    connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter.search = text.toStdString();
+        requery();
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* main = new QWidget(this);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildFilterBar());
+    column->addWidget(ScreenParts::divider(main));
+    m_views = new QStackedWidget(main);
+    buildViews(m_views);
+    column->addWidget(m_views, 1);
+
+    auto* noSelection = new ContentUnavailable(QStringLiteral("terminal"),
+        QStringLiteral("No process selected"),
+        QStringLiteral("Select a process to see its command line, signing identity, lineage and children."));
+    noSelection->setObjectName(QStringLiteral("processes.noSelection"));
+    m_inspector = new InspectorPane(noSelection);
+    m_inspector->setObjectName(QStringLiteral("processes.inspector"));
+    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    splitter->setObjectName(QStringLiteral("processes.splitter"));
+    splitter->splitBeside(kColumnWidths);
+    outer->addWidget(splitter);
+}
+
+QWidget* ProcessesView::buildFilterBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("processes.filters"));
+    // One row while it fits; in a narrow pane the toggles wrap onto a second
+    // line rather than overlapping. The count keeps to the trailing edge.
+    auto* row = new FlowLayout(bar, 12, 6);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setTrailingLast(true);
+
+    auto* modes = new QWidget(bar);
+    modes->setFixedWidth(160);
+    auto* modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->setSpacing(0);
+    auto* group = new QButtonGroup(modes);
+    group->setExclusive(true);
+    m_treeButton = new QToolButton(modes);
+    m_treeButton->setText(QStringLiteral("Tree"));
+    m_treeButton->setObjectName(QStringLiteral("processes.mode.tree"));
+    m_listButton = new QToolButton(modes);
+    m_listButton->setText(QStringLiteral("List"));
+    m_listButton->setObjectName(QStringLiteral("processes.mode.list"));
+    for (QToolButton* button : {m_treeButton, m_listButton}) {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFocusPolicy(Qt::StrongFocus);
+        group->addButton(button);
+        modeRow->addWidget(button);
+    }
+    m_treeButton->setChecked(true);
+    connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(Mode::tree);
+    });
+    connect(m_listButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(Mode::list);
+    });
+    row->addWidget(modes);
+
+    auto toggle = [&](const QString& text, const QString& name, bool PQ::Filter::*field) {
+        auto* box = new QCheckBox(ActionText::of(text), bar);
+        box->setObjectName(name);
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            m_filter.*field = on;
+            requery();
+        });
+        row->addWidget(box);
+        return box;
+    };
+    toggle(QStringLiteral("Running as root"), QStringLiteral("processes.rootOnly"), &PQ::Filter::rootOnly);
+    toggle(QStringLiteral("Unsigned / ad-hoc"), QStringLiteral("processes.untrustedOnly"),
+        &PQ::Filter::untrustedOnly);
+    QCheckBox* platform = toggle(QStringLiteral("Hide Apple platform binaries"),
+        QStringLiteral("processes.hidePlatform"), &PQ::Filter::hidePlatformNoise);
+    platform->setToolTip(
+        QStringLiteral("In the tree, platform binaries stay visible when a descendant matches"));
+
+    m_count = new QLabel(bar);
+    m_count->setObjectName(QStringLiteral("processes.count"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(Typography::font(Style::callout, bar->font()));
+    Palette::useSecondaryText(m_count);
+    row->addWidget(m_count);
+    return bar;
+}
+
+void ProcessesView::buildViews(QStackedWidget* stack)
+{
+    m_treeView = new QTreeView(stack);
+    m_treeView->setObjectName(QStringLiteral("processes.tree"));
+    m_treeView->setModel(&m_tree);
+    m_treeView->setHeaderHidden(true);
+    m_treeView->setUniformRowHeights(true);
+    m_treeView->setAlternatingRowColors(true);
+    m_treeView->setFrameShape(QFrame::NoFrame);
+    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
+    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& index) { currentChanged(index, true); });
+    connect(m_treeView, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { openMenu(m_tree.node(m_treeView->indexAt(at)), m_treeView, at); });
+    stack->addWidget(m_treeView);
+
+    m_tableView = new QTableView(stack);
+    m_tableView->setObjectName(QStringLiteral("processes.table"));
+    m_tableView->setModel(&m_list);
+    ScreenParts::setUpRowTable(*m_tableView);
+    QHeaderView* header = m_tableView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(PQ::started, Qt::AscendingOrder);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    new ColumnFitter(*m_tableView, kColumnWidths, PQ::commandLine);
+    connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
+
+    m_tableView->setItemDelegateForColumn(PQ::signer,
+        new BadgeDelegate(
+            [](const QModelIndex& index) {
+                const int kind = index.data(ProcessRoles::SignerRole).toInt();
+                return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
+            },
+            m_tableView));
+    ColumnDelegate::Look secondary;
+    secondary.tint = Palette::Tint::secondary();
+    m_tableView->setItemDelegateForColumn(PQ::ppid, new ColumnDelegate(secondary, m_tableView));
+    m_tableView->setItemDelegateForColumn(PQ::writes, new ColumnDelegate(secondary, m_tableView));
+    m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
+    ColumnDelegate::Look image;
+    image.style = Style::callout;
+    image.monospaced = true;
+    image.elide = Qt::ElideLeft;
+    auto* imageDelegate = new ColumnDelegate(image, m_tableView);
+    imageDelegate->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
+        if (index.data(ProcessRoles::SuspiciousRole).toBool())
+            return Palette::named(Palette::Named::orange, palette);
+        return std::nullopt;
+    };
+    m_tableView->setItemDelegateForColumn(PQ::image, imageDelegate);
+    ColumnDelegate::Look command = image;
+    command.elide = Qt::ElideMiddle;
+    m_tableView->setItemDelegateForColumn(PQ::commandLine, new ColumnDelegate(command, m_tableView));
+    ColumnDelegate::Look signing;
+    signing.style = Style::caption;
+    signing.monospaced = true;
+    signing.tint = Palette::Tint::secondary();
+    m_tableView->setItemDelegateForColumn(PQ::signingID, new ColumnDelegate(signing, m_tableView));
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& index) { currentChanged(index, false); });
+    connect(m_tableView, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { openMenu(m_list.node(m_tableView->indexAt(at).row()), m_tableView, at); });
+    stack->addWidget(m_tableView);
+}
+
+void ProcessesView::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
+    m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
+    showSelection(true);
+}
+
+void ProcessesView::requery()
+{
+    m_processes.setQuery(m_store.analysis(), {m_filter, m_order});
+}
+
+void ProcessesView::applied()
+{
+    m_syncing = false;
+    m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
+    showSelection(true);
+    updatePane();
+    emit updated();
+}
+
+void ProcessesView::takeHandoff()
+{
+    const std::optional<std::int64_t> id = m_handoff.take();
+    if (!id)
+        return;
+    selectNode(ProcessNodeID{*id});
+}
+
+void ProcessesView::selectNode(ProcessNodeID id)
+{
+    m_selection = id;
+    showSelection(true);
+    updatePane();
+}
+
+void ProcessesView::showSelection(bool scroll)
+{
+    m_syncing = true;
+    if (m_mode == Mode::tree) {
+        const QModelIndex index = m_selection ? m_tree.indexOf(*m_selection) : QModelIndex();
+        if (index.isValid()) {
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+                m_treeView->expand(up);
+            m_treeView->setCurrentIndex(index);
+            if (scroll)
+                m_treeView->scrollTo(index);
+        } else {
+            m_treeView->selectionModel()->clear();
+        }
+    } else {
+        const int row = m_selection ? m_list.rowOf(*m_selection) : -1;
+        if (row >= 0) {
+            const int column = std::max(m_tableView->currentIndex().column(), 0);
+            m_tableView->setCurrentIndex(m_list.index(row, column));
+            m_tableView->selectRow(row);
+            if (scroll)
+                m_tableView->scrollTo(m_list.index(row, column));
+        } else {
+            m_tableView->selectionModel()->clear();
+        }
+    }
+    m_syncing = false;
+}
+
+void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
+{
+    if (m_syncing)
+        return;
+    const ProcessNode* node = fromTree ? m_tree.node(index) : m_list.node(index.row());
+    if (!node)
+        return;
+    if (m_selection == node->id)
+        return;
+    m_selection = node->id;
+    updatePane();
+}
+
+void ProcessesView::updatePane()
+{
+    const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
+    m_inspector->setDetail(
+        node ? new ProcessDetail(m_store, *node, [this](ProcessNodeID id) { selectNode(id); }) : nullptr);
+}
+
+void ProcessesView::sortBy(int column)
+{
+    if (ScreenParts::sortByHeaderClick(
+            *m_tableView->horizontalHeader(), m_order, column, PQ::isSortable(column)))
+        requery();
+}
+
+void ProcessesView::openMenu(const ProcessNode* node, QWidget* on, const QPoint& at)
+{
+    if (!node)
+        return;
+    // The store's own node: the menu acts on what the store knows.
+    const ProcessNode* known = m_store.process(node->id);
+    if (!known)
+        return;
+    selectNode(known->id);
+    if (QMenu* menu = processMenu(*known, on))
+        menu->popup(static_cast<QAbstractScrollArea*>(on)->viewport()->mapToGlobal(at));
+}
+
+QMenu* ProcessesView::processMenu(const ProcessNode& node, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("processes.menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const ProcessNode copy = node;
+    EventStore* store = &m_store;
+    menu->addAction(QStringLiteral("Show Events for This Process"), menu,
+        [store, copy] { store->showProcessEvents(copy); });
+    if (copy.execEventID) {
+        menu->addAction(QStringLiteral("Show Exec Event"), menu, [store, copy] {
+            const std::vector<EventID> ids = {*copy.execEventID};
+            store->showEvents(ids, QStringLiteral("exec of ") + lastComponent(copy.image));
+        });
+    }
+    menu->addAction(QStringLiteral("Show Events for Same Executable"), menu, [store, copy] {
+        EventFilter filter;
+        filter.text = copy.image;
+        store->showEvents(std::move(filter));
+    });
+    menu->addSeparator();
+    const QString commandLine = DisplayFormat::fromUtf8(copy.commandLine());
+    const QString path = DisplayFormat::fromUtf8(copy.image);
+    menu->addAction(QStringLiteral("Copy Command Line"), menu,
+        [commandLine] { ScreenParts::copyPlainText(commandLine); });
+    menu->addAction(QStringLiteral("Copy Path"), menu, [path] { ScreenParts::copyPlainText(path); });
+    if (copy.cdhash) {
+        const QString cdhash = DisplayFormat::fromUtf8(*copy.cdhash);
+        menu->addAction(
+            QStringLiteral("Copy CDHash"), menu, [cdhash] { ScreenParts::copyPlainText(cdhash); });
+    }
+    return menu;
+}

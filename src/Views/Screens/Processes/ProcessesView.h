@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Analysis/ProcessQuery.h"
+#include "Items/ProcessesModel.h"
+#include "Screens/ScreenView.h"
+
+#include <optional>
+
+class AppServices;
+class InspectorPane;
+class EventStore;
+class ProcessSelection;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class QTreeView;
+
+// The "Processes" screen: the store's process tree as an expandable tree or
+// a sortable table, narrowed by a search and three toggles, with the selected
+// process in the inspector. The forest and the table rows are computed on a
+// worker; the screen keeps its view state (mode, filter, order, selected node
+// id) and keeps the selection by id across rebuilds, filters and modes. Other
+// screens hand it a process through ProcessSelection. GUI thread.
+class ProcessesView : public ScreenView {
+    Q_OBJECT
+
+public:
+    enum class Mode { tree, list };
+
+    explicit ProcessesView(AppServices& services, QWidget* parent = nullptr);
+    ~ProcessesView() override;
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+    std::optional<ProcessNodeID> selection() const { return m_selection; }
+    // Selects the node, expands its ancestors in the tree and scrolls to it;
+    // a node the filters hide is still shown in the pane.
+    void selectNode(ProcessNodeID id);
+    // A worker's result is pending.
+    bool isUpdating() const { return m_processes.isUpdating(); }
+
+    ProcessTreeModel& treeModel() { return m_processes.tree(); }
+    ProcessListModel& listModel() { return m_processes.list(); }
+    // The menu of one node (owned by `parent`, deleted on close).
+    QMenu* processMenu(const ProcessNode& node, QWidget* parent);
+
+signals:
+    // The rows of the latest filter are in place.
+    void updated();
+
+private:
+    void build();
+    QWidget* buildFilterBar();
+    void buildViews(QStackedWidget* stack);
+    void requery();
+    void applied();
+    void takeHandoff();
+    void showSelection(bool scroll);
+    void currentChanged(const QModelIndex& index, bool fromTree);
+    void updatePane();
+    void sortBy(int column);
+    void openMenu(const ProcessNode* node, QWidget* on, const QPoint& at);
+
+    EventStore& m_store;
+    ProcessSelection& m_handoff;
+    ProcessesModel m_processes;
+    ProcessTreeModel& m_tree = m_processes.tree();
+    ProcessListModel& m_list = m_processes.list();
+    Mode m_mode = Mode::tree;
+    ProcessQuery::Filter m_filter;
+    SortOrder m_order = ProcessQuery::defaultOrder();
+    std::optional<ProcessNodeID> m_selection;
+    bool m_syncing = false;
+
+    QToolButton* m_treeButton = nullptr;
+    QToolButton* m_listButton = nullptr;
+    QLabel* m_count = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QTreeView* m_treeView = nullptr;
+    QTableView* m_tableView = nullptr;
+    InspectorPane* m_inspector = nullptr;
+};
