@@ -24,7 +24,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -573,6 +575,94 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierToItsWidestValue)
     QCoreApplication::processEvents();
     EXPECT_GE(table.columnWidth(0),
         metrics.horizontalAdvance(QStringLiteral("an even longer one: 123456789012345")));
+
+    // So does a value changed in place.
+    const QString changed = QStringLiteral("changed in place: 12345678901234567890");
+    model.item(5, 0)->setText(changed);
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(changed));
+}
+
+TEST_F(Components, ColumnFitterWidensAnIdentifierTheSampleMissedWhenItsRowShows)
+{
+    // Far more rows than the fitter samples; one long value among rows it steps over.
+    constexpr int kRows = 5000;
+    constexpr int kLong = 3001;
+    QStandardItemModel model(kRows, 2);
+    for (int row = 0; row < kRows; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("id")));
+        model.setItem(row, 1, new QStandardItem(QStringLiteral("text")));
+    }
+    const QString longValue = QStringLiteral("an identifier the sample stepped over");
+    model.setItem(kLong, 0, new QStandardItem(longValue));
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter = new ColumnFitter(table, {{40, 55, true}, {100, 300}});
+    showExposed(table, {600, 300});
+    const QFontMetrics metrics(table.font());
+    ASSERT_LT(table.columnWidth(0), metrics.horizontalAdvance(longValue)) << "the sample found it";
+    QSignalSpy floors(fitter, &ColumnFitter::floorChanged);
+
+    table.scrollTo(model.index(kLong, 0), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(longValue));
+    EXPECT_EQ(floors.count(), 1);
+}
+
+// Exposes the move a drag of the handle makes.
+class DraggableSplitter : public QSplitter {
+public:
+    using QSplitter::moveSplitter;
+    using QSplitter::QSplitter;
+};
+
+TEST_F(Components, TheInspectorYieldsToTheTablesFloorsUntilTheUserDragsTheHandle)
+{
+    QStandardItemModel model(1, 3);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("1")));
+    DraggableSplitter splitter(Qt::Horizontal);
+    splitter.setChildrenCollapsible(false);
+    auto* table = new QTableView;
+    table->setModel(&model);
+    auto* inspector = new QWidget;
+    inspector->setMinimumWidth(100);
+    splitter.addWidget(table);
+    splitter.addWidget(inspector);
+    splitter.setStretchFactor(0, 1);
+    splitter.setStretchFactor(1, 0);
+    auto* fitter = new ColumnFitter(*table, kIdentified);
+    splitBesideTable(splitter, *fitter, 100, 200);
+    const int shortFloor = fitter->floorWidth();
+    const int total = shortFloor + 50 + 200;
+    showExposed(splitter, {total + splitter.handleWidth(), 300});
+    // Room for the table's floors and the inspector's ideal.
+    EXPECT_EQ(inspector->width(), 200);
+
+    // A row with a long identifier arrives: the inspector yields what the table's floors need.
+    model.appendRow(new QStandardItem(QStringLiteral("a long identifier of many letters")));
+    QCoreApplication::processEvents();
+    const int longFloor = fitter->floorWidth();
+    ASSERT_GT(longFloor, shortFloor + 50);
+    EXPECT_EQ(inspector->width(), std::max(100, total - longFloor));
+    EXPECT_EQ(table->width(), total - inspector->width());
+
+    // The row goes, and the rows are sorted (measured again): the inspector has its ideal again.
+    model.removeRow(1);
+    model.sort(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->width(), 200);
+
+    // Dragged by the user, the split stays where it was put.
+    splitter.moveSplitter(total - 150, 1);
+    QCoreApplication::processEvents();
+    const int dragged = inspector->width();
+    ASSERT_NE(dragged, 200);
+    model.appendRow(new QStandardItem(QStringLiteral("a long identifier of many letters")));
+    QCoreApplication::processEvents();
+    splitter.resize(splitter.width() + 100, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->width(), dragged);
 }
 
 TEST_F(Components, TheInspectorTakesItsIdealUnlessTheTableWouldGoBelowItsMinimums)

@@ -90,29 +90,36 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
 // event loop: a job that ended before its continuation was attached would
 // otherwise be delivered inside the very call that started it. Nothing is
 // delivered once the owner is gone.
-template <class T, class Deliver>
-void attach(const QFuture<Ended<T>>& future, QObject* owner, Deliver deliver)
+template <class R, class Deliver> void attach(const QFuture<R>& future, QObject* owner, Deliver deliver)
 {
     // Read and written on the owner's thread only: the continuation runs
     // there, either queued or at once inside then().
     auto starting = std::make_shared<bool>(true);
-    QFuture<Ended<T>>(future).then(
-        owner, [owner, starting, deliver = std::move(deliver)](Ended<T> ended) mutable {
-            if (*starting) {
-                QMetaObject::invokeMethod(
-                    owner,
-                    [deliver = std::move(deliver), ended = std::move(ended)]() mutable {
-                        deliver(std::move(ended));
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            deliver(std::move(ended));
-        });
+    QFuture<R>(future).then(owner, [owner, starting, deliver = std::move(deliver)](R ended) mutable {
+        if (*starting) {
+            QMetaObject::invokeMethod(
+                owner,
+                [deliver = std::move(deliver), ended = std::move(ended)]() mutable {
+                    deliver(std::move(ended));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        deliver(std::move(ended));
+    });
     *starting = false;
 }
 
 } // namespace JobDetail
+
+// Hands the value of `future` (a job of someone else's, such as a prompt) to
+// `next` on the owner's thread, always from its event loop and never inside
+// this call, even when the future has already finished; nothing once the
+// owner is gone.
+template <class R, class Next> void whenFinished(const QFuture<R>& future, QObject* owner, Next next)
+{
+    JobDetail::attach(future, owner, std::move(next));
+}
 
 // Runs `work` once on the shared Qt pool and hands its value to `apply` on
 // the owner's thread, unless the owner is gone by then (an export whose

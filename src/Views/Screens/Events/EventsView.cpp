@@ -81,7 +81,7 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
     QWidget* main = buildMain();
     m_splitter = new InspectorSplit(main, buildInspectorColumn(), kInspectorWidths, this);
     m_splitter->setObjectName(QStringLiteral("events.splitter"));
-    m_splitter->splitBeside(columnSpans(m_model.columns()));
+    m_splitter->splitBeside(*ColumnFitter::of(*m_table));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);

@@ -83,7 +83,7 @@ void FindingsView::build()
 
     auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
     splitter->setObjectName(QStringLiteral("findings.splitter"));
-    splitter->splitBeside(columnSpans(FindingsModel::columns()));
+    splitter->splitBeside(*ColumnFitter::of(*m_table));
     outer->addWidget(splitter);
 }
 

@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -41,10 +40,9 @@ namespace {
 
 using Kind = LiveMonitor::State::Kind;
 
-// The table wants 500 but holds less (it then scrolls sideways), so the
-// panes never raise the window's minimum size; the findings and the
-// inspector keep their least widths.
-constexpr int kTableWanted = 500;
+// The table wants its columns' floors (more than 500) but holds less (it
+// then scrolls sideways), so the panes never raise the window's minimum
+// size; the findings and the inspector keep their least widths.
 constexpr int kTableLeast = 200;
 constexpr int kFindingsLeast = 260;
 constexpr int kFindingsIdeal = 320;
@@ -154,16 +152,16 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_split->addWidget(buildFindingsPane());
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
-    splitOnFirstWidth(*m_split, [](int total) {
-        const int findings = sidePaneWidth(total, kTableWanted, kFindingsLeast, kFindingsIdeal);
-        return QList<int>{total - findings, findings};
-    });
+    splitBesideTable(*m_split, *ColumnFitter::of(*m_table), kFindingsLeast, kFindingsIdeal);
     m_body->addWidget(m_split);
 
     // The inspector column shows only while an event is selected.
     m_outer = new InspectorSplit(
         m_body, buildInspectorColumn(), {kInspectorLeast, kInspectorIdeal, kInspectorMost}, this);
     m_outer->setObjectName(QStringLiteral("live.outer"));
+    // Beside the table's floors and the findings' least width.
+    splitBesideTable(*m_outer, *ColumnFitter::of(*m_table), kInspectorLeast, kInspectorIdeal,
+        kFindingsLeast + m_split->handleWidth());
     layout->addWidget(m_outer, 1);
 
     connectMonitor();
@@ -483,24 +481,7 @@ void LiveView::updateInspector()
 {
     const bool open = m_selection.has_value();
     if (open && m_inspectorColumn->isHidden()) {
-        m_inspectorColumn->show();
-        const int total = m_outer->width() - m_outer->handleWidth();
-        if (total > 0) {
-            // The inspector at its ideal while the table and the findings
-            // keep their wanted and least widths, else what they leave.
-            const int beside = kTableWanted + m_split->handleWidth() + kFindingsLeast;
-            const int inspector = sidePaneWidth(total, beside, kInspectorLeast, kInspectorIdeal);
-            m_outer->setSizes({total - inspector, inspector});
-            // Once the narrower body is laid out, the findings get their
-            // width back from the table.
-            QTimer::singleShot(0, this, [this] {
-                const int inner = m_split->width() - m_split->handleWidth();
-                if (inner <= 0)
-                    return;
-                const int findings = sidePaneWidth(inner, kTableWanted, kFindingsLeast, kFindingsIdeal);
-                m_split->setSizes({inner - findings, findings});
-            });
-        }
+        m_inspectorColumn->show(); // split beside the table and the findings as it shows
     } else if (!open && !m_inspectorColumn->isHidden()) {
         m_inspectorColumn->hide();
     }

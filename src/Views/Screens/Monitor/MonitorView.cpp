@@ -213,7 +213,7 @@ void MonitorView::build()
 
     auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
     columns->setObjectName(QStringLiteral("monitor.columns"));
-    columns->splitBeside(kColumnWidths);
+    columns->splitBeside(*ColumnFitter::of(*m_table));
     outer->addWidget(columns);
 }
 

@@ -178,7 +178,7 @@ void ProcessesView::build()
     m_inspector->setObjectName(QStringLiteral("processes.inspector"));
     auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
     splitter->setObjectName(QStringLiteral("processes.splitter"));
-    splitter->splitBeside(kColumnWidths);
+    splitter->splitBeside(*ColumnFitter::of(*m_tableView));
     outer->addWidget(splitter);
 }
 
