@@ -7,6 +7,7 @@
 #include "Components/KeyValueRow.h"
 #include "Components/ScreenParts.h"
 #include "Components/StatTile.h"
+#include "Components/StatTileRow.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
@@ -16,13 +17,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -142,6 +146,84 @@ TEST_F(Components, StatTileDetailStandsInTheTextColumnAndWraps)
         EXPECT_EQ(box.height() >= 2 * detail.height(), width == 150) << width;
     }
     EXPECT_GT(tile.heightForWidth(150), tile.heightForWidth(420));
+}
+
+// A row too narrow for a title beside its icon puts every icon above its
+// text; widened again, the icons go back beside. A title that grows later
+// is measured too.
+TEST_F(Components, StatTileRowPutsEveryIconAboveWhereATitleWouldBeCut)
+{
+    StatTileRow row;
+    const std::array<const char*, 3> titles = {"Users", "Untrusted code", "Events"};
+    for (const char* title : titles)
+        row.addTile(new StatTile(QString::fromLatin1(title), QStringLiteral("25"),
+            QStringLiteral("2 capture(s)"), QStringLiteral("person.2"), Tint::of(Named::teal)));
+    row.show();
+    const QFontMetrics caption(Typography::font(Typography::Style::caption, row.font()));
+    const auto arrangedAs = [&](StatTile::Arrangement arrangement) {
+        return std::all_of(row.tiles().begin(), row.tiles().end(),
+            [&](const StatTile* tile) { return tile->arrangement() == arrangement; });
+    };
+    const auto settle = [&](int width) {
+        row.resize(width, row.heightForWidth(width));
+        QCoreApplication::processEvents();
+        row.resize(width, row.heightForWidth(width)); // the height the new arrangement needs
+        QCoreApplication::processEvents();
+    };
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const int besideHeight = row.tiles()[1]->height();
+
+    // "Untrusted code" needs more than the column beside a 34-point icon leaves.
+    // Each column leaves the title room above its icon, not beside it.
+    const int column
+        = 2 * StatTile::kPadding + caption.horizontalAdvance(QStringLiteral("Untrusted code")) + 4;
+    const int narrow = 3 * column + 2 * StatTileRow::kSpacing;
+    settle(narrow);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+    for (const StatTile* tile : row.tiles()) {
+        EXPECT_LE(caption.horizontalAdvance(tile->title()), tile->titleRect().width())
+            << tile->title().toStdString();
+        EXPECT_GE(tile->titleRect().top(), StatTile::kPadding + StatTile::kIconSide)
+            << tile->title().toStdString();
+        EXPECT_LE(tile->detailRect().bottom(), tile->height() - StatTile::kPadding)
+            << tile->title().toStdString();
+    }
+    EXPECT_GT(row.tiles()[1]->height(), besideHeight);
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const QString longTitle = QStringLiteral("Users of every capture opened in this window since it started");
+    ASSERT_GT(caption.horizontalAdvance(longTitle), row.tiles()[0]->width());
+    row.tiles()[0]->setContent(
+        longTitle, QStringLiteral("2"), std::nullopt, QStringLiteral("person.2"), Tint::of(Named::teal));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+}
+
+// A rule between a screen's parts is the palette's divider colour over the
+// window, light and dark, never the text colour.
+TEST_F(Components, DividersDrawInTheDividerColour)
+{
+    for (const QPalette& palette : {lightTestPalette(), reviewDarkPalette()}) {
+        QWidget page;
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&page);
+        QFrame* rule = ScreenParts::divider(&page);
+        layout->addWidget(rule);
+        page.resize(200, 40);
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QColor drawn = image.pixelColor(rule->geometry().center());
+        const QColor want = Palette::composite(Palette::divider(palette), palette.color(QPalette::Window));
+        EXPECT_NEAR(drawn.red(), want.red(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.green(), want.green(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.blue(), want.blue(), 2) << want.name().toStdString();
+        EXPECT_EQ(rule->height(), 1);
+    }
 }
 
 TEST_F(Components, StatTileWithoutActionIgnoresClicks)
@@ -493,6 +575,94 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierToItsWidestValue)
     QCoreApplication::processEvents();
     EXPECT_GE(table.columnWidth(0),
         metrics.horizontalAdvance(QStringLiteral("an even longer one: 123456789012345")));
+
+    // So does a value changed in place.
+    const QString changed = QStringLiteral("changed in place: 12345678901234567890");
+    model.item(5, 0)->setText(changed);
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(changed));
+}
+
+TEST_F(Components, ColumnFitterWidensAnIdentifierTheSampleMissedWhenItsRowShows)
+{
+    // Far more rows than the fitter samples; one long value among rows it steps over.
+    constexpr int kRows = 5000;
+    constexpr int kLong = 3001;
+    QStandardItemModel model(kRows, 2);
+    for (int row = 0; row < kRows; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("id")));
+        model.setItem(row, 1, new QStandardItem(QStringLiteral("text")));
+    }
+    const QString longValue = QStringLiteral("an identifier the sample stepped over");
+    model.setItem(kLong, 0, new QStandardItem(longValue));
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter = new ColumnFitter(table, {{40, 55, true}, {100, 300}});
+    showExposed(table, {600, 300});
+    const QFontMetrics metrics(table.font());
+    ASSERT_LT(table.columnWidth(0), metrics.horizontalAdvance(longValue)) << "the sample found it";
+    QSignalSpy floors(fitter, &ColumnFitter::floorChanged);
+
+    table.scrollTo(model.index(kLong, 0), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(longValue));
+    EXPECT_EQ(floors.count(), 1);
+}
+
+// Exposes the move a drag of the handle makes.
+class DraggableSplitter : public QSplitter {
+public:
+    using QSplitter::moveSplitter;
+    using QSplitter::QSplitter;
+};
+
+TEST_F(Components, TheInspectorYieldsToTheTablesFloorsUntilTheUserDragsTheHandle)
+{
+    QStandardItemModel model(1, 3);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("1")));
+    DraggableSplitter splitter(Qt::Horizontal);
+    splitter.setChildrenCollapsible(false);
+    auto* table = new QTableView;
+    table->setModel(&model);
+    auto* inspector = new QWidget;
+    inspector->setMinimumWidth(100);
+    splitter.addWidget(table);
+    splitter.addWidget(inspector);
+    splitter.setStretchFactor(0, 1);
+    splitter.setStretchFactor(1, 0);
+    auto* fitter = new ColumnFitter(*table, kIdentified);
+    splitBesideTable(splitter, *fitter, 100, 200);
+    const int shortFloor = fitter->floorWidth();
+    const int total = shortFloor + 50 + 200;
+    showExposed(splitter, {total + splitter.handleWidth(), 300});
+    // Room for the table's floors and the inspector's ideal.
+    EXPECT_EQ(inspector->width(), 200);
+
+    // A row with a long identifier arrives: the inspector yields what the table's floors need.
+    model.appendRow(new QStandardItem(QStringLiteral("a long identifier of many letters")));
+    QCoreApplication::processEvents();
+    const int longFloor = fitter->floorWidth();
+    ASSERT_GT(longFloor, shortFloor + 50);
+    EXPECT_EQ(inspector->width(), std::max(100, total - longFloor));
+    EXPECT_EQ(table->width(), total - inspector->width());
+
+    // The row goes, and the rows are sorted (measured again): the inspector has its ideal again.
+    model.removeRow(1);
+    model.sort(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->width(), 200);
+
+    // Dragged by the user, the split stays where it was put.
+    splitter.moveSplitter(total - 150, 1);
+    QCoreApplication::processEvents();
+    const int dragged = inspector->width();
+    ASSERT_NE(dragged, 200);
+    model.appendRow(new QStandardItem(QStringLiteral("a long identifier of many letters")));
+    QCoreApplication::processEvents();
+    splitter.resize(splitter.width() + 100, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->width(), dragged);
 }
 
 TEST_F(Components, TheInspectorTakesItsIdealUnlessTheTableWouldGoBelowItsMinimums)

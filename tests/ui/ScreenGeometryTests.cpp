@@ -4,16 +4,19 @@
 // at their widths and nothing is clipped or overlaps.
 
 #include "Components/ColumnFit.h"
+#include "Components/StatTile.h"
 #include "LayoutChecks.h"
 #include "Screens/Live/LiveView.h"
 #include "Screens/ScreenView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/Sidebar.h"
 #include "ShellHarness.h"
+#include "Style/Typography.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QHeaderView>
@@ -25,6 +28,8 @@
 #include <QTreeView>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 using ::testing::IsEmpty;
 
@@ -45,22 +50,52 @@ const GeometryCase kCases[] = {
     {"Real2560x1440", true, {2560, 1440}},
 };
 
-// The inspector of a screen: its widget's name and its least and ideal widths.
-struct InspectorPane {
+// A pane beside a screen's table: its widget's name and its least and ideal widths.
+struct SidePane {
     QString name;
     int minimum;
     int ideal;
 };
 
-const std::map<Screen, InspectorPane>& inspectors()
+const std::map<Screen, std::vector<SidePane>>& sidePanes()
 {
-    static const std::map<Screen, InspectorPane> panes{
-        {Screen::events, {QStringLiteral("events.inspectorColumn"), 340, 420}},
-        {Screen::findings, {QStringLiteral("findings.inspector"), 300, 380}},
-        {Screen::processes, {QStringLiteral("processes.inspector"), 320, 380}},
-        {Screen::monitor, {QStringLiteral("monitor.inspector"), 300, 380}},
+    static const std::map<Screen, std::vector<SidePane>> panes{
+        {Screen::events, {{QStringLiteral("events.inspectorColumn"), 340, 420}}},
+        {Screen::findings, {{QStringLiteral("findings.inspector"), 300, 380}}},
+        {Screen::processes, {{QStringLiteral("processes.inspector"), 320, 380}}},
+        {Screen::monitor, {{QStringLiteral("monitor.inspector"), 300, 380}}},
+        {Screen::live,
+            {{QStringLiteral("live.findings"), 260, 320},
+                {QStringLiteral("live.inspectorColumn"), 340, 400}}},
     };
     return panes;
+}
+
+// The shown panes beside the table of `shown`.
+std::vector<std::pair<SidePane, QWidget*>> shownPanes(QWidget& screen, Screen shown)
+{
+    std::vector<std::pair<SidePane, QWidget*>> found;
+    const auto panes = sidePanes().find(shown);
+    if (panes == sidePanes().end())
+        return found;
+    for (const SidePane& pane : panes->second) {
+        auto* widget = screen.findChild<QWidget*>(pane.name);
+        if (widget && widget->isVisible())
+            found.emplace_back(pane, widget);
+    }
+    return found;
+}
+
+// The fitted tables on screen whose widths are still the fitter's.
+std::vector<std::pair<QTableView*, const ColumnFitter*>> fittedTables(QWidget& screen)
+{
+    std::vector<std::pair<QTableView*, const ColumnFitter*>> found;
+    for (QTableView* table : screen.findChildren<QTableView*>()) {
+        const ColumnFitter* fitter = ColumnFitter::of(*table);
+        if (table->isVisible() && fitter && !fitter->userResized())
+            found.emplace_back(table, fitter);
+    }
+    return found;
 }
 
 QString describe(Screen screen, const QString& state)
@@ -129,12 +164,7 @@ protected:
     // No identifying column of a shown table cuts its header or a row on screen.
     static void expectIdentifiersWhole(QWidget& screen, const QString& where)
     {
-        for (QTableView* table : screen.findChildren<QTableView*>()) {
-            if (!table->isVisible())
-                continue;
-            const auto* fitter = table->findChild<ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly);
-            if (!fitter || fitter->userResized())
-                continue;
+        for (const auto& [table, fitter] : fittedTables(screen)) {
             QAbstractItemModel* model = table->model();
             const int first = std::max(0, table->rowAt(0));
             int last = table->rowAt(table->viewport()->height() - 1);
@@ -159,51 +189,90 @@ protected:
         }
     }
 
-    // An inspector opens at its ideal width, or at what the table leaves
-    // above its minimums, never below its own minimum.
-    static void expectInspectorWidth(QWidget& screen, Screen shown, const QString& where)
+    // The wide text column of every fitted table starts on screen: the table
+    // is not scrolled sideways and the column's left edge is inside its
+    // viewport, unless every pane beside is at its minimum and the columns
+    // left of it still need more.
+    static void expectWideColumnOnScreen(QWidget& screen, Screen shown, const QString& where)
     {
-        const auto pane = inspectors().find(shown);
-        if (pane == inspectors().end())
-            return;
-        auto* inspector = screen.findChild<QWidget*>(pane->second.name);
-        ASSERT_NE(inspector, nullptr) << where.toStdString();
-        if (!inspector->isVisible())
-            return;
-        const int width = inspector->width();
-        EXPECT_GE(width, pane->second.minimum) << where.toStdString();
-        EXPECT_LE(width, pane->second.ideal) << where.toStdString();
-        if (width >= pane->second.ideal)
-            return;
-        // Below its ideal: the table has no room above its minimums.
-        for (QTableView* table : screen.findChildren<QTableView*>()) {
-            const auto* fitter = table->findChild<ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly);
-            if (!table->isVisible() || !fitter)
+        bool panesAtMinimum = true;
+        for (const auto& [pane, widget] : shownPanes(screen, shown))
+            panesAtMinimum = panesAtMinimum && widget->width() <= pane.minimum;
+        for (const auto& [table, fitter] : fittedTables(screen)) {
+            const std::string name = where.toStdString() + " " + table->objectName().toStdString();
+            const QScrollBar* sideways = table->horizontalScrollBar();
+            EXPECT_TRUE(!sideways->isVisible() || sideways->value() == 0) << name << " scrolled sideways";
+            const int left = table->horizontalHeader()->sectionPosition(static_cast<int>(fitter->stretch()));
+            if (left < table->viewport()->width())
                 continue;
-            int minimums = 0;
-            for (const ColumnSpan& column : fitter->columns())
-                minimums += column.minimum;
-            const int slack = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-            EXPECT_LE(table->viewport()->width(), minimums + slack)
-                << where.toStdString() << " " << table->objectName().toStdString() << " inspector " << width;
+            EXPECT_TRUE(panesAtMinimum) << name << ": the wide column starts at " << left << ", off screen ("
+                                        << table->viewport()->width() << "), beside a pane above its minimum";
+            EXPECT_GE(fitter->leadingFloorWidth(), table->viewport()->width()) << name;
         }
     }
 
-    static void expectLivePanes(QWidget& screen, const QString& where)
+    // Every pane beside a table opens at its ideal width, or at what the
+    // table's floors (measured identifiers and the wide column's minimum
+    // included) leave, never below its own minimum: above its minimum, the
+    // table holds its floors; below its ideal, the table has no more.
+    static void expectPaneWidths(QWidget& screen, Screen shown, const QString& where)
     {
-        auto* findings = screen.findChild<QWidget*>(QStringLiteral("live.findings"));
-        if (findings && findings->isVisible()) {
-            EXPECT_GE(findings->width(), 260) << where.toStdString();
-            EXPECT_LE(findings->width(), 320) << where.toStdString();
+        const auto tables = fittedTables(screen);
+        for (const auto& [pane, widget] : shownPanes(screen, shown)) {
+            const std::string name = where.toStdString() + " " + pane.name.toStdString();
+            const int width = widget->width();
+            EXPECT_GE(width, pane.minimum) << name;
+            EXPECT_LE(width, pane.ideal) << name;
+            for (const auto& [table, fitter] : tables) {
+                if (width > pane.minimum) {
+                    EXPECT_GE(table->width(), fitter->floorWidth())
+                        << name << " at " << width << " leaves " << table->objectName().toStdString()
+                        << " below its floors";
+                }
+                if (width < pane.ideal) {
+                    EXPECT_LE(table->width(), fitter->floorWidth() + 1)
+                        << name << " at " << width << " below its ideal beside "
+                        << table->objectName().toStdString() << " above its floors";
+                }
+            }
         }
-        auto* inspector = screen.findChild<QWidget*>(QStringLiteral("live.inspectorColumn"));
-        if (inspector && inspector->isVisible()) {
-            EXPECT_GE(inspector->width(), 340) << where.toStdString();
-            EXPECT_LE(inspector->width(), 400) << where.toStdString();
-        }
+    }
+
+    static void expectLiveControlBar(QWidget& screen, const QString& where)
+    {
         // The control bar does not move when the inspector opens: it spans the screen.
         if (auto* bar = screen.findChild<QWidget*>(QStringLiteral("live.controlBar"))) {
             EXPECT_EQ(bar->width(), screen.width()) << where.toStdString();
+        }
+    }
+
+    // Scrolls each identifying column's widest value onto the screen, wherever
+    // its row is (a sample of the rows may miss it): shown, it is whole.
+    static void showWidestIdentifiers(QWidget& screen, const QString& where)
+    {
+        for (const auto& [table, fitter] : fittedTables(screen)) {
+            QAbstractItemModel* model = table->model();
+            for (int column = 0; column < static_cast<int>(fitter->columns().size()); ++column) {
+                if (!fitter->columns()[static_cast<std::size_t>(column)].identifying)
+                    continue;
+                QModelIndex widest;
+                int need = 0;
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QModelIndex index = model->index(row, column);
+                    if (const int width = neededWidth(*table, index); width > need) {
+                        need = width;
+                        widest = index;
+                    }
+                }
+                if (!widest.isValid())
+                    continue;
+                // Through its first column: the view scrolls up and down only.
+                table->scrollTo(widest.siblingAtColumn(0), QAbstractItemView::PositionAtCenter);
+                QApplication::processEvents();
+                EXPECT_LE(need, table->columnWidth(column))
+                    << where.toStdString() << " " << table->objectName().toStdString() << " row "
+                    << widest.row() << ": " << widest.data().toString().toStdString();
+            }
         }
     }
 
@@ -226,6 +295,27 @@ protected:
         return false;
     }
 
+    // Every stat tile shows its title on one line within its text column, its
+    // value no smaller than its least size, and its detail inside the tile.
+    static void expectTileTextsWhole(QWidget& screen, const QString& where)
+    {
+        for (StatTile* tile : screen.findChildren<StatTile*>()) {
+            if (!tile->isVisible())
+                continue;
+            const std::string name = where.toStdString() + " " + tile->objectName().toStdString();
+            const QRect title = tile->titleRect();
+            const QFontMetrics caption(Typography::font(Typography::Style::caption, tile->font()));
+            EXPECT_LE(caption.horizontalAdvance(tile->title()), title.width()) << name;
+            EXPECT_GE(title.left(), StatTile::kPadding) << name;
+            EXPECT_LE(title.right(), tile->width() - StatTile::kPadding) << name;
+            EXPECT_TRUE(
+                tile->fitsBeside(tile->width()) || tile->arrangement() == StatTile::Arrangement::iconAbove)
+                << name;
+            const QRect detail = tile->detailRect();
+            EXPECT_LE(detail.bottom(), tile->height() - StatTile::kPadding) << name;
+        }
+    }
+
     void checkAll(MainWindow& window, Screen shown, const QString& state, int sidebarWidth)
     {
         const QString where = describe(shown, state) + QStringLiteral(" at ")
@@ -234,8 +324,10 @@ protected:
         EXPECT_EQ(window.sidebar()->width(), sidebarWidth) << where.toStdString();
         QWidget& screen = *window.currentScreen();
         expectIdentifiersWhole(screen, where);
-        expectInspectorWidth(screen, shown, where);
-        expectLivePanes(screen, where);
+        expectWideColumnOnScreen(screen, shown, where);
+        expectPaneWidths(screen, shown, where);
+        expectLiveControlBar(screen, where);
+        expectTileTextsWhole(screen, where);
     }
 };
 
@@ -256,6 +348,23 @@ TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
         if (selectRow(*window.currentScreen())) {
             settle();
             checkAll(window, screen, QStringLiteral("a row selected"), sidebarWidth);
+        }
+        showWidestIdentifiers(*window.currentScreen(), describe(screen, QStringLiteral("widest values")));
+        settle();
+        checkAll(window, screen, QStringLiteral("widest values shown"), sidebarWidth);
+        // The processes' table beside the same inspector as their tree.
+        if (auto* list = window.findChild<QAbstractButton*>(QStringLiteral("processes.mode.list"));
+            list && list->isVisible()) {
+            list->click();
+            settle();
+            checkAll(window, screen, QStringLiteral("as a list"), sidebarWidth);
+            showWidestIdentifiers(
+                *window.currentScreen(), describe(screen, QStringLiteral("list widest values")));
+            settle();
+            checkAll(window, screen, QStringLiteral("list widest values shown"), sidebarWidth);
+            window.findChild<QAbstractButton*>(QStringLiteral("processes.mode.tree"))->click();
+            settle();
+            checkAll(window, screen, QStringLiteral("as a tree again"), sidebarWidth);
         }
         if (auto* button = window.findChild<QToolButton*>(QStringLiteral("events.inspectorButton"));
             button && button->isVisible() && button->isChecked()) {

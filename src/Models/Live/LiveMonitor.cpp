@@ -7,6 +7,8 @@
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
 #include "Platform/CaptureFolder.h"
+#include "Support/JobPool.h"
+#include "Support/LatestJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -218,13 +219,14 @@ void LiveMonitor::start()
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
     const auto timeout = m_environment.listEventsTimeout;
-    // The supported-type query waits for eslogger on a worker, not on the GUI thread.
-    QtConcurrent::run([eslogger, timeout] {
-        return ESSystemStatus::supportedEventTypes(eslogger, timeout);
-    }).then(this, [this, attempt](const QStringList& supportedNames) {
-        if (attempt == m_attempt)
-            continueStart(attempt, supportedNames);
-    });
+    // The supported-type query waits for eslogger on a worker, not on the GUI
+    // thread. Its answer comes from the event loop, never inside this call.
+    runJob(
+        this, [eslogger, timeout] { return ESSystemStatus::supportedEventTypes(eslogger, timeout); },
+        [this, attempt](const QStringList& supportedNames) {
+            if (attempt == m_attempt)
+                continueStart(attempt, supportedNames);
+        });
 }
 
 void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& supportedNames)
@@ -278,8 +280,8 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& suppor
         + QString::fromUtf8(ESLoggerHelper::kHelperFlag.data()) + QStringLiteral(" ")
         + Privileged::shellQuote(fifo) + QStringLiteral(" ") + QString::number(m_environment.ownPID)
         + QStringLiteral(" ") + names.join(QLatin1Char(',')) + QStringLiteral(" > /dev/null 2>&1 &");
-    Privileged::run(command, Privileged::livePrompt(), m_environment.launcher)
-        .then(this, [this, attempt](const PrivilegedResult& result) {
+    whenFinished(Privileged::run(command, Privileged::livePrompt(), m_environment.launcher), this,
+        [this, attempt](const PrivilegedResult& result) {
             if (attempt != m_attempt)
                 return;
             if (!result.ok())
@@ -543,13 +545,14 @@ void LiveMonitor::runAnalysis(std::uint64_t generation)
     const LiveEventsPtr snapshot = m_events;
     const auto analyse = m_environment.analyse;
     // Runs on a worker over the immutable snapshot; nothing is thrown across.
-    QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+    const auto analysed = JobPool::run([snapshot, analyse]() -> FindingsPtr {
         try {
             return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
         } catch (...) {
             return std::make_shared<const std::vector<Finding>>();
         }
-    }).then(this, [this, snapshot, generation](const FindingsPtr& findings) {
+    });
+    whenFinished(analysed, this, [this, snapshot, generation](const FindingsPtr& findings) {
         // A stale job's pending flag was reset when its generation ended.
         if (generation != m_analysisGeneration)
             return;

@@ -6,6 +6,7 @@
 #include "Sample/SampleIncident.h"
 #include "Store/LocalPath.h"
 #include "Support/FileBytes.h"
+#include "Support/LatestJob.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -112,14 +113,16 @@ EventStore::~EventStore()
 template <class Work, class Done> void EventStore::background(Work work, Done done)
 {
     using Result = std::invoke_result_t<Work&>; // a shared pointer: handing it over copies nothing
-    QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Result {
+    const auto future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Result {
         // Exceptions never leave the worker: a failed job hands back null.
         try {
             return work();
         } catch (...) {
             return Result{};
         }
-    }).then(this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+    });
+    // From the event loop, never inside the call that started the job.
+    whenFinished(future, this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
 }
 
 template <class T> void EventStore::destroyInBackground(T value)

@@ -1,7 +1,6 @@
 #include "Components/ColumnFit.h"
 
 #include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -66,6 +65,11 @@ std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, doubl
     return scaled;
 }
 
+int columnFloor(const ColumnSpan& column, int content)
+{
+    return column.identifying ? std::max(column.minimum, content) : column.minimum;
+}
+
 std::vector<int> fittedColumnWidths(
     std::span<const ColumnSpan> columns, int available, int stretch, std::span<const int> content)
 {
@@ -79,7 +83,7 @@ std::vector<int> fittedColumnWidths(
     long long used = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnSpan& column = columns[i];
-        const int floor = column.identifying ? std::max(column.minimum, measured(i)) : column.minimum;
+        const int floor = columnFloor(column, measured(i));
         widths.push_back(floor);
         ideals.push_back(std::max(column.ideal, floor));
         wants.push_back(i == wide ? ideals.back() : std::max(ideals.back(), measured(i)));
@@ -103,10 +107,22 @@ ColumnFitter::ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, i
         [this](int section, int, int width) { sectionResized(section, width); });
     table.installEventFilter(this);
     m_viewport->installEventFilter(this);
+    connect(table.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const std::vector<int> before = m_content;
+        measureShown();
+        if (m_content != before)
+            contentChanged();
+    });
     rescale();
     watchModel();
     remeasure();
     fit();
+    m_floor = floorWidth();
+}
+
+ColumnFitter* ColumnFitter::of(const QTableView& table)
+{
+    return table.findChild<ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void ColumnFitter::rescale()
@@ -128,18 +144,19 @@ void ColumnFitter::watchModel()
         return;
     auto again = [this] {
         remeasure();
-        fit();
+        contentChanged();
     };
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, again)
                        << connect(model, &QAbstractItemModel::layoutChanged, this, again)
                        << connect(model, &QAbstractItemModel::rowsInserted, this,
                               [this](const QModelIndex& parent, int first, int last) {
-                                  if (parent.isValid())
-                                      return;
-                                  const std::vector<int> before = m_content;
-                                  measure(first, last);
-                                  if (m_content != before)
-                                      fit();
+                                  if (!parent.isValid())
+                                      widen(first, last);
+                              })
+                       << connect(model, &QAbstractItemModel::dataChanged, this,
+                              [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                                  if (topLeft.isValid() && !topLeft.parent().isValid())
+                                      widen(topLeft.row(), bottomRight.row());
                               });
 }
 
@@ -148,6 +165,59 @@ void ColumnFitter::remeasure()
     m_content.assign(m_columns.size(), 0);
     if (QAbstractItemModel* model = m_table.model())
         measure(0, model->rowCount() - 1);
+    measureShown();
+}
+
+void ColumnFitter::widen(int first, int last)
+{
+    const std::vector<int> before = m_content;
+    measure(first, last);
+    if (m_content != before)
+        contentChanged();
+}
+
+void ColumnFitter::measureShown()
+{
+    const QAbstractItemModel* model = m_table.model();
+    if (!model || model->rowCount() == 0)
+        return;
+    const int first = std::max(0, m_table.rowAt(0));
+    int last = m_table.rowAt(m_table.viewport()->height() - 1);
+    if (last < 0)
+        last = std::min(model->rowCount() - 1, first + kSampleRows / 2);
+    measure(first, last);
+}
+
+void ColumnFitter::contentChanged()
+{
+    fit();
+    const int floor = floorWidth();
+    if (floor != m_floor) {
+        m_floor = floor;
+        emit floorChanged();
+    }
+}
+
+int ColumnFitter::frameAndScrollBar() const
+{
+    return 2 * m_table.frameWidth()
+        + m_table.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_table);
+}
+
+int ColumnFitter::floorWidth() const
+{
+    int width = frameAndScrollBar();
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        width += columnFloor(m_columns[i], i < m_content.size() ? m_content[i] : 0);
+    return width;
+}
+
+int ColumnFitter::leadingFloorWidth() const
+{
+    int width = m_table.frameWidth();
+    for (std::size_t i = 0; i < m_stretch && i < m_columns.size(); ++i)
+        width += columnFloor(m_columns[i], i < m_content.size() ? m_content[i] : 0);
+    return width;
 }
 
 void ColumnFitter::measure(int first, int last)
@@ -216,7 +286,7 @@ bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
     if (watched == &m_table && event->type() == QEvent::FontChange) {
         rescale();
         remeasure();
-        fit();
+        contentChanged();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -235,15 +305,6 @@ void ColumnFitter::sectionResized(int section, int width)
         m_userResized = true;
 }
 
-int tableMinimumWidth(std::span<const ColumnSpan> columns, const QFont& font)
-{
-    // The vertical scroll bar and the frame come on top of the columns.
-    int width = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
-    for (const ColumnSpan& column : scaledColumns(columns, columnScale(font)))
-        width += column.minimum;
-    return width;
-}
-
 int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal)
 {
     return std::clamp(total - othersMinimum, minimum, std::max(minimum, ideal));
@@ -251,51 +312,68 @@ int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal)
 
 namespace {
 
-// Sizes the splitter at its first resize to a real width, then goes.
-class InitialSplit : public QObject {
+// Keeps an inspector beside a table at its ideal width, or at what the
+// table's floors leave, until the user drags the handle; then goes quiet.
+class BesideTableSplit : public QObject {
 public:
-    InitialSplit(QSplitter& splitter, std::function<QList<int>(int)> sizes)
+    BesideTableSplit(QSplitter& splitter, ColumnFitter& fitter, int minimum, int ideal, int besideTable)
         : QObject(&splitter)
         , m_splitter(splitter)
-        , m_sizes(std::move(sizes))
+        , m_fitter(&fitter)
+        , m_minimum(minimum)
+        , m_ideal(ideal)
+        , m_besideTable(besideTable)
     {
         splitter.installEventFilter(this);
+        // Shown or hidden as the pane switches views: the floors count only while it shows.
+        fitter.table().installEventFilter(this);
+        if (splitter.count() > 1)
+            splitter.widget(1)->installEventFilter(this);
+        connect(&fitter, &ColumnFitter::floorChanged, this, &BesideTableSplit::split);
+        connect(&splitter, &QSplitter::splitterMoved, this, [this] { m_dragged = true; });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &m_splitter && event->type() == QEvent::Resize && m_splitter.width() > 0) {
-            int handles = 0;
-            for (int i = 1; i < m_splitter.count(); ++i)
-                if (!m_splitter.widget(i)->isHidden())
-                    handles += m_splitter.handleWidth();
-            m_splitter.setSizes(m_sizes(m_splitter.width() - handles));
-            m_splitter.removeEventFilter(this);
-            deleteLater();
+        if (watched == &m_splitter) {
+            if (event->type() == QEvent::Resize)
+                split();
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            // The splitter lays its shown panes out after this event: split after it.
+            QMetaObject::invokeMethod(this, &BesideTableSplit::split, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void split()
+    {
+        if (m_dragged || !m_fitter || m_splitter.count() < 2 || m_splitter.widget(1)->isHidden())
+            return;
+        const int total = m_splitter.width() - m_splitter.handleWidth();
+        if (total <= 0)
+            return;
+        const int floor
+            = m_fitter->table().isVisibleTo(&m_splitter) ? m_fitter->floorWidth() + m_besideTable : 0;
+        const int inspector = sidePaneWidth(total, floor, m_minimum, m_ideal);
+        const QList<int> sizes{total - inspector, inspector};
+        if (m_splitter.sizes() != sizes)
+            m_splitter.setSizes(sizes);
+    }
+
     QSplitter& m_splitter;
-    std::function<QList<int>(int)> m_sizes;
+    QPointer<ColumnFitter> m_fitter;
+    int m_minimum;
+    int m_ideal;
+    int m_besideTable;
+    bool m_dragged = false;
 };
 
 } // namespace
 
-void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes)
-{
-    new InitialSplit(splitter, std::move(sizes));
-}
-
 void splitBesideTable(
-    QSplitter& splitter, std::span<const ColumnSpan> columns, int inspectorMinimum, int inspectorIdeal)
+    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable)
 {
-    const std::vector<ColumnSpan> points(columns.begin(), columns.end());
-    splitOnFirstWidth(splitter, [&splitter, points, inspectorMinimum, inspectorIdeal](int total) {
-        const int inspector = sidePaneWidth(
-            total, tableMinimumWidth(points, splitter.font()), inspectorMinimum, inspectorIdeal);
-        return QList<int>{total - inspector, inspector};
-    });
+    new BesideTableSplit(splitter, fitter, inspectorMinimum, inspectorIdeal, besideTable);
 }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,10 +32,13 @@ double columnScale(const QFont& font);
 // `columns` in pixels at `scale`.
 std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, double scale);
 
+// A column's floor: its minimum, or for an identifying column its measured
+// width `content` when wider. The table never makes a column narrower.
+int columnFloor(const ColumnSpan& column, int content);
+
 // Column widths for `available` pixels. `content` (optional, one entry per
 // column) is each column's widest measured value. In turn:
-// 1. every column gets its floor: its minimum, or for an identifying column
-//    its content when wider;
+// 1. every column gets its floor (columnFloor);
 // 2. the room above the floors is shared towards the ideal widths, in
 //    proportion to what each column still wants;
 // 3. the room beyond the ideals is shared the same way towards the content
@@ -51,14 +53,19 @@ std::vector<int> fittedColumnWidths(
 // user drags a column edge; from then on the widths are the user's. A column
 // dragged below its minimum snaps back to it. Measures the widest value of
 // each column (its delegate's size hint, and the header's for identifying
-// columns) over a bounded sample of rows whenever the model's rows change,
-// so a million rows cost no more than a few hundred. GUI thread.
+// columns) over a bounded sample of rows whenever the model's rows or values
+// change, so a million rows cost no more than a few hundred, and the rows on
+// screen whenever the table scrolls, so a rare long value the sample missed
+// is whole when it shows. GUI thread.
 class ColumnFitter : public QObject {
     Q_OBJECT
 
 public:
     // `columns` in points (see ColumnSpan).
     ColumnFitter(QTableView& table, std::vector<ColumnSpan> columns, int stretch = -1);
+
+    // The fitter of `table`, if it has one.
+    static ColumnFitter* of(const QTableView& table);
 
     // Fits now (the viewport's width may have changed without a resize event).
     void fit();
@@ -67,11 +74,23 @@ public:
     const std::vector<ColumnSpan>& columns() const { return m_columns; }
     const std::vector<int>& content() const { return m_content; }
     std::size_t stretch() const { return m_stretch; }
+    QTableView& table() const { return m_table; }
+    // The least width of the whole table: every column at its floor (the
+    // wide one at its minimum), the frame and the vertical scroll bar. Below
+    // it the table scrolls sideways.
+    int floorWidth() const;
+    // The part of floorWidth() left of the wide column: below it the wide
+    // column starts off screen.
+    int leadingFloorWidth() const;
 
     // Rows measured at most per change of the model.
     static constexpr int kSampleRows = 240;
     // No measured width exceeds this many average letters of the table's font.
     static constexpr int kContentCapLetters = 42;
+
+signals:
+    // floorWidth() changed: new rows measured wider, or the font changed.
+    void floorChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +102,13 @@ private:
     // Widens the measured widths by the rows first to last (inclusive).
     void measure(int first, int last);
     void remeasure();
+    // Measures the rows first to last (changed or new) and fits again when wider.
+    void widen(int first, int last);
+    // Measures the rows on screen.
+    void measureShown();
+    // Fits again and tells the panes beside when the floors moved.
+    void contentChanged();
+    int frameAndScrollBar() const;
 
     QTableView& m_table;
     // The filter compares what it is handed with these two by address only: it still
@@ -93,26 +119,23 @@ private:
     std::vector<ColumnSpan> m_columns;
     std::vector<int> m_content;
     std::size_t m_stretch = 0;
+    int m_floor = 0;
     bool m_userResized = false;
     bool m_fitting = false;
     QList<QMetaObject::Connection> m_modelConnections;
 };
-
-// The least width of a table over `columns` (in points) in `font`: its
-// columns' scaled minimums, its frame and its vertical scroll bar.
-int tableMinimumWidth(std::span<const ColumnSpan> columns, const QFont& font);
 
 // A side pane's width beside others that need `othersMinimum` of `total`:
 // its ideal while the others keep their minimum, else what they leave, never
 // below its own minimum (the others then scroll).
 int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal);
 
-// Sizes `splitter` the first time it is resized to a real width: `sizes`
-// gets the width its panes share (handles taken off) and returns theirs.
-void splitOnFirstWidth(QSplitter& splitter, std::function<QList<int>(int total)> sizes);
-
-// Splits `splitter` (the table's pane first, an inspector second) once it
-// first has a width: the inspector at its ideal width, or what the table's
-// minimum widths leave when less, never below its minimum; the table the rest.
+// Splits `splitter` (the table's pane first, an inspector second) whenever
+// its width, the table's floors (`fitter`, measured identifiers included) or
+// the shown panes change, until the user drags the handle: the inspector at
+// its ideal width, or what the table's floors leave when less, never below
+// its minimum; the table's pane the rest. `besideTable` is what that pane
+// holds beside the table at least (another pane's minimum). While the table
+// is hidden (another view of the pane shows) the inspector gets its ideal.
 void splitBesideTable(
-    QSplitter& splitter, std::span<const ColumnSpan> columns, int inspectorMinimum, int inspectorIdeal);
+    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable = 0);

@@ -50,7 +50,7 @@ InspectorSplit::InspectorSplit(QWidget* main, QWidget* inspector, Widths widths,
     setStretchFactor(1, 0);
 }
 
-void InspectorSplit::splitBeside(std::span<const ColumnSpan> columns)
+void InspectorSplit::splitBeside(ColumnFitter& fitter)
 {
-    splitBesideTable(*this, columns, m_widths.least, m_widths.ideal);
+    splitBesideTable(*this, fitter, m_widths.least, m_widths.ideal);
 }

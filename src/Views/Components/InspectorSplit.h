@@ -6,8 +6,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 
-#include <span>
-
 class ContentUnavailable;
 
 // An inspector's two faces: its empty state while nothing is selected, the
@@ -36,8 +34,8 @@ private:
 
 // The master-detail frame of a screen: its main column and its inspector
 // side by side in a splitter that collapses neither. The inspector keeps
-// between its least and most widths and first opens beside the table's ideal
-// columns, at no more than its ideal width. GUI thread.
+// between its least and most widths; until the user drags the handle it
+// takes its ideal width, or what the table's floors leave. GUI thread.
 class InspectorSplit : public QSplitter {
     Q_OBJECT
 
@@ -50,8 +48,8 @@ public:
 
     InspectorSplit(QWidget* main, QWidget* inspector, Widths widths, QWidget* parent = nullptr);
 
-    // The first split once the frame has a width, from the table's columns.
-    void splitBeside(std::span<const ColumnSpan> columns);
+    // Splits beside the table `fitter` fits (splitBesideTable).
+    void splitBeside(ColumnFitter& fitter);
     const Widths& widths() const { return m_widths; }
 
 private:
