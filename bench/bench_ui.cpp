@@ -60,6 +60,9 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <jemalloc/jemalloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +90,26 @@ QString capturePath(int megabytes)
         }
     }
     return path;
+}
+
+// The allocator's live bytes, in MB.
+double liveHeapMB()
+{
+    std::uint64_t epoch = 1;
+    std::size_t length = sizeof(epoch);
+    mallctl("epoch", &epoch, &length, &epoch, length);
+    std::size_t allocated = 0;
+    length = sizeof(allocated);
+    mallctl("stats.allocated", &allocated, &length, nullptr, 0);
+    return static_cast<double>(allocated) / 1e6;
+}
+
+// The process's peak resident memory so far, in MB.
+double peakResidentMB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
 }
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 600000)
@@ -140,7 +163,9 @@ Shell& shell()
 }
 
 // Opening a 1 GB capture from an empty store, while a 10 ms timer ticks on
-// the GUI thread; longest_gap_ms is the longest time between two ticks.
+// the GUI thread; longest_gap_ms is the longest time between two ticks,
+// heap_mb the allocator's live memory once the capture is shown (the window
+// included) and peak_rss_mb the whole process's peak, in MB.
 void BM_OpenWhileTicking(benchmark::State& state)
 {
     const QString path = capturePath(kOneGigabyteMB);
@@ -169,6 +194,8 @@ void BM_OpenWhileTicking(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["longest_gap_ms"] = static_cast<double>(longest) / 1e6;
         state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+        state.counters["heap_mb"] = liveHeapMB();
+        state.counters["peak_rss_mb"] = peakResidentMB();
     }
 }
 BENCHMARK(BM_OpenWhileTicking)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

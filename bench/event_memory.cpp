@@ -77,6 +77,8 @@ int main(int argc, char** argv)
     // reference count's block, under the first part that names it.
     std::unordered_set<const ESProcessInfo*> records;
     std::size_t references = 0;
+    // Room that lists hold beyond their elements (grown by doubling).
+    std::size_t unusedRoom = 0;
     const auto countRecord = [&](const ESProcessInfo* shared, Part& part) {
         if (shared == nullptr)
             return;
@@ -95,6 +97,10 @@ int main(int argc, char** argv)
         args.bytes += heap(event.args);
         dyld.bytes += heap(event.dyldEnv);
         fields.bytes += event.fields.capacity() * sizeof(KV);
+        unusedRoom += (event.fields.capacity() - event.fields.size()) * sizeof(KV)
+            + (event.paths.capacity() - event.paths.size() + event.args.capacity() - event.args.size()
+                  + event.dyldEnv.capacity() - event.dyldEnv.size())
+                * sizeof(std::string);
         for (const KV& row : event.fields) {
             fields.bytes += heap(row.key) + heap(row.value);
             countText(row.key);
@@ -125,6 +131,8 @@ int main(int argc, char** argv)
         static_cast<double>(total) / static_cast<double>(bytes->size()));
     fmt::print("  {:<32} {:>8.1f} MB  (shared, not counted above)\n", raw.name,
         static_cast<double>(raw.bytes) / 1e6);
+    fmt::print("  {:<32} {:>8.1f} MB  (counted above)\n", "room of lists beyond their size",
+        static_cast<double>(unusedRoom) / 1e6);
     fmt::print("process records: {} held, {} distinct, {} references\n", records.size(),
         distinctProcesses.size(), references);
     fmt::print("distinct texts (paths, args, rows, details): {} of {} ({:.1f} MB of heap blocks)\n",

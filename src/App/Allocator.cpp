@@ -4,7 +4,15 @@
 // settings it backs its memory with transparent huge pages: on a virtual
 // machine the first touch of a 4 KiB page costs a fault of several µs, and the
 // events of a 1 GB capture take hundreds of megabytes of fresh memory.
+//
+// Eight arenas instead of jemalloc's four per core: memory a thread frees
+// stays in its arena until the arena's threads reuse it or it decays, and the
+// window spreads an open over the core pool, Qt's pool and the GUI thread.
+// With 32 arenas on 8 cores, the parse's, the tree's and the screens'
+// transient memory sat in arenas the next step did not allocate from; with 8,
+// opening a 1 GB capture in the window peaks about 70 MB lower at the same CPU
+// time, and the per-thread caches keep the workers from meeting in a lock.
 extern "C" {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): jemalloc's interface
-const char* malloc_conf = "thp:always,metadata_thp:always";
+const char* malloc_conf = "thp:always,metadata_thp:always,narenas:8";
 }

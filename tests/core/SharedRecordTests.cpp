@@ -58,4 +58,50 @@ TEST(SharedRecord, TheReaderSharesOneRecordPerProcess)
     EXPECT_EQ(events[3].process->path, "/bin/zsh");
 }
 
+// Messages of one process spread over many chunks of a parallel decode
+// still share one record, and a fork's child shares the record that its own
+// messages name: whatever the number of workers.
+class ReaderSharesAcrossChunks : public testing::TestWithParam<unsigned> { };
+
+TEST_P(ReaderSharesAcrossChunks, OneRecordPerProcessInTheWholeCapture)
+{
+    const std::string parent
+        = R"({"audit_token":{"pid":412,"pidversion":3},"executable":{"path":"/bin/zsh"}})";
+    const std::string child
+        = R"({"audit_token":{"pid":500,"pidversion":9},"executable":{"path":"/bin/zsh"}})";
+    constexpr std::size_t kEvents = 3000; // 256 objects a chunk at the least: a dozen chunks
+    std::string text;
+    for (std::size_t i = 0; i < kEvents; ++i) {
+        const bool fork = i % 500 == 7;
+        const bool ofChild = i % 500 == 400;
+        text += fork ? R"({"event":{"fork":{"child":)" + child + "}}"
+                     : std::string(R"({"event":{"close":{"target":{"path":"/tmp/a"}}})");
+        text += R"(,"time":"2024-05-01T10:20:30Z","process":)" + (ofChild ? child : parent) + "}\n";
+    }
+    const auto result
+        = ESParser::parse(text, SourceID{1}, EventID{1}, false, UserResolver::shared(), GetParam());
+    ASSERT_EQ(result.events.size(), kEvents);
+    const auto& events = result.events;
+    const ESEvent& firstFork = events[7];
+    ASSERT_TRUE(firstFork.target);
+    for (std::size_t i = 0; i < kEvents; ++i) {
+        const bool ofChild = i % 500 == 400;
+        SCOPED_TRACE(i);
+        if (ofChild) {
+            const SharedRecord<ESProcessInfo, true> acting(events[i].process);
+            EXPECT_TRUE(acting.sharesWith(firstFork.target));
+            EXPECT_EQ(events[i].process->pid, 500);
+        } else {
+            EXPECT_TRUE(events[i].process.sharesWith(events[0].process));
+        }
+        if (i % 500 == 7) {
+            EXPECT_TRUE(events[i].target.sharesWith(firstFork.target));
+        }
+    }
+    EXPECT_EQ(events[0].process->pid, 412);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ReaderSharesAcrossChunks, testing::Values(1u, 2u, 4u, 8u),
+    [](const testing::TestParamInfo<unsigned>& info) { return std::to_string(info.param); });
+
 } // namespace

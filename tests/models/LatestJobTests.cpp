@@ -1,12 +1,18 @@
 #include "Support/LatestJob.h"
 
+#include "Support/JobPool.h"
+
+#include "../support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,7 +65,7 @@ public:
     void finishWorkers()
     {
         m_gate->store(true);
-        QThreadPool::globalInstance()->waitForDone();
+        JobPool::instance()->waitForDone();
     }
     void deliver()
     {
@@ -173,11 +181,97 @@ TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
         &owner, []() -> int { throw std::runtime_error("no space"); },
         [&](int value) { values.push_back(value); },
         [&](const QString& message) { failures.append(message); });
-    QThreadPool::globalInstance()->waitForDone();
+    JobPool::instance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(values, std::vector<int>{7});
     EXPECT_EQ(failures, QStringList{QStringLiteral("no space")});
 }
+
+// Qt's raster painting splits large fills across the global pool and waits
+// for the pieces on the GUI thread: jobs, however many, leave it alone, and
+// run below the priority of the thread that started them.
+struct Starter {
+    std::string_view name;
+    std::function<void(QObject& owner, std::function<void()> work)> start;
+};
+
+void PrintTo(const Starter& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+const Starter kStarters[] = {
+    {"OneShot",
+        [](QObject& owner, std::function<void()> work) {
+            runJob(
+                &owner,
+                [work] {
+                    work();
+                    return 0;
+                },
+                [](int) {});
+        }},
+    {"Latest",
+        [](QObject& owner, std::function<void()> work) {
+            // One runner per job: each start would cancel the one before.
+            auto* job = new LatestJob<int>(&owner);
+            QObject::connect(&owner, &QObject::destroyed, [job] { delete job; });
+            job->start(
+                [work] {
+                    work();
+                    return 0;
+                },
+                [](int) {});
+        }},
+};
+
+class JobThreads : public ::testing::TestWithParam<Starter> { };
+
+TEST_P(JobThreads, LeaveQtsPoolFreeAndRunBelowTheirStarter)
+{
+    constexpr int kJobs = 16;
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto onGlobalPool = std::make_shared<std::atomic<int>>(0);
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto lowered = std::make_shared<std::atomic<int>>(0);
+    const int starterNice = getpriority(PRIO_PROCESS, 0);
+    {
+        QObject owner;
+        for (int i = 0; i < kJobs; ++i) {
+            GetParam().start(owner, [=] {
+                if (QThreadPool::globalInstance()->contains(QThread::currentThread()))
+                    ++*onGlobalPool;
+                errno = 0;
+                const int nice = getpriority(PRIO_PROCESS, 0); // this thread's, on Linux
+                if (errno == 0 && nice > starterNice)
+                    ++*lowered;
+                ++*started;
+                while (!gate->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        }
+        ASSERT_TRUE(waitUntil([&] { return started->load() > 0; }, std::chrono::seconds(10)));
+        // With every job thread busy, a task on Qt's pool still starts at once.
+        std::atomic<bool> ran = false;
+        QThreadPool::globalInstance()->start([&ran] { ran = true; });
+        EXPECT_TRUE(waitUntil([&] { return ran.load(); }, std::chrono::seconds(10)))
+            << "Qt's pool was full of jobs";
+        gate->store(true);
+        JobPool::instance()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(started->load(), kJobs);
+    EXPECT_EQ(onGlobalPool->load(), 0);
+#ifdef __linux__
+    if (starterNice < 19) { // a thread at the lowest priority has nowhere lower to go
+        EXPECT_EQ(lowered->load(), kJobs);
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(LatestJob, JobThreads, ::testing::ValuesIn(kStarters),
+    [](const ::testing::TestParamInfo<Starter>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
 #include "Live/ESSystemStatus.h"
+#include "Support/JobPool.h"
 
 #include "../support/ProcessTable.h"
 #include "../support/WaitUntil.h"
@@ -410,7 +411,7 @@ TEST_P(AnalysisRace, OnlyTheCurrentBufferIsReported)
     gate->release();
     // The held job has handed its result back before the next batch arrives,
     // so that result is delivered before any later one.
-    QThreadPool::globalInstance()->waitForDone();
+    JobPool::instance()->waitForDone();
     monitor.ingest(batch(5, 1), 1, EventID{6});
     ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
     EXPECT_EQ(reported, c.reported);
@@ -739,11 +740,17 @@ TEST_F(LiveSim, StreamsAnalysesAndStopsCleanly)
 {
     // Idle workers end at once, and with them the event dispatchers (each
     // with an eventfd) that running a tool gave them: what stays open after
-    // the stop is the capture's own.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int expiry = pool->expiryTimeout();
-    pool->setExpiryTimeout(0);
-    const auto restoreExpiry = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
+    // the stop is the capture's own. Tools run on both pools: the privileged
+    // start on Qt's, the rest on the job pool.
+    QThreadPool* const pools[] = {QThreadPool::globalInstance(), JobPool::instance()};
+    const int expiry = pools[0]->expiryTimeout();
+    const int jobExpiry = pools[1]->expiryTimeout();
+    for (QThreadPool* pool : pools)
+        pool->setExpiryTimeout(0);
+    const auto restoreExpiry = qScopeGuard([&] {
+        pools[0]->setExpiryTimeout(expiry);
+        pools[1]->setExpiryTimeout(jobExpiry);
+    });
     const auto before = ProcessTable::openDescriptors();
     LiveMonitor monitor(*m_settings, simEnvironment());
     monitor.setHideOwnActivity(false); // the sample's pids are not ours, but may collide with the test's

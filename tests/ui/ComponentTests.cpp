@@ -7,6 +7,7 @@
 #include "Components/KeyValueRow.h"
 #include "Components/ScreenParts.h"
 #include "Components/StatTile.h"
+#include "Components/StatTileRow.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -144,6 +146,84 @@ TEST_F(Components, StatTileDetailStandsInTheTextColumnAndWraps)
         EXPECT_EQ(box.height() >= 2 * detail.height(), width == 150) << width;
     }
     EXPECT_GT(tile.heightForWidth(150), tile.heightForWidth(420));
+}
+
+// A row too narrow for a title beside its icon puts every icon above its
+// text; widened again, the icons go back beside. A title that grows later
+// is measured too.
+TEST_F(Components, StatTileRowPutsEveryIconAboveWhereATitleWouldBeCut)
+{
+    StatTileRow row;
+    const std::array<const char*, 3> titles = {"Users", "Untrusted code", "Events"};
+    for (const char* title : titles)
+        row.addTile(new StatTile(QString::fromLatin1(title), QStringLiteral("25"),
+            QStringLiteral("2 capture(s)"), QStringLiteral("person.2"), Tint::of(Named::teal)));
+    row.show();
+    const QFontMetrics caption(Typography::font(Typography::Style::caption, row.font()));
+    const auto arrangedAs = [&](StatTile::Arrangement arrangement) {
+        return std::all_of(row.tiles().begin(), row.tiles().end(),
+            [&](const StatTile* tile) { return tile->arrangement() == arrangement; });
+    };
+    const auto settle = [&](int width) {
+        row.resize(width, row.heightForWidth(width));
+        QCoreApplication::processEvents();
+        row.resize(width, row.heightForWidth(width)); // the height the new arrangement needs
+        QCoreApplication::processEvents();
+    };
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const int besideHeight = row.tiles()[1]->height();
+
+    // "Untrusted code" needs more than the column beside a 34-point icon leaves.
+    // Each column leaves the title room above its icon, not beside it.
+    const int column
+        = 2 * StatTile::kPadding + caption.horizontalAdvance(QStringLiteral("Untrusted code")) + 4;
+    const int narrow = 3 * column + 2 * StatTileRow::kSpacing;
+    settle(narrow);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+    for (const StatTile* tile : row.tiles()) {
+        EXPECT_LE(caption.horizontalAdvance(tile->title()), tile->titleRect().width())
+            << tile->title().toStdString();
+        EXPECT_GE(tile->titleRect().top(), StatTile::kPadding + StatTile::kIconSide)
+            << tile->title().toStdString();
+        EXPECT_LE(tile->detailRect().bottom(), tile->height() - StatTile::kPadding)
+            << tile->title().toStdString();
+    }
+    EXPECT_GT(row.tiles()[1]->height(), besideHeight);
+
+    settle(900);
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconBeside));
+    const QString longTitle = QStringLiteral("Users of every capture opened in this window since it started");
+    ASSERT_GT(caption.horizontalAdvance(longTitle), row.tiles()[0]->width());
+    row.tiles()[0]->setContent(
+        longTitle, QStringLiteral("2"), std::nullopt, QStringLiteral("person.2"), Tint::of(Named::teal));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrangedAs(StatTile::Arrangement::iconAbove));
+}
+
+// A rule between a screen's parts is the palette's divider colour over the
+// window, light and dark, never the text colour.
+TEST_F(Components, DividersDrawInTheDividerColour)
+{
+    for (const QPalette& palette : {lightTestPalette(), reviewDarkPalette()}) {
+        QWidget page;
+        page.setPalette(palette);
+        page.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&page);
+        QFrame* rule = ScreenParts::divider(&page);
+        layout->addWidget(rule);
+        page.resize(200, 40);
+        page.show();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        const QColor drawn = image.pixelColor(rule->geometry().center());
+        const QColor want = Palette::composite(Palette::divider(palette), palette.color(QPalette::Window));
+        EXPECT_NEAR(drawn.red(), want.red(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.green(), want.green(), 2) << want.name().toStdString();
+        EXPECT_NEAR(drawn.blue(), want.blue(), 2) << want.name().toStdString();
+        EXPECT_EQ(rule->height(), 1);
+    }
 }
 
 TEST_F(Components, StatTileWithoutActionIgnoresClicks)

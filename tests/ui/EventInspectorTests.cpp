@@ -10,6 +10,7 @@
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Typography.h"
+#include "Support/JobPool.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -562,11 +563,34 @@ TEST_F(EventInspectorTest, ALargeEventIsReadOnWorkers)
     EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
     const QString small = rawText->text();
     EXPECT_EQ(small, DisplayFormat::fromUtf8(ESParser::prettyJSON(kTreeJSON)));
-    QThreadPool::globalInstance()->waitForDone();
+    JobPool::instance()->waitForDone();
     QApplication::processEvents();
     EXPECT_TRUE(inspector.tree()->treeModel().find("$.event.exec").isValid());
     EXPECT_FALSE(inspector.tree()->treeModel().find("$.event.open").isValid());
     EXPECT_EQ(rawText->text(), small);
+}
+
+// "Copy as JSON" of the event whose pretty text the raw box holds puts that
+// very text on the clipboard, at once, for a small event and for one whose
+// text a worker made: a second copy of half a gigabyte's text is not made.
+TEST_F(EventInspectorTest, CopyAsJSONSharesTheRawBoxsText)
+{
+    for (const std::size_t blob : {std::size_t{16}, JSONTreeView::kInlineBytes}) {
+        SCOPED_TRACE(blob);
+        EventInspector inspector(services().store(), services().processSelection());
+        show(inspector, {EventInspector::kIdealWidth, 900});
+        inspector.setShowRaw(true);
+        auto* rawText = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
+        inspector.setEvent(handMade(R"({"event":{"open":{"blob":")" + std::string(blob, 'x') + R"("}}})"));
+        inspector.rebuildNow();
+        ASSERT_TRUE(waitUntil([&] { return !rawText->text().isEmpty(); }));
+        std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        action(*menu, QStringLiteral("Copy as JSON"))->trigger();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(copied, rawText->text());
+        EXPECT_EQ(copied.constData(), rawText->text().constData()) << "the text was made again";
+    }
 }
 
 // Long capture texts are laid out and converted by their beginning only; a

@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QToolButton>
 
@@ -349,6 +351,31 @@ TEST_F(MonitorViewTest, AStoredMediumMinimumChecksNeitherChoice)
     card->highAndCritical()->click();
     EXPECT_EQ(alerts().minimumSeverity(), Severity::high);
     EXPECT_FALSE(card->criticalOnly()->isChecked());
+}
+
+TEST_F(MonitorViewTest, TheAlertOnLabelStandsOnTheFirstChoicesBaseline)
+{
+    make({});
+    MonitorView view(m_harness.services(), m_dialogs);
+    show(view, {1100, 720});
+    settle();
+    auto* label = view.findChild<QLabel*>(QStringLiteral("monitor.alertOnLabel"));
+    auto* choice = view.findChild<QRadioButton*>(QStringLiteral("monitor.alertOnHigh"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(choice, nullptr);
+    // Both draw their text centred in a box: the label in its contents, the
+    // choice in the part of it beside the indicator.
+    const auto baseline = [](const QWidget* widget, const QRect& box) {
+        const QFontMetrics metrics(widget->font());
+        return widget->mapTo(widget->window(), box.topLeft()).y() + (box.height() - metrics.height()) / 2
+            + metrics.ascent();
+    };
+    QStyleOptionButton option;
+    option.initFrom(choice);
+    option.text = choice->text();
+    const QRect text = choice->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, choice);
+    ASSERT_TRUE(label->alignment() & Qt::AlignVCenter);
+    EXPECT_NEAR(baseline(label, label->contentsRect()), baseline(choice, text), 1);
 }
 
 TEST_F(MonitorViewTest, LoginItemAwaitingApprovalShowsTheToggleOnAndTheApprovalRow)

@@ -4,12 +4,14 @@
 // at their widths and nothing is clipped or overlaps.
 
 #include "Components/ColumnFit.h"
+#include "Components/StatTile.h"
 #include "LayoutChecks.h"
 #include "Screens/Live/LiveView.h"
 #include "Screens/ScreenView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/Sidebar.h"
 #include "ShellHarness.h"
+#include "Style/Typography.h"
 #include "UiTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -293,6 +295,27 @@ protected:
         return false;
     }
 
+    // Every stat tile shows its title on one line within its text column, its
+    // value no smaller than its least size, and its detail inside the tile.
+    static void expectTileTextsWhole(QWidget& screen, const QString& where)
+    {
+        for (StatTile* tile : screen.findChildren<StatTile*>()) {
+            if (!tile->isVisible())
+                continue;
+            const std::string name = where.toStdString() + " " + tile->objectName().toStdString();
+            const QRect title = tile->titleRect();
+            const QFontMetrics caption(Typography::font(Typography::Style::caption, tile->font()));
+            EXPECT_LE(caption.horizontalAdvance(tile->title()), title.width()) << name;
+            EXPECT_GE(title.left(), StatTile::kPadding) << name;
+            EXPECT_LE(title.right(), tile->width() - StatTile::kPadding) << name;
+            EXPECT_TRUE(
+                tile->fitsBeside(tile->width()) || tile->arrangement() == StatTile::Arrangement::iconAbove)
+                << name;
+            const QRect detail = tile->detailRect();
+            EXPECT_LE(detail.bottom(), tile->height() - StatTile::kPadding) << name;
+        }
+    }
+
     void checkAll(MainWindow& window, Screen shown, const QString& state, int sidebarWidth)
     {
         const QString where = describe(shown, state) + QStringLiteral(" at ")
@@ -304,6 +327,7 @@ protected:
         expectWideColumnOnScreen(screen, shown, where);
         expectPaneWidths(screen, shown, where);
         expectLiveControlBar(screen, where);
+        expectTileTextsWhole(screen, where);
     }
 };
 

@@ -1,13 +1,21 @@
+#include "Style/DestructiveStyle.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 #include "UiTestSupport.h"
 
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -251,6 +259,80 @@ TEST(TypographyStyles, MonospacedGlyphsAreOneWidth)
                 << weight;
         }
     }
+}
+
+struct IndicatorCase {
+    const char* name;
+    QPalette (*palette)();
+    bool radio;
+};
+
+const IndicatorCase kIndicatorCases[] = {
+    {"ReviewDarkCheckBox", reviewDarkPalette, false},
+    {"ReviewDarkRadio", reviewDarkPalette, true},
+    {"DarkCheckBox", darkTestPalette, false},
+    {"DarkRadio", darkTestPalette, true},
+};
+
+class Indicators : public ::testing::TestWithParam<IndicatorCase> { };
+
+// An unchecked box or choice on a dark palette, drawn by the application's
+// style: its outline stands out 3:1 from the fill inside and the window
+// around it.
+TEST_P(Indicators, AnUncheckedIndicatorIsOutlinedReadablyOnADarkPalette)
+{
+    const IndicatorCase& test = GetParam();
+    std::unique_ptr<QAbstractButton> button;
+    if (test.radio)
+        button = std::make_unique<QRadioButton>(QStringLiteral("Critical only"));
+    else
+        button = std::make_unique<QCheckBox>(QStringLiteral("Play sound"));
+    const QPalette palette = test.palette();
+    button->setPalette(palette);
+    button->adjustSize();
+    const QImage image = button->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(button.get());
+    const QRect indicator
+        = button->style()
+              ->subElementRect(test.radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                  &option, button.get())
+              .intersected(image.rect());
+    ASSERT_FALSE(indicator.isEmpty());
+    double best = 1.0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            best = std::max(best,
+                std::min(Palette::contrastRatio(pixel, palette.color(QPalette::Base)),
+                    Palette::contrastRatio(pixel, palette.color(QPalette::Window))));
+        }
+    }
+    EXPECT_GE(best, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, Indicators, ::testing::ValuesIn(kIndicatorCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The indicator proxy sits under the destructive one: a marked button still
+// draws its label red.
+TEST(ApplicationStyle, AMarkedButtonDrawsItsLabelRedOverTheIndicatorProxy)
+{
+    QPushButton button(QStringLiteral("Remove"));
+    DestructiveStyle::mark(&button);
+    button.setPalette(reviewDarkPalette());
+    button.adjustSize();
+    const QImage image = button.grab().toImage();
+    const QColor red = DestructiveStyle::textColor(button.palette());
+    int reddish = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            reddish += std::abs(pixel.red() - red.red()) + std::abs(pixel.green() - red.green())
+                    + std::abs(pixel.blue() - red.blue())
+                < 60;
+        }
+    EXPECT_GT(reddish, 10);
 }
 
 TEST(PlainToolTipText, MarkupIsShownNotInterpreted)

@@ -7,11 +7,14 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace ESParser {
 
@@ -155,29 +158,85 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
     return true;
 }
 
-// The distinct process records of one chunk: an event's process, target
-// and instigator become handles on the chunk's one record of each, instead
-// of records of their own (a process is named the same way in every message
-// it sends). Per chunk, so workers never touch each other's records while
-// decoding.
+// The distinct process records of one parse: an event's process, target
+// and instigator become handles on one record of each, shared by every
+// event of the capture that names the process the same way, instead of
+// records of their own (a process is named alike in every message it
+// sends, and forks, execs and exits name it as a target too).
+//
+// Two levels keep the parallel decode from meeting in one lock: each chunk
+// looks a record up in a table of its own first, and only a record new to
+// the chunk goes on to the table of the whole parse, split into shards
+// under a mutex each. The record that wins a shard is the same value
+// whichever chunk gets there first, so the result does not depend on the
+// workers.
+struct InternedRecord {
+    std::size_t hash = 0;
+    // Not part of the key: a chunk's entry takes the parse's record once made.
+    mutable SharedRecord<ESProcessInfo, true> record;
+
+    // Read through const handles: a write access would copy a shared record.
+    bool operator==(const InternedRecord& other) const
+    {
+        return hash == other.hash && *std::as_const(record) == *std::as_const(other.record);
+    }
+};
+
+struct InternedHash {
+    std::size_t operator()(const InternedRecord& entry) const { return entry.hash; }
+};
+
+using InternedSet = std::unordered_set<InternedRecord, InternedHash>;
+
+class CaptureProcesses {
+public:
+    // Room for about one record in four objects, so the shards seldom grow
+    // while the workers wait on them.
+    explicit CaptureProcesses(std::size_t objects)
+    {
+        for (Shard& shard : m_shards)
+            shard.records.reserve(objects / (4 * kShards));
+    }
+
+    // The parse's record equal to `entry`'s, which becomes it when new.
+    SharedRecord<ESProcessInfo, true> shared(const InternedRecord& entry)
+    {
+        // The low bits pick the set's buckets; the shard takes higher ones.
+        Shard& shard = m_shards[(entry.hash >> 48) % kShards];
+        const std::lock_guard lock(shard.mutex);
+        return shard.records.insert(entry).first->record;
+    }
+
+private:
+    static constexpr std::size_t kShards = 64;
+    struct Shard {
+        std::mutex mutex;
+        InternedSet records;
+    };
+    std::array<Shard, kShards> m_shards;
+};
+
 class ProcessTable {
 public:
+    explicit ProcessTable(CaptureProcesses& capture)
+        : m_capture(capture)
+    { }
+
     template <bool kOptional> void intern(SharedRecord<ESProcessInfo, kOptional>& handle)
     {
         if (!handle.get() || (!kOptional && handle.sharesWith({})))
             return;
-        const Record record(handle);
-        const auto [found, added] = m_records.insert(record);
-        if (!added)
-            handle = SharedRecord<ESProcessInfo, kOptional>(*found);
+        const auto [entry, added] = m_records.insert(InternedRecord{
+            std::hash<ESProcessInfo>{}(*std::as_const(handle)), SharedRecord<ESProcessInfo, true>(handle)});
+        if (added)
+            entry->record = m_capture.shared(*entry);
+        if (entry->record.get() != handle.get())
+            handle = SharedRecord<ESProcessInfo, kOptional>(entry->record);
     }
 
 private:
-    using Record = SharedRecord<ESProcessInfo, true>;
-    struct Hash {
-        std::size_t operator()(const Record& record) const { return std::hash<ESProcessInfo>{}(*record); }
-    };
-    std::unordered_set<Record, Hash> m_records;
+    CaptureProcesses& m_capture;
+    InternedSet m_records;
 };
 
 // Reserves room for `count` events, faulted in by the workers: on the one
@@ -262,6 +321,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         slots = result.events.data();
     }
     const std::size_t firstChunkTask = inPlace ? 1 : 0;
+    CaptureProcesses captureProcesses(count);
 
     WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
         if (task < firstChunkTask) {
@@ -286,7 +346,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             HugePages::adviseCapacity(outcome.events);
         }
         Window& window = threadWindow();
-        ProcessTable processes;
+        ProcessTable processes(captureProcesses);
         std::size_t windowEnd = first;
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);

@@ -3,14 +3,46 @@
 #include "Items/ItemText.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-constexpr std::array<const char*, AlertTableModel::kColumnCount> kTitles
-    = {"", "Severity", "Raised", "Rule", "ATT&CK", "User", "Summary"};
+using Row = AlertTableModel::Row;
+
+// After the new-alert dot; the summary takes what the others leave.
+const ItemColumn<Row> kColumns[] = {
+    {"", 14, 14, std::nullopt, CellStyle::drawn, [](const Row&) -> QVariant { return QString(); }},
+    {"Severity", 80, 95, std::nullopt, CellStyle::badge,
+        [](const Row& r) -> QVariant {
+            return r.alert.kind == MonitorAlert::Kind::monitor
+                ? QStringLiteral("Monitor")
+                : ItemText::fromUtf8(label(r.alert.severity()));
+        },
+        nullptr, true},
+    {"Raised", 120, 140, std::nullopt, CellStyle::plain,
+        [](const Row& r) -> QVariant {
+            return r.formatTime ? r.formatTime(r.alert.raisedAt) : ItemText::monthDayTime(r.alert.raisedAt);
+        },
+        nullptr, true},
+    {"Rule", 140, 200, std::nullopt, CellStyle::text,
+        [](const Row& r) -> QVariant { return ItemText::fromUtf8(r.alert.rule); }, nullptr, true},
+    {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
+        [](const Row& r) -> QVariant {
+            return ItemText::fromUtf8(r.alert.technique.value_or(std::string()));
+        }},
+    {"User", 60, 90, std::nullopt, CellStyle::plain,
+        [](const Row& r) -> QVariant { return ItemText::line(r.alert.user); }, nullptr, true},
+    {"Summary", 200, 420, std::nullopt, CellStyle::codeLine,
+        [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); },
+        [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); }},
+};
+static_assert(std::size(kColumns) == AlertTableModel::kColumnCount, "one row per column");
 
 } // namespace
+
+std::span<const ItemColumn<Row>> AlertTableModel::columns()
+{
+    return kColumns;
+}
 
 AlertTableModel::AlertTableModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -64,39 +96,18 @@ QVariant AlertTableModel::data(const QModelIndex& index, int role) const
         return a->kind == MonitorAlert::Kind::monitor;
     case UnacknowledgedRole:
         return !a->acknowledged;
-    case Qt::ToolTipRole:
-        return index.column() == summary ? ItemText::line(a->summary) : QVariant();
     case Qt::AccessibleTextRole:
-    case Qt::DisplayRole:
+        if (index.column() == dot)
+            return !a->acknowledged ? QStringLiteral("New") : QString();
+        role = Qt::DisplayRole;
         break;
     default:
-        return {};
-    }
-    switch (static_cast<Column>(index.column())) {
-    case dot:
-        return role == Qt::AccessibleTextRole && !a->acknowledged ? QStringLiteral("New") : QString();
-    case severity:
-        return a->kind == MonitorAlert::Kind::monitor ? QStringLiteral("Monitor")
-                                                      : ItemText::fromUtf8(label(a->severity()));
-    case raised:
-        return m_formatTime ? m_formatTime(a->raisedAt) : ItemText::monthDayTime(a->raisedAt);
-    case rule:
-        return ItemText::fromUtf8(a->rule);
-    case technique:
-        return ItemText::fromUtf8(a->technique.value_or(std::string()));
-    case user:
-        return ItemText::line(a->user);
-    case summary:
-        return ItemText::line(a->summary);
-    case kColumnCount:
         break;
     }
-    return {};
+    return columnData(columns(), index.column(), Row{*a, m_formatTime}, role);
 }
 
 QVariant AlertTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
-        return {};
-    return QString::fromUtf8(kTitles[static_cast<std::size_t>(section)]);
+    return columnHeader(columns(), section, orientation, role);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Alerts/MonitorAlert.h"
+#include "Items/ItemColumn.h"
 
 #include <QAbstractTableModel>
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The alert history table: a copy of the alert center's list (newest first),
@@ -22,6 +24,14 @@ public:
         MonitorKindRole, // bool, an event of the monitor itself
         UnacknowledgedRole, // bool
     };
+
+    // What a cell reads: the alert and the model's time format.
+    struct Row {
+        const MonitorAlert& alert;
+        const std::function<QString(TimePoint)>& formatTime;
+    };
+    // The table's columns, in Column order; none sorts.
+    static std::span<const ItemColumn<Row>> columns();
 
     explicit AlertTableModel(QObject* parent = nullptr);
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-const char* const kHeaders[CaptureSourcesModel::kColumns]
-    = {"File", "Kind", "Size", "Events", "First event", "Last event", "Schema", "Integrity"};
-
 // Milliseconds since 1970 for the view to format, or the dash of an absent time.
 QVariant timeCell(const std::optional<TimePoint>& time)
 {
@@ -20,7 +17,44 @@ QVariant timeCell(const std::optional<TimePoint>& time)
     return QVariant::fromValue(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC));
 }
 
+constexpr Qt::Alignment kTrailing = Qt::AlignRight | Qt::AlignVCenter;
+
+// Numbers and times come as values for the view to format. "File" takes what
+// the others leave; the others keep one width.
+const ItemColumn<CaptureSource> kSourceColumns[] = {
+    {"File", 200, 300, std::nullopt, CellStyle::middle,
+        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.name); },
+        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.path ? *c.path : c.name); }},
+    {"Kind", 80, 80, std::nullopt, CellStyle::secondary,
+        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(rawValue(c.kind)); }, nullptr,
+        true},
+    {"Size", 70, 70, std::nullopt, CellStyle::monospaced,
+        [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.bytes); }, nullptr, true, 1,
+        kTrailing},
+    {"Events", 70, 70, std::nullopt, CellStyle::monospaced,
+        [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.eventCount); }, nullptr,
+        true, 1, kTrailing},
+    {"First event", 140, 160, std::nullopt, CellStyle::text,
+        [](const CaptureSource& c) { return timeCell(c.first); }, nullptr, true},
+    {"Last event", 140, 160, std::nullopt, CellStyle::text,
+        [](const CaptureSource& c) { return timeCell(c.last); }, nullptr, true},
+    {"Schema", 60, 60, std::nullopt, CellStyle::monospacedSecondary,
+        [](const CaptureSource& c) -> QVariant { return CaptureSourcesModel::versionList(c.schemaVersions); },
+        nullptr, true},
+    {"Integrity", 90, 110, std::nullopt, CellStyle::text,
+        [](const CaptureSource& c) -> QVariant {
+            return CaptureSourcesModel::integrityText(c.issues.size());
+        },
+        nullptr, true},
+};
+static_assert(std::size(kSourceColumns) == CaptureSourcesModel::kColumns, "one row per column");
+
 } // namespace
+
+std::span<const ItemColumn<CaptureSource>> CaptureSourcesModel::columns()
+{
+    return kSourceColumns;
+}
 
 CaptureSourcesModel::CaptureSourcesModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -86,49 +120,12 @@ QVariant CaptureSourcesModel::data(const QModelIndex& index, int role) const
         return static_cast<qlonglong>(capture->issues.size());
     case SourceIDRole:
         return static_cast<qlonglong>(raw(capture->id));
-    case Qt::ToolTipRole:
-        if (index.column() == file)
-            return capture->path ? ItemText::fromUtf8(*capture->path) : ItemText::fromUtf8(capture->name);
-        return {};
-    case Qt::TextAlignmentRole:
-        if (index.column() == size || index.column() == events)
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-        break;
     default:
-        return {};
-    }
-    switch (index.column()) {
-    case file:
-        return ItemText::fromUtf8(capture->name);
-    case kind:
-        return ItemText::fromUtf8(rawValue(capture->kind));
-    case size:
-        return static_cast<qlonglong>(capture->bytes);
-    case events:
-        return static_cast<qlonglong>(capture->eventCount);
-    case firstEvent:
-        return timeCell(capture->first);
-    case lastEvent:
-        return timeCell(capture->last);
-    case schema:
-        return versionList(capture->schemaVersions);
-    case integrity:
-        return integrityText(capture->issues.size());
-    default:
-        return {};
+        return columnData(columns(), index.column(), *capture, role);
     }
 }
 
 QVariant CaptureSourcesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns)
-        return {};
-    if (role == Qt::TextAlignmentRole) // over the cells' own alignment
-        return QVariant::fromValue(
-            (section == size || section == events ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
-        return {};
-    return QString::fromLatin1(kHeaders[section]);
+    return columnHeader(columns(), section, orientation, role);
 }

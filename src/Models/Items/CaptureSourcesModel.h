@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Items/ItemColumn.h"
 #include "Model/CaptureSource.h"
 
 #include <QAbstractTableModel>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 // The table of loaded captures, one row per capture in the store's order, no
@@ -18,6 +20,8 @@ class CaptureSourcesModel : public QAbstractTableModel {
 public:
     enum Column { file, kind, size, events, firstEvent, lastEvent, schema, integrity };
     static constexpr int kColumns = integrity + 1;
+    // The table's columns, in Column order; none sorts.
+    static std::span<const ItemColumn<CaptureSource>> columns();
 
     enum Role {
         KindRole = Qt::UserRole + 1, // int: CaptureSource::Kind

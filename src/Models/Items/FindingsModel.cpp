@@ -147,19 +147,12 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const
     const Finding* f = index.isValid() ? finding(index.row()) : nullptr;
     if (!f || index.column() < 0 || index.column() >= columnCount())
         return {};
-    const ItemColumn<Finding>& column = kColumns[index.column()];
     if (role == SeverityRole)
         return f->severityRank();
-    if (role == Qt::ToolTipRole)
-        return column.toolTip ? column.toolTip(*f) : QVariant();
-    if (role != Qt::DisplayRole)
-        return {};
-    return column.display(*f);
+    return columnData(columns(), index.column(), *f, role);
 }
 
 QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
-        return {};
-    return QString::fromUtf8(kColumns[section].title);
+    return columnHeader(columns(), section, orientation, role);
 }

@@ -1,26 +1,38 @@
 #pragma once
 
+#include <QString>
 #include <QVariant>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // How a column's cells are drawn. Models name the look; the widgets library
 // gives each its delegate (none for plain text).
 enum class CellStyle : std::uint8_t {
-    plain, // body text
+    plain, // body text, as the table draws it
+    text, // body text, drawn as the styled cells are (for a screen's own colour, weight or symbol)
     emphasised, // body text, medium weight
     secondary, // body text in the secondary colour
+    middle, // body text elided in the middle
     code, // caption, monospaced
+    codeSecondary, // caption, monospaced, in the secondary colour
+    monospaced, // callout, monospaced
+    monospacedSecondary, // callout, monospaced, in the secondary colour
     codeLine, // callout, monospaced, elided in the middle
+    codePath, // callout, monospaced, elided at the head
     badge, // a badge the screen draws from the row's roles
+    drawn, // the screen draws the cell itself
 };
 
 // One column of an item model's table, the one place that describes it: the
 // header, the least and ideal widths in points, the key it sorts by (none:
 // not sortable), the cells' look, what a cell shows and tells in its tool
-// tip (none: no tool tip) for a row of type `Row`, and whether the reader
-// identifies a row by it (then it is never narrower than its widest value).
+// tip (none: no tool tip) for a row of type `Row`, whether the reader
+// identifies a row by it (then it is never narrower than its widest value),
+// how many lines its text wraps onto and where it sits in the cell and the
+// header. A model whose cells read more than the row's record (a time
+// format, a count) passes a `Row` that holds both.
 template <class Row> struct ItemColumn {
     const char* title;
     int least;
@@ -30,4 +42,49 @@ template <class Row> struct ItemColumn {
     QVariant (*display)(const Row& row);
     QVariant (*toolTip)(const Row& row) = nullptr;
     bool identifying = false;
+    int lines = 1;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
+
+// A cell's display text, tool tip or alignment as `columns` say; invalid for
+// other roles, a column out of range and the left alignment every table has.
+template <class Row>
+QVariant columnData(std::span<const ItemColumn<Row>> columns, int column, const Row& row, int role)
+{
+    if (column < 0 || static_cast<std::size_t>(column) >= columns.size())
+        return {};
+    const ItemColumn<Row>& c = columns[static_cast<std::size_t>(column)];
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.display(row);
+    case Qt::ToolTipRole:
+        return c.toolTip ? c.toolTip(row) : QVariant();
+    case Qt::TextAlignmentRole:
+        return c.alignment == (Qt::AlignLeft | Qt::AlignVCenter) ? QVariant()
+                                                                 : QVariant::fromValue(c.alignment);
+    default:
+        return {};
+    }
+}
+
+// A horizontal header's title or alignment as `columns` say.
+template <class Row>
+QVariant columnHeader(
+    std::span<const ItemColumn<Row>> columns, int section, Qt::Orientation orientation, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns.size())
+        return {};
+    const ItemColumn<Row>& c = columns[static_cast<std::size_t>(section)];
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(c.title);
+    if (role == Qt::TextAlignmentRole && c.alignment != (Qt::AlignLeft | Qt::AlignVCenter))
+        return QVariant::fromValue(c.alignment);
+    return {};
+}
+
+// Whether a click on `column`'s header sorts.
+template <class Row> bool isSortableColumn(std::span<const ItemColumn<Row>> columns, int column)
+{
+    return column >= 0 && static_cast<std::size_t>(column) < columns.size()
+        && columns[static_cast<std::size_t>(column)].sortKey.has_value();
+}

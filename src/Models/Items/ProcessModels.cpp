@@ -21,16 +21,53 @@ std::shared_ptr<const PQ::Forest> emptyForest()
     return empty;
 }
 
-const char* const kTitles[PQ::columnCount]
-    = {"Started", "PID", "PPID", "User", "Signer", "Image", "Command line", "Signing ID", "Events", "Writes"};
-
 QString lastComponent(const std::string& path)
 {
     const std::string_view text(path);
     return ItemText::line(text.substr(text.find_last_of('/') + 1));
 }
 
+QVariant number(std::int64_t value)
+{
+    return QString::number(value);
+}
+
+// The command line takes what the others leave.
+const ItemColumn<ProcessNode> kListColumns[] = {
+    {"Started", 120, 140, PQ::started, CellStyle::plain,
+        [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true},
+    {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
+        nullptr, true},
+    {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
+        nullptr, true},
+    {"User", 60, 90, PQ::user, CellStyle::drawn,
+        [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true},
+    {"Signer", 60, 80, PQ::signer, CellStyle::badge,
+        [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
+        true},
+    {"Image", 140, 220, PQ::image, CellStyle::codePath,
+        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
+        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }},
+    {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
+        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.commandLine()); },
+        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.commandLine()); }},
+    {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
+        [](const ProcessNode& n) -> QVariant {
+            return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
+        }},
+    {"Events", 40, 55, PQ::events, CellStyle::plain,
+        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr, true},
+    {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
+        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr, true},
+};
+static_assert(std::size(kListColumns) == PQ::columnCount, "one column per query column");
+
 } // namespace
+
+std::span<const ItemColumn<ProcessNode>> ProcessListModel::columns()
+{
+    return kListColumns;
+}
 
 QString userName(std::uint32_t uid)
 {
@@ -192,7 +229,6 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const
     const ProcessNode* n = index.isValid() ? node(index.row()) : nullptr;
     if (!n)
         return {};
-    const int column = index.column();
     switch (role) {
     case NodeIDRole:
         return static_cast<qint64>(raw(n->id));
@@ -202,46 +238,12 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const
         return n->euid;
     case SuspiciousRole:
         return Detections::suspiciousLocation(n->image).has_value();
-    case Qt::ToolTipRole:
-        if (column == PQ::image)
-            return ItemText::line(n->image);
-        if (column == PQ::commandLine)
-            return ItemText::line(n->commandLine());
-        return {};
-    case Qt::DisplayRole:
-        break;
     default:
-        return {};
-    }
-    switch (column) {
-    case PQ::started:
-        return ItemText::monthDayTime(n->start);
-    case PQ::pid:
-        return QString::number(n->key.pid);
-    case PQ::ppid:
-        return QString::number(n->ppid);
-    case PQ::user:
-        return userText(n->auid, n->euid);
-    case PQ::signer:
-        return ItemText::fromUtf8(label(n->signer()));
-    case PQ::image:
-        return ItemText::line(n->image);
-    case PQ::commandLine:
-        return ItemText::line(n->commandLine());
-    case PQ::signingID:
-        return n->signingID ? ItemText::line(*n->signingID) : QStringLiteral("\u2014");
-    case PQ::events:
-        return QString::number(n->eventCount);
-    case PQ::writes:
-        return QString::number(n->fileWrites);
-    default:
-        return {};
+        return columnData(columns(), index.column(), *n, role);
     }
 }
 
 QVariant ProcessListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= PQ::columnCount)
-        return {};
-    return QString::fromUtf8(kTitles[section]);
+    return columnHeader(columns(), section, orientation, role);
 }

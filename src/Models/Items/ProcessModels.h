@@ -2,11 +2,13 @@
 
 #include "Analysis/ProcessQuery.h"
 #include "Analysis/StoreAnalysis.h"
+#include "Items/ItemColumn.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 // The process screen's two presentations of one analysis' nodes: the pruned
@@ -59,6 +61,10 @@ class ProcessListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // The table's columns, in order; a column's sort key is its
+    // ProcessQuery::Column.
+    static std::span<const ItemColumn<ProcessNode>> columns();
+
     explicit ProcessListModel(QObject* parent = nullptr);
     ~ProcessListModel() override;
 

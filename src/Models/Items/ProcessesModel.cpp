@@ -23,7 +23,6 @@ void ProcessesModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Que
 
 void ProcessesModel::apply(Result result)
 {
-    emit aboutToUpdate();
     m_tree.setForest(result.analysis, std::move(result.forest));
     m_list.setRows(std::move(result.analysis), std::move(result.rows));
     emit updated();

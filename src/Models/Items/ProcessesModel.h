@@ -35,8 +35,6 @@ public:
     ProcessListModel& list() { return m_list; }
 
 signals:
-    // The two models are about to take the latest query's rows.
-    void aboutToUpdate();
     // The rows of the latest query are in place.
     void updated();
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <type_traits>
+
 namespace {
 
 using ItemText::fromUtf8;
@@ -20,22 +22,120 @@ QString number(const std::optional<std::int64_t>& value)
     return value ? QString::number(static_cast<qlonglong>(*value)) : kAbsentNumber;
 }
 
-QVariant header(const QStringList& titles, int section, Qt::Orientation orientation, int role)
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= titles.size())
-        return {};
-    return titles.at(section);
-}
-
 template <class Rows> const typename Rows::value_type* rowAt(const Rows& rows, int row)
 {
     return row >= 0 && static_cast<std::size_t>(row) < rows.size() ? &rows[static_cast<std::size_t>(row)]
                                                                    : nullptr;
 }
 
+// The descriptions and notes keep at least this much of a narrow window;
+// they take what the others leave.
+constexpr int kLastColumnMinimum = 200;
+
+using TypeRow = EventTypesModel::Row;
+
+// The whole text of a cell that narrow columns elide is its tool tip.
+const ItemColumn<TypeRow> kTypeColumns[] = {
+    {"Name", 150, 190, std::nullopt, CellStyle::monospaced,
+        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); },
+        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); }, true},
+    {"Category", 80, 110, std::nullopt, CellStyle::badge,
+        [](const TypeRow& r) -> QVariant { return fromUtf8(rawValue(r.type.category)); }, nullptr, true},
+    {"NOTIFY #", 60, 60, std::nullopt, CellStyle::text,
+        [](const TypeRow& r) -> QVariant { return number(r.type.notifyNumber); }, nullptr, true},
+    {"AUTH #", 55, 55, std::nullopt, CellStyle::secondary,
+        [](const TypeRow& r) -> QVariant { return number(r.type.authNumber); }, nullptr, true},
+    // The view draws a symbol for a determined answer.
+    {"eslogger", 60, 60, std::nullopt, CellStyle::badge,
+        [](const TypeRow& r) -> QVariant {
+            return r.model.support(r.type) == EventTypesModel::Support::undetermined ? QStringLiteral("?")
+                                                                                     : QString();
+        },
+        nullptr, true},
+    {"Loaded", 60, 60, std::nullopt, CellStyle::secondary,
+        [](const TypeRow& r) -> QVariant { return ItemText::groupedInteger(r.model.loadedCount(r.type)); },
+        nullptr, true},
+    {"Description", kLastColumnMinimum, kLastColumnMinimum, std::nullopt, CellStyle::text,
+        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); },
+        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); }, false, 2},
+};
+static_assert(std::size(kTypeColumns) == EventTypesModel::columnTotal, "one row per column");
+
+// The four columns both rule tables begin with.
+template <class Rule> QVariant ruleTitle(const ReferenceQuery::IndexedRow<Rule>& r)
+{
+    return fromUtf8(r.element->title);
+}
+template <class Rule> QVariant ruleSeverity(const ReferenceQuery::IndexedRow<Rule>& r)
+{
+    return fromUtf8(label(r.element->severity));
+}
+template <class Rule> QVariant ruleTactic(const ReferenceQuery::IndexedRow<Rule>& r)
+{
+    return fromUtf8(r.element->category);
+}
+template <class Rule> QVariant ruleTechnique(const ReferenceQuery::IndexedRow<Rule>& r)
+{
+    if constexpr (std::is_same_v<decltype(r.element->technique), std::string_view>)
+        return fromUtf8(r.element->technique);
+    else
+        return fromUtf8(r.element->technique.value_or(std::string_view()));
+}
+template <class Rule>
+constexpr ItemColumn<ReferenceQuery::IndexedRow<Rule>> kRuleColumns[] = {
+    {"Rule", 160, 220, std::nullopt, CellStyle::emphasised, &ruleTitle<Rule>, &ruleTitle<Rule>, true},
+    {"Severity", 90, 90, std::nullopt, CellStyle::badge, &ruleSeverity<Rule>, nullptr, true},
+    {"Tactic", 100, 130, std::nullopt, CellStyle::secondary, &ruleTactic<Rule>, &ruleTactic<Rule>},
+    {"ATT&CK", 70, 70, std::nullopt, CellStyle::code, &ruleTechnique<Rule>, &ruleTechnique<Rule>, true},
+};
+
+using EventRow = EventRulesModel::Row;
+QVariant eventSources(const EventRow& r)
+{
+    return fromUtf8(r.element->source);
+}
+QVariant eventNotes(const EventRow& r)
+{
+    return fromUtf8(r.element->why);
+}
+const ItemColumn<EventRow> kEventRuleColumns[] = {
+    kRuleColumns<Detections::EventRule>[0],
+    kRuleColumns<Detections::EventRule>[1],
+    kRuleColumns<Detections::EventRule>[2],
+    kRuleColumns<Detections::EventRule>[3],
+    { "ES events", 140, 200, std::nullopt, CellStyle::code, &eventSources, &eventSources, false, 2 },
+    {
+        "Notes", kLastColumnMinimum, kLastColumnMinimum, std::nullopt, CellStyle::text, &eventNotes,
+            &eventNotes, false, 3
+    },
+};
+static_assert(std::size(kEventRuleColumns) == EventRulesModel::columnTotal, "one row per column");
+
+using CommandRow = CommandRulesModel::Row;
+QVariant commandWhy(const CommandRow& r)
+{
+    return fromUtf8(r.element->why);
+}
+const ItemColumn<CommandRow> kCommandRuleColumns[] = {
+    kRuleColumns<Detections::CommandRule>[0],
+    kRuleColumns<Detections::CommandRule>[1],
+    kRuleColumns<Detections::CommandRule>[2],
+    kRuleColumns<Detections::CommandRule>[3],
+    {
+        "Why", kLastColumnMinimum, kLastColumnMinimum, std::nullopt, CellStyle::text, &commandWhy,
+            &commandWhy, false, 3
+    },
+};
+static_assert(std::size(kCommandRuleColumns) == CommandRulesModel::columnTotal, "one row per column");
+
 } // namespace
 
 // ---- EventTypesModel ----
+
+std::span<const ItemColumn<TypeRow>> EventTypesModel::columns()
+{
+    return kTypeColumns;
+}
 
 EventTypesModel::EventTypesModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -115,64 +215,31 @@ QVariant EventTypesModel::data(const QModelIndex& index, int role) const
         return column == category ? QVariant(static_cast<int>(entry->category)) : QVariant();
     if (role == SupportRole)
         return column == eslogger ? QVariant(static_cast<int>(support(*entry))) : QVariant();
-    // The whole text of a cell that narrow columns elide.
-    if (role == Qt::ToolTipRole)
-        return column == name || column == description ? data(index, Qt::DisplayRole) : QVariant();
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (column) {
-    case name:
-        return fromUtf8(entry->name);
-    case category:
-        return fromUtf8(rawValue(entry->category));
-    case notifyNumber:
-        return number(entry->notifyNumber);
-    case authNumber:
-        return number(entry->authNumber);
-    case eslogger:
-        // The view draws a symbol for a determined answer.
-        return support(*entry) == Support::undetermined ? QStringLiteral("?") : QString();
-    case loaded:
-        return ItemText::groupedInteger(loadedCount(*entry));
-    case description:
-        return fromUtf8(entry->summary);
-    default:
-        return {};
-    }
+    return columnData(columns(), column, Row{*entry, *this}, role);
 }
 
 QVariant EventTypesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList titles = {QStringLiteral("Name"), QStringLiteral("Category"),
-        QStringLiteral("NOTIFY #"), QStringLiteral("AUTH #"), QStringLiteral("eslogger"),
-        QStringLiteral("Loaded"), QStringLiteral("Description")};
-    return header(titles, section, orientation, role);
+    return columnHeader(columns(), section, orientation, role);
 }
 
 // ---- RulesModelBase ----
 
-QVariant RulesModelBase::sharedCell(
-    std::string_view title, Severity level, std::string_view category, int id, int column, int role)
+QVariant RulesModelBase::sharedRole(Severity level, int id, int column, int role)
 {
     if (role == IDRole)
         return id;
     if (role == SeverityRole)
         return column == severity ? QVariant(raw(level)) : QVariant();
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    switch (column) {
-    case rule:
-        return fromUtf8(title);
-    case severity:
-        return role == Qt::DisplayRole ? fromUtf8(label(level)) : QVariant();
-    case tactic:
-        return fromUtf8(category);
-    default:
-        return {};
-    }
+    return {};
 }
 
 // ---- EventRulesModel ----
+
+std::span<const ItemColumn<EventRulesModel::Row>> EventRulesModel::columns()
+{
+    return kEventRuleColumns;
+}
 
 EventRulesModel::EventRulesModel(QObject* parent)
     : RulesModelBase(parent)
@@ -206,35 +273,25 @@ int EventRulesModel::columnCount(const QModelIndex& parent) const
 
 QVariant EventRulesModel::data(const QModelIndex& index, int role) const
 {
-    const auto* entry = index.isValid() ? row(index.row()) : nullptr;
+    const Row* entry = index.isValid() ? row(index.row()) : nullptr;
     if (!entry)
         return {};
-    const Detections::EventRule& rule = *entry->element;
-    // Tool tips: the whole text of a cell that narrow columns elide.
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        switch (index.column()) {
-        case technique:
-            return fromUtf8(rule.technique.value_or(std::string_view()));
-        case events:
-            return fromUtf8(rule.source);
-        case notes:
-            return fromUtf8(rule.why);
-        default:
-            break;
-        }
-    }
-    return sharedCell(rule.title, rule.severity, rule.category, entry->id, index.column(), role);
+    if (role == IDRole || role == SeverityRole)
+        return sharedRole(entry->element->severity, entry->id, index.column(), role);
+    return columnData(columns(), index.column(), *entry, role);
 }
 
 QVariant EventRulesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList titles
-        = {QStringLiteral("Rule"), QStringLiteral("Severity"), QStringLiteral("Tactic"),
-            QStringLiteral("ATT&CK"), QStringLiteral("ES events"), QStringLiteral("Notes")};
-    return header(titles, section, orientation, role);
+    return columnHeader(columns(), section, orientation, role);
 }
 
 // ---- CommandRulesModel ----
+
+std::span<const ItemColumn<CommandRulesModel::Row>> CommandRulesModel::columns()
+{
+    return kCommandRuleColumns;
+}
 
 CommandRulesModel::CommandRulesModel(QObject* parent)
     : RulesModelBase(parent)
@@ -268,23 +325,15 @@ int CommandRulesModel::columnCount(const QModelIndex& parent) const
 
 QVariant CommandRulesModel::data(const QModelIndex& index, int role) const
 {
-    const auto* entry = index.isValid() ? row(index.row()) : nullptr;
+    const Row* entry = index.isValid() ? row(index.row()) : nullptr;
     if (!entry)
         return {};
-    const Detections::CommandRule& rule = *entry->element;
-    // Tool tips: the whole text of a cell that narrow columns elide.
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        if (index.column() == technique)
-            return fromUtf8(rule.technique);
-        if (index.column() == why)
-            return fromUtf8(rule.why);
-    }
-    return sharedCell(rule.title, rule.severity, rule.category, entry->id, index.column(), role);
+    if (role == IDRole || role == SeverityRole)
+        return sharedRole(entry->element->severity, entry->id, index.column(), role);
+    return columnData(columns(), index.column(), *entry, role);
 }
 
 QVariant CommandRulesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList titles = {QStringLiteral("Rule"), QStringLiteral("Severity"),
-        QStringLiteral("Tactic"), QStringLiteral("ATT&CK"), QStringLiteral("Why")};
-    return header(titles, section, orientation, role);
+    return columnHeader(columns(), section, orientation, role);
 }

@@ -2,6 +2,7 @@
 
 #include "Analysis/ReferenceQuery.h"
 #include "Analysis/StoreAnalysis.h"
+#include "Items/ItemColumn.h"
 
 #include <QAbstractTableModel>
 #include <QSet>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +41,13 @@ public:
         SupportRole, // int, a Support
     };
     enum class Support { undetermined, supported, unsupported };
+    // What a cell reads: the type and the model's support set and counts.
+    struct Row {
+        const ESEventType& type;
+        const EventTypesModel& model;
+    };
+    // The table's columns, in Column order; none sorts.
+    static std::span<const ItemColumn<Row>> columns();
 
     explicit EventTypesModel(QObject* parent = nullptr);
 
@@ -80,9 +89,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
 protected:
-    // The cell of a shared column other than the technique, or of a role both tables answer.
-    static QVariant sharedCell(
-        std::string_view title, Severity level, std::string_view category, int id, int column, int role);
+    // A role both tables answer, beside their columns' own cells.
+    static QVariant sharedRole(Severity level, int id, int column, int role);
 };
 
 // The event-based detection rules; a row's id is its position in the whole table.
@@ -91,6 +99,9 @@ class EventRulesModel : public RulesModelBase {
 
 public:
     enum Column : int { events = technique + 1, notes, columnTotal };
+    using Row = ReferenceQuery::IndexedRow<Detections::EventRule>;
+    // The table's columns, in Column order; none sorts.
+    static std::span<const ItemColumn<Row>> columns();
 
     explicit EventRulesModel(QObject* parent = nullptr);
 
@@ -112,6 +123,9 @@ class CommandRulesModel : public RulesModelBase {
 
 public:
     enum Column : int { why = technique + 1, columnTotal };
+    using Row = ReferenceQuery::IndexedRow<Detections::CommandRule>;
+    // The table's columns, in Column order; none sorts.
+    static std::span<const ItemColumn<Row>> columns();
 
     explicit CommandRulesModel(QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "Live/ESSystemStatus.h"
 
 #include "Live/ESLoggerHelper.h"
+#include "Support/JobPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -57,7 +57,7 @@ ESSystemStatus::Tools ESSystemStatus::defaultTools()
 
 QFuture<ESSystemStatus> ESSystemStatus::check(const Tools& tools)
 {
-    return QtConcurrent::run([tools] { return gather(tools); });
+    return JobPool::run([tools] { return gather(tools); });
 }
 
 ESSystemStatus ESSystemStatus::gather(const Tools& tools)

@@ -7,6 +7,7 @@
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
 #include "Platform/CaptureFolder.h"
+#include "Support/JobPool.h"
 #include "Support/LatestJob.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -545,7 +545,7 @@ void LiveMonitor::runAnalysis(std::uint64_t generation)
     const LiveEventsPtr snapshot = m_events;
     const auto analyse = m_environment.analyse;
     // Runs on a worker over the immutable snapshot; nothing is thrown across.
-    const auto analysed = QtConcurrent::run([snapshot, analyse]() -> FindingsPtr {
+    const auto analysed = JobPool::run([snapshot, analyse]() -> FindingsPtr {
         try {
             return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
         } catch (...) {

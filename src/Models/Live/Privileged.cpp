@@ -93,6 +93,8 @@ PrivilegedResult runBlocking(
 QFuture<PrivilegedResult> run(
     const QString& command, const QString& prompt, const PrivilegedLauncher& launcher)
 {
+    // Not on the job pool: the helper started here would inherit its threads'
+    // lowered priority, and a live capture must keep up with the system.
     return QtConcurrent::run([command, prompt, launcher] { return runBlocking(command, prompt, launcher); });
 }
 

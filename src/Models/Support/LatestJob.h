@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Support/JobPool.h"
+
 #include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cstdint>
@@ -121,7 +122,7 @@ template <class R, class Next> void whenFinished(const QFuture<R>& future, QObje
     JobDetail::attach(future, owner, std::move(next));
 }
 
-// Runs `work` once on the shared Qt pool and hands its value to `apply` on
+// Runs `work` once on the job pool and hands its value to `apply` on
 // the owner's thread, unless the owner is gone by then (an export whose
 // screen closed still finishes; only its answer is dropped). A throwing job
 // calls `failed` with the message instead. `work` takes nothing or a
@@ -130,7 +131,7 @@ template <class Work, class Apply, class Failed = std::nullptr_t>
 void runJob(QObject* owner, Work work, Apply apply, Failed failed = nullptr)
 {
     using T = typename JobDetail::ResultOf<Work>::type;
-    QFuture<JobDetail::Ended<T>> future = QtConcurrent::run(
+    QFuture<JobDetail::Ended<T>> future = JobPool::run(
         [work = std::move(work)]() mutable { return JobDetail::runGuarded<T>(work, CancelToken()); });
     JobDetail::attach(future, owner,
         [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
@@ -180,7 +181,7 @@ public:
     void onSettled(Settled settled) { m_state->settled = std::move(settled); }
 
     // Starts `work` (taking a CancelToken, returning T, or std::optional<T>
-    // with nullopt meaning it gave up) on the shared pool; `apply` gets its
+    // with nullopt meaning it gave up) on the job pool; `apply` gets its
     // value on the owner's thread if it is still the latest.
     template <class Work> void start(Work work, Apply apply)
     {
@@ -190,7 +191,7 @@ public:
         CancelToken token;
         m_token = token;
         pruneRunning();
-        QFuture<JobDetail::Ended<T>> future = QtConcurrent::run(
+        QFuture<JobDetail::Ended<T>> future = JobPool::run(
             [work = std::move(work), token]() mutable { return JobDetail::runGuarded<T>(work, token); });
         // The worker's own future: waiting on the continuation would wait for
         // the GUI thread this runs on.

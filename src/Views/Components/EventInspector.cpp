@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -265,12 +266,14 @@ void EventInspector::rebuild()
         m_rawTextCurrent = false;
         m_prettyText.cancel(); // a pretty text still made for the previous event is dropped
         m_rawText->setText(QString());
+        m_rawTextOf.reset();
         if (showRaw())
             fillRawText();
     } else {
         m_tree->setRaw({});
         m_prettyText.cancel();
         m_rawText->setText(QString());
+        m_rawTextOf.reset();
     }
     verticalScrollBar()->setValue(0);
     emit rebuilt();
@@ -292,11 +295,15 @@ void EventInspector::fillRawText()
         = [raw = m_event->raw] { return DisplayFormat::fromUtf8(ESParser::prettyJSON(raw.view())); };
     if (m_event->raw.size() <= kInlinePrettyBytes) {
         m_rawText->setText(pretty());
+        m_rawTextOf = m_event;
         return;
     }
     // Half a gigabyte took 13 s to pretty-print: a worker does it, and the
     // box fills when it is done, unless another event came meanwhile.
-    m_prettyText.start(pretty, [this](QString text) { m_rawText->setText(text); });
+    m_prettyText.start(pretty, [this, event = m_event](QString text) {
+        m_rawText->setText(text);
+        m_rawTextOf = event;
+    });
 }
 
 QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shared)
@@ -416,18 +423,24 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     std::shared_ptr<const ESEvent> shown = m_event;
     const UserResolver* users = &m_store.users(); // lives as long as the application
     const bool slow = InspectorText::copyIsSlow(*shown);
+    const QPointer<EventInspector> self(this);
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
-        menu->addAction(ActionText::of(InspectorText::copyTitle(item)), menu, [shown, item, users, slow] {
-            if (!slow) {
-                putOnClipboard(InspectorText::copyText(*shown, item, *users));
-                return;
-            }
-            // The clipboard outlives every screen: the copy lands even when the menu is gone.
-            runJob(
-                QGuiApplication::clipboard(),
-                [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
-                [](QString text) { putOnClipboard(text); });
-        });
+        menu->addAction(
+            ActionText::of(InspectorText::copyTitle(item)), menu, [self, shown, item, users, slow] {
+                if (item == InspectorText::Copy::json && self && self->m_rawTextOf == shown) {
+                    putOnClipboard(self->m_rawText->text()); // shared, not copied
+                    return;
+                }
+                if (!slow) {
+                    putOnClipboard(InspectorText::copyText(*shown, item, *users));
+                    return;
+                }
+                // The clipboard outlives every screen: the copy lands even when the menu is gone.
+                runJob(
+                    QGuiApplication::clipboard(),
+                    [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
+                    [](QString text) { putOnClipboard(text); });
+            });
     return menu;
 }
 

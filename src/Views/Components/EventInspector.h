@@ -90,5 +90,9 @@ private:
     QLabel* m_rawTitle = nullptr;
     CodeBox* m_rawText = nullptr;
     bool m_rawTextCurrent = false;
+    // The event whose pretty JSON the raw box holds, once it holds it whole:
+    // "Copy as JSON" of that event shares the box's text instead of making
+    // a second one (two copies of half a gigabyte's text).
+    std::shared_ptr<const ESEvent> m_rawTextOf;
     LatestJob<QString> m_prettyText{this};
 };

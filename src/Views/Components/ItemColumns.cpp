@@ -6,22 +6,52 @@ std::optional<ColumnDelegate::Look> cellLook(CellStyle style)
     switch (style) {
     case CellStyle::plain:
     case CellStyle::badge:
+    case CellStyle::drawn:
         return std::nullopt;
+    case CellStyle::text:
+        break;
     case CellStyle::emphasised:
         look.weight = QFont::Medium;
         break;
     case CellStyle::secondary:
         look.tint = Palette::Tint::secondary();
         break;
+    case CellStyle::middle:
+        look.elide = Qt::ElideMiddle;
+        break;
     case CellStyle::code:
         look.style = Typography::Style::caption;
         look.monospaced = true;
+        break;
+    case CellStyle::codeSecondary:
+        look.style = Typography::Style::caption;
+        look.monospaced = true;
+        look.tint = Palette::Tint::secondary();
+        break;
+    case CellStyle::monospaced:
+        look.style = Typography::Style::callout;
+        look.monospaced = true;
+        break;
+    case CellStyle::monospacedSecondary:
+        look.style = Typography::Style::callout;
+        look.monospaced = true;
+        look.tint = Palette::Tint::secondary();
         break;
     case CellStyle::codeLine:
         look.style = Typography::Style::callout;
         look.monospaced = true;
         look.elide = Qt::ElideMiddle;
         break;
+    case CellStyle::codePath:
+        look.style = Typography::Style::callout;
+        look.monospaced = true;
+        look.elide = Qt::ElideLeft;
+        break;
     }
     return look;
+}
+
+ColumnDelegate* cellDelegate(QTableView& table, int column)
+{
+    return qobject_cast<ColumnDelegate*>(table.itemDelegateForColumn(column));
 }

@@ -29,7 +29,13 @@ std::optional<ColumnDelegate::Look> cellLook(CellStyle style);
 template <class Row> void setCellDelegates(QTableView& table, std::span<const ItemColumn<Row>> columns)
 {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (const auto look = cellLook(columns[i].style))
+        if (auto look = cellLook(columns[i].style)) {
+            look->lines = columns[i].lines;
             table.setItemDelegateForColumn(static_cast<int>(i), new ColumnDelegate(*look, &table));
+        }
     }
 }
+
+// The delegate setCellDelegates gave `column`, for a screen to add its
+// row-dependent colour, weight, text or symbol; null for a column without a look.
+ColumnDelegate* cellDelegate(QTableView& table, int column);

@@ -42,6 +42,26 @@ private:
     QWidget* m_cover;
 };
 
+// Drawn in the separator colour rather than a plain frame's text colour,
+// which made every rule between a screen's parts black on a light window
+// and near-white on a dark one.
+class Divider : public QFrame {
+public:
+    explicit Divider(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFrameShape(QFrame::HLine);
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::divider(palette()));
+    }
+};
+
 } // namespace
 
 void coverWith(QWidget* covered, QWidget* cover)
@@ -51,11 +71,7 @@ void coverWith(QWidget* covered, QWidget* cover)
 
 QFrame* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
+    return new Divider(parent);
 }
 
 QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent)

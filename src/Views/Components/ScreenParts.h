@@ -46,7 +46,8 @@ QPushButton* linkButton(const QString& text, Typography::Style style, QWidget* p
 // table's viewport) exactly the size of `covered`.
 void coverWith(QWidget* covered, QWidget* cover);
 
-// A one-pixel horizontal line between the parts of a screen.
+// A one-pixel horizontal line between the parts of a screen, in the
+// palette's divider colour.
 QFrame* divider(QWidget* parent);
 
 // A read-only table of whole rows, one selected at a time, with its own

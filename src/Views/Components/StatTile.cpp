@@ -61,9 +61,20 @@ void StatTile::updateInteraction()
     setAccessibleName(m_title + QStringLiteral(": ") + m_value);
 }
 
+void StatTile::setArrangement(Arrangement arrangement)
+{
+    if (arrangement == m_arrangement)
+        return;
+    m_arrangement = arrangement;
+    updateGeometry();
+    update();
+}
+
 namespace {
 
-constexpr int kTextLeft = StatTile::kPadding + StatTile::kIconSide + 12;
+constexpr int kGap = 12; // between the icon and the text column, beside or above it
+constexpr int kTextLeft = StatTile::kPadding + StatTile::kIconSide + kGap;
+constexpr double kLeastValueScale = 0.6; // the value shrinks this far before it is elided
 
 int detailHeight(const QFont& font, const std::optional<QString>& detail, int width)
 {
@@ -76,13 +87,39 @@ int detailHeight(const QFont& font, const std::optional<QString>& detail, int wi
 
 } // namespace
 
-int StatTile::heightForWidth(int width) const
+QRect StatTile::textColumn(int width) const
+{
+    if (m_arrangement == Arrangement::iconAbove)
+        return {kPadding, kPadding + kIconSide + kGap, std::max(0, width - 2 * kPadding), 0};
+    return {kTextLeft, kPadding, std::max(0, width - kTextLeft - kPadding), 0};
+}
+
+int StatTile::titleHeight(int width) const
 {
     const QFontMetrics caption(Typography::font(Style::caption, font()));
+    if (m_title.isEmpty())
+        return caption.height();
+    return std::max(caption.height(),
+        caption.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_title).height());
+}
+
+bool StatTile::fitsBeside(int width) const
+{
+    const int column = width - kTextLeft - kPadding;
+    const QFontMetrics caption(Typography::font(Style::caption, font()));
     const QFontMetrics value(valueFont(font()));
-    const int textWidth = width - kTextLeft - kPadding;
-    const int textHeight = caption.height() + 2 + value.height() + 2
-        + detailHeight(Typography::font(Style::caption2, font()), m_detail, textWidth);
+    return caption.horizontalAdvance(m_title) <= column
+        && value.horizontalAdvance(m_value) * kLeastValueScale <= column;
+}
+
+int StatTile::heightForWidth(int width) const
+{
+    const QRect column = textColumn(width);
+    const QFontMetrics value(valueFont(font()));
+    const int textHeight = titleHeight(column.width()) + 2 + value.height() + 2
+        + detailHeight(Typography::font(Style::caption2, font()), m_detail, column.width());
+    if (m_arrangement == Arrangement::iconAbove)
+        return column.top() + textHeight + kPadding;
     return 2 * kPadding + std::max(kIconSide, textHeight);
 }
 
@@ -94,18 +131,25 @@ QSize StatTile::sizeHint() const
     const int detailWidth = m_detail ? detail.horizontalAdvance(*m_detail) : 0;
     const int textWidth
         = std::max({caption.horizontalAdvance(m_title), value.horizontalAdvance(m_value), detailWidth});
-    const int width = kTextLeft + textWidth + kPadding;
+    const int width
+        = (m_arrangement == Arrangement::iconAbove ? 2 * kPadding : kTextLeft + kPadding) + textWidth;
     return {width, heightForWidth(width)};
+}
+
+QRect StatTile::titleRect() const
+{
+    const QRect column = textColumn(width());
+    return {column.left(), column.top(), column.width(), titleHeight(column.width())};
 }
 
 QRect StatTile::detailRect() const
 {
     if (!m_detail)
         return {};
-    const int top = kPadding + QFontMetrics(Typography::font(Style::caption, font())).height() + 2
-        + QFontMetrics(valueFont(font())).height() + 2;
-    const int width = std::max(0, this->width() - kTextLeft - kPadding);
-    return {kTextLeft, top, width, detailHeight(Typography::font(Style::caption2, font()), m_detail, width)};
+    const QRect title = titleRect();
+    const int top = title.bottom() + 1 + 2 + QFontMetrics(valueFont(font())).height() + 2;
+    return {title.left(), top, title.width(),
+        detailHeight(Typography::font(Style::caption2, font()), m_detail, title.width())};
 }
 
 QSize StatTile::minimumSizeHint() const
@@ -129,17 +173,16 @@ void StatTile::paintEvent(QPaintEvent*)
     paintSymbol(painter, QRectF(icon.center().x() - glyph / 2, icon.center().y() - glyph / 2, glyph, glyph),
         m_symbol.toStdString(), tint);
 
-    const int x = kTextLeft;
-    const int width = std::max(0, this->width() - x - kPadding);
-    int y = kPadding;
+    const QRect title = titleRect();
+    const int x = title.left();
+    const int width = title.width();
 
-    const QFont caption = Typography::font(Style::caption, font());
-    painter.setFont(caption);
+    // The title wraps at its words where the column is narrow; the tile's
+    // height counts its lines (heightForWidth).
+    painter.setFont(Typography::font(Style::caption, font()));
     painter.setPen(Palette::secondary(colors));
-    const QFontMetrics captionMetrics(caption);
-    painter.drawText(QRect(x, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        captionMetrics.elidedText(m_title, Qt::ElideRight, width));
-    y += captionMetrics.height() + 2;
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
+    const int y = title.bottom() + 1 + 2;
 
     // The value shrinks down to 0.6 of its size before it is elided.
     QFont value = valueFont(font());
@@ -147,7 +190,7 @@ void StatTile::paintEvent(QPaintEvent*)
     const int fullHeight = fullMetrics.height();
     const int fullWidth = fullMetrics.horizontalAdvance(m_value);
     if (fullWidth > width && fullWidth > 0) {
-        const double factor = std::max(0.6, static_cast<double>(width) / fullWidth);
+        const double factor = std::max(kLeastValueScale, static_cast<double>(width) / fullWidth);
         if (value.pointSizeF() > 0)
             value.setPointSizeF(value.pointSizeF() * factor);
         else
@@ -158,11 +201,10 @@ void StatTile::paintEvent(QPaintEvent*)
     const QFontMetrics valueMetrics(value);
     painter.drawText(QRect(x, y, width, fullHeight), Qt::AlignLeft | Qt::AlignVCenter,
         valueMetrics.elidedText(m_value, Qt::ElideRight, width));
-    y += fullHeight + 2;
 
     if (m_detail) {
-        // In the text column; where six tiles to a row leave it narrow, the
-        // detail wraps and the row grows (heightForWidth).
+        // In the text column; where it is narrow, the detail wraps and the
+        // row grows (heightForWidth).
         painter.setFont(Typography::font(Style::caption2, font()));
         painter.setPen(Palette::tertiary(colors));
         painter.drawText(detailRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *m_detail);

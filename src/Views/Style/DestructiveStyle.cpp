@@ -1,11 +1,13 @@
 #include "Style/DestructiveStyle.h"
 
+#include "Style/IndicatorStyle.h"
 #include "Style/Palette.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QStyleFactory>
 #include <QStyleOption>
 
 namespace {
@@ -25,8 +27,8 @@ void redden(QPalette& palette)
 
 } // namespace
 
-DestructiveStyle::DestructiveStyle()
-    : QProxyStyle(QApplication::style()->name())
+DestructiveStyle::DestructiveStyle(QStyle* base)
+    : QProxyStyle(base ? base : QStyleFactory::create(QApplication::style()->name()))
 { }
 
 void DestructiveStyle::mark(QObject* item)
@@ -47,7 +49,7 @@ QColor DestructiveStyle::textColor(const QPalette& palette)
 void DestructiveStyle::install()
 {
     if (!qobject_cast<DestructiveStyle*>(QApplication::style()))
-        QApplication::setStyle(new DestructiveStyle);
+        QApplication::setStyle(new DestructiveStyle(new IndicatorStyle(QApplication::style()->name())));
 }
 
 void DestructiveStyle::drawControl(

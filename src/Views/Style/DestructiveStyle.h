@@ -13,15 +13,17 @@ class DestructiveStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
-    // A proxy of the style the application draws with now.
-    DestructiveStyle();
+    // A proxy of `base`, which it takes; of the style the application draws
+    // with now when none is given.
+    explicit DestructiveStyle(QStyle* base = nullptr);
 
     // Marks an action or a button as destructive.
     static void mark(QObject* item);
     static bool isMarked(const QObject* item);
     // The text colour of a destructive item: the palette's red.
     static QColor textColor(const QPalette& palette);
-    // Installs the proxy as the application's style, once.
+    // Installs the proxy as the application's style, once, over the
+    // platform's style with indicators readable on dark palettes.
     static void install();
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -156,7 +156,12 @@ QColor cardBackground(const QPalette& palette)
 
 QColor separator(const QPalette& palette)
 {
-    return withOpacity(text(palette), 0.25 * 0.6);
+    return withOpacity(text(palette), kSeparatorOpacity * 0.6);
+}
+
+QColor divider(const QPalette& palette)
+{
+    return withOpacity(text(palette), kSeparatorOpacity);
 }
 
 QColor Tint::resolve(const QPalette& palette) const

@@ -60,6 +60,8 @@ struct Tint {
 inline constexpr double kSecondaryOpacity = 0.62;
 inline constexpr double kTertiaryOpacity = 0.45;
 inline constexpr double kQuaternaryOpacity = 0.22;
+// The separator: a rule between parts at full strength, a card's border at 0.6 of it.
+inline constexpr double kSeparatorOpacity = 0.25;
 
 QColor text(const QPalette& palette);
 QColor secondary(const QPalette& palette);
@@ -87,6 +89,8 @@ void useLinkText(QWidget* widget);
 // Card and tile background, and the separator their border strokes.
 QColor cardBackground(const QPalette& palette);
 QColor separator(const QPalette& palette);
+// A rule between the parts of a screen: the separator at its full strength.
+QColor divider(const QPalette& palette);
 
 // `color` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);

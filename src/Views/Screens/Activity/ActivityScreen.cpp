@@ -169,13 +169,14 @@ QWidget* ActivityScreen::buildTable()
     // The rows were replaced or reordered: the selected event keeps its
     // selection wherever it went; an event that left the table clears it.
     m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
-        KeepSelection<EventID>::Hooks{[this](int row) {
-                                          const ESEvent* event = m_model.event(row);
+        KeepSelection<EventID>::Hooks{[this](const QModelIndex& index) {
+                                          const ESEvent* event = m_model.event(index.row());
                                           return event ? std::optional(event->id) : std::nullopt;
                                       },
             [this](const EventID& id) {
                 const ESEvent* event = m_store.event(id);
-                return event ? m_model.rowOf(*event) : std::nullopt;
+                const std::optional<int> row = event ? m_model.rowOf(*event) : std::nullopt;
+                return row ? m_model.index(*row, 0) : QModelIndex();
             },
             {}},
         KeepSelection<EventID>::WhenHidden::forget);

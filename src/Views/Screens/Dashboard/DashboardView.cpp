@@ -6,6 +6,7 @@
 #include "Components/BarList.h"
 #include "Components/Card.h"
 #include "Components/StatTile.h"
+#include "Components/StatTileRow.h"
 #include "Screens/Dashboard/DashboardCards.h"
 #include "Screens/Dashboard/DashboardDrillDown.h"
 #include "Services/AppServices.h"
@@ -15,7 +16,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -196,10 +196,7 @@ void DashboardView::build()
 
 QWidget* DashboardView::buildTiles()
 {
-    auto* tiles = new QWidget;
-    auto* grid = new QGridLayout(tiles);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
+    auto* tiles = new StatTileRow;
     const std::array<const char*, 6> names
         = {"events", "findings", "executions", "untrusted", "failures", "users"};
     const std::array<std::function<void()>, 6> actions = {
@@ -214,9 +211,7 @@ QWidget* DashboardView::buildTiles()
         m_tiles[index]
             = new StatTile(QString(), QString(), QString(), QString(), Tint::accent(), actions[index], tiles);
         m_tiles[index]->setObjectName(QStringLiteral("dashboard.tile.") + QLatin1String(names[index]));
-        grid->addWidget(m_tiles[index], 0, static_cast<int>(index));
-        grid->setColumnStretch(static_cast<int>(index), 1);
-        grid->setColumnMinimumWidth(static_cast<int>(index), 10);
+        tiles->addTile(m_tiles[index]);
     }
     return tiles;
 }

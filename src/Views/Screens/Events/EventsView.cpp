@@ -101,6 +101,29 @@ EventsView::~EventsView() = default;
 // user's row, menu and key go back to the store.
 void EventsView::connectModels()
 {
+    m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
+        KeepSelection<EventID>::Hooks{[this](const QModelIndex& index) {
+                                          const ESEvent* event = m_model.event(index.row());
+                                          return event ? std::optional(event->id) : std::nullopt;
+                                      },
+            [this](EventID id) {
+                const ESEvent* event = m_store.event(id);
+                const std::optional<int> row = event ? m_model.rowOf(*event) : std::nullopt;
+                return row ? m_model.index(*row, 0) : QModelIndex();
+            },
+            [this] {
+                const std::optional<EventID> id = m_selection->id();
+                if (id && m_store.selectedEventID() != id)
+                    m_store.setSelectedEventID(*id);
+            },
+            // A row chosen elsewhere (a drill-down, the screenshot run, a
+            // new list) is brought to the middle; the user's own move is
+            // already on screen.
+            [this](const QModelIndex& index) {
+                m_table->scrollTo(index, QAbstractItemView::PositionAtCenter);
+                m_centerPending = true;
+                revealCurrentLater();
+            }});
     m_model.setUserResolver(m_store.users());
     m_model.setTimeFormatter(DisplayFormat::abbreviatedDayPreciseTimeFormatter());
     m_model.setList(m_store.filtered());
@@ -124,8 +147,6 @@ void EventsView::connectModels()
         updateFooter();
         updateOverlay();
     });
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) { currentRowChanged(current); });
     EventContextMenu::attach(*m_table, m_model, m_store, m_processSelection, this);
 }
 
@@ -225,38 +246,8 @@ void EventsView::revealCurrentLater()
 
 void EventsView::syncSelectionFromStore()
 {
-    QItemSelectionModel* selection = m_table->selectionModel();
-    std::optional<int> row;
-    if (const auto id = m_store.selectedEventID())
-        if (const ESEvent* event = m_store.event(*id))
-            row = m_model.rowOf(*event);
-    m_syncing = true;
-    if (row) {
-        const QModelIndex index = m_model.index(*row, 0);
-        // A row chosen elsewhere (a drill-down, the screenshot run, a new
-        // order) is brought to the middle; the user's own move is already
-        // on screen.
-        if (selection->currentIndex().row() != *row || !selection->isRowSelected(*row)) {
-            selection->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            m_table->scrollTo(index, QAbstractItemView::PositionAtCenter);
-            m_centerPending = true;
-            revealCurrentLater();
-        }
-    } else {
-        // A hidden or missing selection: no row shows it, the store keeps it.
-        selection->clear();
-    }
-    m_syncing = false;
-}
-
-void EventsView::currentRowChanged(const QModelIndex& current)
-{
-    if (m_syncing || !current.isValid())
-        return;
-    if (const ESEvent* event = m_model.event(current.row()))
-        if (m_store.selectedEventID() != event->id)
-            m_store.setSelectedEventID(event->id);
+    // A hidden or missing selection: no row shows it, the store keeps it.
+    m_selection->select(m_store.selectedEventID(), false);
 }
 
 void EventsView::updateInspector()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Components/KeepSelection.h"
 #include "Items/EventTableModel.h"
 #include "Screens/ScreenView.h"
+
+#include <memory>
 
 class AppServices;
 class EventStore;
@@ -38,7 +41,6 @@ private:
     QWidget* buildInspectorColumn();
     void syncSelectionFromStore();
     void revealCurrentLater();
-    void currentRowChanged(const QModelIndex& current);
     void updateInspector();
     void updateFooter();
     void updateOverlay();
@@ -58,6 +60,7 @@ private:
     InspectorPane* m_inspectorPages = nullptr;
     EventInspector* m_inspector = nullptr;
     QToolButton* m_inspectorButton = nullptr;
-    bool m_syncing = false;
+    // Shows the store's selection; the user's row goes back to the store.
+    std::unique_ptr<KeepSelection<EventID>> m_selection;
     bool m_centerPending = false;
 };

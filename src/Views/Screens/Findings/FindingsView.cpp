@@ -174,15 +174,15 @@ void FindingsView::buildTable()
     // A rebuild keeps the selected finding by id; one that the filters hide
     // stays in the pane.
     m_selection = std::make_unique<KeepSelection<Uuid>>(*m_table,
-        KeepSelection<Uuid>::Hooks{[this](int row) {
-                                       const Finding* finding = m_model.finding(row);
+        KeepSelection<Uuid>::Hooks{[this](const QModelIndex& index) {
+                                       const Finding* finding = m_model.finding(index.row());
                                        return finding ? std::optional(finding->id) : std::nullopt;
                                    },
             [this](const Uuid& id) {
                 const int row = m_model.rowOf(id);
-                return row >= 0 ? std::optional(row) : std::nullopt;
+                return row >= 0 ? m_model.index(row, 0) : QModelIndex();
             },
-            [this](const std::optional<Uuid>&) { updatePane(); }});
+            [this] { updatePane(); }});
     connect(m_table, &QTableView::activated, this,
         [this](const QModelIndex& index) { showRelated(index.row()); });
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -260,10 +260,8 @@ void FindingsView::updateOverlay()
 
 void FindingsView::sortBy(int column)
 {
-    const auto columns = FindingsModel::columns();
-    const bool sortable = column >= 0 && static_cast<std::size_t>(column) < columns.size()
-        && columns[static_cast<std::size_t>(column)].sortKey.has_value();
-    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column, sortable))
+    if (ScreenParts::sortByHeaderClick(*m_table->horizontalHeader(), m_order, column,
+            isSortableColumn(FindingsModel::columns(), column)))
         requery();
 }
 

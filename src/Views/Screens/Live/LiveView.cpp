@@ -312,18 +312,26 @@ QWidget* LiveView::buildTablePane()
     m_table->setMinimumWidth(kTableLeast);
     m_table->setRowModel(&m_model, LiveEventModel::columns(), false);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
-    m_table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Fixed);
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_syncing)
-            return;
-        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-        if (rows.isEmpty()) {
-            setSelection(std::nullopt);
-            return;
-        }
-        if (const ESEvent* event = m_model.event(rows.front().row()))
-            setSelection(event->id);
-    });
+    // The result badge keeps its width.
+    const std::vector<EventColumn>& columns = LiveEventModel::columns();
+    const auto result = std::find_if(columns.begin(), columns.end(),
+        [](const EventColumn& column) { return column.cell == EventCell::result; });
+    if (result != columns.end())
+        m_table->horizontalHeader()->setSectionResizeMode(
+            static_cast<int>(result - columns.begin()), QHeaderView::Fixed);
+    // A selected event without a row (hidden by the search or the toggle)
+    // marks none and stays in the inspector.
+    m_selection = std::make_unique<KeepSelection<EventID>>(*m_table,
+        KeepSelection<EventID>::Hooks{[this](const QModelIndex& index) {
+                                          const ESEvent* event = m_model.event(index.row());
+                                          return event ? std::optional(event->id) : std::nullopt;
+                                      },
+            [this](EventID id) {
+                const std::optional<int> row = m_model.rowOf(id);
+                return row ? m_model.index(*row, 0) : QModelIndex();
+            },
+            [this] { updateInspector(); }},
+        KeepSelection<EventID>::WhenHidden::keep, KeepSelection<EventID>::Follows::selection);
     return m_table;
 }
 
@@ -422,10 +430,7 @@ void LiveView::rebuildRows()
     const LiveEventsPtr visible = visibleBuffer(m_live);
     const std::string search = m_search.toStdString();
     const LiveRows::Filter filter(search, m_hidePlatform, m_store.users());
-    m_syncing = true;
-    m_model.reset(visible, LiveRows::rows(visible->span(), filter));
-    m_syncing = false;
-    restoreTableSelection();
+    m_selection->rebuild([&] { m_model.reset(visible, LiveRows::rows(visible->span(), filter)); });
     updateBody();
     updateInspector();
 }
@@ -440,10 +445,7 @@ void LiveView::bufferChanged()
         const std::string search = m_search.toStdString();
         const LiveRows::Filter filter(search, m_hidePlatform, m_store.users());
         const LiveRows::Update update = LiveRows::update(m_model.rows(), newest, visible->span(), filter);
-        m_syncing = true;
-        m_model.update(visible, update);
-        m_syncing = false;
-        restoreTableSelection();
+        m_selection->rebuild([&] { m_model.update(visible, update); });
         updateInspector();
     }
     updateControls();
@@ -452,34 +454,16 @@ void LiveView::bufferChanged()
 
 void LiveView::setSelection(std::optional<EventID> id)
 {
-    if (m_selection == id)
+    if (selection() == id)
         return;
-    m_selection = id;
-    restoreTableSelection();
+    m_selection->select(id, false);
     updateInspector();
-}
-
-void LiveView::restoreTableSelection()
-{
-    // The view follows the screen's selection; a selected event without a
-    // row (hidden by the search or the toggle) marks none.
-    const std::optional<int> row = m_selection ? m_model.rowOf(*m_selection) : std::nullopt;
-    QItemSelectionModel* selection = m_table->selectionModel();
-    m_syncing = true;
-    if (row) {
-        const QModelIndex index = m_model.index(*row, 0);
-        if (!selection->isRowSelected(*row, {}))
-            selection->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else if (selection->hasSelection()) {
-        selection->clearSelection();
-    }
-    m_syncing = false;
 }
 
 void LiveView::updateInspector()
 {
-    const bool open = m_selection.has_value();
+    const std::optional<EventID> selected = selection();
+    const bool open = selected.has_value();
     if (open && m_inspectorColumn->isHidden()) {
         m_inspectorColumn->show(); // split beside the table and the findings as it shows
     } else if (!open && !m_inspectorColumn->isHidden()) {
@@ -493,10 +477,10 @@ void LiveView::updateInspector()
     // been trimmed or cleared away, which leaves the column open and empty.
     const LiveEventsPtr visible = m_model.buffer();
     const auto& list = visible->list;
-    const auto found = std::lower_bound(list.begin(), list.end(), *m_selection,
-        [](const ESEvent* event, EventID id) { return event->id < id; });
-    if (found != list.end() && (*found)->id == *m_selection) {
-        if (!m_inspector->event() || m_inspector->event()->id != *m_selection)
+    const auto found = std::lower_bound(
+        list.begin(), list.end(), *selected, [](const ESEvent* event, EventID id) { return event->id < id; });
+    if (found != list.end() && (*found)->id == *selected) {
+        if (!m_inspector->event() || m_inspector->event()->id != *selected)
             m_inspector->setEvent(
                 std::shared_ptr<const ESEvent>(visible, *found)); // the buffer keeps it alive
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/KeepSelection.h"
 #include "Items/LiveEventModel.h"
 #include "Live/LiveMonitor.h"
 #include "Model/Ids.h"
@@ -7,6 +8,7 @@
 #include "Support/LatestJob.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppServices;
@@ -47,7 +49,7 @@ public:
     // frozen copy while paused, else the live buffer.
     static LiveEventsPtr visibleBuffer(const LiveMonitor& live);
 
-    std::optional<EventID> selection() const { return m_selection; }
+    std::optional<EventID> selection() const { return m_selection->id(); }
     // Selects an event by id (none clears), whether or not a row shows it.
     void setSelection(std::optional<EventID> id);
     bool hidePlatform() const { return m_hidePlatform; }
@@ -79,7 +81,6 @@ private:
     void updateBody();
     void updateFindings();
     void updateInspector();
-    void restoreTableSelection();
     void applyLook();
 
     AppServices& m_services;
@@ -89,11 +90,11 @@ private:
     LatestJob<std::optional<bool>> m_access{this};
     LiveEventModel m_model;
 
-    std::optional<EventID> m_selection;
+    // The screen's selection, whether or not a row shows it.
+    std::unique_ptr<KeepSelection<EventID>> m_selection;
     bool m_hidePlatform = false;
     QString m_search;
     std::optional<bool> m_fullDiskAccess;
-    bool m_syncing = false;
     bool m_applying = false;
 
     QPushButton* m_start = nullptr;

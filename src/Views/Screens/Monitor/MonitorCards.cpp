@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -161,23 +162,24 @@ AlertingCard::AlertingCard(AlertCenter& alerts, QWidget* parent)
     , m_alerts(alerts)
 {
     setObjectName(QStringLiteral("monitor.alertingCard"));
+    // The label shares the first choice's row, so its text stands on that
+    // choice's baseline.
     auto* picker = new QWidget(this);
-    auto* pickerRow = new QHBoxLayout(picker);
-    pickerRow->setContentsMargins(0, 0, 0, 0);
-    pickerRow->setSpacing(12);
+    auto* pickerGrid = new QGridLayout(picker);
+    pickerGrid->setContentsMargins(0, 0, 0, 0);
+    pickerGrid->setHorizontalSpacing(12);
+    pickerGrid->setVerticalSpacing(4);
     auto* pickerLabel = new QLabel(QStringLiteral("Alert on"), picker);
+    pickerLabel->setObjectName(QStringLiteral("monitor.alertOnLabel"));
     pickerLabel->setTextFormat(Qt::PlainText);
-    pickerRow->addWidget(pickerLabel, 0, Qt::AlignTop);
-    auto* choices = new QVBoxLayout;
-    choices->setSpacing(4);
     m_high = new QRadioButton(QStringLiteral("High and Critical"), picker);
     m_high->setObjectName(QStringLiteral("monitor.alertOnHigh"));
     m_critical = new QRadioButton(QStringLiteral("Critical only"), picker);
     m_critical->setObjectName(QStringLiteral("monitor.alertOnCritical"));
-    choices->addWidget(m_high);
-    choices->addWidget(m_critical);
-    pickerRow->addLayout(choices);
-    pickerRow->addStretch(1);
+    pickerGrid->addWidget(pickerLabel, 0, 0);
+    pickerGrid->addWidget(m_high, 0, 1);
+    pickerGrid->addWidget(m_critical, 1, 1);
+    pickerGrid->setColumnStretch(2, 1);
     // Not exclusive: a stored lower minimum checks neither choice.
     m_high->setAutoExclusive(false);
     m_critical->setAutoExclusive(false);

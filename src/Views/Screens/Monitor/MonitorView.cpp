@@ -6,6 +6,7 @@
 #include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/InspectorSplit.h"
+#include "Components/ItemColumns.h"
 #include "Components/MonitorWidgets.h"
 #include "Components/ScreenParts.h"
 #include "Live/LiveMonitor.h"
@@ -47,9 +48,6 @@ using Column = AlertTableModel::Column;
 
 namespace {
 
-// Least and preferred widths after the new-alert dot; the summary takes what is left.
-const std::vector<ColumnSpan> kColumnWidths
-    = {{14, 14}, {80, 95, true}, {120, 140, true}, {140, 200, true}, {60, 80}, {60, 90, true}, {200, 420}};
 constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
@@ -331,24 +329,21 @@ void MonitorView::buildTable(QWidget* parent)
                 return severity ? std::optional(BadgeStyle::severity(*severity)) : std::nullopt;
             },
             m_table));
-    auto* rule = new ColumnDelegate({}, m_table);
-    rule->weightOf = [](const QModelIndex& index) -> std::optional<QFont::Weight> {
+    setCellDelegates(*m_table, AlertTableModel::columns());
+    cellDelegate(*m_table, Column::rule)->weightOf
+        = [](const QModelIndex& index) -> std::optional<QFont::Weight> {
         return index.data(AlertTableModel::UnacknowledgedRole).toBool() ? QFont::DemiBold : QFont::Normal;
     };
-    m_table->setItemDelegateForColumn(Column::rule, rule);
-    ColumnDelegate::Look technique;
-    technique.style = Style::caption;
-    technique.monospaced = true;
-    m_table->setItemDelegateForColumn(Column::technique, new ColumnDelegate(technique, m_table));
-    ColumnDelegate::Look summary;
-    summary.style = Style::callout;
-    summary.monospaced = true;
-    summary.elide = Qt::ElideMiddle;
-    m_table->setItemDelegateForColumn(Column::summary, new ColumnDelegate(summary, m_table));
-    new ColumnFitter(*m_table, kColumnWidths);
+    new ColumnFitter(*m_table, columnSpans(AlertTableModel::columns()));
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        &MonitorView::tableSelectionChanged);
+    m_selection = std::make_unique<KeepSelection<Uuid>>(*m_table,
+        KeepSelection<Uuid>::Hooks{[this](const QModelIndex& index) {
+                                       const MonitorAlert* alert = m_model.alert(index.row());
+                                       return alert ? std::optional(alert->id) : std::nullopt;
+                                   },
+            {}, [this] { selectionChanged(); }},
+        KeepSelection<Uuid>::WhenHidden::keep, KeepSelection<Uuid>::Follows::rows);
+    m_selection->setHomeColumn(Column::severity);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_table->indexAt(at);
         if (index.isValid())
@@ -390,66 +385,24 @@ bool MonitorView::eventFilter(QObject* watched, QEvent* event)
 void MonitorView::reload()
 {
     m_model.setAlerts(m_alerts.alerts(), m_unacknowledgedOnly);
-    restoreTableSelection();
     updateHeader();
     updatePane();
 }
 
-void MonitorView::restoreTableSelection()
-{
-    // The set is the truth: the table only shows it, and nothing here is
-    // taken for a user's change.
-    const QSignalBlocker block(m_table->selectionModel());
-    QItemSelection rows;
-    int first = -1;
-    const int columns = AlertTableModel::kColumnCount;
-    const auto& listed = m_model.rows();
-    for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
-        if (!m_selection.contains(listed[static_cast<std::size_t>(row)].id))
-            continue;
-        if (first < 0)
-            first = row;
-        // Neighbouring rows join the range above them.
-        if (!rows.isEmpty() && rows.last().bottom() == row - 1)
-            rows.last() = QItemSelectionRange(rows.last().topLeft(), m_model.index(row, columns - 1));
-        else
-            rows.select(m_model.index(row, 0), m_model.index(row, columns - 1));
-    }
-    QItemSelectionModel* model = m_table->selectionModel();
-    if (first >= 0) {
-        const int column = std::max(m_table->currentIndex().column(), static_cast<int>(Column::severity));
-        model->setCurrentIndex(m_model.index(first, column), QItemSelectionModel::NoUpdate);
-    }
-    model->select(rows, QItemSelectionModel::ClearAndSelect);
-    m_table->viewport()->update();
-}
-
-void MonitorView::tableSelectionChanged()
-{
-    std::unordered_set<Uuid> ids;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
-        if (const MonitorAlert* alert = m_model.alert(index.row()))
-            ids.insert(alert->id);
-    }
-    changeSelection(std::move(ids));
-}
-
 void MonitorView::setSelection(std::unordered_set<Uuid> ids)
 {
-    changeSelection(std::move(ids));
-    restoreTableSelection();
-    const int row = m_table->currentIndex().row();
-    if (row >= 0 && !m_selection.empty())
-        m_table->scrollTo(m_model.index(row, 0));
+    if (ids != m_selection->ids()) {
+        m_selection->select(std::move(ids), false);
+        selectionChanged();
+    }
+    m_selection->restore(true);
 }
 
-void MonitorView::changeSelection(std::unordered_set<Uuid> ids)
+void MonitorView::selectionChanged()
 {
-    if (ids == m_selection)
-        return;
-    m_selection = std::move(ids);
-    if (m_selection.size() == 1)
-        m_alerts.acknowledge(*m_selection.begin()); // a change of the list reloads the table
+    const std::unordered_set<Uuid>& ids = m_selection->ids();
+    if (ids.size() == 1)
+        m_alerts.acknowledge(*ids.begin()); // a change of the list reloads the table
     updateHeader();
     updatePane();
 }
@@ -486,7 +439,8 @@ const MonitorAlert* MonitorView::alertByID(const Uuid& id) const
 
 void MonitorView::updatePane()
 {
-    const MonitorAlert* alert = m_selection.size() == 1 ? alertByID(*m_selection.begin()) : nullptr;
+    const std::optional<Uuid> id = m_selection->id();
+    const MonitorAlert* alert = id ? alertByID(*id) : nullptr;
     if (alert && detail() && detail()->alert().id == alert->id)
         return;
     m_inspector->setDetail(alert ? new AlertDetail(*alert) : nullptr);
@@ -504,7 +458,7 @@ void MonitorView::updateHeader()
     m_count->setText(MonitorText::countText(static_cast<std::int64_t>(alerts.size()), unacknowledged));
     m_acknowledgeAll->setEnabled(unacknowledged > 0);
     m_overflow->setEnabled(!alerts.empty());
-    m_deleteSelected->setEnabled(!m_selection.empty());
+    m_deleteSelected->setEnabled(!selection().empty());
     m_overlay->setTitle(alerts.empty() ? QStringLiteral("No alerts yet") : QStringLiteral("No new alerts"));
     m_overlay->setVisible(m_model.rowCount() == 0);
 }
@@ -516,8 +470,8 @@ std::unordered_set<Uuid> MonitorView::menuTargets(int row) const
     const MonitorAlert* alert = m_model.alert(row);
     if (!alert)
         return {};
-    if (m_selection.contains(alert->id))
-        return m_selection;
+    if (selection().contains(alert->id))
+        return selection();
     return {alert->id};
 }
 
@@ -564,18 +518,18 @@ void MonitorView::copySummary(const std::unordered_set<Uuid>& ids) const
 void MonitorView::deleteAlerts(const std::unordered_set<Uuid>& ids)
 {
     m_alerts.deleteAlerts(ids);
-    std::unordered_set<Uuid> kept = m_selection;
+    std::unordered_set<Uuid> kept = selection();
     for (const Uuid& id : ids)
         kept.erase(id);
-    if (kept != m_selection)
+    if (kept != selection())
         setSelection(std::move(kept));
 }
 
 void MonitorView::deleteSelected()
 {
-    if (m_selection.empty())
+    if (selection().empty())
         return;
-    m_alerts.deleteAlerts(m_selection);
+    m_alerts.deleteAlerts(selection());
     setSelection({});
 }
 

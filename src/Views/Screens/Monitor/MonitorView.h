@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Alerts/MonitorAlert.h"
+#include "Components/KeepSelection.h"
 #include "Items/AlertTableModel.h"
 #include "Screens/Monitor/AlertDetail.h"
 #include "Screens/ScreenView.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -48,7 +50,7 @@ public:
 
     static constexpr const char* kExportName = "quessabrin-alerts.json";
 
-    const std::unordered_set<Uuid>& selection() const { return m_selection; }
+    const std::unordered_set<Uuid>& selection() const { return m_selection->ids(); }
     // Replaces the selection (as a user's choice would) and shows it.
     void setSelection(std::unordered_set<Uuid> ids);
     void setShowUnacknowledgedOnly(bool on);
@@ -87,9 +89,7 @@ private:
     QWidget* buildHistoryHeader(QWidget* parent);
     void buildTable(QWidget* parent);
     void reload();
-    void restoreTableSelection();
-    void tableSelectionChanged();
-    void changeSelection(std::unordered_set<Uuid> ids);
+    void selectionChanged();
     void updatePane();
     void updateHeader();
     void takeSelectedAlertID();
@@ -103,7 +103,9 @@ private:
     AlertCenter& m_alerts;
     Dialogs& m_dialogs;
     AlertTableModel m_model;
-    std::unordered_set<Uuid> m_selection;
+    // The set is the truth: the table only shows it; ids under "New only"
+    // stay selected while their rows are gone.
+    std::unique_ptr<KeepSelection<Uuid>> m_selection;
     bool m_unacknowledgedOnly = false;
 
     QLabel* m_count = nullptr;

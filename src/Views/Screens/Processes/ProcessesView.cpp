@@ -7,6 +7,7 @@
 #include "Components/FlowLayout.h"
 #include "Components/InspectorSplit.h"
 #include "Components/ItemBackground.h"
+#include "Components/ItemColumns.h"
 #include "Components/ScreenParts.h"
 #include "Items/ItemText.h"
 #include "Screens/Processes/ProcessDetail.h"
@@ -38,9 +39,6 @@ namespace {
 namespace PQ = ProcessQuery;
 using Typography::Style;
 
-// Least and preferred widths; the command line takes what is left.
-const std::vector<ColumnSpan> kColumnWidths = {{120, 140, true}, {40, 55, true}, {40, 55, true},
-    {60, 90, true}, {60, 80, true}, {140, 220}, {200, 340}, {80, 150}, {40, 55, true}, {40, 55, true}};
 constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
 
 // The User cell: "audit → effective" with only the effective name in red
@@ -138,8 +136,6 @@ ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("processes"));
     setNavigationTitle(QStringLiteral("Processes"));
     build();
-    // The two models reset together: the views' selection changes meanwhile are not the user's.
-    connect(&m_processes, &ProcessesModel::aboutToUpdate, this, [this] { m_syncing = true; });
     connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
     connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
     connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
@@ -263,8 +259,12 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
-    connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex& index) { currentChanged(index, true); });
+    m_treeSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_treeView,
+        KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
+                                                const ProcessNode* node = m_tree.node(index);
+                                                return node ? std::optional(node->id) : std::nullopt;
+                                            },
+            [this](ProcessNodeID id) { return m_tree.indexOf(id); }, [this] { chosen(*m_treeSelection); }});
     connect(m_treeView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { openMenu(m_tree.node(m_treeView->indexAt(at)), m_treeView, at); });
     stack->addWidget(m_treeView);
@@ -279,7 +279,7 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     header->setSortIndicator(PQ::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_tableView, kColumnWidths, PQ::commandLine);
+    new ColumnFitter(*m_tableView, columnSpans(ProcessListModel::columns()), PQ::commandLine);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
     m_tableView->setItemDelegateForColumn(PQ::signer,
@@ -289,32 +289,24 @@ void ProcessesView::buildViews(QStackedWidget* stack)
                 return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
             },
             m_tableView));
-    ColumnDelegate::Look secondary;
-    secondary.tint = Palette::Tint::secondary();
-    m_tableView->setItemDelegateForColumn(PQ::ppid, new ColumnDelegate(secondary, m_tableView));
-    m_tableView->setItemDelegateForColumn(PQ::writes, new ColumnDelegate(secondary, m_tableView));
     m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
-    ColumnDelegate::Look image;
-    image.style = Style::callout;
-    image.monospaced = true;
-    image.elide = Qt::ElideLeft;
-    auto* imageDelegate = new ColumnDelegate(image, m_tableView);
-    imageDelegate->colorOf = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
+    setCellDelegates(*m_tableView, ProcessListModel::columns());
+    cellDelegate(*m_tableView, PQ::image)->colorOf
+        = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         if (index.data(ProcessRoles::SuspiciousRole).toBool())
             return Palette::named(Palette::Named::orange, palette);
         return std::nullopt;
     };
-    m_tableView->setItemDelegateForColumn(PQ::image, imageDelegate);
-    ColumnDelegate::Look command = image;
-    command.elide = Qt::ElideMiddle;
-    m_tableView->setItemDelegateForColumn(PQ::commandLine, new ColumnDelegate(command, m_tableView));
-    ColumnDelegate::Look signing;
-    signing.style = Style::caption;
-    signing.monospaced = true;
-    signing.tint = Palette::Tint::secondary();
-    m_tableView->setItemDelegateForColumn(PQ::signingID, new ColumnDelegate(signing, m_tableView));
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex& index) { currentChanged(index, false); });
+    m_listSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_tableView,
+        KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
+                                                const ProcessNode* node = m_list.node(index.row());
+                                                return node ? std::optional(node->id) : std::nullopt;
+                                            },
+            [this](ProcessNodeID id) {
+                const int row = m_list.rowOf(id);
+                return row >= 0 ? m_list.index(row, 0) : QModelIndex();
+            },
+            [this] { chosen(*m_listSelection); }});
     connect(m_tableView, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { openMenu(m_list.node(m_tableView->indexAt(at).row()), m_tableView, at); });
     stack->addWidget(m_tableView);
@@ -327,7 +319,7 @@ void ProcessesView::setMode(Mode mode)
     m_mode = mode;
     (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
     m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
-    showSelection(true);
+    keeper().restore(true);
 }
 
 void ProcessesView::requery()
@@ -337,9 +329,8 @@ void ProcessesView::requery()
 
 void ProcessesView::applied()
 {
-    m_syncing = false;
     m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
-    showSelection(true);
+    keeper().restore(true);
     updatePane();
     emit updated();
 }
@@ -354,64 +345,42 @@ void ProcessesView::takeHandoff()
 
 void ProcessesView::selectNode(ProcessNodeID id)
 {
-    m_selection = id;
-    showSelection(true);
+    keeper().select(id, true);
+    (m_mode == Mode::tree ? m_listSelection : m_treeSelection)->select(id, false);
     updatePane();
 }
 
-void ProcessesView::showSelection(bool scroll)
+KeepSelection<ProcessNodeID>& ProcessesView::keeper() const
 {
-    m_syncing = true;
-    if (m_mode == Mode::tree) {
-        const QModelIndex index = m_selection ? m_tree.indexOf(*m_selection) : QModelIndex();
-        if (index.isValid()) {
-            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-                m_treeView->expand(up);
-            m_treeView->setCurrentIndex(index);
-            if (scroll)
-                m_treeView->scrollTo(index);
-        } else {
-            m_treeView->selectionModel()->clear();
-        }
-    } else {
-        const int row = m_selection ? m_list.rowOf(*m_selection) : -1;
-        if (row >= 0) {
-            const int column = std::max(m_tableView->currentIndex().column(), 0);
-            m_tableView->setCurrentIndex(m_list.index(row, column));
-            m_tableView->selectRow(row);
-            if (scroll)
-                m_tableView->scrollTo(m_list.index(row, column));
-        } else {
-            m_tableView->selectionModel()->clear();
-        }
-    }
-    m_syncing = false;
+    return m_mode == Mode::tree ? *m_treeSelection : *m_listSelection;
 }
 
-void ProcessesView::currentChanged(const QModelIndex& index, bool fromTree)
+void ProcessesView::chosen(KeepSelection<ProcessNodeID>& from)
 {
-    if (m_syncing)
+    // Only a node the user chose: a row that shows nothing keeps the last one.
+    const std::optional<ProcessNodeID> id = from.id();
+    KeepSelection<ProcessNodeID>& other
+        = &from == m_treeSelection.get() ? *m_listSelection : *m_treeSelection;
+    if (!id) {
+        from.select(other.id(), false);
         return;
-    const ProcessNode* node = fromTree ? m_tree.node(index) : m_list.node(index.row());
-    if (!node)
-        return;
-    if (m_selection == node->id)
-        return;
-    m_selection = node->id;
+    }
+    other.select(id, false);
     updatePane();
 }
 
 void ProcessesView::updatePane()
 {
-    const ProcessNode* node = m_selection ? m_store.process(*m_selection) : nullptr;
+    const std::optional<ProcessNodeID> id = selection();
+    const ProcessNode* node = id ? m_store.process(*id) : nullptr;
     m_inspector->setDetail(
         node ? new ProcessDetail(m_store, *node, [this](ProcessNodeID id) { selectNode(id); }) : nullptr);
 }
 
 void ProcessesView::sortBy(int column)
 {
-    if (ScreenParts::sortByHeaderClick(
-            *m_tableView->horizontalHeader(), m_order, column, PQ::isSortable(column)))
+    if (ScreenParts::sortByHeaderClick(*m_tableView->horizontalHeader(), m_order, column,
+            isSortableColumn(ProcessListModel::columns(), column)))
         requery();
 }
 

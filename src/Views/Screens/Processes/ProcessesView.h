@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Analysis/ProcessQuery.h"
+#include "Components/KeepSelection.h"
 #include "Items/ProcessesModel.h"
 #include "Screens/ScreenView.h"
 
+#include <memory>
 #include <optional>
 
 class AppServices;
@@ -36,7 +38,7 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
-    std::optional<ProcessNodeID> selection() const { return m_selection; }
+    std::optional<ProcessNodeID> selection() const { return keeper().id(); }
     // Selects the node, expands its ancestors in the tree and scrolls to it;
     // a node the filters hide is still shown in the pane.
     void selectNode(ProcessNodeID id);
@@ -59,8 +61,9 @@ private:
     void requery();
     void applied();
     void takeHandoff();
-    void showSelection(bool scroll);
-    void currentChanged(const QModelIndex& index, bool fromTree);
+    // The keeper of the view the mode shows.
+    KeepSelection<ProcessNodeID>& keeper() const;
+    void chosen(KeepSelection<ProcessNodeID>& from);
     void updatePane();
     void sortBy(int column);
     void openMenu(const ProcessNode* node, QWidget* on, const QPoint& at);
@@ -73,8 +76,10 @@ private:
     Mode m_mode = Mode::tree;
     ProcessQuery::Filter m_filter;
     SortOrder m_order = ProcessQuery::defaultOrder();
-    std::optional<ProcessNodeID> m_selection;
-    bool m_syncing = false;
+    // One per view, both holding the one selected node: the hidden view's
+    // follows the shown one's, so a mode change keeps the selection.
+    std::unique_ptr<KeepSelection<ProcessNodeID>> m_treeSelection;
+    std::unique_ptr<KeepSelection<ProcessNodeID>> m_listSelection;
 
     QToolButton* m_treeButton = nullptr;
     QToolButton* m_listButton = nullptr;

@@ -3,6 +3,7 @@
 #include "Components/Badges.h"
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
+#include "Components/ItemColumns.h"
 #include "Components/RowFit.h"
 #include "Components/ScreenParts.h"
 #include "Live/ESSystemStatus.h"
@@ -29,23 +30,12 @@ using Typography::Style;
 
 constexpr int kTabBarMaximumWidth = 560;
 constexpr int kTabBarPadding = 10;
-// The descriptions and notes keep at least this much of a narrow window.
-constexpr int kLastColumnMinimum = 200;
-
-// A column of one width (wider only where its header or values need it).
-constexpr ColumnSpan fixedWidth(int width)
-{
-    return {width, width, true};
-}
-
-// The last column, which takes the rest of the width, as the fitter sees it.
-constexpr ColumnSpan kLastColumn{kLastColumnMinimum, kLastColumnMinimum};
-
 // Rows are few (at most 106) and fixed; each takes the height its wrapped
 // texts need (RowFit). The columns fit the width (ColumnFitter), the last
-// one never below kLastColumnMinimum. No selection and no sorting.
-void setUpReferenceTable(QTableView& table, std::vector<ColumnSpan> columns)
+// one never below its least width. No selection and no sorting.
+template <class Row> void setUpReferenceTable(QTableView& table, std::span<const ItemColumn<Row>> described)
 {
+    std::vector<ColumnSpan> columns = columnSpans(described);
     table.setSelectionMode(QAbstractItemView::NoSelection);
     table.setEditTriggers(QAbstractItemView::NoEditTriggers);
     table.setAlternatingRowColors(true);
@@ -69,23 +59,7 @@ void setUpReferenceTable(QTableView& table, std::vector<ColumnSpan> columns)
     }
     header->setStretchLastSection(true);
     new ColumnFitter(table, std::move(columns));
-}
-
-ColumnDelegate* lookOf(QTableView* table, ColumnDelegate::Look look)
-{
-    return new ColumnDelegate(look, table);
-}
-
-ColumnDelegate::Look textLook(Style style, bool monospaced = false, std::optional<Palette::Tint> tint = {},
-    QFont::Weight weight = QFont::Normal, int lines = 1)
-{
-    ColumnDelegate::Look look;
-    look.style = style;
-    look.monospaced = monospaced;
-    look.tint = tint;
-    look.weight = weight;
-    look.lines = lines;
-    return look;
+    setCellDelegates(table, described);
 }
 
 BadgeDelegate* severityDelegate(QTableView* table)
@@ -200,12 +174,8 @@ QTableView* ReferenceView::buildEventTypes()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventTypes"));
     table->setModel(&m_eventTypes);
-    setUpReferenceTable(*table,
-        {{150, 190, true}, {80, 110, true}, fixedWidth(60), fixedWidth(55), fixedWidth(60), fixedWidth(60),
-            kLastColumn});
+    setUpReferenceTable(*table, EventTypesModel::columns());
     using C = EventTypesModel::Column;
-    const auto secondary = Palette::Tint::secondary();
-    table->setItemDelegateForColumn(C::name, lookOf(table, textLook(Style::callout, true)));
     table->setItemDelegateForColumn(C::category,
         new BadgeDelegate(
             [](const QModelIndex& index) -> std::optional<BadgeStyle> {
@@ -215,12 +185,7 @@ QTableView* ReferenceView::buildEventTypes()
                 return BadgeStyle::category(static_cast<ESCategory>(category.toInt()));
             },
             table));
-    table->setItemDelegateForColumn(C::notifyNumber, lookOf(table, textLook(Style::body)));
-    table->setItemDelegateForColumn(C::authNumber, lookOf(table, textLook(Style::body, false, secondary)));
     table->setItemDelegateForColumn(C::eslogger, new BadgeDelegate(supportBadge, table));
-    table->setItemDelegateForColumn(C::loaded, lookOf(table, textLook(Style::body, false, secondary)));
-    table->setItemDelegateForColumn(
-        C::description, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 2)));
     RowFit::fitRowHeights(*table, {C::description});
     return table;
 }
@@ -230,18 +195,9 @@ QTableView* ReferenceView::buildEventRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.eventRules"));
     table->setModel(&m_eventRules);
-    setUpReferenceTable(
-        *table, {{160, 220, true}, fixedWidth(90), {100, 130}, fixedWidth(70), {140, 200}, kLastColumn});
+    setUpReferenceTable(*table, EventRulesModel::columns());
     using C = EventRulesModel;
-    const auto secondary = Palette::Tint::secondary();
-    table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
     table->setItemDelegateForColumn(C::severity, severityDelegate(table));
-    table->setItemDelegateForColumn(C::tactic, lookOf(table, textLook(Style::body, false, secondary)));
-    table->setItemDelegateForColumn(C::technique, lookOf(table, textLook(Style::caption, true)));
-    table->setItemDelegateForColumn(
-        C::events, lookOf(table, textLook(Style::caption, true, {}, QFont::Normal, 2)));
-    table->setItemDelegateForColumn(
-        C::notes, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
     RowFit::fitRowHeights(*table, {C::events, C::notes});
     return table;
 }
@@ -251,15 +207,9 @@ QTableView* ReferenceView::buildCommandRules()
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("reference.commandRules"));
     table->setModel(&m_commandRules);
-    setUpReferenceTable(*table, {{160, 220, true}, fixedWidth(90), {100, 130}, fixedWidth(70), kLastColumn});
+    setUpReferenceTable(*table, CommandRulesModel::columns());
     using C = CommandRulesModel;
-    table->setItemDelegateForColumn(C::rule, lookOf(table, textLook(Style::body, false, {}, QFont::Medium)));
     table->setItemDelegateForColumn(C::severity, severityDelegate(table));
-    table->setItemDelegateForColumn(
-        C::tactic, lookOf(table, textLook(Style::body, false, Palette::Tint::secondary())));
-    table->setItemDelegateForColumn(C::technique, lookOf(table, textLook(Style::caption, true)));
-    table->setItemDelegateForColumn(
-        C::why, lookOf(table, textLook(Style::body, false, {}, QFont::Normal, 3)));
     RowFit::fitRowHeights(*table, {C::why});
     return table;
 }

@@ -3,6 +3,7 @@
 #include "Components/ColumnDelegate.h"
 #include "Components/ColumnFit.h"
 #include "Components/EventContextMenu.h"
+#include "Components/ItemColumns.h"
 #include "Components/ScreenParts.h"
 #include "Screens/EmptyStateView.h"
 #include "Screens/Sources/SourceDetail.h"
@@ -26,10 +27,6 @@
 namespace {
 
 using Column = CaptureSourcesModel::Column;
-
-// Least and preferred widths (one figure: a fixed width); "File" takes what is left.
-const std::vector<ColumnSpan> kColumnWidths = {{200, 300}, {80, 80, true}, {70, 70, true}, {70, 70, true},
-    {140, 160, true}, {140, 160, true}, {60, 60, true}, {90, 110, true}};
 
 QString kindSymbol(int kind)
 {
@@ -113,21 +110,21 @@ void SourcesView::buildTable()
     header->setStretchLastSection(false);
 
     installDelegates();
-    new ColumnFitter(*m_table, kColumnWidths, Column::file);
+    new ColumnFitter(*m_table, columnSpans(CaptureSourcesModel::columns()), Column::file);
 
     // The selected row, not the current one: focus alone makes a row current
     // without selecting it, and the screen opens with nothing selected. A
     // rebuild finds the selected capture again by id.
     m_selection = std::make_unique<KeepSelection<SourceID>>(*m_table,
-        KeepSelection<SourceID>::Hooks{[this](int row) {
-                                           const CaptureSource* source = m_model.source(row);
+        KeepSelection<SourceID>::Hooks{[this](const QModelIndex& index) {
+                                           const CaptureSource* source = m_model.source(index.row());
                                            return source ? std::optional(source->id) : std::nullopt;
                                        },
             [this](const SourceID& id) {
                 const int row = m_model.rowOf(id);
-                return row >= 0 ? std::optional(row) : std::nullopt;
+                return row >= 0 ? m_model.index(row, 0) : QModelIndex();
             },
-            [this](const std::optional<SourceID>&) { updateDetail(); }},
+            [this] { updateDetail(); }},
         KeepSelection<SourceID>::WhenHidden::keep, KeepSelection<SourceID>::Follows::selection);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
@@ -142,50 +139,26 @@ void SourcesView::buildTable()
 // symbol, numbers in monospaced digits, times in the locale, integrity in colour.
 void SourcesView::installDelegates()
 {
-    using Look = ColumnDelegate::Look;
-    Look fileLook;
-    fileLook.elide = Qt::ElideMiddle;
-    auto* fileCells = new ColumnDelegate(fileLook, m_table);
-    fileCells->symbolOf = [](const QModelIndex& index) {
+    setCellDelegates(*m_table, CaptureSourcesModel::columns());
+    cellDelegate(*m_table, Column::file)->symbolOf = [](const QModelIndex& index) {
         return kindSymbol(index.data(CaptureSourcesModel::KindRole).toInt());
     };
-    m_table->setItemDelegateForColumn(Column::file, fileCells);
-
-    Look secondary;
-    secondary.tint = Palette::Tint::secondary();
-    m_table->setItemDelegateForColumn(Column::kind, new ColumnDelegate(secondary, m_table));
-
-    Look digits;
-    digits.monospaced = true;
-    digits.style = Typography::Style::callout;
-    auto* sizeCells = new ColumnDelegate(digits, m_table);
-    sizeCells->textOf = [](const QVariant& value) { return DisplayFormat::fileBytes(value.toLongLong()); };
-    m_table->setItemDelegateForColumn(Column::size, sizeCells);
-    auto* eventCells = new ColumnDelegate(digits, m_table);
-    eventCells->textOf = [](const QVariant& value) { return DisplayFormat::integer(value.toLongLong()); };
-    m_table->setItemDelegateForColumn(Column::events, eventCells);
-
-    for (int column : {Column::firstEvent, Column::lastEvent}) {
-        auto* times = new ColumnDelegate(Look{}, m_table);
-        times->textOf = timeText;
-        m_table->setItemDelegateForColumn(column, times);
-    }
-
-    Look schemaLook = digits;
-    schemaLook.tint = Palette::Tint::secondary();
-    m_table->setItemDelegateForColumn(Column::schema, new ColumnDelegate(schemaLook, m_table));
-
-    auto* integrity = new ColumnDelegate(Look{}, m_table);
+    cellDelegate(*m_table, Column::size)->textOf
+        = [](const QVariant& value) { return DisplayFormat::fileBytes(value.toLongLong()); };
+    cellDelegate(*m_table, Column::events)->textOf
+        = [](const QVariant& value) { return DisplayFormat::integer(value.toLongLong()); };
+    for (int column : {Column::firstEvent, Column::lastEvent})
+        cellDelegate(*m_table, column)->textOf = timeText;
     const auto clean = [](const QModelIndex& index) {
         return index.data(CaptureSourcesModel::IssueCountRole).toLongLong() == 0;
     };
+    ColumnDelegate* integrity = cellDelegate(*m_table, Column::integrity);
     integrity->colorOf = [clean](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         return Palette::named(clean(index) ? Palette::Named::green : Palette::Named::orange, palette);
     };
     integrity->symbolOf = [clean](const QModelIndex& index) {
         return clean(index) ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.triangle");
     };
-    m_table->setItemDelegateForColumn(Column::integrity, integrity);
 }
 
 bool SourcesView::eventFilter(QObject* watched, QEvent* event)

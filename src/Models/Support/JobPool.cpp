@@ -1,0 +1,67 @@
+#include "Support/JobPool.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Nice steps below the GUI thread. Within the process's scheduling group a
+// nice-10 thread weighs a tenth of a nice-0 one; when the GUI thread is idle
+// the jobs still get the whole group's share.
+constexpr int kNiceSteps = 10;
+
+QBasicMutex g_mutex;
+QThreadPool* g_pool = nullptr;
+
+// From the application object's destructor: running jobs end first.
+void dropPool()
+{
+    QThreadPool* pool = nullptr;
+    {
+        const QMutexLocker lock(&g_mutex);
+        pool = std::exchange(g_pool, nullptr);
+    }
+    delete pool;
+}
+
+} // namespace
+
+QThreadPool* JobPool::instance()
+{
+    const QMutexLocker lock(&g_mutex);
+    if (!g_pool) {
+        g_pool = new QThreadPool;
+        g_pool->setObjectName(QStringLiteral("JobPool"));
+        // The other half stays free for the GUI thread and Qt's painting helpers.
+        g_pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        qAddPostRoutine(dropPool);
+    }
+    return g_pool;
+}
+
+void JobPool::lowerThisThread()
+{
+#ifdef __linux__
+    // Linux keeps a nice value per thread; raising one's own needs no privilege.
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, thread, std::min(current + kNiceSteps, 19));
+#endif
+}
