@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QtMath>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -376,11 +377,15 @@ TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
     auto* box = inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"));
     ASSERT_NE(box, nullptr);
     QPlainTextEdit* editor = box->editor();
-    // All 82 lines in the box; the inspector scrolls, not the box.
+    // All 82 lines in the box; the inspector scrolls, not the box. A line of
+    // this font is a pixel taller than its rounded line spacing: counting
+    // lines by that spacing left the last ones below the box.
     const int lines = static_cast<int>(box->text().count(QLatin1Char('\n'))) + 1;
     EXPECT_GE(lines, 82);
     EXPECT_GE(editor->height(), lines * QFontMetrics(editor->font()).lineSpacing());
     EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0);
+    EXPECT_THAT(LayoutChecks::clippedText(box), IsEmpty());
     EXPECT_TRUE(editor->font().fixedPitch() || QFontInfo(editor->font()).fixedPitch());
     EXPECT_NEAR(editor->font().pointSizeF(),
         Typography::monospaced(Typography::Style::body).pointSizeF() * 10.5 / 13.0, 0.01);
@@ -400,7 +405,8 @@ TEST_F(EventInspectorTest, AHugeTextIsMeasuredByItsShownBeginningUpToTheBoxsLine
     QApplication::processEvents();
     EXPECT_EQ(box.text().size(), text.size()); // "Copy" still copies all of it
     EXPECT_LT(box.editor()->toPlainText().size(), text.size());
-    EXPECT_LE(box.editor()->height(), 5000 * QFontMetrics(box.editor()->font()).lineSpacing() + 2);
+    EXPECT_LE(box.editor()->height(), 5000 * qCeil(QFontMetricsF(box.editor()->font()).lineSpacing()) + 1);
+    EXPECT_TRUE(box.editor()->verticalScrollBar()->maximum() > 0);
 }
 
 TEST_F(EventInspectorTest, RebuildsOncePerEventLoopTurn)

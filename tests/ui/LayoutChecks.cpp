@@ -1,10 +1,17 @@
 #include "LayoutChecks.h"
 
+#include "Components/CodeBox.h"
+
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
 
@@ -64,6 +71,28 @@ void checkButton(const QAbstractButton* button, QStringList& faults)
                           .arg(button->height()));
 }
 
+// A code box without a scroll bar claims to show all of its lines: none may
+// lie below its viewport, nor be reachable only by scrolling.
+void checkCodeBox(const CodeBox* box, QStringList& faults)
+{
+    const QPlainTextEdit* editor = box->editor();
+    if (editor->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return;
+    const QTextDocument* document = editor->document();
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    qreal linesHeight = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        linesHeight += layout->blockBoundingRect(block).height();
+    const int hidden = editor->verticalScrollBar()->maximum();
+    if (hidden > 0 || editor->viewport()->height() < linesHeight)
+        faults.append(QStringLiteral("clipped: %1 hides %2 of its %3 lines: %4 px for %5 px of lines")
+                          .arg(describe(box))
+                          .arg(hidden)
+                          .arg(document->lineCount())
+                          .arg(editor->viewport()->height())
+                          .arg(linesHeight));
+}
+
 void walkClipped(QWidget* widget, QStringList& faults)
 {
     if (!widget->isVisible() || skipped(widget))
@@ -72,6 +101,8 @@ void walkClipped(QWidget* widget, QStringList& faults)
         checkLabel(label, faults);
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         checkButton(button, faults);
+    else if (const auto* box = qobject_cast<const CodeBox*>(widget))
+        checkCodeBox(box, faults);
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!child->isWindow())
             walkClipped(child, faults);

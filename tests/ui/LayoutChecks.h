@@ -12,7 +12,8 @@ class QWidget;
 namespace LayoutChecks {
 
 // Visible labels and buttons whose single line of text is wider or taller
-// than the room they have. Word-wrapped labels and elided texts are left out.
+// than the room they have, and code boxes without a scroll bar that hide
+// lines. Word-wrapped labels and elided texts are left out.
 QStringList clippedText(QWidget* root);
 
 // Visible siblings whose rectangles overlap.

@@ -1,5 +1,6 @@
 #include "../support/LiveMonitorTestAccess.h"
 #include "Components/Badges.h"
+#include "Components/CodeBox.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/KeyValueRow.h"
 #include "Components/MonitorWidgets.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -663,7 +665,7 @@ TEST_F(MonitorViewTest, TheDetailShowsEveryFieldAndLeavesOutAbsentOnes)
     EXPECT_TRUE(link->text().contains(QStringLiteral("https://attack.mitre.org/techniques/T1562/001/")));
     EXPECT_EQ(view.detail()->findChild<QLabel*>(QStringLiteral("alert.evidenceTitle"))->text(),
         QStringLiteral("Evidence (2 events)"));
-    EXPECT_EQ(view.detail()->findChildren<ScreenParts::TextBox*>(QStringLiteral("alert.evidence")).size(), 2);
+    EXPECT_EQ(view.detail()->findChildren<CodeBox*>(QStringLiteral("alert.evidence")).size(), 2);
     view.detail()->copyEvidence();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
         fixture[0].evidence[0] + "\n\n" + fixture[0].evidence[1]);
@@ -687,6 +689,37 @@ TEST_F(MonitorViewTest, TheDetailShowsEveryFieldAndLeavesOutAbsentOnes)
     }
     view.detail()->copySummary();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fixture[2].summary);
+}
+
+// The malware alert's summary and evidence wrap in the detail's pane: each
+// box shows every line, as tall as the lines and its padding.
+TEST_F(MonitorViewTest, TheDetailsBoxesShowEveryWrappedLine)
+{
+    auto fixture = fixtureAlerts(1);
+    fixture[0].summary = "MACOS.SOMA.AMOS: /Users/wrenfold/Library/Application Support/.helper/.updater";
+    fixture[0].evidence
+        = {"2026-09-27T17:36:45.836 xp_malware_detected\n"
+           "process: /Library/Apple/System/Library/CoreServices/XProtect.app/Contents/MacOS/"
+           "XProtectRemediatorSoma\n"
+           "pid=446 ppid=1 euid=0(root) signer=Apple platform id=com.apple.XProtectFramework.plugins.Soma\n"
+           "path: /Users/wrenfold/Library/Application Support/.helper/.updater\n"
+           "malware: MACOS.SOMA.AMOS\n"
+           "detected executable: /Users/wrenfold/Library/Application Support/.helper/.updater\n"
+           "detail: MACOS.SOMA.AMOS: /Users/wrenfold/Library/Application Support/.helper/.updater",
+            "2026-09-27T17:36:46.001 exit pid=446"};
+    make(fixture);
+    MonitorView view(m_harness.services(), m_dialogs);
+    view.setSelection({fixture[0].id});
+    for (const QSize size : {QSize(1440, 900), QSize(1100, 720)}) {
+        show(view, size);
+        const auto boxes = view.detail()->findChildren<CodeBox*>();
+        ASSERT_EQ(boxes.size(), 3);
+        EXPECT_THAT(LayoutChecks::clippedText(view.detail()), IsEmpty()) << size.width();
+        // The evidence wraps: more lines than paragraphs.
+        EXPECT_GT(boxes[1]->editor()->document()->lineCount(), boxes[1]->text().count(u'\n') + 1);
+        for (const CodeBox* box : boxes)
+            EXPECT_EQ(box->height(), box->editor()->height() + 2 * CodeBox::kPadding - 1);
+    }
 }
 
 TEST_F(MonitorViewTest, GrabsForReview)

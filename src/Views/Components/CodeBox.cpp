@@ -13,12 +13,10 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
-// Counting the lines of a paragraph never needs more than this many
-// characters: maxLines lines of any width hold fewer.
-constexpr qsizetype kMeasuredCharacters = 16384;
 // The editor lays out a whole paragraph once it shows any of it, again at
 // each new width, in time that grows with the square of a paragraph that has
 // no break opportunity (65,536 characters of one 10 MB argument: over half a
@@ -63,7 +61,8 @@ CodeBox::CodeBox(const QString& text, const QFont& font, int maxLines, QWidget* 
     , m_maxLines(std::max(1, maxLines))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    // The editor reaches one pixel into the bottom padding (see updateHeight).
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding - 1);
     m_editor->setReadOnly(true);
     m_editor->setFont(font);
     m_editor->setFrameShape(QFrame::NoFrame);
@@ -103,51 +102,70 @@ void CodeBox::setText(const QString& text, WholeText whole)
     updateHeight();
 }
 
-int CodeBox::textHeight(int width) const
+CodeBox::Measure CodeBox::measure(int width) const
 {
-    const QFontMetrics metrics(m_editor->font());
-    int lines = 0;
-    qsizetype start = 0;
+    // The editor's document lays each paragraph out with every line's
+    // leading included and its height rounded up, one line below the other:
+    // so a line is often a pixel taller than the font's rounded line
+    // spacing, and counting lines times that spacing cuts the last lines of
+    // a tall box. The same layout here gives the editor's heights exactly.
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // The lines of what the editor shows: a huge text is measured by its
-    // shown beginning, however many lines a box may have.
-    while (lines < m_maxLines) {
+    Measure measured;
+    int lines = 0;
+    qsizetype start = 0;
+    while (true) {
         qsizetype end = m_shownText.indexOf(u'\n', start);
         if (end < 0)
             end = m_shownText.size();
-        QTextLayout layout(
-            m_shownText.mid(start, std::min(end - start, kMeasuredCharacters)), m_editor->font());
+        // A paragraph of the shown text is bounded by the preview, so it is
+        // laid out whole, as the editor lays it out.
+        QTextLayout layout(m_shownText.mid(start, end - start), m_editor->font());
         layout.setTextOption(option);
         layout.beginLayout();
-        int paragraphLines = 0;
-        while (lines + paragraphLines < m_maxLines) {
+        qreal y = 0;
+        while (lines < m_maxLines) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(std::max(1, width));
-            ++paragraphLines;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            if (line.leading() < 0)
+                y += qCeil(line.leading());
+            ++lines;
         }
         layout.endLayout();
-        lines += std::max(1, paragraphLines);
+        measured.height += qCeil(layout.boundingRect().height());
+        if (lines == m_maxLines) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            measured.overflows
+                = end < m_shownText.size() || last.textStart() + last.textLength() < end - start;
+            break;
+        }
         if (end >= m_shownText.size())
             break;
         start = end + 1;
     }
-    return std::min(lines, m_maxLines) * metrics.lineSpacing() + 2;
+    return measured;
 }
 
 void CodeBox::updateHeight()
 {
     // Measured from the box's own width: the editor inside is resized after
-    // the box, and a scroll bar takes its share only once lines overflow.
-    const int width
-        = std::max(1, this->width() - 2 * kPadding - m_editor->verticalScrollBar()->sizeHint().width());
-    const int height = textHeight(width);
-    m_editor->setFixedHeight(height);
-    m_editor->setVerticalScrollBarPolicy(height >= m_maxLines * QFontMetrics(m_editor->font()).lineSpacing()
-            ? Qt::ScrollBarAsNeeded
-            : Qt::ScrollBarAlwaysOff);
+    // the box. A scroll bar takes its share of the width only once lines
+    // overflow, and then the box is as tall as its first maxLines lines at
+    // the narrower width.
+    const int width = std::max(1, this->width() - 2 * kPadding);
+    Measure measured = measure(width);
+    if (measured.overflows)
+        measured = measure(std::max(1, width - m_editor->verticalScrollBar()->sizeHint().width()));
+    m_editor->setVerticalScrollBarPolicy(measured.overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The editor counts a line as shown only when a pixel of its viewport
+    // is left below it: a viewport exactly as tall as its lines could still
+    // scroll one line, so the editor takes one pixel of the bottom padding.
+    m_editor->setFixedHeight(measured.height + 1);
     updateGeometry();
 }
 
@@ -162,18 +180,21 @@ void CodeBox::resizeEvent(QResizeEvent* event)
 
 QSize CodeBox::sizeHint() const
 {
-    return {QFrame::sizeHint().width(), m_editor->height() + 2 * kPadding};
+    return {QFrame::sizeHint().width(), m_editor->height() + 2 * kPadding - 1};
 }
 
 QSize CodeBox::minimumSizeHint() const
 {
-    return {4 * kPadding, m_editor->height() + 2 * kPadding};
+    return {4 * kPadding, m_editor->height() + 2 * kPadding - 1};
 }
 
 QMenu* CodeBox::makeContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("Copy"), this, &CodeBox::copy);
+    if (m_fill)
+        m_fill(*menu);
+    else
+        menu->addAction(QStringLiteral("Copy"), this, &CodeBox::copy);
     return menu;
 }
 
@@ -187,12 +208,17 @@ void CodeBox::copy() const
 bool CodeBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor->viewport() && event->type() == QEvent::ContextMenu) {
-        QMenu* menu = makeContextMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        contextMenuEvent(static_cast<QContextMenuEvent*>(event));
         return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CodeBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void CodeBox::paintEvent(QPaintEvent*)

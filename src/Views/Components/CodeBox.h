@@ -4,15 +4,17 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QMenu;
 class QPlainTextEdit;
 
 // Text in a monospaced font on a rounded box of the quaternary colour at half
-// opacity, selectable, wrapping anywhere a line is too long; its menu has
-// "Copy", which copies exactly the given text. What shows is the text's
-// beginning with its hidden characters (bidi controls, NUL, …) escaped. As tall as its text up to
-// `maxLines` lines, then it scrolls.
+// opacity, selectable, wrapping anywhere a line is too long. Its menu, on the
+// box and on its text, has "Copy", which copies exactly the given text, unless
+// the owner fills it. What shows is the text's beginning with its hidden
+// characters (bidi controls, NUL, …) escaped. As tall as its first `maxLines`
+// lines as the editor lays them out; a longer text scrolls.
 class CodeBox : public QFrame {
     Q_OBJECT
 
@@ -31,6 +33,9 @@ public:
     QString wholeText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     QMenu* makeContextMenu(QWidget* parent);
+    // The owner fills the context menu (of the box and of its text) when it
+    // opens, in place of "Copy".
+    void setMenu(std::function<void(QMenu&)> fill) { m_fill = std::move(fill); }
     void copy() const;
 
     QSize sizeHint() const override;
@@ -38,18 +43,29 @@ public:
 
     static constexpr int kPadding = 8;
     static constexpr int kCornerRadius = 6;
+    // As tall as the text, however many lines it has.
+    static constexpr int kAllLines = std::numeric_limits<int>::max();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int textHeight(int width) const;
+    struct Measure {
+        int height = 0;
+        // More lines than maxLines: the box scrolls.
+        bool overflows = false;
+    };
+    // The height the editor's document gives the first maxLines lines of
+    // the shown text laid out `width` wide.
+    Measure measure(int width) const;
     void updateHeight();
 
     QString m_text;
     WholeText m_whole;
+    std::function<void(QMenu&)> m_fill;
     QString m_shownText;
     QPlainTextEdit* m_editor;
     int m_maxLines;

@@ -13,12 +13,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace ScreenParts {
 
@@ -105,56 +102,6 @@ void copyPlainText(const QString& text)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-}
-
-TextBox::TextBox(const QString& text, QWidget* parent)
-    : QFrame(parent)
-    , m_label(new QLabel(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    m_label->setObjectName(QStringLiteral("text"));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setFont(Typography::monospaced(Typography::Style::callout, font()));
-    m_label->setText(ItemText::visible(text, VisibleText::Lines::keep));
-    makeSelectable(m_label);
-    layout->addWidget(m_label);
-    for (QWidget* widget : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_label)}) {
-        widget->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(widget, &QWidget::customContextMenuRequested, this,
-            [this, widget](const QPoint& at) { openMenu(widget->mapToGlobal(at)); });
-    }
-}
-
-QString TextBox::text() const
-{
-    return m_label->text();
-}
-
-void TextBox::setTextFont(const QFont& font)
-{
-    m_label->setFont(font);
-}
-
-void TextBox::openMenu(const QPoint& global)
-{
-    if (!m_fill)
-        return;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("textbox.menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_fill(*menu);
-    menu->popup(global);
-}
-
-void TextBox::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(shape, Palette::withOpacity(Palette::quaternary(palette()), 0.5));
 }
 
 } // namespace ScreenParts

@@ -6,13 +6,11 @@
 #include <QFrame>
 #include <QString>
 
-#include <functional>
 #include <string>
 
 class QHeaderView;
 class QLabel;
 class QTableView;
-class QMenu;
 class QPushButton;
 
 // Small pieces the findings and process screens build from.
@@ -55,29 +53,5 @@ QFrame* divider(QWidget* parent);
 // A read-only table of whole rows, one selected at a time, with its own
 // context menu and one row height for every row, so the view never measures rows.
 void setUpRowTable(QTableView& table);
-
-// Selectable text in the callout monospaced font, padded 8, on the
-// quaternary fill at half opacity with corners of radius 6; the context menu
-// is the owner's.
-class TextBox : public QFrame {
-    Q_OBJECT
-
-public:
-    explicit TextBox(const QString& text, QWidget* parent = nullptr);
-
-    QString text() const;
-    void setTextFont(const QFont& font);
-    // Fills the context menu (of the box and of its text) when it opens.
-    void setMenu(std::function<void(QMenu&)> fill) { m_fill = std::move(fill); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void openMenu(const QPoint& global);
-
-    QLabel* m_label;
-    std::function<void(QMenu&)> m_fill;
-};
 
 } // namespace ScreenParts

@@ -1,6 +1,7 @@
 #include "Screens/Findings/FindingDetail.h"
 
 #include "Components/Badges.h"
+#include "Components/CodeBox.h"
 #include "Components/KeyValueRow.h"
 #include "Components/ScreenParts.h"
 #include "Store/EventStore.h"
@@ -52,7 +53,8 @@ void FindingDetail::build()
     ScreenParts::makeSelectable(rule);
     stack->addWidget(rule);
 
-    auto* summary = new ScreenParts::TextBox(DisplayFormat::fromUtf8(m_finding.summary), page);
+    auto* summary = new CodeBox(DisplayFormat::fromUtf8(m_finding.summary),
+        Typography::monospaced(Style::callout, page->font()), CodeBox::kAllLines, page);
     summary->setObjectName(QStringLiteral("finding.summary"));
     summary->setMenu([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Copy Summary"), this, &FindingDetail::copySummary);

@@ -1,6 +1,7 @@
 #include "Screens/Monitor/AlertDetail.h"
 
 #include "Components/Badges.h"
+#include "Components/CodeBox.h"
 #include "Components/KeyValueRow.h"
 #include "Components/MonitorWidgets.h"
 #include "Components/ScreenParts.h"
@@ -49,7 +50,8 @@ void AlertDetail::build()
     ScreenParts::makeSelectable(rule);
     stack->addWidget(rule);
 
-    auto* summary = new ScreenParts::TextBox(DisplayFormat::fromUtf8(m_alert.summary), page);
+    auto* summary = new CodeBox(DisplayFormat::fromUtf8(m_alert.summary),
+        Typography::monospaced(Style::callout, page->font()), CodeBox::kAllLines, page);
     summary->setObjectName(QStringLiteral("alert.summary"));
     summary->setMenu([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Copy Summary"), this, &AlertDetail::copySummary);
@@ -87,9 +89,8 @@ void AlertDetail::build()
         // 11 of the body's 13: the caption size.
         const QFont small = Typography::monospaced(Style::caption, page->font());
         for (const std::string& line : m_alert.evidence) {
-            auto* box = new ScreenParts::TextBox(DisplayFormat::fromUtf8(line), page);
+            auto* box = new CodeBox(DisplayFormat::fromUtf8(line), small, CodeBox::kAllLines, page);
             box->setObjectName(QStringLiteral("alert.evidence"));
-            box->setTextFont(small);
             box->setMenu([this](QMenu& menu) {
                 menu.addAction(QStringLiteral("Copy"), this, &AlertDetail::copyEvidence);
             });

@@ -3,6 +3,7 @@
 #include "Analysis/Detections.h"
 #include "Analysis/ProcessQuery.h"
 #include "Components/Badges.h"
+#include "Components/CodeBox.h"
 #include "Components/ElidedLabel.h"
 #include "Components/KeyValueRow.h"
 #include "Components/ScreenParts.h"
@@ -98,7 +99,8 @@ void ProcessDetail::build()
 
     addWarnings(stack, page);
     if (!m_node.args.empty()) {
-        auto* box = new ScreenParts::TextBox(DisplayFormat::fromUtf8(m_node.commandLine()), page);
+        auto* box = new CodeBox(DisplayFormat::fromUtf8(m_node.commandLine()),
+            Typography::monospaced(Style::callout, page->font()), CodeBox::kAllLines, page);
         box->setObjectName(QStringLiteral("process.commandLine"));
         box->setMenu([this](QMenu& menu) {
             menu.addAction(QStringLiteral("Copy Command Line"), this, &ProcessDetail::copyCommandLine);
