@@ -12,10 +12,11 @@
 #include "Live/LiveMonitor.h"
 #include "Store/EventStore.h"
 
+#include "../support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <functional>
@@ -26,12 +27,10 @@ namespace {
 using Tester = QAbstractItemModelTester;
 constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
+// The models' results arrive through the event loop, which turns between polls.
+bool settles(const std::function<bool()>& condition)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return condition();
+    return waitUntil(condition, std::chrono::minutes(1), [] { QTest::qWait(5); });
 }
 
 // One store with the sample loaded, shared by the cases: loading it is the slow part.
@@ -40,7 +39,7 @@ EventStore& sampleStore()
     static EventStore* store = [] {
         auto* s = new EventStore;
         s->openSample();
-        EXPECT_TRUE(waitUntil([s] { return !s->isBusy() && !s->isFiltering(); }));
+        EXPECT_TRUE(settles([s] { return !s->isBusy() && !s->isFiltering(); }));
         return s;
     }();
     return *store;
@@ -55,7 +54,7 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
 
     const FindingsModel::Query everything;
     model.setQuery(analysis, everything);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     const int all = model.rowCount();
     EXPECT_GT(all, 0);
     // Headers and cells come from the column table.
@@ -73,7 +72,7 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
     FindingsModel::Query high;
     high.minimum = Severity::high;
     model.setQuery(analysis, high);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_LT(model.rowCount(), all);
     for (int row = 0; row < model.rowCount(); ++row)
         EXPECT_GE(model.index(row, 0).data(FindingsModel::SeverityRole).toInt(), raw(Severity::high));
@@ -82,13 +81,13 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
     reordered.order = promoteSortKey(reordered.order, FindingsQuery::rule, false);
     const int before = model.rowCount();
     model.setQuery(analysis, reordered);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_EQ(model.rowCount(), before);
 
     FindingsModel::Query none;
     none.search = "no finding says this";
     model.setQuery(analysis, none);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_EQ(model.rowCount(), 0);
 }
 
@@ -101,7 +100,7 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
 
     const ProcessesModel::Query everything;
     model.setQuery(analysis, everything);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_GT(model.tree().rowCount(), 0);
     EXPECT_EQ(static_cast<std::size_t>(model.list().rowCount()), analysis->processes.size());
 
@@ -109,7 +108,7 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
     rootOnly.filter.rootOnly = true;
     rootOnly.order = promoteSortKey(rootOnly.order, ProcessQuery::image, true);
     model.setQuery(analysis, rootOnly);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_GT(model.list().rowCount(), 0);
     EXPECT_LT(static_cast<std::size_t>(model.list().rowCount()), analysis->processes.size());
     for (int row = 0; row < model.list().rowCount(); ++row)
@@ -118,7 +117,7 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
     ProcessesModel::Query none;
     none.filter.search = "no process is called this";
     model.setQuery(analysis, none);
-    ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_EQ(model.tree().rowCount(), 0);
     EXPECT_EQ(model.list().rowCount(), 0);
 }
@@ -182,7 +181,7 @@ TEST(ItemModels, ReferenceTablesNarrowBySearch)
     EXPECT_LT(types.rowCount(), allTypes);
     EXPECT_GT(eventRules.rowCount(), 0);
     EXPECT_LT(eventRules.rowCount(), 30);
-    EXPECT_LE(commandRules.rowCount(), allCommands);
+    EXPECT_LT(commandRules.rowCount(), allCommands);
 
     types.setSupported({QStringLiteral("exec")});
     types.setAnalysis(sampleStore().analysis());

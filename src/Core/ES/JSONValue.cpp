@@ -184,21 +184,6 @@ std::optional<std::int64_t> JSONValue::checkedInt64() const
     return JSON::integerIn<std::int64_t>(m_element);
 }
 
-std::optional<std::uint64_t> JSONValue::checkedUint64() const
-{
-    return JSON::integerIn<std::uint64_t>(m_element);
-}
-
-std::optional<std::int32_t> JSONValue::checkedInt32() const
-{
-    return JSON::integerIn<std::int32_t>(m_element);
-}
-
-std::optional<std::uint32_t> JSONValue::checkedUint32() const
-{
-    return JSON::integerIn<std::uint32_t>(m_element);
-}
-
 std::optional<std::uint32_t> JSONValue::bits32() const
 {
     if (auto bits = JSON::fittedBits(m_element, 32))
@@ -268,26 +253,6 @@ std::optional<std::int32_t> JSONObject::int32(std::string_view key) const
 std::optional<std::uint32_t> JSONObject::uint32(std::string_view key) const
 {
     return member(*this, key, &JSONValue::uint32);
-}
-
-std::optional<std::int64_t> JSONObject::checkedInt64(std::string_view key) const
-{
-    return member(*this, key, &JSONValue::checkedInt64);
-}
-
-std::optional<std::uint64_t> JSONObject::checkedUint64(std::string_view key) const
-{
-    return member(*this, key, &JSONValue::checkedUint64);
-}
-
-std::optional<std::int32_t> JSONObject::checkedInt32(std::string_view key) const
-{
-    return member(*this, key, &JSONValue::checkedInt32);
-}
-
-std::optional<std::uint32_t> JSONObject::checkedUint32(std::string_view key) const
-{
-    return member(*this, key, &JSONValue::checkedUint32);
 }
 
 std::optional<bool> JSONObject::boolean(std::string_view key) const

@@ -17,10 +17,8 @@
 //   huge values never reach an undefined cast);
 // - 64-bit integers are read from simdjson's integer types, so values above
 //   2^53 (inode numbers, sequence numbers) stay exact.
-// - the checked readers (`checkedInt32` …) read an integer that does not fit
-//   the field as absent, like a value of another kind. The envelope and the
-//   process objects use them: there a wrapped number would name another
-//   process or user (a pid of 2^32 + 460 is not pid 460).
+// - the checked reader (`checkedInt64`) reads an integer that does not fit
+//   as absent, like a value of another kind.
 // - the fitted readers (`bits32`, `bits64`) keep the bits of a number that
 //   fits the width as a signed or an unsigned integer (-1 is 4294967295 as
 //   32 bits) and read a number beyond it as absent, so a caller can tell it
@@ -54,9 +52,6 @@ public:
     std::optional<std::int32_t> int32() const;
     std::optional<std::uint32_t> uint32() const;
     std::optional<std::int64_t> checkedInt64() const;
-    std::optional<std::uint64_t> checkedUint64() const;
-    std::optional<std::int32_t> checkedInt32() const;
-    std::optional<std::uint32_t> checkedUint32() const;
     // The bits of a number that fits 32 (64) bits signed or unsigned; absent
     // beyond that width and for other kinds (see JSON::fittedBits).
     std::optional<std::uint32_t> bits32() const;
@@ -93,10 +88,6 @@ public:
     std::optional<std::uint64_t> uint64(std::string_view key) const;
     std::optional<std::int32_t> int32(std::string_view key) const;
     std::optional<std::uint32_t> uint32(std::string_view key) const;
-    std::optional<std::int64_t> checkedInt64(std::string_view key) const;
-    std::optional<std::uint64_t> checkedUint64(std::string_view key) const;
-    std::optional<std::int32_t> checkedInt32(std::string_view key) const;
-    std::optional<std::uint32_t> checkedUint32(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;
 
     std::size_t size() const { return m_object.size(); }

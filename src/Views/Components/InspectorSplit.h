@@ -25,7 +25,6 @@ public:
     // inspector that keeps one page and refills it).
     void showEmpty();
     void showDetail();
-    ContentUnavailable* emptyState() const { return m_empty; }
 
 private:
     ContentUnavailable* m_empty;
@@ -50,7 +49,6 @@ public:
 
     // Splits beside the table `fitter` fits (splitBesideTable).
     void splitBeside(ColumnFitter& fitter);
-    const Widths& widths() const { return m_widths; }
 
 private:
     Widths m_widths;

@@ -3,6 +3,7 @@
 #include "Components/SymbolGlyph.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
+#include "Support/JobPool.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -238,13 +239,7 @@ void JSONTreeView::showRoot(std::shared_ptr<const JSONNode> shared)
     m_model.setRoot(std::move(shared));
     // A tree of a million nodes takes a long time to free: a worker does it.
     if (previous && previous.use_count() == 1)
-        runJob(
-            this,
-            [previous = std::move(previous)]() mutable {
-                previous.reset();
-                return true;
-            },
-            [](bool) {});
+        JobPool::run([previous = std::move(previous)]() mutable { previous.reset(); });
     const std::set<std::string> open = m_expanded;
     for (const std::string& id : open) {
         const QModelIndex index = m_model.find(id);

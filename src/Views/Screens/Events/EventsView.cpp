@@ -42,7 +42,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// An empty state: a symbol, a title and a description, centred.
 } // namespace
 
 EventsView::EventsView(AppServices& services, QWidget* parent)

@@ -129,15 +129,18 @@ bool isMenuKey(const QKeyEvent& key)
     return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && (key.modifiers() & Qt::ShiftModifier));
 }
 
+QString exportFailure(const QString& name, const QString& reason)
+{
+    return QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason);
+}
+
 // Writes `alerts` to `path` as the export's JSON; the reason on failure. The
 // old file stays whole until the new one is complete. Runs on a worker.
 std::optional<QString> writeAlerts(const std::vector<MonitorAlert>& alerts, const QString& path)
 {
     const std::string bytes = AlertsFile::encode(alerts, AlertsFile::KeyOrder::sorted);
     const QString name = QFileInfo(path).fileName();
-    const auto failure = [&](const QString& reason) {
-        return QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason);
-    };
+    const auto failure = [&](const QString& reason) { return exportFailure(name, reason); };
     if (QFileInfo(path).isDir())
         return failure(QStringLiteral("it is a folder."));
     QSaveFile file(path);
@@ -584,7 +587,6 @@ void MonitorView::writeExport(const QString& path)
     // written even when the screen closes meanwhile; only the answer is dropped.
     runJob(
         this, [alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }, finished,
-        [finished, name = QFileInfo(path).fileName()](const QString& reason) {
-            finished(QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason));
-        });
+        [finished, name = QFileInfo(path).fileName()](
+            const QString& reason) { finished(exportFailure(name, reason)); });
 }
