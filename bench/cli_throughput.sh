@@ -23,10 +23,13 @@ bytes=$(stat -c %s "$capture")
 echo "capture: $capture ($((bytes / 1000000)) MB), cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$capture" > /dev/null # warm the page cache for both tools
 
-# One run under `/usr/bin/time`; prints "<wall seconds> <peak KiB>".
+# One run under `/usr/bin/time`, which leaves "<wall seconds> <peak KiB>" in
+# $build/bench-time.txt. A failed run stops the script: its time means nothing.
 timed() {
-  /usr/bin/time -f "%e %M" -o "$build/bench-time.txt" "$@" > "$build/bench-report.txt"
-  cat "$build/bench-time.txt"
+  if ! /usr/bin/time -f "%e %M" -o "$build/bench-time.txt" "$@" > "$build/bench-report.txt"; then
+    echo "failed: $*" >&2
+    exit 1
+  fi
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -43,7 +46,8 @@ for cores in all 2; do
   warm=()
   peak=0
   for ((run = 0; run <= runs; run++)); do
-    read -r wall kib < <(timed "${pin[@]}" "${analyse[@]}")
+    timed "${pin[@]}" "${analyse[@]}"
+    read -r wall kib < "$build/bench-time.txt"
     [ "$run" -eq 0 ] && continue # the first run only warms
     warm+=("$wall")
     [ "$kib" -gt "$peak" ] && peak=$kib
@@ -52,9 +56,11 @@ for cores in all 2; do
   cold=()
   jqs=()
   for ((run = 0; run < runs; run++)); do
-    read -r wall _ < <(timed "${pin[@]}" "${jqPipeline[@]}")
+    timed "${pin[@]}" "${jqPipeline[@]}"
+    read -r wall _ < "$build/bench-time.txt"
     jqs+=("$wall")
-    read -r wall _ < <(timed "${pin[@]}" "${analyse[@]}")
+    timed "${pin[@]}" "${analyse[@]}"
+    read -r wall _ < "$build/bench-time.txt"
     cold+=("$wall")
   done
   coldWall=$(printf '%s\n' "${cold[@]}" | median)
