@@ -276,7 +276,7 @@ void BM_ProcessesFilterPruneSort(benchmark::State& state)
     const SortOrder order = promoteSortKey(ProcessQuery::defaultOrder(), ProcessQuery::commandLine, true);
     std::size_t shown = 0;
     for (auto _ : state) {
-        auto forest = ProcessQuery::forest(analysis->roots, filter);
+        auto forest = ProcessQuery::forest(analysis->processes, analysis->processTree, filter);
         auto rows = ProcessQuery::listRows(analysis->processes, filter, order);
         shown = rows.size();
         benchmark::DoNotOptimize(forest.items.data());
@@ -292,8 +292,8 @@ void BM_ProcessesApply(benchmark::State& state)
     Shell& s = shell();
     s.load(capturePath(kMillionEventsMB));
     const auto analysis = s.store().analysis();
-    const auto forest
-        = std::make_shared<const ProcessQuery::Forest>(ProcessQuery::forest(analysis->roots, {}));
+    const auto forest = std::make_shared<const ProcessQuery::Forest>(
+        ProcessQuery::forest(analysis->processes, analysis->processTree, {}));
     const auto rows = ProcessQuery::listRows(analysis->processes, {}, ProcessQuery::defaultOrder());
     ProcessTreeModel tree;
     ProcessListModel list;

@@ -657,7 +657,7 @@ TEST_F(EventStoreTest, TheSampleReportAgreesWithTheStore)
     m_store.openSample();
     ASSERT_TRUE(settle(m_store));
     std::string want = fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
-        m_store.processes().size(), m_store.processRoots().size(), m_store.stats().execCount,
+        m_store.processes().size(), m_store.processTree().roots.size(), m_store.stats().execCount,
         m_store.stats().untrustedExecs);
     want += fmt::format("findings: {}\n", m_store.findings().size());
     for (const Finding& finding : m_store.findings())

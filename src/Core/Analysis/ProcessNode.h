@@ -49,9 +49,6 @@ struct ProcessNode {
     std::int64_t childCount = 0;
     bool isPlaceholder = false;
     bool collapsed = false;
-    // Only on nodes inside `roots` that have children within the display
-    // depth; absent everywhere else.
-    std::optional<std::vector<ProcessNode>> children;
 
     // The arguments joined with spaces, or the image when there are none.
     std::string commandLine() const;

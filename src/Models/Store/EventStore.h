@@ -51,7 +51,8 @@ public:
     // All loaded events, merged and in store order; never null.
     const EventListPtr& events() const { return m_analysis->events; }
     const std::vector<ProcessNode>& processes() const { return m_analysis->processes; }
-    const std::vector<ProcessNode>& processRoots() const { return m_analysis->roots; }
+    // The tree over `processes()`.
+    const ProcessTree& processTree() const { return m_analysis->processTree; }
     const ProcessIDMap& processIDByKey() const { return *m_analysis->processIDByKey; }
     const std::vector<Finding>& findings() const { return m_analysis->findings; }
     const CaptureStats& stats() const { return m_analysis->stats; }
