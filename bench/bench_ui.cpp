@@ -152,6 +152,64 @@ struct Shell {
     }
 };
 
+// The application, timing what the GUI thread delivers: while a log is on,
+// every event delivered from the event loop itself (not from inside another
+// delivery) that takes 2 ms or more is kept, so a long gap between timer
+// ticks can be pinned on the work that made it.
+class TimedApplication : public QApplication {
+public:
+    struct Delivery {
+        double atMs; // from the start of the log
+        double ms;
+        std::string receiver; // class name, and object name when it has one
+        int type; // QEvent::Type
+    };
+
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_logging || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        std::string name = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty())
+            name += " " + receiver->objectName().toStdString();
+        const int type = event->type();
+        const qint64 start = m_clock.nsecsElapsed();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 end = m_clock.nsecsElapsed();
+        if (end - start >= 2'000'000)
+            m_log.push_back({static_cast<double>(start) / 1e6, static_cast<double>(end - start) / 1e6,
+                std::move(name), type});
+        return result;
+    }
+
+    void startLog()
+    {
+        m_log.clear();
+        m_clock.start();
+        m_logging = true;
+    }
+    std::vector<Delivery> stopLog()
+    {
+        m_logging = false;
+        return std::move(m_log);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_logging = false;
+    int m_depth = 0;
+    std::vector<Delivery> m_log;
+};
+
+TimedApplication& timedApp()
+{
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 // Made on first use, destroyed by main before the application object.
 std::unique_ptr<Shell> g_shell;
 
@@ -177,22 +235,40 @@ void BM_OpenWhileTicking(benchmark::State& state)
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 longest = 0;
+        qint64 longestEnd = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                longestEnd = now;
+            }
             last = now;
         });
+        timedApp().startLog();
         clock.start();
         ticker.start();
         s.store().open({path});
         runUntil([&] { return !s.store().isBusy() && !s.store().isFiltering(); });
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         ticker.stop();
+        const std::vector<TimedApplication::Delivery> log = timedApp().stopLog();
         state.SetIterationTime(seconds);
         state.counters["longest_gap_ms"] = static_cast<double>(longest) / 1e6;
+        // What the GUI thread delivered during the longest gap, and the
+        // longest single delivery of the whole open.
+        const double gapEnd = static_cast<double>(longestEnd) / 1e6;
+        const double gapStart = gapEnd - static_cast<double>(longest) / 1e6;
+        double longestDelivery = 0;
+        for (const TimedApplication::Delivery& d : log) {
+            longestDelivery = std::max(longestDelivery, d.ms);
+            if (d.atMs + d.ms > gapStart && d.atMs < gapEnd)
+                std::fprintf(stderr, "  in the longest gap (%.1f ms at %.0f ms): %.1f ms to %s (event %d)\n",
+                    static_cast<double>(longest) / 1e6, gapStart, d.ms, d.receiver.c_str(), d.type);
+        }
+        state.counters["longest_delivery_ms"] = longestDelivery;
         state.counters["events"] = static_cast<double>(s.store().events()->events.size());
         state.counters["heap_mb"] = liveHeapMB();
         state.counters["peak_rss_mb"] = peakResidentMB();
@@ -644,7 +720,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No desktop bus: the alert center finds no notification server.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    return runBenchmarksIn<QApplication>(argc, argv, [] {
+    return runBenchmarksIn<TimedApplication>(argc, argv, [] {
         g_shell.reset();
         g_alertsShell.reset();
     });
