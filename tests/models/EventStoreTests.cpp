@@ -174,9 +174,9 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     ASSERT_TRUE(m_store.event(EventID{7}));
     EXPECT_EQ(m_store.event(EventID{7})->process->pid, 201);
     EXPECT_FALSE(m_store.event(EventID{4}));
-    const ProcessNode& node = m_store.processes().front();
-    ASSERT_TRUE(m_store.process(node.id));
-    EXPECT_EQ(m_store.process(node.id)->key, node.key);
+    for (const ProcessNode& node : m_store.processes())
+        EXPECT_EQ(m_store.process(node.id), &node);
+    EXPECT_FALSE(m_store.process(ProcessNodeID{raw(m_store.processes().back().id) + 1}));
     ASSERT_TRUE(m_store.rawEvents(SourceID{1}));
     EXPECT_EQ(m_store.rawEvents(SourceID{1})->size(), 3u);
     EXPECT_FALSE(m_store.rawEvents(SourceID{9}));

@@ -706,9 +706,7 @@ ProcessGraph::Result Builder::finish()
 
 const ProcessNode* ProcessGraph::Result::find(ProcessNodeID id) const
 {
-    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
-    const auto found = std::lower_bound(processes.begin(), processes.end(), raw(id), before);
-    return found != processes.end() && found->id == id ? &*found : nullptr;
+    return findByID(processes, id);
 }
 
 const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const

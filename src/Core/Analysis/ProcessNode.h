@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ struct ProcessNode {
     // A node is identified by its id alone.
     bool operator==(const ProcessNode& other) const { return id == other.id; }
 };
+
+// The node with this id in a list in id order (as the process tree lists
+// its nodes), or null. Logarithmic.
+const ProcessNode* findByID(std::span<const ProcessNode> byID, ProcessNodeID id);
 
 // "exec", "fork", "already running", "not observed".
 std::string_view rawValue(ProcessNode::Origin origin);

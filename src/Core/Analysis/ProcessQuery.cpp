@@ -427,14 +427,13 @@ std::vector<std::uint32_t> listRows(
 std::vector<const ProcessNode*> ancestry(
     std::span<const ProcessNode> processes, const ProcessTree& tree, ProcessNodeID id)
 {
-    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
-    const auto found = std::lower_bound(processes.begin(), processes.end(), raw(id), before);
-    if (found == processes.end() || found->id != id)
+    const ProcessNode* const found = findByID(processes, id);
+    if (!found)
         return {};
     // Up from the node to its root; a tree has no loops, but at most one step
     // per node is taken whatever `tree` holds.
     std::vector<const ProcessNode*> trail;
-    auto position = static_cast<std::uint32_t>(found - processes.begin());
+    auto position = static_cast<std::uint32_t>(found - processes.data());
     while (trail.size() <= processes.size()) {
         if (position >= tree.parents.size())
             return {};

@@ -27,7 +27,6 @@ struct StoreAnalysis : CaptureAnalysis {
     EventListPtr events;
     EventOrderPtr order; // `events` with their sort keys, for the next merge
     std::unordered_map<EventID, std::size_t> indexByID; // position in events
-    std::unordered_map<ProcessNodeID, std::size_t> processIndexByID; // position in processes
 };
 
 // The merged, sorted list of `captures` and its analyses (on up to `workers`

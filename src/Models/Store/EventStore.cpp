@@ -639,6 +639,5 @@ std::shared_ptr<const ESEvent> EventStore::sharedEvent(EventID id) const
 
 const ProcessNode* EventStore::process(ProcessNodeID id) const
 {
-    auto it = m_analysis->processIndexByID.find(id);
-    return it == m_analysis->processIndexByID.end() ? nullptr : &m_analysis->processes[it->second];
+    return findByID(m_analysis->processes, id);
 }
