@@ -184,6 +184,33 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     EXPECT_TRUE(m_store.sourceEvents(SourceID{9})->empty());
 }
 
+// The process keys are announced when a rebuild changes them, not when it
+// keeps them: a second capture of the same processes leaves them as they are.
+TEST_F(EventStoreTest, ProcessKeysAreAnnouncedOnlyWhenTheyChange)
+{
+    QSignalSpy keys(&m_store, &EventStore::processIDByKeyChanged);
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 1);
+    const ProcessIDMap first = m_store.processIDByKey();
+    EXPECT_FALSE(first.empty());
+
+    m_store.open({write(QStringLiteral("again.json"), lines({line(7, 100), line(8, 102)}))});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.processIDByKey(), first);
+    EXPECT_EQ(keys.count(), 1);
+
+    m_store.open({captureB()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 2);
+    EXPECT_GT(m_store.processIDByKey().size(), first.size());
+
+    m_store.closeAll();
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 3);
+    EXPECT_TRUE(m_store.processIDByKey().empty());
+}
+
 TEST_F(EventStoreTest, EqualTimesOrderByGlobalSequenceThenId)
 {
     const QString path = write(QStringLiteral("ties.json"), lines({line(1, 1, 9), line(1, 2, 3)}));

@@ -166,7 +166,8 @@ private:
     void setLoadingMessage(const QString& message);
     void setIsFiltering(bool filtering);
     void publishFiltered(EventListPtr list);
-    void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis);
+    // `keysChange`: its process keys differ from the published ones.
+    void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis, bool keysChange);
 
     // Runs `work` on the store's pool and hands its result (null when it
     // threw) to `done` on the GUI thread. `work` reads only what it captured.
