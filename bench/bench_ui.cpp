@@ -22,7 +22,8 @@
 //     This Capture" collects them;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
-//     them, and the process screen applying a result on the GUI thread.
+//     them, the process screen applying a result on the GUI thread, and the
+//     lineage of a selected process.
 // Captures are built by make_large_capture once and kept beside this binary.
 #include "BenchGapMeter.h"
 #include "BenchMain.h"
@@ -380,6 +381,30 @@ void BM_ProcessesApply(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(analysis->processes.size());
 }
 BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
+
+// The lineage the process detail shows when a node is selected, on the GUI
+// thread, for the node a walk from the top meets last (the last root, then
+// each last child): on the million events' tree.
+void BM_ProcessLineage(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const ProcessTree& tree = analysis->processTree;
+    std::uint32_t position = tree.roots.back();
+    while (tree.hasChildren(position))
+        position = tree.children(position).back();
+    const ProcessNodeID id = analysis->processes[position].id;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto lineage = ProcessQuery::ancestry(analysis->processes, tree, id);
+        length = lineage.size();
+        benchmark::DoNotOptimize(lineage.data());
+    }
+    state.counters["lineage"] = static_cast<double>(length);
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+}
+BENCHMARK(BM_ProcessLineage)->Unit(benchmark::kMicrosecond);
 
 // The Overview made from scratch on the loaded store and painted once.
 void BM_OverviewBuildAndPaint(benchmark::State& state)
