@@ -82,3 +82,11 @@ function(quessabrin_precompile target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
+
+# quessabrin_unity(<target>): the target's files compile in batches of eight when
+# QUESSABRIN_UNITY is on.
+function(quessabrin_unity target)
+  if(QUESSABRIN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()

@@ -20,6 +20,22 @@
 
 namespace {
 
+// Set in a death test's forked child. The child inherits the memory that the
+// parser pool's threads keep for their next parse, but not the threads, so
+// LeakSanitizer would report that memory as leaked when the child exits.
+bool forkedChild = false;
+
+} // namespace
+
+// LeakSanitizer asks this at exit: the child's leak check is off, the test
+// program's own stays on. Without LeakSanitizer nothing calls it.
+extern "C" int __lsan_is_turned_off()
+{
+    return forkedChild ? 1 : 0;
+}
+
+namespace {
+
 namespace fs = std::filesystem;
 using namespace ESLoggerHelper;
 
@@ -285,7 +301,12 @@ TEST_P(HelperBadPIDDeathTest, ExitsTwoAndWritesNothing)
     const std::string path = fifo();
     const char* args[] = {"quessabrin", "--eslogger-helper", path.c_str(), GetParam().pid, "Bad"};
 
-    EXPECT_EXIT(runIfRequested(5, args, eslogger.c_str()), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(
+        {
+            forkedChild = true;
+            runIfRequested(5, args, eslogger.c_str());
+        },
+        ::testing::ExitedWithCode(2), "");
     EXPECT_FALSE(fs::exists(statusFile()));
 
     EXPECT_EQ(runHelper(path, 0, {"Bad"}, eslogger.c_str()), 2);
@@ -311,6 +332,7 @@ TEST_F(HelperRun, ESLoggerInheritsNoDescriptorFromTheStarter)
 
     EXPECT_EXIT(
         {
+            forkedChild = true;
             // Open across exec, as a careless starter leaves it.
             if (open(inherited.c_str(), O_CREAT | O_WRONLY, 0600) < 0)
                 _exit(99);

@@ -67,6 +67,9 @@ signals:
     // The sections show the event set last.
     void rebuilt();
 
+protected:
+    using QScrollArea::event; // Qt's event handler, not hidden by the event shown
+
 private:
     void scheduleRebuild();
     void rebuild();

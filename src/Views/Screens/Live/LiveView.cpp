@@ -52,7 +52,10 @@ constexpr int kInspectorMost = 560;
 
 // A statistic: the value in semibold callout with monospaced digits, then
 // its label in caption size and the secondary colour, 3 apart on one baseline.
-QWidget* statistic(QLabel*& value, const QString& label, const QString& name, QWidget* parent)
+// A running figure with its caption. The figure keeps room for `widest`, so the
+// bar does not shift, nor a figure outgrow its place for a frame, as it counts up.
+QWidget* statistic(
+    QLabel*& value, const QString& label, const QString& name, const QString& widest, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(name);
@@ -63,6 +66,8 @@ QWidget* statistic(QLabel*& value, const QString& label, const QString& name, QW
     value->setObjectName(name + QStringLiteral(".value"));
     // The default font's digits are of one width.
     value->setFont(Typography::weighted(Typography::font(Typography::Style::callout), QFont::DemiBold));
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(widest));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value, 0, Qt::AlignBaseline);
     if (!label.isEmpty()) {
         auto* caption = ScreenParts::plainText(label, box);
@@ -241,12 +246,12 @@ QWidget* LiveView::buildControlBar()
     QLayout* right = trailing->layout();
     m_statistics = group(trailing, 14);
     m_statistics->setObjectName(QStringLiteral("live.statistics"));
-    m_statistics->layout()->addWidget(
-        statistic(m_total, QStringLiteral("events"), QStringLiteral("live.stat.events"), m_statistics));
-    m_statistics->layout()->addWidget(
-        statistic(m_rate, QStringLiteral("/ sec"), QStringLiteral("live.stat.rate"), m_statistics));
-    m_statistics->layout()->addWidget(
-        statistic(m_bytes, QString(), QStringLiteral("live.stat.bytes"), m_statistics));
+    m_statistics->layout()->addWidget(statistic(m_total, QStringLiteral("events"),
+        QStringLiteral("live.stat.events"), QStringLiteral("8,888,888"), m_statistics));
+    m_statistics->layout()->addWidget(statistic(m_rate, QStringLiteral("/ sec"),
+        QStringLiteral("live.stat.rate"), QStringLiteral("88,888"), m_statistics));
+    m_statistics->layout()->addWidget(statistic(
+        m_bytes, QString(), QStringLiteral("live.stat.bytes"), QStringLiteral("888.8 MB"), m_statistics));
     right->addWidget(m_statistics);
     m_clear = new QPushButton(QStringLiteral("Clear"), trailing);
     m_clear->setObjectName(QStringLiteral("live.clear"));
