@@ -20,7 +20,7 @@ command -v jq >/dev/null || { echo "installing jq"; apt-get install -y -qq jq >/
 cmake --build "$build" --target quessabrin make_large_capture >/dev/null
 [ -s "$capture" ] || "$build/bench/make_large_capture" "$capture" "$size"
 
-bytes=$(stat -c %s "$capture")
+bytes=$(stat -L -c %s "$capture")
 echo "capture: $capture ($((bytes / 1000000)) MB), cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$capture" > /dev/null # warm the page cache for both tools
 
