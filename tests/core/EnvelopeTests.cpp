@@ -216,6 +216,29 @@ TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
     EXPECT_NE(stringPid->signer(), SignerKind::developer);
 }
 
+// A key the object repeats is read from its first member, as the keyed
+// readers do, even when that member is of the wrong kind.
+TEST(ProcessDecoding, FirstOfARepeatedMemberWins)
+{
+    const auto process = processOf(R"({"ppid": "9", "ppid": 9, "team_id": 5, "team_id": "T1",
+        "cdhash": "A1", "cdhash": "B2", "signing_id": "first", "signing_id": "second",
+        "executable": {"path": "/bin/a"}, "executable": {"path": "/bin/b"},
+        "is_platform_binary": true, "is_platform_binary": false, "tty": "/dev/ttys001", "tty": "/dev/ttys002",
+        "audit_token": {"pid": 1}, "audit_token": {"pid": 2}, "start_time": "2023-05-07T14:25:44Z",
+        "start_time": "2024-01-01T00:00:00Z", "parent_audit_token": [], "parent_audit_token": {"pid": 8}})");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->ppid, 0);
+    EXPECT_FALSE(process->teamID);
+    EXPECT_EQ(process->cdhash, "A1");
+    EXPECT_EQ(process->signingID, "first");
+    EXPECT_EQ(process->path, "/bin/a");
+    EXPECT_TRUE(process->isPlatform);
+    EXPECT_EQ(process->tty, "/dev/ttys001");
+    EXPECT_EQ(process->pid, 1);
+    EXPECT_EQ(process->startTime, utc(2023, 5, 7, 14, 25, 44, 0));
+    EXPECT_FALSE(process->parentPID);
+}
+
 // The audit token as named members or as the kernel's eight integers
 // (auid, euid, egid, ruid, rgid, pid, asid, pidversion).
 struct TokenCase {

@@ -106,37 +106,41 @@ struct AuditToken {
     std::optional<JSONValue> asid;
 };
 
-std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view key)
+// The first member of a repeated key wins, as with the keyed readers.
+void take(std::optional<JSONValue>& field, const JSONValue& value)
 {
-    const auto value = process.value(key);
+    if (!field)
+        field = value;
+}
+
+std::optional<AuditToken> auditToken(const std::optional<JSONValue>& value)
+{
     if (!value)
         return std::nullopt;
     if (const auto token = value->object()) {
-        // One pass over the members instead of eight key searches; the first
-        // member of a repeated key wins, as with the keyed readers.
+        // One pass over the members instead of eight key searches.
         AuditToken fields;
-        const auto take = [](std::optional<JSONValue>& field, const JSONValue& v) {
-            if (!field)
-                field = v;
-        };
         for (const auto member : *token) {
+            const std::string_view key = member.key;
             const JSONValue& v = member.value;
-            if (member.key == "pid")
+            if (key.size() == 4) {
+                if (key == "ruid")
+                    take(fields.ruid, v);
+                else if (key == "euid")
+                    take(fields.euid, v);
+                else if (key == "auid")
+                    take(fields.auid, v);
+                else if (key == "rgid")
+                    take(fields.rgid, v);
+                else if (key == "egid")
+                    take(fields.egid, v);
+                else if (key == "asid")
+                    take(fields.asid, v);
+            } else if (key == "pid") {
                 take(fields.pid, v);
-            else if (member.key == "pidversion")
+            } else if (key == "pidversion") {
                 take(fields.pidversion, v);
-            else if (member.key == "ruid")
-                take(fields.ruid, v);
-            else if (member.key == "euid")
-                take(fields.euid, v);
-            else if (member.key == "auid")
-                take(fields.auid, v);
-            else if (member.key == "rgid")
-                take(fields.rgid, v);
-            else if (member.key == "egid")
-                take(fields.egid, v);
-            else if (member.key == "asid")
-                take(fields.asid, v);
+            }
         }
         return fields;
     }
@@ -151,6 +155,102 @@ std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view
         slots[index++] = element;
     }
     return AuditToken{slots[5], slots[7], slots[3], slots[1], slots[0], slots[4], slots[2], slots[6]};
+}
+
+// The members of a process object that a record reads, unread, found in one
+// pass instead of a key search each (a process object has about sixteen).
+struct ProcessMembers {
+    std::optional<JSONValue> auditToken;
+    std::optional<JSONValue> responsibleAuditToken;
+    std::optional<JSONValue> parentAuditToken;
+    std::optional<JSONValue> ppid;
+    std::optional<JSONValue> originalPPID;
+    std::optional<JSONValue> groupID;
+    std::optional<JSONValue> sessionID;
+    std::optional<JSONValue> codesigningFlags;
+    std::optional<JSONValue> isPlatformBinary;
+    std::optional<JSONValue> isESClient;
+    std::optional<JSONValue> cdhash;
+    std::optional<JSONValue> signingID;
+    std::optional<JSONValue> teamID;
+    std::optional<JSONValue> executable;
+    std::optional<JSONValue> tty;
+    std::optional<JSONValue> startTime;
+};
+
+ProcessMembers processMembers(const JSONObject& object)
+{
+    ProcessMembers members;
+    for (const auto member : object) {
+        const std::string_view key = member.key;
+        const JSONValue& v = member.value;
+        switch (key.size()) {
+        case 3:
+            if (key == "tty")
+                take(members.tty, v);
+            break;
+        case 4:
+            if (key == "ppid")
+                take(members.ppid, v);
+            break;
+        case 6:
+            if (key == "cdhash")
+                take(members.cdhash, v);
+            break;
+        case 7:
+            if (key == "team_id")
+                take(members.teamID, v);
+            break;
+        case 8:
+            if (key == "group_id")
+                take(members.groupID, v);
+            break;
+        case 10:
+            if (key == "session_id")
+                take(members.sessionID, v);
+            else if (key == "signing_id")
+                take(members.signingID, v);
+            else if (key == "executable")
+                take(members.executable, v);
+            else if (key == "start_time")
+                take(members.startTime, v);
+            break;
+        case 11:
+            if (key == "audit_token")
+                take(members.auditToken, v);
+            break;
+        case 12:
+            if (key == "is_es_client")
+                take(members.isESClient, v);
+            break;
+        case 13:
+            if (key == "original_ppid")
+                take(members.originalPPID, v);
+            break;
+        case 17:
+            if (key == "codesigning_flags")
+                take(members.codesigningFlags, v);
+            break;
+        case 18:
+            if (key == "is_platform_binary")
+                take(members.isPlatformBinary, v);
+            else if (key == "parent_audit_token")
+                take(members.parentAuditToken, v);
+            break;
+        case 23:
+            if (key == "responsible_audit_token")
+                take(members.responsibleAuditToken, v);
+            break;
+        default:
+            break;
+        }
+    }
+    return members;
+}
+
+std::optional<std::string_view> stringOf(const std::optional<JSONValue>& value)
+{
+    return value ? value->string() : std::nullopt;
 }
 
 } // namespace
@@ -235,9 +335,10 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     if (!object)
         return std::nullopt;
     ESProcessInfo info;
+    const ProcessMembers members = processMembers(*object);
     // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: 0 for
     // pids and versions, unset for user and group ids, never root.
-    if (const auto token = auditToken(*object, "audit_token")) {
+    if (const auto token = auditToken(members.auditToken)) {
         info.pid = fitted<std::int32_t>(token->pid, 0, 0);
         info.pidversion = fitted<std::int32_t>(token->pidversion, 0, 0);
         info.ruid = fitted<std::uint32_t>(token->ruid, 0, kUnsetID);
@@ -247,27 +348,28 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
         info.egid = fitted<std::uint32_t>(token->egid, 0, kUnsetID);
         info.asid = fitted<std::int32_t>(token->asid, 0, 0);
     }
-    info.ppid = fitted<std::int32_t>(object->value("ppid"), 0, 0);
-    info.originalPPID = fitted<std::int32_t>(object->value("original_ppid"), info.ppid, 0);
-    info.groupID = fitted<std::int32_t>(object->value("group_id"), 0, 0);
-    info.sessionID = fitted<std::int32_t>(object->value("session_id"), 0, 0);
-    info.csFlags = fitted<std::uint32_t>(object->value("codesigning_flags"), 0, 0);
-    info.isPlatform = object->boolean("is_platform_binary").value_or(false);
-    info.isESClient = object->boolean("is_es_client").value_or(false);
-    if (auto text = object->string("cdhash"))
+    info.ppid = fitted<std::int32_t>(members.ppid, 0, 0);
+    info.originalPPID = fitted<std::int32_t>(members.originalPPID, info.ppid, 0);
+    info.groupID = fitted<std::int32_t>(members.groupID, 0, 0);
+    info.sessionID = fitted<std::int32_t>(members.sessionID, 0, 0);
+    info.csFlags = fitted<std::uint32_t>(members.codesigningFlags, 0, 0);
+    info.isPlatform
+        = (members.isPlatformBinary ? members.isPlatformBinary->boolean() : std::nullopt).value_or(false);
+    info.isESClient = (members.isESClient ? members.isESClient->boolean() : std::nullopt).value_or(false);
+    if (auto text = stringOf(members.cdhash))
         info.cdhash.emplace(*text);
-    if (auto text = object->string("signing_id"))
+    if (auto text = stringOf(members.signingID))
         info.signingID.emplace(*text);
-    if (auto text = object->string("team_id"); text && !text->empty())
+    if (auto text = stringOf(members.teamID); text && !text->empty())
         info.teamID.emplace(*text);
-    if (auto path = file(object->value("executable")))
+    if (auto path = file(members.executable))
         info.path = std::move(*path);
-    info.tty = file(object->value("tty"));
-    if (auto text = object->string("start_time"))
+    info.tty = file(members.tty);
+    if (auto text = stringOf(members.startTime))
         info.startTime = parseTime(*text);
-    if (const auto token = auditToken(*object, "responsible_audit_token"))
+    if (const auto token = auditToken(members.responsibleAuditToken))
         info.responsiblePID = fittedOrAbsent<std::int32_t>(token->pid);
-    if (const auto token = auditToken(*object, "parent_audit_token")) {
+    if (const auto token = auditToken(members.parentAuditToken)) {
         info.parentPID = fittedOrAbsent<std::int32_t>(token->pid);
         info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token->pidversion);
     }
