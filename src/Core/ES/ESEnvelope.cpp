@@ -91,19 +91,34 @@ template <typename T> T fitted(const std::optional<JSONValue>& value, T missing,
     return fittedOrAbsent<T>(value).value_or(unknown);
 }
 
-// The members of an audit token, unread. eslogger writes it as an object
-// with named members, or on some macOS releases as the kernel's eight
-// integers in their fixed order: auid, euid, egid, ruid, rgid, pid, asid,
-// pidversion. A missing member (or a short array) stays absent.
-struct AuditToken {
-    std::optional<JSONValue> pid;
-    std::optional<JSONValue> pidversion;
-    std::optional<JSONValue> ruid;
-    std::optional<JSONValue> euid;
-    std::optional<JSONValue> auid;
-    std::optional<JSONValue> rgid;
-    std::optional<JSONValue> egid;
-    std::optional<JSONValue> asid;
+// The members of an audit token, unread, in the kernel's order. eslogger
+// writes it as an object with named members, or on some macOS releases as
+// the kernel's eight integers in that order. A missing member (or a short
+// array) stays absent.
+enum TokenMember : unsigned { kAuid, kEuid, kEgid, kRuid, kRgid, kPid, kAsid, kPidVersion, kTokenMembers };
+
+class AuditToken {
+public:
+    std::optional<JSONValue> operator[](TokenMember member) const
+    {
+        if (((m_present >> member) & 1) == 0)
+            return std::nullopt;
+        return JSONValue(m_members[member]);
+    }
+    // The first member of a repeated key wins, as with the keyed readers.
+    void take(TokenMember member, const JSONValue& value)
+    {
+        if (((m_present >> member) & 1) != 0)
+            return;
+        m_members[member] = value.element();
+        m_present |= 1u << member;
+    }
+
+private:
+    // Plain elements and a mask: the token is read three times a process
+    // object, and optionals of each would be copied around.
+    std::array<simdjson::dom::element, kTokenMembers> m_members;
+    unsigned m_present = 0;
 };
 
 // The first member of a repeated key wins, as with the keyed readers.
@@ -113,48 +128,46 @@ void take(std::optional<JSONValue>& field, const JSONValue& value)
         field = value;
 }
 
-std::optional<AuditToken> auditToken(const std::optional<JSONValue>& value)
+// Fills `token` from `value`; false when it is neither an object nor an array.
+bool readAuditToken(const std::optional<JSONValue>& value, AuditToken& token)
 {
     if (!value)
-        return std::nullopt;
-    if (const auto token = value->object()) {
+        return false;
+    if (const auto object = value->object()) {
         // One pass over the members instead of eight key searches.
-        AuditToken fields;
-        for (const auto member : *token) {
+        for (const auto member : *object) {
             const std::string_view key = member.key;
-            const JSONValue& v = member.value;
             if (key.size() == 4) {
                 if (key == "ruid")
-                    take(fields.ruid, v);
+                    token.take(kRuid, member.value);
                 else if (key == "euid")
-                    take(fields.euid, v);
+                    token.take(kEuid, member.value);
                 else if (key == "auid")
-                    take(fields.auid, v);
+                    token.take(kAuid, member.value);
                 else if (key == "rgid")
-                    take(fields.rgid, v);
+                    token.take(kRgid, member.value);
                 else if (key == "egid")
-                    take(fields.egid, v);
+                    token.take(kEgid, member.value);
                 else if (key == "asid")
-                    take(fields.asid, v);
+                    token.take(kAsid, member.value);
             } else if (key == "pid") {
-                take(fields.pid, v);
+                token.take(kPid, member.value);
             } else if (key == "pidversion") {
-                take(fields.pidversion, v);
+                token.take(kPidVersion, member.value);
             }
         }
-        return fields;
+        return true;
     }
     const auto array = value->array();
     if (!array)
-        return std::nullopt;
-    std::array<std::optional<JSONValue>, 8> slots;
-    std::size_t index = 0;
+        return false;
+    unsigned index = 0;
     for (const JSONValue element : *array) {
-        if (index == slots.size())
+        if (index == kTokenMembers)
             break;
-        slots[index++] = element;
+        token.take(static_cast<TokenMember>(index++), element);
     }
-    return AuditToken{slots[5], slots[7], slots[3], slots[1], slots[0], slots[4], slots[2], slots[6]};
+    return true;
 }
 
 // The members of a process object that a record reads, unread, found in one
@@ -338,15 +351,15 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     const ProcessMembers members = processMembers(*object);
     // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: 0 for
     // pids and versions, unset for user and group ids, never root.
-    if (const auto token = auditToken(members.auditToken)) {
-        info.pid = fitted<std::int32_t>(token->pid, 0, 0);
-        info.pidversion = fitted<std::int32_t>(token->pidversion, 0, 0);
-        info.ruid = fitted<std::uint32_t>(token->ruid, 0, kUnsetID);
-        info.euid = fitted<std::uint32_t>(token->euid, 0, kUnsetID);
-        info.auid = fitted<std::uint32_t>(token->auid, kUnsetID, kUnsetID);
-        info.rgid = fitted<std::uint32_t>(token->rgid, 0, kUnsetID);
-        info.egid = fitted<std::uint32_t>(token->egid, 0, kUnsetID);
-        info.asid = fitted<std::int32_t>(token->asid, 0, 0);
+    if (AuditToken token; readAuditToken(members.auditToken, token)) {
+        info.pid = fitted<std::int32_t>(token[kPid], 0, 0);
+        info.pidversion = fitted<std::int32_t>(token[kPidVersion], 0, 0);
+        info.ruid = fitted<std::uint32_t>(token[kRuid], 0, kUnsetID);
+        info.euid = fitted<std::uint32_t>(token[kEuid], 0, kUnsetID);
+        info.auid = fitted<std::uint32_t>(token[kAuid], kUnsetID, kUnsetID);
+        info.rgid = fitted<std::uint32_t>(token[kRgid], 0, kUnsetID);
+        info.egid = fitted<std::uint32_t>(token[kEgid], 0, kUnsetID);
+        info.asid = fitted<std::int32_t>(token[kAsid], 0, 0);
     }
     info.ppid = fitted<std::int32_t>(members.ppid, 0, 0);
     info.originalPPID = fitted<std::int32_t>(members.originalPPID, info.ppid, 0);
@@ -367,11 +380,11 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     info.tty = file(members.tty);
     if (auto text = stringOf(members.startTime))
         info.startTime = parseTime(*text);
-    if (const auto token = auditToken(members.responsibleAuditToken))
-        info.responsiblePID = fittedOrAbsent<std::int32_t>(token->pid);
-    if (const auto token = auditToken(members.parentAuditToken)) {
-        info.parentPID = fittedOrAbsent<std::int32_t>(token->pid);
-        info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token->pidversion);
+    if (AuditToken token; readAuditToken(members.responsibleAuditToken, token))
+        info.responsiblePID = fittedOrAbsent<std::int32_t>(token[kPid]);
+    if (AuditToken token; readAuditToken(members.parentAuditToken, token)) {
+        info.parentPID = fittedOrAbsent<std::int32_t>(token[kPid]);
+        info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token[kPidVersion]);
     }
     return info;
 }
