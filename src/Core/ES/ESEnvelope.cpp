@@ -281,15 +281,31 @@ std::optional<TimePoint> parseTime(std::string_view text)
     if (!year || !month || !day || !hour || !minute || !second)
         return std::nullopt;
 
+    // Up to nine fraction digits are whole nanoseconds, read exactly. Longer
+    // fractions are summed as a double and rounded to the nearest
+    // nanosecond; for nine digits or fewer that sum lies far within half a
+    // nanosecond of their value, so the two ways agree there.
     std::size_t at = 19;
-    double fraction = 0;
+    std::int64_t nanos = 0;
     if (at < text.size() && text[at] == '.') {
-        ++at;
-        double scale = 0.1;
-        while (at < text.size() && isDigit(text[at])) {
-            fraction += (text[at] - '0') * scale;
-            scale /= 10;
+        const std::size_t first = ++at;
+        while (at < text.size() && isDigit(text[at]))
             ++at;
+        const std::size_t count = at - first;
+        if (count <= 9) {
+            for (std::size_t i = first; i < at; ++i)
+                nanos = nanos * 10 + (text[i] - '0');
+            for (std::size_t i = count; i < 9; ++i)
+                nanos *= 10;
+        } else {
+            double fraction = 0;
+            double scale = 0.1;
+            for (std::size_t i = first; i < at; ++i) {
+                fraction += (text[i] - '0') * scale;
+                scale /= 10;
+            }
+            // The fraction is below 1, so the rounded count is at most one second.
+            nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
         }
     }
 
@@ -309,8 +325,6 @@ std::optional<TimePoint> parseTime(std::string_view text)
     constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 2;
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
         return std::nullopt;
-    // The fraction is below 1, so the rounded count is at most one second.
-    const auto nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
     return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
 }
 
