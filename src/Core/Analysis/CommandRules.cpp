@@ -1,4 +1,5 @@
 #include "Analysis/DetectionPass.h"
+#include "Support/Ascii.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -67,17 +68,12 @@ constexpr std::array<std::string_view, 10> kAgentsUnload = {
 constexpr std::array<std::string_view, 6> kAgentsKill
     = {"falcon", "sentinel", "santa", "xprotect", "defender", "sophos"};
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Length of a run of 1 to 3 digits at `at`, or 0. A longer run counts as its
 // first three digits, as a greedy \d{1,3} would take them.
 std::size_t digitRun(std::string_view text, std::size_t at)
 {
     std::size_t n = 0;
-    while (n < 3 && at + n < text.size() && isDigit(text[at + n]))
+    while (n < 3 && at + n < text.size() && isAsciiDigit(text[at + n]))
         ++n;
     return n;
 }

@@ -26,11 +26,6 @@ void appendFailure(ESEvent& event, std::string_view fallback)
     event.detail += event.failureReason ? std::string_view(*event.failureReason) : fallback;
 }
 
-std::optional<std::string> copy(std::optional<std::string_view> text)
-{
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 // The uid under `uidKey` only when the boolean under `flagKey` is true.
 std::optional<std::uint32_t> flaggedUID(
     const BodyDecoder& d, std::string_view flagKey, std::string_view uidKey)
@@ -182,7 +177,7 @@ void Bodies::sudo(BodyDecoder& d)
     event.success = d.boolean("success");
     const auto reject = d.dict("reject_info");
     if (reject)
-        event.failureReason = copy(reject->string("failure_message"));
+        event.failureReason = BodyDecoder::owned(reject->string("failure_message"));
     event.username = ESParser::describeUser(
         d.string("from_username"), flaggedUID(d, "has_from_uid", "from_uid"), d.users);
     event.targetUser

@@ -15,11 +15,6 @@ std::string octal(std::int64_t value)
     return fmt::format("{:o}", static_cast<std::uint32_t>(value));
 }
 
-std::string hex32(std::int64_t value)
-{
-    return fmt::format("0x{:x}", static_cast<std::uint32_t>(value));
-}
-
 // ESParser::join of a file path under `dirKey` and a string under `nameKey`.
 std::optional<std::string> joined(const BodyDecoder& d, std::string_view dirKey, std::string_view nameKey)
 {
@@ -134,7 +129,7 @@ void Bodies::setflags(BodyDecoder& d)
 {
     d.path(d.value("target"));
     if (const auto flags = d.int64("flags"))
-        d.add("Flags", hex32(*flags));
+        d.add("Flags", BodyDecoder::hex32(*flags));
 }
 
 void Bodies::setacl(BodyDecoder& d)

@@ -12,11 +12,6 @@
 namespace {
 
 // "0x%x" reads a 32-bit value: wider input shows its low 32 bits, unsigned.
-std::string hex32(std::int64_t value)
-{
-    return fmt::format("0x{:x}", static_cast<std::uint32_t>(value));
-}
-
 std::string arrowToTarget(std::string_view what, const ESProcessInfo* target)
 {
     return fmt::format("{} → {}", what, BodyDecoder::targetLabel(target));
@@ -153,7 +148,7 @@ void Bodies::directory(BodyDecoder& d)
 void Bodies::pty(BodyDecoder& d)
 {
     if (const auto device = d.int64("dev"))
-        d.add("Device", hex32(*device));
+        d.add("Device", BodyDecoder::hex32(*device));
 }
 
 void Bodies::mmap(BodyDecoder& d)
@@ -164,7 +159,7 @@ void Bodies::mmap(BodyDecoder& d)
     if (const auto maximum = d.int64("max_protection"))
         d.add("Max protection", ESParser::protDescription(*maximum));
     if (const auto flags = d.int64("flags"))
-        d.add("Flags", hex32(*flags));
+        d.add("Flags", BodyDecoder::hex32(*flags));
     d.event.detail = fmt::format("{} {}", protection, d.firstPath());
 }
 

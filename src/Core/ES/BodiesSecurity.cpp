@@ -2,6 +2,7 @@
 
 #include "ES/BodyDecoder.h"
 #include "ES/UserResolver.h"
+#include "Support/Ascii.h"
 
 #include <fmt/format.h>
 
@@ -22,11 +23,6 @@ std::string firstPathOrQuestion(const BodyDecoder& d)
     return first.empty() ? std::string("?") : first;
 }
 
-std::optional<std::string> copy(std::optional<std::string_view> text)
-{
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -43,17 +39,12 @@ bool isAlpha(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Characters a URL may hold literally (unreserved, reserved, "%" and UTF-8
 // bytes, which eslogger leaves unescaped). Spaces, controls and "\"<>\\^`{|}"
 // make it malformed.
 bool isURLCharacter(char c)
 {
-    if (isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80)
+    if (isAlpha(c) || isAsciiDigit(c) || static_cast<unsigned char>(c) >= 0x80)
         return true;
     constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
     return kMarks.find(c) != std::string_view::npos;
@@ -80,7 +71,7 @@ std::optional<std::string> Bodies::urlPath(std::string_view text)
         colon != std::string_view::npos && colon > 0 && isAlpha(rest[0])) {
         bool scheme = true;
         for (const char c : rest.substr(0, colon))
-            scheme = scheme && (isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.');
+            scheme = scheme && (isAlpha(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.');
         if (scheme)
             rest.remove_prefix(colon + 1);
     }
@@ -113,7 +104,7 @@ void Bodies::btmLaunchItem(BodyDecoder& d)
     event.target = d.process("app");
     const auto item = d.dict("item");
     const auto executable = d.string("executable_path");
-    d.addPath(copy(executable));
+    d.addPath(BodyDecoder::owned(executable));
     const auto itemURL = item ? item->string("item_url") : std::nullopt;
     if (itemURL) {
         auto path = urlPath(*itemURL);

@@ -57,6 +57,11 @@ void BodyDecoder::addPath(std::optional<std::string> value)
         event.paths.push_back(std::move(*value));
 }
 
+std::string BodyDecoder::hex32(std::int64_t value)
+{
+    return fmt::format("0x{:x}", static_cast<std::uint32_t>(value));
+}
+
 std::string BodyDecoder::targetLabel(const ESProcessInfo* process)
 {
     if (!process)

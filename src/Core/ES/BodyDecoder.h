@@ -51,6 +51,13 @@ public:
     void addPath(std::optional<std::string> value);
     // "?" without a process, else "<name> (<pid>)" with "?" for an empty name.
     static std::string targetLabel(const ESProcessInfo* process);
+    // "0x" and the low 32 bits in lower-case hex: flags and device numbers.
+    static std::string hex32(std::int64_t value);
+    // A copy the event may keep of a view into the document.
+    static std::optional<std::string> owned(std::optional<std::string_view> text)
+    {
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    }
     // The common part of every Open Directory body: instigator, error_code
     // outcome, then the rows "Node" and "Database".
     void odCommon();

@@ -3,6 +3,7 @@
 
 #include "ES/ESParser.h"
 #include "ES/JSONValue.h"
+#include "Support/Ascii.h"
 
 #include <array>
 #include <cmath>
@@ -14,17 +15,12 @@ namespace {
 
 const TimePoint kEpoch{};
 
-bool isDigit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
-
 // The number of the decimal digits at text[at, at + count); absent when any is not a digit.
 std::optional<std::int64_t> digits(std::string_view text, std::size_t at, std::size_t count)
 {
     std::int64_t value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (!isDigit(text[i]))
+        if (!isAsciiDigit(text[i]))
             return std::nullopt;
         value = value * 10 + (text[i] - '0');
     }
@@ -289,7 +285,7 @@ std::optional<TimePoint> parseTime(std::string_view text)
     std::int64_t nanos = 0;
     if (at < text.size() && text[at] == '.') {
         const std::size_t first = ++at;
-        while (at < text.size() && isDigit(text[at]))
+        while (at < text.size() && isAsciiDigit(text[at]))
             ++at;
         const std::size_t count = at - first;
         if (count <= 9) {

@@ -1,4 +1,5 @@
 #include "ES/JSONNode.h"
+#include "Support/Ascii.h"
 
 #include <simdjson.h>
 
@@ -26,11 +27,6 @@ constexpr std::array<std::pair<std::string_view, int>, 9> kRanks = {{
 }};
 constexpr int kOtherRank = 50;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The JSON number grammar, hand-written: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
 // Sets `integer` when there is neither a fraction nor an exponent.
 bool isNumberLiteral(std::string_view text, bool& integer)
@@ -38,7 +34,7 @@ bool isNumberLiteral(std::string_view text, bool& integer)
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t start = i;
-        while (i < text.size() && isDigit(text[i]))
+        while (i < text.size() && isAsciiDigit(text[i]))
             ++i;
         return i > start;
     };
