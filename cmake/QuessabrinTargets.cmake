@@ -1,8 +1,9 @@
 # One helper per kind of target.
 
 # quessabrin_add_test(<name> SOURCES … LIBS … LABELS core|models|ui|integration
-#                     [THREADED <gtest filter pattern>…])
+#                     [THREADED <gtest filter pattern>… THREADED_SOURCES <file>…])
 # Tests run with TZ=UTC and a fixed locale so nothing depends on the machine.
+# The first of SOURCES holds main().
 #
 # THREADED names the tests that run code on several threads, as --gtest_filter
 # patterns ("Suite.*", "*/Suite.*"); they carry the extra label "tsan", which
@@ -15,10 +16,23 @@
 # a small script that ctest includes after the discovered tests sets the labels
 # and the environment of each list. Every test is registered exactly once,
 # under its own name, and a new test of a listed suite is labelled by itself.
+#
+# THREADED_SOURCES are the files that hold those tests. The ThreadSanitizer build runs
+# nothing else, so there the executable is main() and these files only: most of the test
+# code is never compiled a third time.
+#
+# Test code is compiled at -O1 in the optimised build types: the code under test keeps its
+# build's optimisation, and the test files, most of them GoogleTest macros and tables,
+# compile a third faster.
 function(quessabrin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;THREADED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;THREADED;THREADED_SOURCES" ${ARGN})
+  if(QUESSABRIN_TSAN AND ARG_THREADED_SOURCES)
+    list(GET ARG_SOURCES 0 main)
+    set(ARG_SOURCES ${main} ${ARG_THREADED_SOURCES})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   target_compile_definitions(${name} PRIVATE
     QUESSABRIN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
 

@@ -46,3 +46,14 @@ StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr&
         analysis.processIndexByID.insert_or_assign(analysis.processes[p].id, p);
     return analysis;
 }
+
+const std::shared_ptr<const StoreAnalysis>& emptyStoreAnalysis()
+{
+    static const std::shared_ptr<const StoreAnalysis> empty = [] {
+        auto analysis = std::make_shared<StoreAnalysis>();
+        analysis->events = std::make_shared<const EventList>();
+        analysis->processIDByKey = std::make_shared<const ProcessIDMap>();
+        return analysis;
+    }();
+    return empty;
+}

@@ -30,6 +30,10 @@ struct StoreAnalysis : CaptureAnalysis {
     std::unordered_map<ProcessNodeID, std::size_t> processIndexByID; // position in processes
 };
 
+// The analysis of no captures at all: no events, processes or findings; one
+// shared instance.
+const std::shared_ptr<const StoreAnalysis>& emptyStoreAnalysis();
+
 // The merged, sorted list of `captures` and its analyses (on up to `workers`
 // threads, 0: one per core; names from `users`). `previous` and
 // `previousOrder` are the last merged list: the events of captures still

@@ -9,7 +9,7 @@ namespace {
 using Row = AlertTableModel::Row;
 
 // After the new-alert dot; the summary takes what the others leave.
-const ItemColumn<Row> kColumns[] = {
+const ItemColumn<Row> kAlertColumns[] = {
     {"", 14, 14, std::nullopt, CellStyle::drawn, [](const Row&) -> QVariant { return QString(); }},
     {"Severity", 80, 95, std::nullopt, CellStyle::badge,
         [](const Row& r) -> QVariant {
@@ -35,13 +35,13 @@ const ItemColumn<Row> kColumns[] = {
         [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); },
         [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); }},
 };
-static_assert(std::size(kColumns) == AlertTableModel::kColumnCount, "one row per column");
+static_assert(std::size(kAlertColumns) == AlertTableModel::kColumnCount, "one row per column");
 
 } // namespace
 
 std::span<const ItemColumn<Row>> AlertTableModel::columns()
 {
-    return kColumns;
+    return kAlertColumns;
 }
 
 AlertTableModel::AlertTableModel(QObject* parent)

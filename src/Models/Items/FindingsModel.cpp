@@ -6,12 +6,6 @@
 
 namespace {
 
-std::shared_ptr<const StoreAnalysis> emptyAnalysis()
-{
-    static const auto empty = std::make_shared<const StoreAnalysis>();
-    return empty;
-}
-
 namespace FQ = FindingsQuery;
 QVariant text(const std::string& value)
 {
@@ -25,7 +19,7 @@ QVariant line(const std::string& value)
 }
 
 // The summary takes what the others leave.
-const ItemColumn<Finding> kColumns[] = {
+const ItemColumn<Finding> kFindingColumns[] = {
     {"Severity", 70, 90, FQ::severity, CellStyle::badge,
         [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }, nullptr, true},
     {"Time", 130, 150, FQ::time, CellStyle::plain,
@@ -42,7 +36,7 @@ const ItemColumn<Finding> kColumns[] = {
     {"Summary", 200, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
         [](const Finding& f) { return line(f.summary); }},
 };
-static_assert(std::size(kColumns) == FQ::columnCount, "one column per query column");
+static_assert(std::size(kFindingColumns) == FQ::columnCount, "one column per query column");
 
 } // namespace
 
@@ -55,12 +49,12 @@ struct FindingsModel::Result {
 
 std::span<const ItemColumn<Finding>> FindingsModel::columns()
 {
-    return kColumns;
+    return kFindingColumns;
 }
 
 FindingsModel::FindingsModel(QObject* parent)
     : QAbstractTableModel(parent)
-    , m_analysis(emptyAnalysis())
+    , m_analysis(emptyStoreAnalysis())
 { }
 
 FindingsModel::~FindingsModel() = default;
@@ -68,7 +62,7 @@ FindingsModel::~FindingsModel() = default;
 void FindingsModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Query query)
 {
     if (!analysis)
-        analysis = emptyAnalysis();
+        analysis = emptyStoreAnalysis();
     m_pendingQuery = query;
     // Runs on a worker; reads only the analysis it holds and the query it copied.
     m_job.start(
@@ -139,7 +133,7 @@ int FindingsModel::rowCount(const QModelIndex& parent) const
 
 int FindingsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::size(kColumns));
+    return parent.isValid() ? 0 : static_cast<int>(std::size(kFindingColumns));
 }
 
 QVariant FindingsModel::data(const QModelIndex& index, int role) const

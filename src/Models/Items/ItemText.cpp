@@ -199,4 +199,9 @@ QString hourMinutePattern(const QLocale& locale)
     return kept.trimmed();
 }
 
+QString lastPathComponent(std::string_view path)
+{
+    return line(path.substr(path.find_last_of('/') + 1));
+}
+
 } // namespace ItemText

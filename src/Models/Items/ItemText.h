@@ -36,6 +36,8 @@ QString visible(const QString& text, VisibleText::Lines lines = VisibleText::Lin
 // kLineCharacters around "…", then visible. UTF-8 is cut before it is converted.
 QString line(const QString& text);
 QString line(std::string_view utf8);
+// line() of the part of `path` after its last "/" (all of it without one).
+QString lastPathComponent(std::string_view path);
 
 // A whole number with the locale's digit grouping, even where the default
 // locale omits it: 12345 → "12,345" in en_US.

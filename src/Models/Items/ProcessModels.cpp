@@ -9,12 +9,6 @@ namespace {
 namespace PQ = ProcessQuery;
 using namespace ProcessRoles;
 
-std::shared_ptr<const StoreAnalysis> emptyAnalysis()
-{
-    static const auto empty = std::make_shared<const StoreAnalysis>();
-    return empty;
-}
-
 std::shared_ptr<const PQ::Forest> emptyForest()
 {
     static const auto empty = std::make_shared<const PQ::Forest>();
@@ -91,7 +85,7 @@ QString userText(std::uint32_t auid, std::uint32_t euid)
 
 ProcessTreeModel::ProcessTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
-    , m_analysis(emptyAnalysis())
+    , m_analysis(emptyStoreAnalysis())
     , m_forest(emptyForest())
 { }
 
@@ -101,7 +95,7 @@ void ProcessTreeModel::setForest(
     std::shared_ptr<const StoreAnalysis> analysis, std::shared_ptr<const ProcessQuery::Forest> forest)
 {
     beginResetModel();
-    m_analysis = analysis ? std::move(analysis) : emptyAnalysis();
+    m_analysis = analysis ? std::move(analysis) : emptyStoreAnalysis();
     m_forest = forest ? std::move(forest) : emptyForest();
     endResetModel();
 }
@@ -185,7 +179,7 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const
 
 ProcessListModel::ProcessListModel(QObject* parent)
     : QAbstractTableModel(parent)
-    , m_analysis(emptyAnalysis())
+    , m_analysis(emptyStoreAnalysis())
 { }
 
 ProcessListModel::~ProcessListModel() = default;
@@ -193,7 +187,7 @@ ProcessListModel::~ProcessListModel() = default;
 void ProcessListModel::setRows(std::shared_ptr<const StoreAnalysis> analysis, std::vector<std::uint32_t> rows)
 {
     beginResetModel();
-    m_analysis = analysis ? std::move(analysis) : emptyAnalysis();
+    m_analysis = analysis ? std::move(analysis) : emptyStoreAnalysis();
     m_rows = std::move(rows);
     endResetModel();
 }

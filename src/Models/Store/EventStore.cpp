@@ -52,14 +52,6 @@ EventListPtr emptyList()
     return empty;
 }
 
-std::shared_ptr<const StoreAnalysis> emptyAnalysis()
-{
-    auto analysis = std::make_shared<StoreAnalysis>();
-    analysis->events = emptyList();
-    analysis->processIDByKey = std::make_shared<const ProcessIDMap>();
-    return analysis;
-}
-
 // What a worker hands back after parsing one capture.
 struct ParsedCapture {
     EventSnapshot events;
@@ -89,7 +81,7 @@ struct EventStore::OpenJob {
 
 EventStore::EventStore(QObject* parent)
     : QObject(parent)
-    , m_analysis(emptyAnalysis())
+    , m_analysis(emptyStoreAnalysis())
     , m_filtered(emptyList())
     , m_users(UserResolver::shared())
 {
@@ -508,7 +500,7 @@ void EventStore::runCloseAll()
     m_sources.clear();
     emit sourcesChanged();
     destroyInBackground(std::exchange(m_rawBySource, {}));
-    std::shared_ptr<const StoreAnalysis> empty = emptyAnalysis();
+    std::shared_ptr<const StoreAnalysis> empty = emptyStoreAnalysis();
     const bool processesChange = !m_analysis->processes.empty();
     const bool keysChange = !m_analysis->processIDByKey->empty();
     destroyInBackground(std::exchange(m_analysis, std::move(empty)));

@@ -1,11 +1,10 @@
 #include "Components/CodeBox.h"
 
+#include "Components/ScreenParts.h"
 #include "Items/ItemText.h"
 #include "Style/Palette.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -200,9 +199,7 @@ QMenu* CodeBox::makeContextMenu(QWidget* parent)
 
 void CodeBox::copy() const
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(wholeText());
+    ScreenParts::copyPlainText(wholeText());
 }
 
 bool CodeBox::eventFilter(QObject* watched, QEvent* event)

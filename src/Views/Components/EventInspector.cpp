@@ -7,6 +7,7 @@
 #include "Components/JSONTreeView.h"
 #include "Components/KeyValueRow.h"
 #include "Components/ProcessCard.h"
+#include "Components/ScreenParts.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
@@ -41,13 +42,6 @@ constexpr int kSectionSpacing = 6;
 constexpr int kRawLines = 5000;
 // A command line or summary longer than this scrolls inside its box.
 constexpr int kCodeLines = 12;
-
-void putOnClipboard(const QString& text)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
 
 // Header lines show the beginning of a hostile type name: a label lays out
 // all of its text on each resize.
@@ -428,18 +422,18 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
         menu->addAction(
             ActionText::of(InspectorText::copyTitle(item)), menu, [self, shown, item, users, slow] {
                 if (item == InspectorText::Copy::json && self && self->m_rawTextOf == shown) {
-                    putOnClipboard(self->m_rawText->text()); // shared, not copied
+                    ScreenParts::copyPlainText(self->m_rawText->text()); // shared, not copied
                     return;
                 }
                 if (!slow) {
-                    putOnClipboard(InspectorText::copyText(*shown, item, *users));
+                    ScreenParts::copyPlainText(InspectorText::copyText(*shown, item, *users));
                     return;
                 }
                 // The clipboard outlives every screen: the copy lands even when the menu is gone.
                 runJob(
                     QGuiApplication::clipboard(),
                     [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
-                    [](QString text) { putOnClipboard(text); });
+                    [](QString text) { ScreenParts::copyPlainText(text); });
             });
     return menu;
 }

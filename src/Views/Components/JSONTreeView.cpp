@@ -1,13 +1,12 @@
 #include "Components/JSONTreeView.h"
 
+#include "Components/ScreenParts.h"
 #include "Components/SymbolGlyph.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 #include "Support/JobPool.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,13 +20,6 @@
 namespace {
 
 constexpr int kRowPadding = 1; // above and below each row: rows stand 2 apart
-
-void putOnClipboard(const QString& text)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
 
 QFont keyFont(const QFont& base)
 {
@@ -257,11 +249,11 @@ QMenu* JSONTreeView::makeContextMenu(const QModelIndex& index, QWidget* parent)
     auto* menu = new QMenu(parent);
     const QVariant value = index.data(JSONTreeModel::ValueRole);
     if (value.isValid()) {
-        menu->addAction(
-            QStringLiteral("Copy Value"), this, [text = value.toString()] { putOnClipboard(text); });
+        menu->addAction(QStringLiteral("Copy Value"), this,
+            [text = value.toString()] { ScreenParts::copyPlainText(text); });
     }
     menu->addAction(QStringLiteral("Copy Key Path"), this,
-        [id = index.data(JSONTreeModel::IdRole).toString()] { putOnClipboard(id); });
+        [id = index.data(JSONTreeModel::IdRole).toString()] { ScreenParts::copyPlainText(id); });
     return menu;
 }
 

@@ -1,14 +1,13 @@
 #include "Components/KeyValueRow.h"
 
+#include "Components/ScreenParts.h"
 #include "Items/ItemText.h"
 #include "Style/ActionText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,14 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// Clears the clipboard, then puts exactly one plain string on it.
-void putOnClipboard(const QString& text)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
 
 constexpr QChar kBreak(0x200B); // zero width space: a line-break opportunity
 constexpr qsizetype kLongRun = 24;
@@ -174,7 +165,7 @@ bool KeyValueRow::eventFilter(QObject* watched, QEvent* event)
     // A copy of selected text leaves out the display-only break opportunities.
     if (watched == m_valueLabel && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && m_valueLabel->hasSelectedText()) {
-        putOnClipboard(m_valueLabel->selectedText().remove(kBreak));
+        ScreenParts::copyPlainText(m_valueLabel->selectedText().remove(kBreak));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -191,12 +182,12 @@ QMenu* KeyValueRow::makeContextMenu(QWidget* parent)
 
 void KeyValueRow::copyValue() const
 {
-    putOnClipboard(value());
+    ScreenParts::copyPlainText(value());
 }
 
 void KeyValueRow::copyKeyAndValue() const
 {
-    putOnClipboard(m_key + QStringLiteral(": ") + value());
+    ScreenParts::copyPlainText(m_key + QStringLiteral(": ") + value());
 }
 
 void KeyValueRow::contextMenuEvent(QContextMenuEvent* event)

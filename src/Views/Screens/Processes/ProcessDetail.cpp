@@ -26,12 +26,6 @@ namespace {
 
 using Typography::Style;
 
-QString lastComponent(const std::string& path)
-{
-    const std::string_view text(path);
-    return ItemText::line(text.substr(text.find_last_of('/') + 1));
-}
-
 QWidget* warning(const QString& text, QStringView symbol, Palette::Named color, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -83,7 +77,7 @@ void ProcessDetail::build()
     auto* titleRow = new QHBoxLayout;
     // One line beside the badge: a long name (backgroundtaskmanagementd) is
     // shortened in its middle, never cut; the full path shows below it.
-    auto* name = new ElidedLabel(lastComponent(m_node.image), Qt::ElideMiddle, page);
+    auto* name = new ElidedLabel(ItemText::lastPathComponent(m_node.image), Qt::ElideMiddle, page);
     name->setFont(Typography::weighted(Typography::font(Style::title2, page->font()), QFont::DemiBold));
     name->setObjectName(QStringLiteral("process.name"));
     titleRow->addWidget(name, 1);
@@ -210,7 +204,7 @@ void ProcessDetail::addLineage(QVBoxLayout* stack, QWidget* page)
         indentLabel->setFont(Typography::monospaced(Style::caption, page->font()));
         Palette::useTertiaryText(indentLabel);
         row->addWidget(indentLabel);
-        auto* name = new QLabel(lastComponent(entry.image), button);
+        auto* name = new QLabel(ItemText::lastPathComponent(entry.image), button);
         name->setObjectName(QStringLiteral("name"));
         name->setTextFormat(Qt::PlainText);
         QFont nameFont = Typography::monospaced(Style::callout, page->font());
@@ -256,7 +250,7 @@ void ProcessDetail::addButtons(QVBoxLayout* stack, QWidget* page)
         exec->setObjectName(QStringLiteral("process.execEvent"));
         connect(exec, &QPushButton::clicked, this, [this] {
             const std::vector<EventID> ids = {*m_node.execEventID};
-            m_store.showEvents(ids, QStringLiteral("exec of ") + lastComponent(m_node.image));
+            m_store.showEvents(ids, QStringLiteral("exec of ") + ItemText::lastPathComponent(m_node.image));
         });
         row->addWidget(exec);
     }

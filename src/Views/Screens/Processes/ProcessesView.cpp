@@ -120,12 +120,6 @@ private:
     }
 };
 
-QString lastComponent(const std::string& path)
-{
-    const std::string_view text(path);
-    return ItemText::line(text.substr(text.find_last_of('/') + 1));
-}
-
 } // namespace
 
 ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
@@ -409,7 +403,7 @@ QMenu* ProcessesView::processMenu(const ProcessNode& node, QWidget* parent)
     if (copy.execEventID) {
         menu->addAction(QStringLiteral("Show Exec Event"), menu, [store, copy] {
             const std::vector<EventID> ids = {*copy.execEventID};
-            store->showEvents(ids, QStringLiteral("exec of ") + lastComponent(copy.image));
+            store->showEvents(ids, QStringLiteral("exec of ") + ItemText::lastPathComponent(copy.image));
         });
     }
     menu->addAction(QStringLiteral("Show Events for Same Executable"), menu, [store, copy] {
