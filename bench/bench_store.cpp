@@ -149,7 +149,7 @@ BENCHMARK(BM_SortUnion)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMilliseco
 
 // A whole rebuild after a capture of 10,000 events joins the loaded million:
 // the merge, then the process tree, the detections, the statistics and the
-// two indexes over the merged list (what runs on the worker before publishing).
+// index of the merged list by id (what runs on the worker before publishing).
 void BM_RebuildAfterNewCapture(benchmark::State& state)
 {
     const Store& store = loaded();

@@ -22,7 +22,8 @@
 //     This Capture" collects them;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
-//     them, and the process screen applying a result on the GUI thread.
+//     them, the process screen applying a result on the GUI thread, and the
+//     lineage of a selected process.
 // Captures are built by make_large_capture once and kept beside this binary.
 #include "BenchGapMeter.h"
 #include "BenchMain.h"
@@ -152,6 +153,64 @@ struct Shell {
     }
 };
 
+// The application, timing what the GUI thread delivers: while a log is on,
+// every event delivered from the event loop itself (not from inside another
+// delivery) that takes 2 ms or more is kept, so a long gap between timer
+// ticks can be pinned on the work that made it.
+class TimedApplication : public QApplication {
+public:
+    struct Delivery {
+        double atMs; // from the start of the log
+        double ms;
+        std::string receiver; // class name, and object name when it has one
+        int type; // QEvent::Type
+    };
+
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_logging || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        std::string name = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty())
+            name += " " + receiver->objectName().toStdString();
+        const int type = event->type();
+        const qint64 start = m_clock.nsecsElapsed();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 end = m_clock.nsecsElapsed();
+        if (end - start >= 2'000'000)
+            m_log.push_back({static_cast<double>(start) / 1e6, static_cast<double>(end - start) / 1e6,
+                std::move(name), type});
+        return result;
+    }
+
+    void startLog()
+    {
+        m_log.clear();
+        m_clock.start();
+        m_logging = true;
+    }
+    std::vector<Delivery> stopLog()
+    {
+        m_logging = false;
+        return std::move(m_log);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_logging = false;
+    int m_depth = 0;
+    std::vector<Delivery> m_log;
+};
+
+TimedApplication& timedApp()
+{
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 // Made on first use, destroyed by main before the application object.
 std::unique_ptr<Shell> g_shell;
 
@@ -177,22 +236,40 @@ void BM_OpenWhileTicking(benchmark::State& state)
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 longest = 0;
+        qint64 longestEnd = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                longestEnd = now;
+            }
             last = now;
         });
+        timedApp().startLog();
         clock.start();
         ticker.start();
         s.store().open({path});
         runUntil([&] { return !s.store().isBusy() && !s.store().isFiltering(); });
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         ticker.stop();
+        const std::vector<TimedApplication::Delivery> log = timedApp().stopLog();
         state.SetIterationTime(seconds);
         state.counters["longest_gap_ms"] = static_cast<double>(longest) / 1e6;
+        // What the GUI thread delivered during the longest gap, and the
+        // longest single delivery of the whole open.
+        const double gapEnd = static_cast<double>(longestEnd) / 1e6;
+        const double gapStart = gapEnd - static_cast<double>(longest) / 1e6;
+        double longestDelivery = 0;
+        for (const TimedApplication::Delivery& d : log) {
+            longestDelivery = std::max(longestDelivery, d.ms);
+            if (d.atMs + d.ms > gapStart && d.atMs < gapEnd)
+                std::fprintf(stderr, "  in the longest gap (%.1f ms at %.0f ms): %.1f ms to %s (event %d)\n",
+                    static_cast<double>(longest) / 1e6, gapStart, d.ms, d.receiver.c_str(), d.type);
+        }
+        state.counters["longest_delivery_ms"] = longestDelivery;
         state.counters["events"] = static_cast<double>(s.store().events()->events.size());
         state.counters["heap_mb"] = liveHeapMB();
         state.counters["peak_rss_mb"] = peakResidentMB();
@@ -276,7 +353,7 @@ void BM_ProcessesFilterPruneSort(benchmark::State& state)
     const SortOrder order = promoteSortKey(ProcessQuery::defaultOrder(), ProcessQuery::commandLine, true);
     std::size_t shown = 0;
     for (auto _ : state) {
-        auto forest = ProcessQuery::forest(analysis->roots, filter);
+        auto forest = ProcessQuery::forest(analysis->processes, analysis->processTree, filter);
         auto rows = ProcessQuery::listRows(analysis->processes, filter, order);
         shown = rows.size();
         benchmark::DoNotOptimize(forest.items.data());
@@ -292,8 +369,8 @@ void BM_ProcessesApply(benchmark::State& state)
     Shell& s = shell();
     s.load(capturePath(kMillionEventsMB));
     const auto analysis = s.store().analysis();
-    const auto forest
-        = std::make_shared<const ProcessQuery::Forest>(ProcessQuery::forest(analysis->roots, {}));
+    const auto forest = std::make_shared<const ProcessQuery::Forest>(
+        ProcessQuery::forest(analysis->processes, analysis->processTree, {}));
     const auto rows = ProcessQuery::listRows(analysis->processes, {}, ProcessQuery::defaultOrder());
     ProcessTreeModel tree;
     ProcessListModel list;
@@ -304,6 +381,30 @@ void BM_ProcessesApply(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(analysis->processes.size());
 }
 BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
+
+// The lineage the process detail shows when a node is selected, on the GUI
+// thread, for the node a walk from the top meets last (the last root, then
+// each last child): on the million events' tree.
+void BM_ProcessLineage(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(capturePath(kMillionEventsMB));
+    const auto analysis = s.store().analysis();
+    const ProcessTree& tree = analysis->processTree;
+    std::uint32_t position = tree.roots.back();
+    while (tree.hasChildren(position))
+        position = tree.children(position).back();
+    const ProcessNodeID id = analysis->processes[position].id;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const auto lineage = ProcessQuery::ancestry(analysis->processes, tree, id);
+        length = lineage.size();
+        benchmark::DoNotOptimize(lineage.data());
+    }
+    state.counters["lineage"] = static_cast<double>(length);
+    state.counters["nodes"] = static_cast<double>(analysis->processes.size());
+}
+BENCHMARK(BM_ProcessLineage)->Unit(benchmark::kMicrosecond);
 
 // The Overview made from scratch on the loaded store and painted once.
 void BM_OverviewBuildAndPaint(benchmark::State& state)
@@ -644,7 +745,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No desktop bus: the alert center finds no notification server.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    return runBenchmarksIn<QApplication>(argc, argv, [] {
+    return runBenchmarksIn<TimedApplication>(argc, argv, [] {
         g_shell.reset();
         g_alertsShell.reset();
     });

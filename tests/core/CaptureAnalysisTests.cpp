@@ -39,10 +39,13 @@ void printNode(const ProcessNode& node, int depth, std::string& out)
 {
     out += fmt::format("{:{}}{} {} [{}] children={} events={} writes={}\n", "", depth * 2, raw(node.id),
         node.image, node.key.text(), node.childCount, node.eventCount, node.fileWrites);
-    if (node.children) {
-        for (const ProcessNode& child : *node.children)
-            printNode(child, depth + 1, out);
-    }
+}
+
+void printBranch(const CaptureAnalysis& analysis, std::uint32_t position, int depth, std::string& out)
+{
+    printNode(analysis.processes.at(position), depth, out);
+    for (const std::uint32_t child : analysis.processTree.children(position))
+        printBranch(analysis, child, depth + 1, out);
 }
 
 // Everything but the statistics (compared whole, they have ==) as text, so a
@@ -53,8 +56,8 @@ std::string printAnalysis(const CaptureAnalysis& analysis)
     for (const ProcessNode& node : analysis.processes)
         printNode(node, 1, out);
     out += "roots:\n";
-    for (const ProcessNode& root : analysis.roots)
-        printNode(root, 1, out);
+    for (const std::uint32_t root : analysis.processTree.roots)
+        printBranch(analysis, root, 1, out);
     out += "keys:\n";
     const std::map<ProcessKey, ProcessNodeID> keys(
         analysis.processIDByKey->begin(), analysis.processIDByKey->end());
@@ -118,7 +121,7 @@ TEST(CaptureAnalysis, AnEmptyListGivesTheEmptyAnalysis)
     const UserResolver users(UserResolver::platformLookup());
     const CaptureAnalysis analysis = Analysis::analyseAll({}, 0, users);
     EXPECT_TRUE(analysis.processes.empty());
-    EXPECT_TRUE(analysis.roots.empty());
+    EXPECT_TRUE(analysis.processTree.roots.empty());
     ASSERT_NE(analysis.processIDByKey, nullptr);
     EXPECT_TRUE(analysis.processIDByKey->empty());
     EXPECT_TRUE(analysis.findings.empty());

@@ -16,24 +16,24 @@ using Origin = ProcessNode::Origin;
 
 // One line per node, two spaces per level: image, key, origin, and a note
 // when children exist beyond the display depth.
-void printNode(const ProcessNode& node, int depth, std::string& out)
+void printNode(const ProcessGraph::Result& result, std::uint32_t position, int depth, std::string& out)
 {
+    const ProcessNode& node = result.processes.at(position);
+    const auto children = result.tree.children(position);
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += node.image + " [" + node.key.text() + "] " + std::string(rawValue(node.origin));
-    if (!node.children && node.childCount > 0)
+    if (children.empty() && node.childCount > 0)
         out += " (+" + std::to_string(node.childCount) + " not shown)";
     out += '\n';
-    if (node.children) {
-        for (const ProcessNode& child : *node.children)
-            printNode(child, depth + 1, out);
-    }
+    for (const std::uint32_t child : children)
+        printNode(result, child, depth + 1, out);
 }
 
-std::string printTree(const std::vector<ProcessNode>& roots)
+std::string printTree(const ProcessGraph::Result& result)
 {
     std::string out;
-    for (const ProcessNode& root : roots)
-        printNode(root, 0, out);
+    for (const std::uint32_t root : result.tree.roots)
+        printNode(result, root, 0, out);
     return out;
 }
 
@@ -61,27 +61,36 @@ const ProcessNode& nodeOf(const ProcessGraph::Result& result, ProcessKey key)
 }
 
 // What must hold for any input: every surviving node appears exactly once in
-// the tree (the chains here stay within the display depth), every key leads
-// to a surviving node, and child counts match the materialised children.
+// the tree (the chains here stay within the display depth), its parent is
+// the node that lists it, every key leads to a surviving node, and child
+// counts match the listed children.
 void expectWholeTree(const ProcessGraph::Result& result)
 {
     std::set<std::int64_t> surviving;
     for (const ProcessNode& node : result.processes) {
         EXPECT_FALSE(node.collapsed);
-        EXPECT_FALSE(node.children);
         surviving.insert(raw(node.id));
     }
+    const ProcessTree& tree = result.tree;
+    ASSERT_EQ(tree.parents.size(), result.processes.size());
+    ASSERT_EQ(tree.childStart.size(), result.processes.size() + 1);
     std::multiset<std::int64_t> inTree;
-    std::function<void(const ProcessNode&)> walk = [&](const ProcessNode& node) {
+    std::function<void(std::uint32_t)> walk = [&](std::uint32_t position) {
+        const ProcessNode& node = result.processes.at(position);
         inTree.insert(raw(node.id));
-        if (node.children) {
-            EXPECT_EQ(node.childCount, static_cast<std::int64_t>(node.children->size()));
-            for (const ProcessNode& child : *node.children)
-                walk(child);
+        const auto children = tree.children(position);
+        if (!children.empty()) {
+            EXPECT_EQ(node.childCount, static_cast<std::int64_t>(children.size()));
+        }
+        for (const std::uint32_t child : children) {
+            EXPECT_EQ(tree.parents.at(child), position);
+            walk(child);
         }
     };
-    for (const ProcessNode& root : result.roots)
+    for (const std::uint32_t root : tree.roots) {
+        EXPECT_EQ(tree.parents.at(root), ProcessTree::kRoot);
         walk(root);
+    }
     EXPECT_EQ(std::set<std::int64_t>(inTree.begin(), inTree.end()), surviving);
     EXPECT_EQ(inTree.size(), surviving.size());
     for (const auto& [key, id] : result.idByKey)
@@ -194,7 +203,7 @@ TEST_P(Trees, BuildsTheExpectedShape)
     Script script;
     c.events(script);
     const auto result = buildOf(script);
-    EXPECT_EQ(printTree(result.roots), c.want);
+    EXPECT_EQ(printTree(result), c.want);
     expectWholeTree(result);
 }
 
@@ -205,7 +214,7 @@ TEST(ProcessGraph, EmptyListGivesAnEmptyResult)
 {
     const auto result = ProcessGraph::build({});
     EXPECT_TRUE(result.processes.empty());
-    EXPECT_TRUE(result.roots.empty());
+    EXPECT_TRUE(result.tree.roots.empty());
     EXPECT_TRUE(result.idByKey.empty());
 }
 
@@ -355,7 +364,7 @@ TEST(ProcessGraph, RootsWithEqualStartsKeepIdOrder)
     earlier.startTime = seconds(50);
     script.at(seconds(100), "open", earlier);
     const auto result = buildOf(script);
-    EXPECT_EQ(printTree(result.roots),
+    EXPECT_EQ(printTree(result),
         "/bin/p40 [40.1] already running\n"
         "/bin/p30 [30.1] already running\n"
         "/bin/p10 [10.1] already running\n"
@@ -381,18 +390,24 @@ TEST(ProcessGraph, DeepChainsStopAtTheDisplayDepth)
     for (int length : {97, 100, 20000}) {
         const auto result = buildOf(forkChain(length));
         ASSERT_EQ(result.processes.size(), static_cast<std::size_t>(length));
-        ASSERT_EQ(result.roots.size(), 1u);
-        const ProcessNode* node = &result.roots.front();
+        ASSERT_EQ(result.tree.roots.size(), 1u);
+        std::uint32_t position = result.tree.roots.front();
         int depth = 0;
-        while (node->children) {
-            ASSERT_EQ(node->children->size(), 1u);
-            node = &node->children->front();
+        while (result.tree.hasChildren(position)) {
+            ASSERT_EQ(result.tree.children(position).size(), 1u);
+            position = result.tree.children(position).front();
             ++depth;
         }
+        const ProcessNode& node = result.processes.at(position);
         EXPECT_EQ(depth, ProcessGraph::kDisplayDepth) << length;
-        EXPECT_EQ(node->image, "/bin/p96");
-        // Beyond 97 it has a child that is not shown.
-        EXPECT_EQ(node->childCount, length > 97 ? 1 : 0) << length;
+        EXPECT_EQ(node.image, "/bin/p96");
+        // Beyond 97 it has a child that is not shown, and the tree does not reach it.
+        EXPECT_EQ(node.childCount, length > 97 ? 1 : 0) << length;
+        if (length > 97) {
+            const ProcessNode& below = nodeOf(result, {1000 + 97, 1});
+            EXPECT_EQ(result.tree.parents.at(static_cast<std::size_t>(&below - result.processes.data())),
+                ProcessTree::kUnreached);
+        }
     }
 }
 
@@ -428,7 +443,7 @@ TEST(ProcessGraph, LargeWideTreesMatchTheWholeWalk)
     }
     const auto result = buildOf(script);
     ASSERT_GE(result.processes.size(), 16384u);
-    EXPECT_EQ(printTree(result.roots), want);
+    EXPECT_EQ(printTree(result), want);
     expectWholeTree(result);
     for (const ProcessNode& node : result.processes)
         EXPECT_EQ(result.find(node.key), &node) << node.key.text();
@@ -527,18 +542,6 @@ TEST(ProcessGraph, LargeCapturesGiveTheFieldsOfSmallOnes)
     ASSERT_GE(result.processes.size(), 16384u);
     expectWholeTree(result);
 
-    std::function<void(const ProcessNode&)> compare = [&](const ProcessNode& node) {
-        const ProcessNode* flat = result.find(node.id);
-        ASSERT_NE(flat, nullptr);
-        EXPECT_EQ(describe(node, true), describe(*flat, true));
-        if (node.children) {
-            for (const ProcessNode& child : *node.children)
-                compare(child);
-        }
-    };
-    for (const ProcessNode& root : result.roots)
-        compare(root);
-
     for (int family = 0; family < kFamilies; family += 97) {
         Script alone;
         alone.add("open", kShell);
@@ -573,7 +576,8 @@ TEST(ProcessGraph, LargeCapturesDoNotDependOnTheWorkerCount)
             ASSERT_EQ(shared.processes[k].id, alone.processes[k].id) << workers;
             EXPECT_EQ(describe(shared.processes[k], true), describe(alone.processes[k], true)) << workers;
         }
-        EXPECT_EQ(printTree(shared.roots), printTree(alone.roots)) << workers;
+        EXPECT_EQ(printTree(shared), printTree(alone)) << workers;
+        EXPECT_EQ(shared.tree.parents, alone.tree.parents) << workers;
         EXPECT_EQ(shared.idByKey, alone.idByKey) << workers;
     }
 }
@@ -589,7 +593,7 @@ TEST(ProcessGraph, LongParentLoopsBecomeRoots)
             script.add("open", withParent(process(10 + i, 1, 10 + parent, "/bin/l"), 10 + parent, 1));
         }
         const auto result = buildOf(script);
-        EXPECT_EQ(result.roots.size(), static_cast<std::size_t>(length)) << length;
+        EXPECT_EQ(result.tree.roots.size(), static_cast<std::size_t>(length)) << length;
         expectWholeTree(result);
     }
 }
@@ -629,8 +633,8 @@ TEST(ProcessGraph, MergeChainsBeyondTheLimitMakeRootsNotLostNodes)
     expectWholeTree(result);
     // The leaf's merged ancestors run past the limit: it is a root.
     bool leafIsRoot = false;
-    for (const ProcessNode& root : result.roots)
-        leafIsRoot = leafIsRoot || root.key == ProcessKey{900, 1};
+    for (const std::uint32_t root : result.tree.roots)
+        leafIsRoot = leafIsRoot || result.processes.at(root).key == ProcessKey{900, 1};
     EXPECT_TRUE(leafIsRoot);
 }
 

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-ProcessNode node(std::int64_t id, std::int32_t pid, std::string image, std::vector<ProcessNode> children = {})
+ProcessNode node(std::int64_t id, std::int32_t pid, std::string image)
 {
     ProcessNode n;
     n.id = ProcessNodeID{id};
@@ -21,8 +22,6 @@ ProcessNode node(std::int64_t id, std::int32_t pid, std::string image, std::vect
     n.csFlags = 0x1;
     n.signingID = "com.example.tool";
     n.teamID = "TEAM123";
-    if (!children.empty())
-        n.children = std::move(children);
     return n;
 }
 
@@ -30,6 +29,66 @@ ProcessNode platform(ProcessNode n)
 {
     n.isPlatform = true;
     return n;
+}
+
+// A node with the subtree under it, as a test writes a tree down.
+struct Branch {
+    ProcessNode node;
+    std::vector<Branch> children;
+
+    Branch(ProcessNode n, std::vector<Branch> below = {}) // NOLINT: a bare node is a leaf
+        : node(std::move(n))
+        , children(std::move(below))
+    { }
+};
+
+// The nodes of a written-down forest in id order and the tree over them, as
+// an analysis holds them.
+struct Shaped {
+    std::vector<ProcessNode> processes;
+    ProcessTree tree;
+};
+
+Shaped shaped(const std::vector<Branch>& roots)
+{
+    std::vector<std::pair<const Branch*, const Branch*>> all; // branch, its parent
+    auto collect = [&](auto& self, const Branch& branch, const Branch* parent) -> void {
+        all.emplace_back(&branch, parent);
+        for (const Branch& child : branch.children)
+            self(self, child, &branch);
+    };
+    for (const Branch& root : roots)
+        collect(collect, root, nullptr);
+    std::stable_sort(all.begin(), all.end(),
+        [](const auto& a, const auto& b) { return raw(a.first->node.id) < raw(b.first->node.id); });
+    std::map<const Branch*, std::uint32_t> positions;
+    Shaped out;
+    for (const auto& [branch, parent] : all) {
+        positions[branch] = static_cast<std::uint32_t>(out.processes.size());
+        out.processes.push_back(branch->node);
+    }
+    for (const Branch& root : roots)
+        out.tree.roots.push_back(positions.at(&root));
+    out.tree.parents.assign(all.size(), ProcessTree::kRoot);
+    for (const auto& [branch, parent] : all) {
+        out.tree.childStart.push_back(static_cast<std::uint32_t>(out.tree.childPositions.size()));
+        for (const Branch& child : branch->children) {
+            out.tree.childPositions.push_back(positions.at(&child));
+            out.tree.parents[positions.at(&child)] = positions.at(branch);
+        }
+    }
+    out.tree.childStart.push_back(static_cast<std::uint32_t>(out.tree.childPositions.size()));
+    return out;
+}
+
+ProcessQuery::Forest forestOf(const Shaped& shape, const ProcessQuery::Filter& filter, unsigned workers = 0)
+{
+    return ProcessQuery::forest(shape.processes, shape.tree, filter, workers);
+}
+
+std::vector<const ProcessNode*> ancestryOf(const Shaped& shape, std::int64_t id)
+{
+    return ProcessQuery::ancestry(shape.processes, shape.tree, ProcessNodeID{id});
 }
 
 // The forest as indented text: a failure prints a readable tree.
@@ -48,23 +107,23 @@ std::string print(const ProcessQuery::Forest& forest)
     return out;
 }
 
-const std::vector<ProcessNode>& roots()
+const Shaped& roots()
 {
-    static const std::vector<ProcessNode> forest = {
-        platform(node(1, 1, "/sbin/launchd",
+    static const Shaped forest = shaped({
+        {platform(node(1, 1, "/sbin/launchd")),
             {
-                platform(node(2, 100, "/usr/libexec/sshd-keygen",
-                    {node(3, 42, "/tmp/Payload"), platform(node(4, 420, "/bin/sh"))})),
+                {platform(node(2, 100, "/usr/libexec/sshd-keygen")),
+                    {node(3, 42, "/tmp/Payload"), platform(node(4, 420, "/bin/sh"))}},
                 platform(node(5, 200, "/usr/sbin/cfprefsd")),
-            })),
+            }},
         node(6, 7, "/Applications/Tool.app/Contents/MacOS/Tool"),
-    };
+    });
     return forest;
 }
 
 TEST(ProcessForest, FlattensThePid1RootAndShowsEverythingWithoutFilters)
 {
-    const auto forest = ProcessQuery::forest(roots(), {});
+    const auto forest = forestOf(roots(), {});
     EXPECT_EQ(print(forest), "1\n100\n  42\n  420\n200\n7\n");
     EXPECT_EQ(forest.itemOf(ProcessNodeID{3}), 2);
     EXPECT_EQ(forest.itemOf(ProcessNodeID{99}), -1);
@@ -74,9 +133,9 @@ TEST(ProcessForest, PruningKeepsAPlatformParentOfAMatchingChild)
 {
     ProcessQuery::Filter filter;
     filter.hidePlatformNoise = true;
-    EXPECT_EQ(print(ProcessQuery::forest(roots(), filter)), "100\n  42\n7\n");
+    EXPECT_EQ(print(forestOf(roots(), filter)), "100\n  42\n7\n");
     filter.search = "payload";
-    EXPECT_EQ(print(ProcessQuery::forest(roots(), filter)), "100\n  42\n");
+    EXPECT_EQ(print(forestOf(roots(), filter)), "100\n  42\n");
 }
 
 struct IncludeCase {
@@ -106,16 +165,7 @@ TEST_P(ProcessInclude, ListsTheNodesThatPass)
     filter.search = std::string(c.search);
     filter.rootOnly = c.rootOnly;
     filter.hidePlatformNoise = c.hidePlatform;
-    std::vector<ProcessNode> flat;
-    auto collect = [&](auto& self, const ProcessNode& n) -> void {
-        flat.push_back(n);
-        if (n.children) {
-            for (const ProcessNode& child : *n.children)
-                self(self, child);
-        }
-    };
-    for (const ProcessNode& root : roots())
-        collect(collect, root);
+    const std::vector<ProcessNode>& flat = roots().processes;
     std::vector<std::int32_t> pids;
     for (std::uint32_t row : ProcessQuery::listRows(flat, filter, ProcessQuery::defaultOrder()))
         pids.push_back(flat[row].key.pid);
@@ -235,22 +285,23 @@ TEST(ProcessList, ManyNodesAgreeWithAStableSortForAnyWorkers)
 TEST(ProcessForest, AnyWorkersBuildTheSameForest)
 {
     // Many top-level entries (launchd's children), some of them deep.
-    std::vector<ProcessNode> children;
+    std::vector<Branch> children;
     for (std::int64_t i = 0; i < 600; ++i) {
-        std::vector<ProcessNode> grandchildren;
+        std::vector<Branch> grandchildren;
         for (std::int64_t k = 0; k < i % 4; ++k)
             grandchildren.push_back(
                 node(1000 + i * 10 + k, static_cast<std::int32_t>(1000 + i * 10 + k), "/bin/g"));
-        children.push_back(node(10 + i, static_cast<std::int32_t>(10 + i), i % 5 == 0 ? "/tmp/x" : "/bin/c",
-            std::move(grandchildren)));
+        children.emplace_back(
+            node(10 + i, static_cast<std::int32_t>(10 + i), i % 5 == 0 ? "/tmp/x" : "/bin/c"),
+            std::move(grandchildren));
     }
-    const std::vector<ProcessNode> forestRoots
-        = {node(1, 1, "/sbin/launchd", std::move(children)), node(2, 2, "/bin/alone")};
+    const Shaped forestRoots
+        = shaped({{node(1, 1, "/sbin/launchd"), std::move(children)}, node(2, 2, "/bin/alone")});
     ProcessQuery::Filter filter;
     filter.search = "/bin/g";
     for (const ProcessQuery::Filter& f : {ProcessQuery::Filter{}, filter}) {
-        const auto one = ProcessQuery::forest(forestRoots, f, 1);
-        const auto many = ProcessQuery::forest(forestRoots, f, 8);
+        const auto one = forestOf(forestRoots, f, 1);
+        const auto many = forestOf(forestRoots, f, 8);
         EXPECT_EQ(print(many), print(one));
         ASSERT_EQ(many.items.size(), one.items.size());
         for (std::size_t i = 0; i < one.items.size(); ++i) {
@@ -262,14 +313,14 @@ TEST(ProcessForest, AnyWorkersBuildTheSameForest)
         }
         EXPECT_EQ(many.roots, one.roots);
     }
-    EXPECT_EQ(ProcessQuery::forest(forestRoots, filter).itemOf(ProcessNodeID{10}), -1); // pruned
+    EXPECT_EQ(forestOf(forestRoots, filter).itemOf(ProcessNodeID{10}), -1); // pruned
 }
 
 TEST(ProcessForest, FindsItemsOfFarApartAndNegativeIds)
 {
-    const std::vector<ProcessNode> forestRoots
-        = {node(-5, 10, "/a", {node(1'000'000'000'000, 11, "/b")}), node(3, 12, "/c")};
-    const auto forest = ProcessQuery::forest(forestRoots, {});
+    const Shaped forestRoots
+        = shaped({{node(-5, 10, "/a"), {node(1'000'000'000'000, 11, "/b")}}, node(3, 12, "/c")});
+    const auto forest = forestOf(forestRoots, {});
     EXPECT_EQ(forest.itemOf(ProcessNodeID{-5}), 0);
     EXPECT_EQ(forest.itemOf(ProcessNodeID{1'000'000'000'000}), 1);
     EXPECT_EQ(forest.itemOf(ProcessNodeID{3}), 2);
@@ -294,22 +345,40 @@ TEST(ProcessInclude, CommandLineSearchSpansArgumentsOnlyWithABlank)
 
 TEST(ProcessAncestry, RootAloneChildTwoDeepPathKeepsTheLast24)
 {
-    EXPECT_EQ(ProcessQuery::ancestry(roots(), ProcessNodeID{6}).size(), 1u);
-    const auto child = ProcessQuery::ancestry(roots(), ProcessNodeID{2});
+    EXPECT_EQ(ancestryOf(roots(), 6).size(), 1u);
+    const auto child = ancestryOf(roots(), 2);
     ASSERT_EQ(child.size(), 2u);
     EXPECT_EQ(child[0]->key.pid, 1);
     EXPECT_EQ(child[1]->key.pid, 100);
-    EXPECT_TRUE(ProcessQuery::ancestry(roots(), ProcessNodeID{99}).empty());
+    const auto grandchild = ancestryOf(roots(), 4);
+    ASSERT_EQ(grandchild.size(), 3u);
+    EXPECT_EQ(grandchild[2]->key.pid, 420);
+    EXPECT_TRUE(ancestryOf(roots(), 99).empty());
 
     // A chain of 30: pids 1000 (top) to 1029.
-    ProcessNode chain = node(129, 1029, "/bin/leaf");
+    Branch chain = node(129, 1029, "/bin/leaf");
     for (int depth = 28; depth >= 0; --depth)
-        chain = node(100 + depth, 1000 + depth, "/bin/n", {chain});
-    const std::vector<ProcessNode> deep = {chain};
-    const auto lineage = ProcessQuery::ancestry(deep, ProcessNodeID{129});
+        chain = Branch(node(100 + depth, 1000 + depth, "/bin/n"), {chain});
+    const Shaped deep = shaped({chain});
+    const auto lineage = ancestryOf(deep, 129);
     ASSERT_EQ(lineage.size(), 24u);
     EXPECT_EQ(lineage.front()->key.pid, 1006);
     EXPECT_EQ(lineage.back()->key.pid, 1029);
+}
+
+// Below the deepest level shown a node has no lineage; parents that loop
+// (no tree built here has them) end the walk instead of hanging it.
+TEST(ProcessAncestry, NodesTheTreeDoesNotReachHaveNone)
+{
+    Shaped shape = shaped({{node(1, 1, "/a"), {node(2, 2, "/b")}}});
+    shape.processes.push_back(node(3, 3, "/below"));
+    shape.tree.parents.push_back(ProcessTree::kUnreached);
+    shape.tree.childStart.push_back(shape.tree.childStart.back());
+    EXPECT_EQ(ancestryOf(shape, 2).size(), 2u);
+    EXPECT_TRUE(ancestryOf(shape, 3).empty());
+
+    shape.tree.parents = {1, 0, 1};
+    EXPECT_TRUE(ancestryOf(shape, 3).empty());
 }
 
 } // namespace

@@ -174,14 +174,41 @@ TEST_F(EventStoreTest, TwoCapturesAreNumberedMergedAndAnalysed)
     ASSERT_TRUE(m_store.event(EventID{7}));
     EXPECT_EQ(m_store.event(EventID{7})->process->pid, 201);
     EXPECT_FALSE(m_store.event(EventID{4}));
-    const ProcessNode& node = m_store.processes().front();
-    ASSERT_TRUE(m_store.process(node.id));
-    EXPECT_EQ(m_store.process(node.id)->key, node.key);
+    for (const ProcessNode& node : m_store.processes())
+        EXPECT_EQ(m_store.process(node.id), &node);
+    EXPECT_FALSE(m_store.process(ProcessNodeID{raw(m_store.processes().back().id) + 1}));
     ASSERT_TRUE(m_store.rawEvents(SourceID{1}));
     EXPECT_EQ(m_store.rawEvents(SourceID{1})->size(), 3u);
     EXPECT_FALSE(m_store.rawEvents(SourceID{9}));
     EXPECT_EQ(ids(m_store.sourceEvents(SourceID{2})), (std::vector<std::int64_t>{6, 7}));
     EXPECT_TRUE(m_store.sourceEvents(SourceID{9})->empty());
+}
+
+// The process keys are announced when a rebuild changes them, not when it
+// keeps them: a second capture of the same processes leaves them as they are.
+TEST_F(EventStoreTest, ProcessKeysAreAnnouncedOnlyWhenTheyChange)
+{
+    QSignalSpy keys(&m_store, &EventStore::processIDByKeyChanged);
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 1);
+    const ProcessIDMap first = m_store.processIDByKey();
+    EXPECT_FALSE(first.empty());
+
+    m_store.open({write(QStringLiteral("again.json"), lines({line(7, 100), line(8, 102)}))});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(m_store.processIDByKey(), first);
+    EXPECT_EQ(keys.count(), 1);
+
+    m_store.open({captureB()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 2);
+    EXPECT_GT(m_store.processIDByKey().size(), first.size());
+
+    m_store.closeAll();
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_EQ(keys.count(), 3);
+    EXPECT_TRUE(m_store.processIDByKey().empty());
 }
 
 TEST_F(EventStoreTest, EqualTimesOrderByGlobalSequenceThenId)
@@ -657,7 +684,7 @@ TEST_F(EventStoreTest, TheSampleReportAgreesWithTheStore)
     m_store.openSample();
     ASSERT_TRUE(settle(m_store));
     std::string want = fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
-        m_store.processes().size(), m_store.processRoots().size(), m_store.stats().execCount,
+        m_store.processes().size(), m_store.processTree().roots.size(), m_store.stats().execCount,
         m_store.stats().untrustedExecs);
     want += fmt::format("findings: {}\n", m_store.findings().size());
     for (const Finding& finding : m_store.findings())

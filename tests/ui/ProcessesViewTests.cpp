@@ -83,6 +83,33 @@ TEST_F(ProcessesViewTest, AHandOffWhileShownSelectsExpandsAndIsCleared)
     EXPECT_TRUE(find<ContentUnavailable>(view, QStringLiteral("processes.noSelection"))->isVisible());
 }
 
+// The row icon tells a process with children from one without, whatever the
+// view shows under its row: launchd's children stand beside it at the top.
+TEST_F(ProcessesViewTest, AParentProcessIsKnownWhateverItsRowShowsUnderIt)
+{
+    ProcessesView view(services());
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessTreeModel& model = view.treeModel();
+    const QModelIndex launchd = model.index(0, 0);
+    ASSERT_EQ(model.node(launchd)->key.pid, 1);
+    EXPECT_EQ(model.rowCount(launchd), 0);
+    EXPECT_TRUE(model.isParentProcess(launchd));
+    int parents = 0;
+    int leaves = 0;
+    for (int row = 1; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        const bool parent = model.isParentProcess(index);
+        EXPECT_EQ(parent, model.rowCount(index) > 0) << row;
+        EXPECT_EQ(parent, model.node(index)->childCount > 0) << row;
+        ++(parent ? parents : leaves);
+    }
+    EXPECT_GT(parents, 0);
+    EXPECT_GT(leaves, 0);
+    EXPECT_FALSE(model.isParentProcess({}));
+}
+
 TEST_F(ProcessesViewTest, ALongNameInTheInspectorIsShortenedNotCut)
 {
     ProcessesView view(services());

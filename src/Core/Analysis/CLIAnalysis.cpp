@@ -149,7 +149,7 @@ int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
         versionList(result.messageVersions));
     report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",
-        analysis.processes.size(), analysis.roots.size(), stats.execCount, stats.untrustedExecs);
+        analysis.processes.size(), analysis.processTree.roots.size(), stats.execCount, stats.untrustedExecs);
     report += "types: ";
     for (std::size_t i = 0; i < stats.topTypes.size(); ++i)
         report += fmt::format("{}{}={}", i > 0 ? " " : "", stats.topTypes[i].key, stats.topTypes[i].count);

@@ -32,7 +32,7 @@ CaptureAnalysis Analysis::analyseAll(
         }
     });
     analysis.processes = std::move(graph.processes);
-    analysis.roots = std::move(graph.roots);
+    analysis.processTree = std::move(graph.tree);
     analysis.processIDByKey = std::make_shared<const ProcessIDMap>(std::move(graph.idByKey));
     return analysis;
 }

@@ -3,6 +3,7 @@
 #include "Analysis/CaptureStats.h"
 #include "Analysis/Finding.h"
 #include "Analysis/ProcessNode.h"
+#include "Analysis/ProcessTree.h"
 #include "Model/ESEvent.h"
 
 #include <memory>
@@ -15,8 +16,8 @@ class UserResolver;
 // findings and its statistics. The store keeps one beside its merged list;
 // the headless report prints one.
 struct CaptureAnalysis {
-    std::vector<ProcessNode> processes;
-    std::vector<ProcessNode> roots;
+    std::vector<ProcessNode> processes; // in id order
+    ProcessTree processTree; // over `processes`
     std::shared_ptr<const ProcessIDMap> processIDByKey; // the tree's own map, shared; never null
     std::vector<Finding> findings;
     CaptureStats stats;

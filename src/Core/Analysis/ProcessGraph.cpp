@@ -17,14 +17,11 @@ namespace {
 constexpr std::int64_t kNone = -1;
 
 // From this many surviving images on, the result is copied out on the worker
-// pool: the copies (two per image, with their texts) and the key map are most
+// pool: the copies (one per image, with its texts) and the key map are most
 // of a large build. The result is the same either way.
 constexpr std::size_t kParallelNodes = 16384;
 // Surviving images copied into `processes` per job of the pool.
 constexpr std::size_t kProcessesPerJob = 1024;
-// A subtree of the tree with more nodes than this has its children copied on
-// the pool; smaller ones are copied by the thread that reaches them.
-constexpr std::size_t kSplitSubtree = 4096;
 
 // What the pass does with an event, decided by one lookup of its type.
 enum class TypeRole { other, write, close, exec, fork, exit };
@@ -165,11 +162,9 @@ private:
     void link();
     void breakLongLoops();
     void orderChildren();
-    void measureSubtrees();
+    ProcessTree shape(std::span<const std::int64_t> surviving);
 
     void fill(ProcessNode& node, std::int64_t id) const;
-    // Fills `node` with image `id` and its subtree.
-    void materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const;
     void fillKeys(ProcessIDMap& idByKey) const;
 
     unsigned m_parallelism; // threads of the pool a parallel copy may use, the caller's included
@@ -186,9 +181,11 @@ private:
     // Children of image i are m_childIds[m_childStart[i] .. m_childStart[i + 1]).
     std::span<std::int64_t> m_childStart;
     std::span<std::int64_t> m_childIds;
-    std::span<std::int64_t> m_subtreeSize; // per image, itself included; only on a parallel copy
     std::span<std::int64_t> m_surviving; // ids of the images that are not merged, ascending
+    std::span<std::int64_t> m_position; // per surviving image, its position in `processes`
+    std::span<std::int64_t> m_depth; // per image, its depth in the tree, kNone where not reached
     std::span<std::int64_t> m_scratch; // one step's working array at a time
+    std::span<std::int64_t> m_path; // the loop breaker's path
     std::vector<std::int64_t> m_roots;
 
     // Runs of events by one process are the rule: the previous lookup is
@@ -330,7 +327,7 @@ std::int64_t Builder::placeholderFor(std::int32_t pid, TimePoint firstSeen)
 void Builder::allocateColumns()
 {
     const std::size_t length = 2 * m_images.size() + 2;
-    constexpr std::size_t kColumns = 7;
+    constexpr std::size_t kColumns = 8;
     m_columns = std::make_unique_for_overwrite<std::int64_t[]>(kColumns * length);
     HugePages::advise(m_columns.get(), kColumns * length * sizeof(std::int64_t));
     const auto column
@@ -339,9 +336,11 @@ void Builder::allocateColumns()
     m_treeParent = column(1);
     m_childStart = column(2);
     m_childIds = column(3);
-    m_subtreeSize = column(4);
-    m_surviving = column(5);
-    m_scratch = column(6);
+    m_surviving = column(4);
+    m_position = column(5);
+    m_depth = column(6);
+    m_scratch = column(7);
+    m_path = m_depth; // done with before the depths are measured
 }
 
 // The parent of every image seen in the events, from what the records state.
@@ -417,13 +416,12 @@ void Builder::link()
 // loop; its images become roots, as the images of a short loop do.
 void Builder::breakLongLoops()
 {
-    // Per image: 0 unvisited, 1 on the current path, 2 done. The path is kept
-    // in m_subtreeSize, unused until the copy.
+    // Per image: 0 unvisited, 1 on the current path, 2 done.
     enum : std::int64_t { unvisited, onPath, done };
     const std::size_t count = m_images.size();
     const std::span<std::int64_t> state = m_scratch.first(count);
     std::fill(state.begin(), state.end(), unvisited);
-    std::int64_t* const path = m_subtreeSize.data();
+    std::int64_t* const path = m_path.data();
     for (std::size_t start = 0; start < count; ++start) {
         if (state[start] != unvisited)
             continue;
@@ -490,26 +488,69 @@ void Builder::orderChildren()
     std::stable_sort(m_roots.begin(), m_roots.end(), earlier);
 }
 
-// Subtree sizes, to decide where the copy of the tree is split between
-// threads: children are counted before their parents by walking a
-// breadth-first order backwards.
-void Builder::measureSubtrees()
+// The tree over the result's list: positions instead of image ids, and the
+// children of the images down to kDisplayDepth only (the depth is measured
+// breadth first from the roots). A few integers per image: the nodes are
+// copied once, into the list.
+ProcessTree Builder::shape(std::span<const std::int64_t> surviving)
 {
+    const std::size_t count = m_images.size();
+    for (std::size_t k = 0; k < surviving.size(); ++k)
+        m_position[static_cast<std::size_t>(surviving[k])] = static_cast<std::int64_t>(k);
+    const std::span<std::int64_t> depth = m_depth.first(count);
+    std::fill(depth.begin(), depth.end(), kNone);
     std::int64_t* const order = m_scratch.data();
     std::size_t length = 0;
-    for (const std::int64_t root : m_roots)
+    for (const std::int64_t root : m_roots) {
+        depth[static_cast<std::size_t>(root)] = 0;
         order[length++] = root;
+    }
     for (std::size_t next = 0; next < length; ++next) {
         const auto index = static_cast<std::size_t>(order[next]);
-        for (auto c = m_childStart[index]; c < m_childStart[index + 1]; ++c)
-            order[length++] = m_childIds[static_cast<std::size_t>(c)];
+        if (depth[index] >= ProcessGraph::kDisplayDepth)
+            continue;
+        for (auto c = m_childStart[index]; c < m_childStart[index + 1]; ++c) {
+            const std::int64_t child = m_childIds[static_cast<std::size_t>(c)];
+            depth[static_cast<std::size_t>(child)] = depth[index] + 1;
+            order[length++] = child;
+        }
     }
-    std::fill_n(m_subtreeSize.begin(), m_images.size(), 1);
-    while (length > 0) {
-        const auto index = static_cast<std::size_t>(order[--length]);
-        if (const std::int64_t parent = m_treeParent[index]; parent != kNone)
-            m_subtreeSize[static_cast<std::size_t>(parent)] += m_subtreeSize[index];
+    const auto shows = [&](std::int64_t id) {
+        const std::int64_t d = depth[static_cast<std::size_t>(id)];
+        return d != kNone && d < ProcessGraph::kDisplayDepth;
+    };
+    const auto positionOf = [&](std::int64_t id) {
+        return static_cast<std::uint32_t>(m_position[static_cast<std::size_t>(id)]);
+    };
+
+    ProcessTree tree;
+    tree.roots.reserve(m_roots.size());
+    for (const std::int64_t root : m_roots)
+        tree.roots.push_back(positionOf(root));
+    tree.childStart.resize(surviving.size() + 1);
+    std::uint32_t listed = 0;
+    for (std::size_t k = 0; k < surviving.size(); ++k) {
+        tree.childStart[k] = listed;
+        if (shows(surviving[k]))
+            listed += static_cast<std::uint32_t>(childCount(surviving[k]));
     }
+    tree.childStart[surviving.size()] = listed;
+    tree.childPositions.resize(listed);
+    tree.parents.assign(surviving.size(), ProcessTree::kUnreached);
+    for (const std::uint32_t root : tree.roots)
+        tree.parents[root] = ProcessTree::kRoot;
+    for (std::size_t k = 0; k < surviving.size(); ++k) {
+        const auto index = static_cast<std::size_t>(surviving[k]);
+        if (!shows(surviving[k]))
+            continue;
+        std::uint32_t out = tree.childStart[k];
+        for (auto c = m_childStart[index]; c < m_childStart[index + 1]; ++c) {
+            const std::uint32_t child = positionOf(m_childIds[static_cast<std::size_t>(c)]);
+            tree.childPositions[out++] = child;
+            tree.parents[child] = static_cast<std::uint32_t>(k);
+        }
+    }
+    return tree;
 }
 
 // `node` is default-constructed; only what differs from a default node is
@@ -571,32 +612,6 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
     node.fileWrites = image.fileWrites;
 }
 
-// Recursion is bounded by kDisplayDepth.
-void Builder::materialise(ProcessNode& node, std::int64_t id, int depth, bool parallel) const
-{
-    fill(node, id);
-    node.childCount = childCount(id);
-    const auto index = static_cast<std::size_t>(id);
-    const auto first = static_cast<std::size_t>(m_childStart[index]);
-    const auto count = static_cast<std::size_t>(m_childStart[index + 1]) - first;
-    if (depth >= ProcessGraph::kDisplayDepth || count == 0)
-        return;
-    std::vector<ProcessNode>& children = node.children.emplace();
-    const std::int64_t* ids = m_childIds.data() + first;
-    if (parallel && count > 1 && static_cast<std::size_t>(m_subtreeSize[index]) > kSplitSubtree) {
-        children.reserve(count);
-        HugePages::adviseCapacity(children);
-        children.resize(count);
-        WorkerPool::shared().parallelFor(
-            count, m_parallelism, [&](std::size_t k) { materialise(children[k], ids[k], depth + 1, true); });
-        return;
-    }
-    // Filled in place: the vector never grows, so the reference stays valid.
-    children.reserve(count);
-    for (std::size_t k = 0; k < count; ++k)
-        materialise(children.emplace_back(), ids[k], depth + 1, parallel);
-}
-
 void Builder::fillKeys(ProcessIDMap& idByKey) const
 {
     idByKey.reserve(m_keys.size());
@@ -640,7 +655,7 @@ ProcessGraph::Result Builder::finish()
     const auto linkTree = [&] {
         link();
         orderChildren();
-        result.roots.resize(m_roots.size());
+        result.tree = shape(surviving);
     };
 
     if (surviving.size() < kParallelNodes || m_parallelism == 1) {
@@ -649,27 +664,22 @@ ProcessGraph::Result Builder::finish()
         fillProcesses(0, surviving.size());
         for (std::size_t k = 0; k < surviving.size(); ++k)
             result.processes[k].childCount = childCount(surviving[k]);
-        for (std::size_t k = 0; k < m_roots.size(); ++k)
-            materialise(result.roots[k], m_roots[k], 0, false);
         fillKeys(result.idByKey);
         return result;
     }
 
-    // Three jobs side by side, the copies of the last two spreading over the
-    // pool: the key map; linking, then the tree; laying out the flat list
-    // (60 MB of default nodes, 20 ms on one thread), then filling it. Only the
-    // linking writes working state (its own columns and m_roots); the rest is
-    // read-only from here on. The flat list's child counts come from the
-    // linking, so they are set once everything has finished.
+    // Three jobs side by side: the key map; linking and shaping the tree;
+    // laying out the flat list (60 MB of default nodes, 20 ms on one thread),
+    // then filling it on the pool. Only the linking writes working state (its
+    // own columns and m_roots); the rest is read-only from here on. The flat
+    // list's child counts come from the linking, so they are set once
+    // everything has finished.
     WorkerPool& pool = WorkerPool::shared();
     const unsigned parallelism = m_parallelism;
     pool.parallelFor(3, parallelism, [&](std::size_t job) {
         switch (job) {
         case 0: {
             linkTree();
-            measureSubtrees();
-            pool.parallelFor(m_roots.size(), parallelism,
-                [&](std::size_t k) { materialise(result.roots[k], m_roots[k], 0, true); });
             break;
         }
         case 1: {
@@ -696,9 +706,7 @@ ProcessGraph::Result Builder::finish()
 
 const ProcessNode* ProcessGraph::Result::find(ProcessNodeID id) const
 {
-    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
-    const auto found = std::lower_bound(processes.begin(), processes.end(), raw(id), before);
-    return found != processes.end() && found->id == id ? &*found : nullptr;
+    return findByID(processes, id);
 }
 
 const ProcessNode* ProcessGraph::Result::find(ProcessKey key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/ProcessNode.h"
+#include "Analysis/ProcessTree.h"
 #include "Model/ESEvent.h"
 
 #include <cstdint>
@@ -18,17 +19,16 @@ namespace ProcessGraph {
 inline constexpr int kMaxMergeChain = 64;
 // Parents followed when looking for a loop back to the node being linked.
 inline constexpr int kLoopGuard = 256;
-// Deepest level materialised under a root (roots are at depth 0).
+// Deepest level the tree shows under a root (roots are at depth 0).
 inline constexpr int kDisplayDepth = 96;
 // Merges followed when resolving a process key to its surviving node.
 inline constexpr int kMaxLookupMerges = 16;
 
 struct Result {
-    // Every node that is not merged, placeholders included, in id order,
-    // without children.
+    // Every node that is not merged, placeholders included, in id order.
     std::vector<ProcessNode> processes;
-    // The roots, earliest start first, with their subtrees materialised.
-    std::vector<ProcessNode> roots;
+    // The tree over `processes`.
+    ProcessTree tree;
     // The surviving node that stands for each process key seen in the events.
     // A key never leads to a merged node; it is absent when its merge chain
     // is longer than kMaxLookupMerges.
@@ -42,10 +42,10 @@ struct Result {
 };
 
 // Events are expected in ascending time order (the store sorts them); any
-// order gives a result, and every surviving node is reachable from `roots`
-// unless it is deeper than kDisplayDepth. A large result is copied out on up
-// to `workers` threads of the core pool (0: one per core); it does not depend
-// on `workers`.
+// order gives a result, and every surviving node is reachable from the
+// tree's roots unless it is deeper than kDisplayDepth. A large result is
+// copied out on up to `workers` threads of the core pool (0: one per core);
+// it does not depend on `workers`.
 Result build(std::span<const ESEvent* const> events, unsigned workers = 0);
 
 } // namespace ProcessGraph

@@ -1,5 +1,7 @@
 #include "Analysis/ProcessNode.h"
 
+#include <algorithm>
+
 std::string ProcessNode::commandLine() const
 {
     if (args.empty())
@@ -23,6 +25,13 @@ SignerKind ProcessNode::signer() const
     record.signingID = signingID;
     record.teamID = teamID;
     return record.signer();
+}
+
+const ProcessNode* findByID(std::span<const ProcessNode> byID, ProcessNodeID id)
+{
+    const auto before = [](const ProcessNode& node, std::int64_t wanted) { return raw(node.id) < wanted; };
+    const auto found = std::lower_bound(byID.begin(), byID.end(), raw(id), before);
+    return found != byID.end() && found->id == id ? &*found : nullptr;
 }
 
 std::string_view rawValue(ProcessNode::Origin origin)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,6 @@ struct ProcessNode {
     std::int64_t childCount = 0;
     bool isPlaceholder = false;
     bool collapsed = false;
-    // Only on nodes inside `roots` that have children within the display
-    // depth; absent everywhere else.
-    std::optional<std::vector<ProcessNode>> children;
 
     // The arguments joined with spaces, or the image when there are none.
     std::string commandLine() const;
@@ -61,6 +59,10 @@ struct ProcessNode {
     // A node is identified by its id alone.
     bool operator==(const ProcessNode& other) const { return id == other.id; }
 };
+
+// The node with this id in a list in id order (as the process tree lists
+// its nodes), or null. Logarithmic.
+const ProcessNode* findByID(std::span<const ProcessNode> byID, ProcessNodeID id);
 
 // "exec", "fork", "already running", "not observed".
 std::string_view rawValue(ProcessNode::Origin origin);

@@ -15,12 +15,11 @@ namespace ProcessQuery {
 
 namespace {
 
-std::span<const ProcessNode> childrenOf(const ProcessNode& node)
-{
-    if (!node.children)
-        return {};
-    return *node.children;
-}
+// The nodes and the shape of the tree a forest is built from.
+struct Source {
+    std::span<const ProcessNode> processes;
+    const ProcessTree& tree;
+};
 
 // The items of a run of consecutive top-level entries, indexed from 0; a
 // top-level item has parent -1 and its row among the run's roots.
@@ -59,13 +58,15 @@ void dropItem(Piece& piece, std::uint32_t index)
     piece.items.resize(index);
 }
 
-void addSubtree(Piece& piece, const ProcessNode& node, std::int32_t parent, bool withChildren)
+// Recursion is bounded by the tree's depth (ProcessGraph::kDisplayDepth).
+void addSubtree(
+    Piece& piece, const Source& source, std::uint32_t position, std::int32_t parent, bool withChildren)
 {
-    const std::uint32_t index = addItem(piece, node, parent);
+    const std::uint32_t index = addItem(piece, source.processes[position], parent);
     if (!withChildren)
         return;
-    for (const ProcessNode& child : childrenOf(node))
-        addSubtree(piece, child, static_cast<std::int32_t>(index), true);
+    for (const std::uint32_t child : source.tree.children(position))
+        addSubtree(piece, source, child, static_cast<std::int32_t>(index), true);
 }
 
 // Adds `node` with its branches that stay when pruning: a node stays when it
@@ -73,15 +74,16 @@ void addSubtree(Piece& piece, const ProcessNode& node, std::int32_t parent, bool
 // children are looked at and taken back when it does not stay, so the items
 // come in the same order as without a filter and no set of kept nodes is
 // needed. Returns whether it stays.
-bool addPruned(Piece& piece, const ProcessNode& node, std::int32_t parent, bool withChildren,
-    const Filter& filter, const TextQuery& query)
+bool addPruned(Piece& piece, const Source& source, std::uint32_t position, std::int32_t parent,
+    bool withChildren, const Filter& filter, const TextQuery& query)
 {
+    const ProcessNode& node = source.processes[position];
     const std::uint32_t index = addItem(piece, node, parent);
     bool anyChild = false;
     if (withChildren) {
-        for (const ProcessNode& child : childrenOf(node))
-            anyChild
-                = addPruned(piece, child, static_cast<std::int32_t>(index), true, filter, query) || anyChild;
+        for (const std::uint32_t child : source.tree.children(position))
+            anyChild = addPruned(piece, source, child, static_cast<std::int32_t>(index), true, filter, query)
+                || anyChild;
     }
     if (anyChild || include(node, filter, query))
         return true;
@@ -243,19 +245,6 @@ void indexNodes(Forest& forest, unsigned workers)
         forest.itemOfSparseID.insert(static_cast<std::uint64_t>(ids[i]), static_cast<std::int64_t>(i));
 }
 
-bool findPath(std::span<const ProcessNode> level, ProcessNodeID id, std::vector<const ProcessNode*>& trail)
-{
-    for (const ProcessNode& node : level) {
-        trail.push_back(&node);
-        if (node.id == id)
-            return true;
-        if (findPath(childrenOf(node), id, trail))
-            return true;
-        trail.pop_back();
-    }
-    return false;
-}
-
 // The command line (arguments joined by spaces, or the image) contains the
 // query. A query without a blank cannot span two arguments, so each argument
 // is searched alone and no joined text is built: the filter runs over
@@ -316,19 +305,21 @@ std::int64_t Forest::itemOf(ProcessNodeID id) const
     return itemOfSparseID.find(static_cast<std::uint64_t>(key));
 }
 
-Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned workers)
+Forest forest(
+    std::span<const ProcessNode> processes, const ProcessTree& tree, const Filter& filter, unsigned workers)
 {
     if (workers == 0)
         workers = WorkerPool::cores();
+    const Source source{processes, tree};
     // The top-level entries: a pid-1 root gives itself and, beside it, its children.
-    std::vector<std::pair<const ProcessNode*, bool>> top; // node, with its children
-    for (const ProcessNode& root : roots) {
-        if (root.key.pid == 1 && root.children) {
-            top.emplace_back(&root, false);
-            for (const ProcessNode& child : *root.children)
-                top.emplace_back(&child, true);
+    std::vector<std::pair<std::uint32_t, bool>> top; // position, with its children
+    for (const std::uint32_t root : tree.roots) {
+        if (processes[root].key.pid == 1 && tree.hasChildren(root)) {
+            top.emplace_back(root, false);
+            for (const std::uint32_t child : tree.children(root))
+                top.emplace_back(child, true);
         } else {
-            top.emplace_back(&root, true);
+            top.emplace_back(root, true);
         }
     }
 
@@ -340,11 +331,11 @@ Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned
     WorkerPool::shared().parallelFor(runs, workers, [&](std::size_t run) {
         Piece& piece = pieces[run];
         for (std::size_t t = run * top.size() / runs; t < (run + 1) * top.size() / runs; ++t) {
-            const auto [node, withChildren] = top[t];
+            const auto [position, withChildren] = top[t];
             if (filter.active())
-                addPruned(piece, *node, -1, withChildren, filter, query);
+                addPruned(piece, source, position, -1, withChildren, filter, query);
             else
-                addSubtree(piece, *node, -1, withChildren);
+                addSubtree(piece, source, position, -1, withChildren);
         }
     });
     std::vector<std::size_t> firstItem(runs + 1, 0);
@@ -433,11 +424,30 @@ std::vector<std::uint32_t> listRows(
     return sorted;
 }
 
-std::vector<const ProcessNode*> ancestry(std::span<const ProcessNode> roots, ProcessNodeID id)
+std::vector<const ProcessNode*> ancestry(
+    std::span<const ProcessNode> processes, const ProcessTree& tree, ProcessNodeID id)
 {
-    std::vector<const ProcessNode*> trail;
-    if (!findPath(roots, id, trail))
+    const ProcessNode* const found = findByID(processes, id);
+    if (!found)
         return {};
+    // Up from the node to its root; a tree has no loops, but at most one step
+    // per node is taken whatever `tree` holds.
+    std::vector<const ProcessNode*> trail;
+    auto position = static_cast<std::uint32_t>(found - processes.data());
+    while (trail.size() <= processes.size()) {
+        if (position >= tree.parents.size())
+            return {};
+        trail.push_back(&processes[position]);
+        const std::uint32_t parent = tree.parents[position];
+        if (parent == ProcessTree::kRoot)
+            break;
+        if (parent == ProcessTree::kUnreached || parent >= processes.size())
+            return {};
+        position = parent;
+    }
+    if (trail.size() > processes.size())
+        return {};
+    std::reverse(trail.begin(), trail.end());
     if (trail.size() > kLineageLimit)
         trail.erase(trail.begin(), trail.end() - static_cast<std::ptrdiff_t>(kLineageLimit));
     return trail;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/ProcessNode.h"
+#include "Analysis/ProcessTree.h"
 #include "Model/RowOrder.h"
 #include "Support/FlatIdMap.h"
 
@@ -56,12 +57,13 @@ struct Forest {
     FlatIdMap itemOfSparseID;
 };
 
-// The tree's roots from the store's roots: a pid-1 root with children stands
-// alone, followed by its children as top-level entries; while `filter` is
-// active, a node stays when it passes or when a descendant does, with only
+// The shown forest of `tree` over `processes`: a pid-1 root with children
+// stands alone, followed by its children as top-level entries; while `filter`
+// is active, a node stays when it passes or when a descendant does, with only
 // its passing branches. Built on up to `workers` threads of the core pool (0:
 // one per core); the result does not depend on `workers`.
-Forest forest(std::span<const ProcessNode> roots, const Filter& filter, unsigned workers = 0);
+Forest forest(std::span<const ProcessNode> processes, const ProcessTree& tree, const Filter& filter,
+    unsigned workers = 0);
 
 // The table's columns, in their order.
 enum Column : int {
@@ -90,10 +92,11 @@ SortOrder defaultOrder();
 std::vector<std::uint32_t> listRows(std::span<const ProcessNode> processes, const Filter& filter,
     const SortOrder& order, unsigned workers = 0);
 
-// The path from the top of `roots` down to the node `id`, that node last; the
-// last 24 entries when the path has 25 or more; empty when the forest does not
-// hold the node.
-std::vector<const ProcessNode*> ancestry(std::span<const ProcessNode> roots, ProcessNodeID id);
+// The path from a root of `tree` down to the node `id`, that node last; the
+// last 24 entries when the path has 25 or more; empty when the tree does not
+// reach the node. `processes` are in id order.
+std::vector<const ProcessNode*> ancestry(
+    std::span<const ProcessNode> processes, const ProcessTree& tree, ProcessNodeID id);
 
 // The lineage keeps at most this many entries.
 inline constexpr std::size_t kLineageLimit = 24;

@@ -1,5 +1,7 @@
 #include "Analysis/StoreAnalysis.h"
 
+#include "Support/WorkerPool.h"
+
 #include <tuple>
 #include <unordered_set>
 
@@ -36,14 +38,18 @@ StoreAnalysis analyseCaptures(const EventListPtr& previous, const EventOrderPtr&
     StoreAnalysis analysis;
     std::tie(analysis.events, analysis.order) = mergeCaptures(previous, previousOrder, captures);
     const auto events = analysis.events->span();
-    static_cast<CaptureAnalysis&>(analysis) = Analysis::analyseAll(events, workers, users);
-
-    analysis.indexByID.reserve(events.size());
-    for (std::size_t p = 0; p < events.size(); ++p)
-        analysis.indexByID.insert_or_assign(events[p]->id, p);
-    analysis.processIndexByID.reserve(analysis.processes.size());
-    for (std::size_t p = 0; p < analysis.processes.size(); ++p)
-        analysis.processIndexByID.insert_or_assign(analysis.processes[p].id, p);
+    // The index by id (about 15 ms for 400k events, one thread) is built beside
+    // the analyses rather than after them: it is on the way to the first
+    // painted screen. The two write different members.
+    WorkerPool::shared().parallelFor(2, 2, [&](std::size_t job) {
+        if (job == 0) {
+            static_cast<CaptureAnalysis&>(analysis) = Analysis::analyseAll(events, workers, users);
+            return;
+        }
+        analysis.indexByID.reserve(events.size());
+        for (std::size_t p = 0; p < events.size(); ++p)
+            analysis.indexByID.insert_or_assign(events[p]->id, p);
+    });
     return analysis;
 }
 

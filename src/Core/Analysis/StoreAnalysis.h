@@ -27,7 +27,6 @@ struct StoreAnalysis : CaptureAnalysis {
     EventListPtr events;
     EventOrderPtr order; // `events` with their sort keys, for the next merge
     std::unordered_map<EventID, std::size_t> indexByID; // position in events
-    std::unordered_map<ProcessNodeID, std::size_t> processIndexByID; // position in processes
 };
 
 // The analysis of no captures at all: no events, processes or findings; one

@@ -4,6 +4,8 @@
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
 
+#include <functional>
+
 namespace {
 
 namespace PQ = ProcessQuery;
@@ -105,6 +107,17 @@ const ProcessNode* ProcessTreeModel::node(const QModelIndex& index) const
     if (!index.isValid() || index.internalId() >= m_forest->items.size())
         return nullptr;
     return m_forest->items[index.internalId()].node;
+}
+
+bool ProcessTreeModel::isParentProcess(const QModelIndex& index) const
+{
+    // The forest's items point into the analysis' list.
+    const ProcessNode* shown = node(index);
+    const std::vector<ProcessNode>& processes = m_analysis->processes;
+    const std::less<const ProcessNode*> less;
+    if (!shown || less(shown, processes.data()) || !less(shown, processes.data() + processes.size()))
+        return false;
+    return m_analysis->processTree.hasChildren(static_cast<std::uint32_t>(shown - processes.data()));
 }
 
 QModelIndex ProcessTreeModel::indexOf(ProcessNodeID id) const

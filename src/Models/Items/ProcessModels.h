@@ -43,6 +43,8 @@ public:
     const ProcessQuery::Forest& forest() const { return *m_forest; }
 
     const ProcessNode* node(const QModelIndex& index) const;
+    // The node has children in the process tree, shown or not.
+    bool isParentProcess(const QModelIndex& index) const;
     // The index of the node with `id`, invalid when the tree does not show it.
     QModelIndex indexOf(ProcessNodeID id) const;
 

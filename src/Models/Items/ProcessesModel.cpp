@@ -13,7 +13,7 @@ void ProcessesModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Que
         [analysis = std::move(analysis), query = std::move(query)] {
             Result result;
             result.forest = std::make_shared<const ProcessQuery::Forest>(
-                ProcessQuery::forest(analysis->roots, query.filter));
+                ProcessQuery::forest(analysis->processes, analysis->processTree, query.filter));
             result.rows = ProcessQuery::listRows(analysis->processes, query.filter, query.order);
             result.analysis = analysis;
             return result;

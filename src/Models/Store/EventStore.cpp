@@ -70,6 +70,16 @@ struct ReadResult {
     ReadError error;
 };
 
+// A rebuild's analysis, and whether its process keys differ from those it
+// was compared with: the analysis published when the rebuild started. The
+// worker compares them, not the GUI thread: two maps of 200k keys take
+// 10-15 ms.
+struct Rebuilt {
+    std::shared_ptr<const StoreAnalysis> analysis;
+    std::shared_ptr<const ProcessIDMap> comparedWith;
+    bool keysChange = false;
+};
+
 } // namespace
 
 struct EventStore::OpenJob {
@@ -435,15 +445,28 @@ void EventStore::rebuild(Step then)
         + QStringLiteral(" events\u2026"));
     const std::uint64_t generation = ++m_rebuildGeneration;
     background(
-        [previous = m_analysis->events, previousOrder = m_analysis->order, captures = m_rawBySource,
-            &users = m_users] {
-            return std::make_shared<StoreAnalysis>(
+        [previous = m_analysis->events, previousOrder = m_analysis->order,
+            previousKeys = m_analysis->processIDByKey, captures = m_rawBySource, &users = m_users] {
+            auto rebuilt = std::make_shared<Rebuilt>();
+            auto analysis = std::make_shared<const StoreAnalysis>(
                 analyseCaptures(previous, previousOrder, captures, 0, users));
+            rebuilt->keysChange = *analysis->processIDByKey != *previousKeys;
+            rebuilt->comparedWith = previousKeys;
+            rebuilt->analysis = std::move(analysis);
+            return rebuilt;
         },
-        [this, generation, then = std::move(then)](std::shared_ptr<StoreAnalysis> analysis) {
+        [this, generation, then = std::move(then)](std::shared_ptr<Rebuilt> rebuilt) {
             const bool current = generation == m_rebuildGeneration;
-            if (current && analysis)
-                publishAnalysis(std::move(analysis));
+            if (current && rebuilt) {
+                // Operations run one at a time, so the published keys are
+                // still those the worker compared with; should they not be,
+                // they are compared here.
+                const ProcessIDMap& published = *m_analysis->processIDByKey;
+                const bool keysChange = rebuilt->comparedWith == m_analysis->processIDByKey
+                    ? rebuilt->keysChange
+                    : *rebuilt->analysis->processIDByKey != published;
+                publishAnalysis(std::move(rebuilt->analysis), keysChange);
+            }
             setIsLoading(false);
             if (current)
                 scheduleFilter(true);
@@ -451,12 +474,11 @@ void EventStore::rebuild(Step then)
         });
 }
 
-void EventStore::publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis)
+void EventStore::publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis, bool keysChange)
 {
     // Node equality compares ids only, so a rebuilt tree is announced unless
     // it stays empty: its counters may have changed under the same ids.
     const bool processesChange = !(analysis->processes.empty() && m_analysis->processes.empty());
-    const bool keysChange = *analysis->processIDByKey != *m_analysis->processIDByKey;
     destroyInBackground(std::exchange(m_analysis, std::move(analysis)));
     emit eventsChanged();
     if (processesChange)
@@ -631,6 +653,5 @@ std::shared_ptr<const ESEvent> EventStore::sharedEvent(EventID id) const
 
 const ProcessNode* EventStore::process(ProcessNodeID id) const
 {
-    auto it = m_analysis->processIndexByID.find(id);
-    return it == m_analysis->processIndexByID.end() ? nullptr : &m_analysis->processes[it->second];
+    return findByID(m_analysis->processes, id);
 }

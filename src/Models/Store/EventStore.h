@@ -51,7 +51,8 @@ public:
     // All loaded events, merged and in store order; never null.
     const EventListPtr& events() const { return m_analysis->events; }
     const std::vector<ProcessNode>& processes() const { return m_analysis->processes; }
-    const std::vector<ProcessNode>& processRoots() const { return m_analysis->roots; }
+    // The tree over `processes()`.
+    const ProcessTree& processTree() const { return m_analysis->processTree; }
     const ProcessIDMap& processIDByKey() const { return *m_analysis->processIDByKey; }
     const std::vector<Finding>& findings() const { return m_analysis->findings; }
     const CaptureStats& stats() const { return m_analysis->stats; }
@@ -165,7 +166,8 @@ private:
     void setLoadingMessage(const QString& message);
     void setIsFiltering(bool filtering);
     void publishFiltered(EventListPtr list);
-    void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis);
+    // `keysChange`: its process keys differ from the published ones.
+    void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis, bool keysChange);
 
     // Runs `work` on the store's pool and hands its result (null when it
     // threw) to `done` on the GUI thread. `work` reads only what it captured.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kPaddingH = 8;
 constexpr int kPaddingV = 3;
-constexpr int kSpacing = 4;
+constexpr int kSymbolGap = 4;
 // Chip texts are shown whole; a capture text this long is cut in the middle
 // so that its layout stays cheap.
 constexpr qsizetype kMostCharacters = 1000;
@@ -79,7 +79,7 @@ QSize FilterChip::sizeHint() const
     const int textWidth
         = static_cast<int>(std::ceil(QFontMetricsF(caption).horizontalAdvance(shownText(m_text)))) + 1;
     return {
-        kPaddingH + textWidth + kSpacing + metrics.height() + kPaddingH, metrics.height() + 2 * kPaddingV};
+        kPaddingH + textWidth + kSymbolGap + metrics.height() + kPaddingH, metrics.height() + 2 * kPaddingV};
 }
 
 QRect FilterChip::removeRect() const
@@ -102,7 +102,7 @@ void FilterChip::paintEvent(QPaintEvent*)
     const QFont caption = Typography::font(Typography::Style::caption, font());
     const QFontMetrics metrics(caption);
     const QRect symbol = removeRect();
-    const int textWidth = std::max(0, symbol.left() - kSpacing - kPaddingH);
+    const int textWidth = std::max(0, symbol.left() - kSymbolGap - kPaddingH);
     painter.setFont(caption);
     painter.setPen(Palette::text(colors));
     painter.drawText(QRect(kPaddingH, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -26,7 +26,7 @@ QFont keyFont(const QFont& base)
     return Typography::weighted(Typography::monospaced(Typography::Style::caption, base), QFont::Medium);
 }
 
-QFont valueFont(const QFont& base)
+QFont jsonValueFont(const QFont& base)
 {
     return Typography::monospaced(Typography::Style::caption, base);
 }
@@ -124,7 +124,7 @@ public:
         // The tree asks without a width, so rows are measured at the viewport's.
         const QRect rect(0, 0, m_view->viewport()->width(), 0);
         const RowGeometry row = geometry(rect, index, m_view->font());
-        const QFont font = valueFont(m_view->font());
+        const QFont font = jsonValueFont(m_view->font());
         const auto lines = static_cast<int>(valueLines(index, font, row.valueWidth).size());
         const int height = std::max(QFontMetrics(font).lineSpacing() * lines, row.key.height());
         return {rect.width(), height + 2 * kRowPadding};
@@ -152,7 +152,7 @@ public:
         painter->setPen(Palette::text(palette));
         painter->drawText(
             row.key, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, row.keyText);
-        const QFont font = valueFont(m_view->font());
+        const QFont font = jsonValueFont(m_view->font());
         const QFontMetrics metrics(font);
         painter->setFont(font);
         painter->setPen(

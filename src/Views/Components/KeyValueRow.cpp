@@ -49,13 +49,13 @@ QString breakable(const QString& value)
 // text is shown by its beginning: about fifteen lines of the inspector's
 // column. 2,000 characters of each of four 10 MB values kept the GUI busy
 // for over 100 ms. The copies still take all of it.
-constexpr qsizetype kShownCharacters = 600;
+constexpr qsizetype kShownValueCharacters = 600;
 
 QString shownPart(const QString& text)
 {
-    if (text.size() <= kShownCharacters)
+    if (text.size() <= kShownValueCharacters)
         return text;
-    qsizetype cut = kShownCharacters;
+    qsizetype cut = kShownValueCharacters;
     if (text[cut - 1].isHighSurrogate())
         --cut;
     return text.left(cut) + QChar(0x2026);

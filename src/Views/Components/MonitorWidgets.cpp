@@ -351,7 +351,7 @@ void MonitorStatusLine::changeEvent(QEvent* event)
 namespace {
 
 constexpr int kGlyphWidth = 16;
-constexpr int kSpacing = 8;
+constexpr int kAlertRowGap = 8;
 constexpr int kDot = 6;
 
 QFont ruleFont(const QFont& base, bool acknowledged)
@@ -433,9 +433,9 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
         painter.setBrush(Palette::accent(palette));
         painter.drawEllipse(QRectF(right - kDot, inner.top() + 5, kDot, kDot));
         painter.restore();
-        right -= kDot + kSpacing;
+        right -= kDot + kAlertRowGap;
     }
-    const int left = inner.left() + kGlyphWidth + kSpacing;
+    const int left = inner.left() + kGlyphWidth + kAlertRowGap;
     const int width = std::max(0, right - left);
 
     const QFont time = timeFont(base);
@@ -449,7 +449,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
 
     painter.setFont(rule);
     painter.setPen(Palette::text(palette));
-    const int ruleWidth = std::max(0, width - timeWidth - kSpacing);
+    const int ruleWidth = std::max(0, width - timeWidth - kAlertRowGap);
     painter.drawText(QRect(left, inner.top(), ruleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
         ruleMetrics.elidedText(ItemText::line(alert.rule), Qt::ElideRight, ruleWidth));
 

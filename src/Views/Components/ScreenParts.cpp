@@ -97,6 +97,13 @@ void limitLines(QLabel* label, int lines)
     label->setMaximumHeight(metrics.lineSpacing() * lines + 2);
 }
 
+QLabel* plainText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 void copyPlainText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -16,6 +16,9 @@ class QPushButton;
 // Small pieces the findings and process screens build from.
 namespace ScreenParts {
 
+// A plain-text label (capture text never becomes markup) that does not wrap.
+QLabel* plainText(const QString& text, QWidget* parent);
+
 // A word-wrapped plain-text label in `style` (capture text never becomes markup).
 QLabel* plainLabel(const QString& text, Typography::Style style, QWidget* parent);
 

@@ -12,7 +12,7 @@ namespace {
 
 using Typography::Style;
 
-QFont valueFont(const QFont& base)
+QFont tileValueFont(const QFont& base)
 {
     return Typography::weighted(Typography::font(Style::title2, base), QFont::DemiBold);
 }
@@ -107,7 +107,7 @@ bool StatTile::fitsBeside(int width) const
 {
     const int column = width - kTextLeft - kPadding;
     const QFontMetrics caption(Typography::font(Style::caption, font()));
-    const QFontMetrics value(valueFont(font()));
+    const QFontMetrics value(tileValueFont(font()));
     return caption.horizontalAdvance(m_title) <= column
         && value.horizontalAdvance(m_value) * kLeastValueScale <= column;
 }
@@ -115,7 +115,7 @@ bool StatTile::fitsBeside(int width) const
 int StatTile::heightForWidth(int width) const
 {
     const QRect column = textColumn(width);
-    const QFontMetrics value(valueFont(font()));
+    const QFontMetrics value(tileValueFont(font()));
     const int textHeight = titleHeight(column.width()) + 2 + value.height() + 2
         + detailHeight(Typography::font(Style::caption2, font()), m_detail, column.width());
     if (m_arrangement == Arrangement::iconAbove)
@@ -126,7 +126,7 @@ int StatTile::heightForWidth(int width) const
 QSize StatTile::sizeHint() const
 {
     const QFontMetrics caption(Typography::font(Style::caption, font()));
-    const QFontMetrics value(valueFont(font()));
+    const QFontMetrics value(tileValueFont(font()));
     const QFontMetrics detail(Typography::font(Style::caption2, font()));
     const int detailWidth = m_detail ? detail.horizontalAdvance(*m_detail) : 0;
     const int textWidth
@@ -147,7 +147,7 @@ QRect StatTile::detailRect() const
     if (!m_detail)
         return {};
     const QRect title = titleRect();
-    const int top = title.bottom() + 1 + 2 + QFontMetrics(valueFont(font())).height() + 2;
+    const int top = title.bottom() + 1 + 2 + QFontMetrics(tileValueFont(font())).height() + 2;
     return {title.left(), top, title.width(),
         detailHeight(Typography::font(Style::caption2, font()), m_detail, title.width())};
 }
@@ -185,7 +185,7 @@ void StatTile::paintEvent(QPaintEvent*)
     const int y = title.bottom() + 1 + 2;
 
     // The value shrinks down to 0.6 of its size before it is elided.
-    QFont value = valueFont(font());
+    QFont value = tileValueFont(font());
     const QFontMetrics fullMetrics(value);
     const int fullHeight = fullMetrics.height();
     const int fullWidth = fullMetrics.horizontalAdvance(m_value);

@@ -7,7 +7,7 @@
 
 namespace {
 
-ActivityScreen::Content content()
+ActivityScreen::Content accessContent()
 {
     ActivityScreen::Content content;
     content.name = QStringLiteral("access");
@@ -49,7 +49,7 @@ std::vector<EventColumn> AccessView::columns()
 }
 
 AccessView::AccessView(AppServices& services, QWidget* parent)
-    : ActivityScreen(services, content(), parent)
+    : ActivityScreen(services, accessContent(), parent)
 {
     setCardsFollowEventsOnly(true);
     QStringList titles;

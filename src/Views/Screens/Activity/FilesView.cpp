@@ -8,7 +8,7 @@
 
 namespace {
 
-ActivityScreen::Content content()
+ActivityScreen::Content filesContent()
 {
     ActivityScreen::Content content;
     content.name = QStringLiteral("files");
@@ -45,7 +45,7 @@ std::vector<EventColumn> FilesView::columns()
 }
 
 FilesView::FilesView(AppServices& services, QWidget* parent)
-    : ActivityScreen(services, content(), parent)
+    : ActivityScreen(services, filesContent(), parent)
 {
     QStringList titles;
     for (const FileActivity::Operation operation : FileActivity::kAllOperations) {

@@ -1,5 +1,6 @@
 #include "Screens/Events/EventPicker.h"
 
+#include "Components/ScreenParts.h"
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveMonitor.h"
 #include "Style/ActionText.h"
@@ -17,16 +18,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* plain(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
+namespace { } // namespace
 
 EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     : QDialog(parent)
@@ -48,7 +40,7 @@ EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    QLabel* title = plain(QStringLiteral("Event types to capture"), this);
+    QLabel* title = ScreenParts::plainText(QStringLiteral("Event types to capture"), this);
     title->setObjectName(QStringLiteral("eventPicker.title"));
     title->setFont(Typography::weighted(Typography::font(Typography::Style::title3), QFont::DemiBold));
     header->addWidget(title);
@@ -67,10 +59,10 @@ EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     header->addWidget(m_presets);
     column->addLayout(header);
 
-    QLabel* note
-        = plain(QStringLiteral("High-volume types (open, close, write, stat, lookup, mmap\u2026) can produce "
-                               "thousands of events per second."),
-            this);
+    QLabel* note = ScreenParts::plainText(
+        QStringLiteral("High-volume types (open, close, write, stat, lookup, mmap\u2026) can produce "
+                       "thousands of events per second."),
+        this);
     note->setObjectName(QStringLiteral("eventPicker.note"));
     note->setWordWrap(true);
     note->setFont(Typography::font(Typography::Style::caption));
@@ -86,7 +78,7 @@ EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     column->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout;
-    m_count = plain(QString(), this);
+    m_count = ScreenParts::plainText(QString(), this);
     m_count->setObjectName(QStringLiteral("eventPicker.count"));
     Palette::useSecondaryText(m_count);
     footer->addWidget(m_count);
@@ -134,7 +126,7 @@ QWidget* EventPicker::buildGrid()
         symbol->setPixmap(
             Symbols::pixmap(DisplayFormat::fromUtf8(look.symbol), 14, tint, devicePixelRatioF()));
         row->addWidget(symbol);
-        QLabel* name = plain(DisplayFormat::fromUtf8(look.title), heading);
+        QLabel* name = ScreenParts::plainText(DisplayFormat::fromUtf8(look.title), heading);
         name->setFont(Typography::font(Typography::Style::headline));
         Palette::setTextColor(name, tint);
         row->addWidget(name);

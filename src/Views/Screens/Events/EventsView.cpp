@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr InspectorSplit::Widths kInspectorWidths{340, 420, 640};
+constexpr InspectorSplit::Widths kEventsInspector{340, 420, 640};
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -78,7 +78,7 @@ EventsView::EventsView(AppServices& services, QWidget* parent)
     addToolbarWidget(m_inspectorButton);
 
     QWidget* main = buildMain();
-    m_splitter = new InspectorSplit(main, buildInspectorColumn(), kInspectorWidths, this);
+    m_splitter = new InspectorSplit(main, buildInspectorColumn(), kEventsInspector, this);
     m_splitter->setObjectName(QStringLiteral("events.splitter"));
     m_splitter->splitBeside(*ColumnFitter::of(*m_table));
     auto* layout = new QVBoxLayout(this);

@@ -32,7 +32,7 @@ namespace {
 namespace FQ = FindingsQuery;
 using Typography::Style;
 
-constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 520};
+constexpr InspectorSplit::Widths kFindingsInspector{300, 380, 520};
 
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
 const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
@@ -81,7 +81,7 @@ void FindingsView::build()
     m_inspector = new InspectorPane(noSelection);
     m_inspector->setObjectName(QStringLiteral("findings.inspector"));
 
-    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    auto* splitter = new InspectorSplit(main, m_inspector, kFindingsInspector, this);
     splitter->setObjectName(QStringLiteral("findings.splitter"));
     splitter->splitBeside(*ColumnFitter::of(*m_table));
     outer->addWidget(splitter);

@@ -50,13 +50,6 @@ constexpr int kInspectorLeast = EventInspector::kMinimumWidth;
 constexpr int kInspectorIdeal = 400;
 constexpr int kInspectorMost = 560;
 
-QLabel* plain(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A statistic: the value in semibold callout with monospaced digits, then
 // its label in caption size and the secondary colour, 3 apart on one baseline.
 QWidget* statistic(QLabel*& value, const QString& label, const QString& name, QWidget* parent)
@@ -66,13 +59,13 @@ QWidget* statistic(QLabel*& value, const QString& label, const QString& name, QW
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    value = plain(QString(), box);
+    value = ScreenParts::plainText(QString(), box);
     value->setObjectName(name + QStringLiteral(".value"));
     // The default font's digits are of one width.
     value->setFont(Typography::weighted(Typography::font(Typography::Style::callout), QFont::DemiBold));
     row->addWidget(value, 0, Qt::AlignBaseline);
     if (!label.isEmpty()) {
-        auto* caption = plain(label, box);
+        auto* caption = ScreenParts::plainText(label, box);
         caption->setFont(Typography::font(Typography::Style::caption));
         Palette::useSecondaryText(caption);
         row->addWidget(caption, 0, Qt::AlignBaseline);
@@ -214,7 +207,7 @@ QWidget* LiveView::buildControlBar()
     m_starting = group(leading, 6);
     m_starting->setObjectName(QStringLiteral("live.starting"));
     m_starting->layout()->addWidget(new Spinner(14, m_starting));
-    QLabel* startingText = plain(QStringLiteral("Starting eslogger\u2026"), m_starting);
+    QLabel* startingText = ScreenParts::plainText(QStringLiteral("Starting eslogger\u2026"), m_starting);
     Palette::useSecondaryText(startingText);
     m_starting->layout()->addWidget(startingText);
     row->addWidget(m_starting);
@@ -281,7 +274,7 @@ QWidget* LiveView::buildBanner()
     m_bannerSymbol = new QLabel(m_banner);
     m_bannerSymbol->setObjectName(QStringLiteral("live.banner.symbol"));
     row->addWidget(m_bannerSymbol);
-    QLabel* text = plain(
+    QLabel* text = ScreenParts::plainText(
         QStringLiteral("Quessabrin doesn't have Full Disk Access, so eslogger will be refused."), m_banner);
     text->setFont(Typography::font(Typography::Style::callout));
     row->addWidget(text);
@@ -343,7 +336,7 @@ QWidget* LiveView::buildFindingsPane()
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel* title = plain(QStringLiteral("Live findings"), pane);
+    QLabel* title = ScreenParts::plainText(QStringLiteral("Live findings"), pane);
     title->setObjectName(QStringLiteral("live.findings.title"));
     title->setFont(Typography::font(Typography::Style::headline));
     title->setContentsMargins(12, 12, 12, 12);

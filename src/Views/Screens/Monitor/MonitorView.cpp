@@ -48,7 +48,7 @@ using Column = AlertTableModel::Column;
 
 namespace {
 
-constexpr InspectorSplit::Widths kInspectorWidths{300, 380, 560};
+constexpr InspectorSplit::Widths kMonitorInspector{300, 380, 560};
 constexpr int kSettingsMin = 300;
 constexpr int kSettingsIdeal = 430;
 constexpr int kHistoryMin = 200;
@@ -212,7 +212,7 @@ void MonitorView::build()
     m_inspector = new InspectorPane(noSelection);
     m_inspector->setObjectName(QStringLiteral("monitor.inspector"));
 
-    auto* columns = new InspectorSplit(rows, m_inspector, kInspectorWidths, this);
+    auto* columns = new InspectorSplit(rows, m_inspector, kMonitorInspector, this);
     columns->setObjectName(QStringLiteral("monitor.columns"));
     columns->splitBeside(*ColumnFitter::of(*m_table));
     outer->addWidget(columns);

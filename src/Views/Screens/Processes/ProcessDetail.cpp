@@ -176,7 +176,8 @@ void ProcessDetail::addRows(QVBoxLayout* stack, QWidget* page)
 
 void ProcessDetail::addLineage(QVBoxLayout* stack, QWidget* page)
 {
-    std::vector<const ProcessNode*> lineage = ProcessQuery::ancestry(m_store.processRoots(), m_node.id);
+    std::vector<const ProcessNode*> lineage
+        = ProcessQuery::ancestry(m_store.processes(), m_store.processTree(), m_node.id);
     if (lineage.size() < 2)
         return;
     auto* box = new QVBoxLayout;

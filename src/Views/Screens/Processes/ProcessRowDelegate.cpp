@@ -25,7 +25,7 @@ struct IconTint {
     QColor color;
 };
 
-IconTint iconOf(const ProcessNode& node, const QPalette& palette)
+IconTint iconOf(const ProcessNode& node, bool isParent, const QPalette& palette)
 {
     if (node.isPlaceholder)
         return {u"questionmark.square.dashed", Palette::secondaryText(palette)};
@@ -34,7 +34,7 @@ IconTint iconOf(const ProcessNode& node, const QPalette& palette)
     if (node.signer() == SignerKind::unsigned_)
         return {u"xmark.seal.fill", Palette::named(Named::red, palette)};
     if (node.euid != 0)
-        return {node.children ? u"terminal.fill" : u"terminal", Palette::secondaryText(palette)};
+        return {isParent ? u"terminal.fill" : u"terminal", Palette::secondaryText(palette)};
     return {u"bolt.shield", Palette::named(Named::red, palette)};
 }
 
@@ -83,7 +83,7 @@ void ProcessRowDelegate::paint(
     const QFont base = option.font;
     int x = row.left();
 
-    const IconTint icon = iconOf(*node, palette);
+    const IconTint icon = iconOf(*node, m_model.isParentProcess(index), palette);
     const QPixmap pixmap
         = Symbols::pixmap(icon.symbol, 14, muted(icon.color), painter->device()->devicePixelRatioF());
     painter->drawPixmap(x + 1, row.center().y() - 7, pixmap);

@@ -39,7 +39,7 @@ namespace {
 namespace PQ = ProcessQuery;
 using Typography::Style;
 
-constexpr InspectorSplit::Widths kInspectorWidths{320, 380, 560};
+constexpr InspectorSplit::Widths kProcessesInspector{320, 380, 560};
 
 // The User cell: "audit → effective" with only the effective name in red
 // when it is root; the arrow in the secondary colour at caption-2 size.
@@ -166,7 +166,7 @@ void ProcessesView::build()
     noSelection->setObjectName(QStringLiteral("processes.noSelection"));
     m_inspector = new InspectorPane(noSelection);
     m_inspector->setObjectName(QStringLiteral("processes.inspector"));
-    auto* splitter = new InspectorSplit(main, m_inspector, kInspectorWidths, this);
+    auto* splitter = new InspectorSplit(main, m_inspector, kProcessesInspector, this);
     splitter->setObjectName(QStringLiteral("processes.splitter"));
     splitter->splitBeside(*ColumnFitter::of(*m_tableView));
     outer->addWidget(splitter);
