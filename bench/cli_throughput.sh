@@ -6,7 +6,8 @@
 # Warm: quessabrin run after run, each meeting the memory the last one gave
 # back. Cold: quessabrin and jq in alternation, so that every quessabrin run
 # follows a jq run, as a first run after other work would; the ratio is jq's
-# median wall time over quessabrin's. Both on all cores and pinned to two.
+# median wall time over quessabrin's. Both on all the cores the script may
+# use and pinned to the first two of them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-1100}"
@@ -19,7 +20,7 @@ command -v jq >/dev/null || { echo "installing jq"; apt-get install -y -qq jq >/
 cmake --build "$build" --target quessabrin make_large_capture >/dev/null
 [ -s "$capture" ] || "$build/bench/make_large_capture" "$capture" "$size"
 
-bytes=$(stat -c %s "$capture")
+bytes=$(stat -L -c %s "$capture")
 echo "capture: $capture ($((bytes / 1000000)) MB), cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$capture" > /dev/null # warm the page cache for both tools
 
@@ -32,6 +33,20 @@ timed() {
   fi
 }
 
+# The first two of the cores this script may run on: run it under taskset to
+# keep both measurements off cores that something else is timing on.
+firstTwoCores() {
+  awk '/^Cpus_allowed_list/ {
+    n = split($2, runs, ",")
+    for (i = 1; i <= n && count < 2; i++) {
+      split(runs[i], range, "-")
+      last = range[2] == "" ? range[1] : range[2]
+      for (core = range[1]; core <= last && count < 2; core++) { list = list (count ? "," : "") core; count++ }
+    }
+    print list
+  }' /proc/self/status
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 analyse=("${QUESSABRIN:-$build/quessabrin}" --analyse "$capture")
@@ -41,7 +56,7 @@ for cores in all 2; do
   pin=()
   if [ "$cores" = 2 ]; then
     [ "$(nproc)" -gt 2 ] || continue
-    pin=(taskset -c 0,1)
+    pin=(taskset -c "$(firstTwoCores)")
   fi
   warm=()
   peak=0

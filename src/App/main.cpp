@@ -1,25 +1,14 @@
+#include "WindowEntry.h"
+
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
-#include "Services/AppServices.h"
-#include "Services/LaunchArguments.h"
-#include "Shell/AppDelegate.h"
-#include "Shell/MainWindow.h"
-#include "Shell/SingleInstance.h"
-#include "Shell/Snapshotter.h"
-#include "Shell/TrayHost.h"
-#include "Store/LocalPath.h"
-#include "Style/DestructiveStyle.h"
-
-#include <QApplication>
-#include <QDir>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -46,62 +35,42 @@ bool isIncompleteMode(const std::vector<std::string>& arguments)
     return screen != arguments.end() && screen + 1 == arguments.end();
 }
 
-// The current folder as LocalPath text, its bytes kept.
-QString currentFolder()
+// The folder of the running executable, as the system names it; empty when
+// it cannot tell.
+std::string executableFolder()
 {
     std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return QDir::currentPath();
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            const std::string path(buffer.data(), static_cast<std::size_t>(length));
+            return path.substr(0, path.rfind('/'));
+        }
         buffer.resize(buffer.size() * 2);
     }
-    return LocalPath::fromBytes(QByteArray(buffer.data()));
 }
 
-// The graphical application: one per login, its services, the main window,
-// the tray host; returns the exit status. `argv` is the command line as the
-// system gave it: QCoreApplication::arguments() would turn the bytes of a
-// name that is not UTF-8 into U+FFFD.
-int runApplication(QApplication& app, const std::vector<std::string>& argv)
+// The window lives in a module beside the executable, loaded only here: the
+// headless modes then start without loading Qt and the libraries it brings,
+// whose relocations took about 50 ms of every run on a virtual machine.
+int runWindow(int& argc, char** argv)
 {
-    QStringList arguments;
-    for (const std::string& argument : argv)
-        arguments.append(LocalPath::fromBytes(QByteArray::fromStdString(argument)));
-    const QString folder = currentFolder();
-
-    // A screenshot run renders its own data and never hands it elsewhere.
-    // Files go over as absolute paths, named from this launch's folder.
-    const bool snapshotRun = Snapshotter::directory().has_value();
-    const QStringList files = parseLaunchArguments(arguments, folder).files;
-    if (!snapshotRun && SingleInstance::forwardToRunning(files))
-        return 0;
-
-    AppServices::Environment environment;
-    environment.arguments = arguments;
-    environment.workingFolder = folder;
-    AppServices services(std::move(environment));
-    SingleInstance instance([&services](const QStringList& files) {
-        if (!files.isEmpty())
-            services.openFiles(files);
-        services.reopen();
-    });
-    // A launch that started at the same moment may have taken the name
-    // first: hand over to it. Without a bus this launch runs alone.
-    if (!snapshotRun && !instance.claim() && SingleInstance::forwardToRunning(files))
-        return 0;
-
-    // The screenshot run, when the environment asks for one, starts once the
-    // window has appeared and the launch's loads have begun.
-    QObject::connect(&services, &AppServices::mainWindowFirstAppeared, &services,
-        [&services] { Snapshotter::run(services); });
-    AppDelegate::install(app, services);
-
-    MainWindow window(services);
-    services.attachMainWindow(&window);
-    TrayHost tray(services);
-    window.show();
-    services.applicationLaunched();
-    return app.exec();
+    std::string folder = executableFolder();
+    if (folder.empty() && argc > 0) {
+        const std::string self = argv[0];
+        const auto slash = self.rfind('/');
+        folder = slash == std::string::npos ? "." : self.substr(0, slash);
+    }
+    const std::string path = folder + "/" + QUESSABRIN_WINDOW_MODULE;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* entry = module != nullptr ? reinterpret_cast<WindowEntry*>(::dlsym(module, kWindowEntry)) : nullptr;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "cannot load the window: %s\n", ::dlerror());
+        return 1;
+    }
+    return entry(&argc, argv);
 }
 
 } // namespace
@@ -111,7 +80,6 @@ int main(int argc, char* argv[])
     // Root helper mode comes first; it returns only when not asked for.
     ESLoggerHelper::runIfRequested(argc, argv);
 
-    // The argument list is copied before QApplication may rewrite argv.
     const std::vector<std::string> arguments(argv, argv + argc);
 
     if (isIncompleteMode(arguments)) {
@@ -119,7 +87,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The headless modes need no display and run before any Qt object exists.
+    // The headless modes need no display and never load Qt.
     // Arguments after the second are ignored.
     if (arguments.size() >= 3) {
         if (arguments[1] == "--write-sample")
@@ -129,10 +97,5 @@ int main(int argc, char* argv[])
                 arguments[2], UserResolver::shared(), stdout, stderr, CLIAnalysis::Ending::exitProcess);
     }
 
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
-    DestructiveStyle::install();
-    return runApplication(app, arguments);
+    return runWindow(argc, argv);
 }

@@ -34,6 +34,13 @@ const TimeCase kTimeCases[] = {
     {"Fraction", "2024-05-01T10:20:30.5Z", utc(2024, 5, 1, 10, 20, 30, 500'000'000)},
     {"NanosecondFraction", "2024-05-01T10:20:30.500000000Z", utc(2024, 5, 1, 10, 20, 30, 500'000'000)},
     {"AllNineDigits", "2023-05-07T14:25:44.366219837Z", utc(2023, 5, 7, 14, 25, 44, 366'219'837)},
+    {"SevenDigits", "2023-05-07T14:25:44.0000001Z", utc(2023, 5, 7, 14, 25, 44, 100)},
+    {"OneNanosecond", "2023-05-07T14:25:44.000000001Z", utc(2023, 5, 7, 14, 25, 44, 1)},
+    {"DotWithoutDigits", "2023-05-07T14:25:44.Z", utc(2023, 5, 7, 14, 25, 44)},
+    {"TenDigitsRoundDown", "2023-05-07T14:25:44.1234567894Z", utc(2023, 5, 7, 14, 25, 44, 123'456'789)},
+    {"TenDigitsRoundUp", "2023-05-07T14:25:44.1234567896Z", utc(2023, 5, 7, 14, 25, 44, 123'456'790)},
+    {"TenDigitsRoundIntoTheNextSecond", "2023-05-07T14:25:44.9999999999Z", utc(2023, 5, 7, 14, 25, 45)},
+    {"FractionBeforeAnOffset", "2023-05-07T16:25:44.25+02:00", utc(2023, 5, 7, 14, 25, 44, 250'000'000)},
     {"PositiveOffset", "2024-05-01T12:20:30+02:00", utc(2024, 5, 1, 10, 20, 30)},
     {"NegativeOffsetWithFraction", "2024-05-01T05:50:30.25-04:30", utc(2024, 5, 1, 10, 20, 30, 250'000'000)},
     {"SpaceAndNoZoneIsUTC", "2024-05-01 10:20:30", utc(2024, 5, 1, 10, 20, 30)},
@@ -214,6 +221,29 @@ TEST(ProcessDecoding, MissingAndMistypedValuesKeepDefaults)
     EXPECT_EQ(stringPid->auid, kUnsetID);
     EXPECT_FALSE(stringPid->teamID);
     EXPECT_NE(stringPid->signer(), SignerKind::developer);
+}
+
+// A key the object repeats is read from its first member, as the keyed
+// readers do, even when that member is of the wrong kind.
+TEST(ProcessDecoding, FirstOfARepeatedMemberWins)
+{
+    const auto process = processOf(R"({"ppid": "9", "ppid": 9, "team_id": 5, "team_id": "T1",
+        "cdhash": "A1", "cdhash": "B2", "signing_id": "first", "signing_id": "second",
+        "executable": {"path": "/bin/a"}, "executable": {"path": "/bin/b"},
+        "is_platform_binary": true, "is_platform_binary": false, "tty": "/dev/ttys001", "tty": "/dev/ttys002",
+        "audit_token": {"pid": 1}, "audit_token": {"pid": 2}, "start_time": "2023-05-07T14:25:44Z",
+        "start_time": "2024-01-01T00:00:00Z", "parent_audit_token": [], "parent_audit_token": {"pid": 8}})");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->ppid, 0);
+    EXPECT_FALSE(process->teamID);
+    EXPECT_EQ(process->cdhash, "A1");
+    EXPECT_EQ(process->signingID, "first");
+    EXPECT_EQ(process->path, "/bin/a");
+    EXPECT_TRUE(process->isPlatform);
+    EXPECT_EQ(process->tty, "/dev/ttys001");
+    EXPECT_EQ(process->pid, 1);
+    EXPECT_EQ(process->startTime, utc(2023, 5, 7, 14, 25, 44, 0));
+    EXPECT_FALSE(process->parentPID);
 }
 
 // The audit token as named members or as the kernel's eight integers

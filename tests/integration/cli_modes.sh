@@ -87,6 +87,16 @@ for entry in "${cases[@]}"; do
   [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
 done
 
+# The headless modes need the executable alone: the window is a module beside
+# it, loaded only to open a window. Without the module the executable still
+# analyses, and a window asked of it fails with the loader's reason.
+mkdir "$work/alone"
+cp "$exe" "$work/alone/quessabrin"
+"$work/alone/quessabrin" --analyse - | head -1 | grep -q '  issues: 0  ' || fail "analyse without the window module"
+err="$(timeout 10 "$work/alone/quessabrin" 2>&1 >/dev/null)"; rc=$?
+[ $rc -eq 1 ] && [[ "$err" == "cannot load the window: "*"No such file or directory" ]] \
+  || fail "a window without its module: rc=$rc err=$err"
+
 # The read limit follows the process's own limits: half of the address-space
 # or data-size limit when that is tighter than half of the machine's memory,
 # and the message says which. A sparse file larger than the limit is refused

@@ -87,66 +87,179 @@ template <typename T> T fitted(const std::optional<JSONValue>& value, T missing,
     return fittedOrAbsent<T>(value).value_or(unknown);
 }
 
-// The members of an audit token, unread. eslogger writes it as an object
-// with named members, or on some macOS releases as the kernel's eight
-// integers in their fixed order: auid, euid, egid, ruid, rgid, pid, asid,
-// pidversion. A missing member (or a short array) stays absent.
-struct AuditToken {
-    std::optional<JSONValue> pid;
-    std::optional<JSONValue> pidversion;
-    std::optional<JSONValue> ruid;
-    std::optional<JSONValue> euid;
-    std::optional<JSONValue> auid;
-    std::optional<JSONValue> rgid;
-    std::optional<JSONValue> egid;
-    std::optional<JSONValue> asid;
+// The members of an audit token, unread, in the kernel's order. eslogger
+// writes it as an object with named members, or on some macOS releases as
+// the kernel's eight integers in that order. A missing member (or a short
+// array) stays absent.
+enum TokenMember : unsigned { kAuid, kEuid, kEgid, kRuid, kRgid, kPid, kAsid, kPidVersion, kTokenMembers };
+
+class AuditToken {
+public:
+    std::optional<JSONValue> operator[](TokenMember member) const
+    {
+        if (((m_present >> member) & 1) == 0)
+            return std::nullopt;
+        return JSONValue(m_members[member]);
+    }
+    // The first member of a repeated key wins, as with the keyed readers.
+    void take(TokenMember member, const JSONValue& value)
+    {
+        if (((m_present >> member) & 1) != 0)
+            return;
+        m_members[member] = value.element();
+        m_present |= 1u << member;
+    }
+
+private:
+    // Plain elements and a mask: the token is read three times a process
+    // object, and optionals of each would be copied around.
+    std::array<simdjson::dom::element, kTokenMembers> m_members;
+    unsigned m_present = 0;
 };
 
-std::optional<AuditToken> auditToken(const JSONObject& process, std::string_view key)
+// The first member of a repeated key wins, as with the keyed readers.
+void take(std::optional<JSONValue>& field, const JSONValue& value)
 {
-    const auto value = process.value(key);
+    if (!field)
+        field = value;
+}
+
+// Fills `token` from `value`; false when it is neither an object nor an array.
+bool readAuditToken(const std::optional<JSONValue>& value, AuditToken& token)
+{
     if (!value)
-        return std::nullopt;
-    if (const auto token = value->object()) {
-        // One pass over the members instead of eight key searches; the first
-        // member of a repeated key wins, as with the keyed readers.
-        AuditToken fields;
-        const auto take = [](std::optional<JSONValue>& field, const JSONValue& v) {
-            if (!field)
-                field = v;
-        };
-        for (const auto member : *token) {
-            const JSONValue& v = member.value;
-            if (member.key == "pid")
-                take(fields.pid, v);
-            else if (member.key == "pidversion")
-                take(fields.pidversion, v);
-            else if (member.key == "ruid")
-                take(fields.ruid, v);
-            else if (member.key == "euid")
-                take(fields.euid, v);
-            else if (member.key == "auid")
-                take(fields.auid, v);
-            else if (member.key == "rgid")
-                take(fields.rgid, v);
-            else if (member.key == "egid")
-                take(fields.egid, v);
-            else if (member.key == "asid")
-                take(fields.asid, v);
+        return false;
+    if (const auto object = value->object()) {
+        // One pass over the members instead of eight key searches.
+        for (const auto member : *object) {
+            const std::string_view key = member.key;
+            if (key.size() == 4) {
+                if (key == "ruid")
+                    token.take(kRuid, member.value);
+                else if (key == "euid")
+                    token.take(kEuid, member.value);
+                else if (key == "auid")
+                    token.take(kAuid, member.value);
+                else if (key == "rgid")
+                    token.take(kRgid, member.value);
+                else if (key == "egid")
+                    token.take(kEgid, member.value);
+                else if (key == "asid")
+                    token.take(kAsid, member.value);
+            } else if (key == "pid") {
+                token.take(kPid, member.value);
+            } else if (key == "pidversion") {
+                token.take(kPidVersion, member.value);
+            }
         }
-        return fields;
+        return true;
     }
     const auto array = value->array();
     if (!array)
-        return std::nullopt;
-    std::array<std::optional<JSONValue>, 8> slots;
-    std::size_t index = 0;
+        return false;
+    unsigned index = 0;
     for (const JSONValue element : *array) {
-        if (index == slots.size())
+        if (index == kTokenMembers)
             break;
-        slots[index++] = element;
+        token.take(static_cast<TokenMember>(index++), element);
     }
-    return AuditToken{slots[5], slots[7], slots[3], slots[1], slots[0], slots[4], slots[2], slots[6]};
+    return true;
+}
+
+// The members of a process object that a record reads, unread, found in one
+// pass instead of a key search each (a process object has about sixteen).
+struct ProcessMembers {
+    std::optional<JSONValue> auditToken;
+    std::optional<JSONValue> responsibleAuditToken;
+    std::optional<JSONValue> parentAuditToken;
+    std::optional<JSONValue> ppid;
+    std::optional<JSONValue> originalPPID;
+    std::optional<JSONValue> groupID;
+    std::optional<JSONValue> sessionID;
+    std::optional<JSONValue> codesigningFlags;
+    std::optional<JSONValue> isPlatformBinary;
+    std::optional<JSONValue> isESClient;
+    std::optional<JSONValue> cdhash;
+    std::optional<JSONValue> signingID;
+    std::optional<JSONValue> teamID;
+    std::optional<JSONValue> executable;
+    std::optional<JSONValue> tty;
+    std::optional<JSONValue> startTime;
+};
+
+ProcessMembers processMembers(const JSONObject& object)
+{
+    ProcessMembers members;
+    for (const auto member : object) {
+        const std::string_view key = member.key;
+        const JSONValue& v = member.value;
+        switch (key.size()) {
+        case 3:
+            if (key == "tty")
+                take(members.tty, v);
+            break;
+        case 4:
+            if (key == "ppid")
+                take(members.ppid, v);
+            break;
+        case 6:
+            if (key == "cdhash")
+                take(members.cdhash, v);
+            break;
+        case 7:
+            if (key == "team_id")
+                take(members.teamID, v);
+            break;
+        case 8:
+            if (key == "group_id")
+                take(members.groupID, v);
+            break;
+        case 10:
+            if (key == "session_id")
+                take(members.sessionID, v);
+            else if (key == "signing_id")
+                take(members.signingID, v);
+            else if (key == "executable")
+                take(members.executable, v);
+            else if (key == "start_time")
+                take(members.startTime, v);
+            break;
+        case 11:
+            if (key == "audit_token")
+                take(members.auditToken, v);
+            break;
+        case 12:
+            if (key == "is_es_client")
+                take(members.isESClient, v);
+            break;
+        case 13:
+            if (key == "original_ppid")
+                take(members.originalPPID, v);
+            break;
+        case 17:
+            if (key == "codesigning_flags")
+                take(members.codesigningFlags, v);
+            break;
+        case 18:
+            if (key == "is_platform_binary")
+                take(members.isPlatformBinary, v);
+            else if (key == "parent_audit_token")
+                take(members.parentAuditToken, v);
+            break;
+        case 23:
+            if (key == "responsible_audit_token")
+                take(members.responsibleAuditToken, v);
+            break;
+        default:
+            break;
+        }
+    }
+    return members;
+}
+
+std::optional<std::string_view> stringOf(const std::optional<JSONValue>& value)
+{
+    return value ? value->string() : std::nullopt;
 }
 
 } // namespace
@@ -164,15 +277,31 @@ std::optional<TimePoint> parseTime(std::string_view text)
     if (!year || !month || !day || !hour || !minute || !second)
         return std::nullopt;
 
+    // Up to nine fraction digits are whole nanoseconds, read exactly. Longer
+    // fractions are summed as a double and rounded to the nearest
+    // nanosecond; for nine digits or fewer that sum lies far within half a
+    // nanosecond of their value, so the two ways agree there.
     std::size_t at = 19;
-    double fraction = 0;
+    std::int64_t nanos = 0;
     if (at < text.size() && text[at] == '.') {
-        ++at;
-        double scale = 0.1;
-        while (at < text.size() && isAsciiDigit(text[at])) {
-            fraction += (text[at] - '0') * scale;
-            scale /= 10;
+        const std::size_t first = ++at;
+        while (at < text.size() && isAsciiDigit(text[at]))
             ++at;
+        const std::size_t count = at - first;
+        if (count <= 9) {
+            for (std::size_t i = first; i < at; ++i)
+                nanos = nanos * 10 + (text[i] - '0');
+            for (std::size_t i = count; i < 9; ++i)
+                nanos *= 10;
+        } else {
+            double fraction = 0;
+            double scale = 0.1;
+            for (std::size_t i = first; i < at; ++i) {
+                fraction += (text[i] - '0') * scale;
+                scale /= 10;
+            }
+            // The fraction is below 1, so the rounded count is at most one second.
+            nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
         }
     }
 
@@ -192,8 +321,6 @@ std::optional<TimePoint> parseTime(std::string_view text)
     constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 2;
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
         return std::nullopt;
-    // The fraction is below 1, so the rounded count is at most one second.
-    const auto nanos = static_cast<std::int64_t>(std::llround(fraction * 1e9));
     return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
 }
 
@@ -231,41 +358,43 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
     if (!object)
         return std::nullopt;
     ESProcessInfo info;
+    const ProcessMembers members = processMembers(*object);
     // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: 0 for
     // pids and versions, unset for user and group ids, never root.
-    if (const auto token = auditToken(*object, "audit_token")) {
-        info.pid = fitted<std::int32_t>(token->pid, 0, 0);
-        info.pidversion = fitted<std::int32_t>(token->pidversion, 0, 0);
-        info.ruid = fitted<std::uint32_t>(token->ruid, 0, kUnsetID);
-        info.euid = fitted<std::uint32_t>(token->euid, 0, kUnsetID);
-        info.auid = fitted<std::uint32_t>(token->auid, kUnsetID, kUnsetID);
-        info.rgid = fitted<std::uint32_t>(token->rgid, 0, kUnsetID);
-        info.egid = fitted<std::uint32_t>(token->egid, 0, kUnsetID);
-        info.asid = fitted<std::int32_t>(token->asid, 0, 0);
+    if (AuditToken token; readAuditToken(members.auditToken, token)) {
+        info.pid = fitted<std::int32_t>(token[kPid], 0, 0);
+        info.pidversion = fitted<std::int32_t>(token[kPidVersion], 0, 0);
+        info.ruid = fitted<std::uint32_t>(token[kRuid], 0, kUnsetID);
+        info.euid = fitted<std::uint32_t>(token[kEuid], 0, kUnsetID);
+        info.auid = fitted<std::uint32_t>(token[kAuid], kUnsetID, kUnsetID);
+        info.rgid = fitted<std::uint32_t>(token[kRgid], 0, kUnsetID);
+        info.egid = fitted<std::uint32_t>(token[kEgid], 0, kUnsetID);
+        info.asid = fitted<std::int32_t>(token[kAsid], 0, 0);
     }
-    info.ppid = fitted<std::int32_t>(object->value("ppid"), 0, 0);
-    info.originalPPID = fitted<std::int32_t>(object->value("original_ppid"), info.ppid, 0);
-    info.groupID = fitted<std::int32_t>(object->value("group_id"), 0, 0);
-    info.sessionID = fitted<std::int32_t>(object->value("session_id"), 0, 0);
-    info.csFlags = fitted<std::uint32_t>(object->value("codesigning_flags"), 0, 0);
-    info.isPlatform = object->boolean("is_platform_binary").value_or(false);
-    info.isESClient = object->boolean("is_es_client").value_or(false);
-    if (auto text = object->string("cdhash"))
+    info.ppid = fitted<std::int32_t>(members.ppid, 0, 0);
+    info.originalPPID = fitted<std::int32_t>(members.originalPPID, info.ppid, 0);
+    info.groupID = fitted<std::int32_t>(members.groupID, 0, 0);
+    info.sessionID = fitted<std::int32_t>(members.sessionID, 0, 0);
+    info.csFlags = fitted<std::uint32_t>(members.codesigningFlags, 0, 0);
+    info.isPlatform
+        = (members.isPlatformBinary ? members.isPlatformBinary->boolean() : std::nullopt).value_or(false);
+    info.isESClient = (members.isESClient ? members.isESClient->boolean() : std::nullopt).value_or(false);
+    if (auto text = stringOf(members.cdhash))
         info.cdhash.emplace(*text);
-    if (auto text = object->string("signing_id"))
+    if (auto text = stringOf(members.signingID))
         info.signingID.emplace(*text);
-    if (auto text = object->string("team_id"); text && !text->empty())
+    if (auto text = stringOf(members.teamID); text && !text->empty())
         info.teamID.emplace(*text);
-    if (auto path = file(object->value("executable")))
+    if (auto path = file(members.executable))
         info.path = std::move(*path);
-    info.tty = file(object->value("tty"));
-    if (auto text = object->string("start_time"))
+    info.tty = file(members.tty);
+    if (auto text = stringOf(members.startTime))
         info.startTime = parseTime(*text);
-    if (const auto token = auditToken(*object, "responsible_audit_token"))
-        info.responsiblePID = fittedOrAbsent<std::int32_t>(token->pid);
-    if (const auto token = auditToken(*object, "parent_audit_token")) {
-        info.parentPID = fittedOrAbsent<std::int32_t>(token->pid);
-        info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token->pidversion);
+    if (AuditToken token; readAuditToken(members.responsibleAuditToken, token))
+        info.responsiblePID = fittedOrAbsent<std::int32_t>(token[kPid]);
+    if (AuditToken token; readAuditToken(members.parentAuditToken, token)) {
+        info.parentPID = fittedOrAbsent<std::int32_t>(token[kPid]);
+        info.parentPIDVersion = fittedOrAbsent<std::int32_t>(token[kPidVersion]);
     }
     return info;
 }

@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <thread>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace ESParser {
 
@@ -165,80 +166,186 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
 // records of their own (a process is named alike in every message it
 // sends, and forks, execs and exits name it as a target too).
 //
-// Two levels keep the parallel decode from meeting in one lock: each chunk
-// looks a record up in a table of its own first, and only a record new to
-// the chunk goes on to the table of the whole parse, split into shards
-// under a mutex each. The record that wins a shard is the same value
-// whichever chunk gets there first, so the result does not depend on the
+// Each chunk interns into a table of its own while it decodes, without a
+// lock. Once every chunk is done, the chunks' records are merged into one
+// per distinct value, shard by shard in parallel, the earliest chunk's
+// record winning; a chunk whose records lost then re-points its events.
+// Equal records are equal values, so the result does not depend on the
 // workers.
-struct InternedRecord {
+struct ChunkRecord {
     std::size_t hash = 0;
-    // Not part of the key: a chunk's entry takes the parse's record once made.
-    mutable SharedRecord<ESProcessInfo, true> record;
-
-    // Read through const handles: a write access would copy a shared record.
-    bool operator==(const InternedRecord& other) const
-    {
-        return hash == other.hash && *std::as_const(record) == *std::as_const(other.record);
-    }
+    // The record the chunk's events hold.
+    const ESProcessInfo* own = nullptr;
+    // The capture's record equal to it: `own`'s until the merge finds an
+    // earlier chunk's.
+    SharedRecord<ESProcessInfo, true> record;
 };
 
-struct InternedHash {
-    std::size_t operator()(const InternedRecord& entry) const { return entry.hash; }
-};
-
-using InternedSet = std::unordered_set<InternedRecord, InternedHash>;
-
-class CaptureProcesses {
+// Open addressing over records kept elsewhere, by index: no node per entry,
+// and a probe reads the stored hash before it compares any record.
+class RecordIndex {
 public:
-    // Room for about one record in four objects, so the shards seldom grow
-    // while the workers wait on them.
-    explicit CaptureProcesses(std::size_t objects)
-    {
-        for (Shard& shard : m_shards)
-            shard.records.reserve(objects / (4 * kShards));
-    }
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-    // The parse's record equal to `entry`'s, which becomes it when new.
-    SharedRecord<ESProcessInfo, true> shared(const InternedRecord& entry)
+    // The index filed under a record equal to `value` with this hash, or
+    // kNone after filing `index` under it. `at(i)` gives record i's
+    // (hash, value).
+    template <class At>
+    std::uint32_t findOrAdd(std::size_t hash, const ESProcessInfo& value, std::uint32_t index, const At& at)
     {
-        // The low bits pick the set's buckets; the shard takes higher ones.
-        Shard& shard = m_shards[(entry.hash >> 48) % kShards];
-        const std::lock_guard lock(shard.mutex);
-        return shard.records.insert(entry).first->record;
+        if (2 * (m_count + 1) > m_slots.size())
+            grow(at);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = mix(hash) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t filed = m_slots[slot];
+            if (filed == kNone) {
+                m_slots[slot] = index;
+                ++m_count;
+                return kNone;
+            }
+            const auto [filedHash, filedValue] = at(filed);
+            if (filedHash == hash && (filedValue == &value || *filedValue == value))
+                return filed;
+        }
     }
 
 private:
-    static constexpr std::size_t kShards = 64;
-    struct Shard {
-        std::mutex mutex;
-        InternedSet records;
-    };
-    std::array<Shard, kShards> m_shards;
+    // The hash's own low bits are weak (pids hash to themselves).
+    static std::size_t mix(std::size_t hash) { return (hash * 0x9e3779b97f4a7c15ull) >> 20; }
+
+    template <class At> void grow(const At& at)
+    {
+        std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * m_slots.size()), kNone);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const std::uint32_t index : old) {
+            if (index == kNone)
+                continue;
+            std::size_t slot = mix(at(index).first) & mask;
+            while (m_slots[slot] != kNone)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = index;
+        }
+    }
+
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_count = 0;
 };
 
+// The merge's shards, chosen by bits of the hash that the tables' slots do
+// not use first.
+constexpr std::size_t kRecordShards = 64;
+std::size_t recordShard(std::size_t hash)
+{
+    return (hash * 0xc2b2ae3d27d4eb4full) >> 58;
+}
+
+// The records one chunk met, in the order it met them.
 class ProcessTable {
 public:
-    explicit ProcessTable(CaptureProcesses& capture)
-        : m_capture(capture)
-    { }
-
     template <bool kOptional> void intern(SharedRecord<ESProcessInfo, kOptional>& handle)
     {
-        if (!handle.get() || (!kOptional && handle.sharesWith({})))
+        const ESProcessInfo* value = handle.get();
+        if (!value || (!kOptional && handle.sharesWith({})))
             return;
-        const auto [entry, added] = m_records.insert(InternedRecord{
-            std::hash<ESProcessInfo>{}(*std::as_const(handle)), SharedRecord<ESProcessInfo, true>(handle)});
-        if (added)
-            entry->record = m_capture.shared(*entry);
-        if (entry->record.get() != handle.get())
-            handle = SharedRecord<ESProcessInfo, kOptional>(entry->record);
+        const std::size_t hash = std::hash<ESProcessInfo>{}(*value);
+        const auto next = static_cast<std::uint32_t>(m_records.size());
+        const std::uint32_t filed = m_index.findOrAdd(hash, *value, next, [this](std::uint32_t index) {
+            const ChunkRecord& record = m_records[index];
+            return std::pair{record.hash, record.own};
+        });
+        if (filed == RecordIndex::kNone)
+            m_records.push_back({hash, value, SharedRecord<ESProcessInfo, true>(handle)});
+        else if (m_records[filed].own != value)
+            handle = SharedRecord<ESProcessInfo, kOptional>(m_records[filed].record);
+    }
+
+    // Sorts the records into the merge's shards; the index is no longer needed.
+    void finish()
+    {
+        m_index = RecordIndex();
+        m_shardStart.assign(kRecordShards + 1, 0);
+        for (const ChunkRecord& record : m_records)
+            ++m_shardStart[recordShard(record.hash) + 1];
+        for (std::size_t shard = 0; shard < kRecordShards; ++shard)
+            m_shardStart[shard + 1] += m_shardStart[shard];
+        m_byShard.resize(m_records.size());
+        std::vector<std::uint32_t> next(m_shardStart.begin(), m_shardStart.end() - 1);
+        for (std::uint32_t index = 0; index < m_records.size(); ++index)
+            m_byShard[next[recordShard(m_records[index].hash)]++] = index;
+    }
+
+    std::span<const std::uint32_t> shard(std::size_t shard) const
+    {
+        return std::span(m_byShard).subspan(
+            m_shardStart[shard], m_shardStart[shard + 1] - m_shardStart[shard]);
+    }
+    ChunkRecord& record(std::uint32_t index) { return m_records[index]; }
+
+    // Points `events`' handles at the capture's records where the merge
+    // found an earlier chunk's, then lets the chunk's records go.
+    void repoint(std::span<ESEvent> events)
+    {
+        std::vector<std::pair<const ESProcessInfo*, SharedRecord<ESProcessInfo, true>>> moved;
+        for (ChunkRecord& record : m_records) {
+            if (record.record.get() != record.own)
+                moved.emplace_back(record.own, std::move(record.record));
+        }
+        release();
+        if (moved.empty())
+            return;
+        std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto find = [&](const ESProcessInfo* own) -> const SharedRecord<ESProcessInfo, true>* {
+            const auto at = std::lower_bound(moved.begin(), moved.end(), own,
+                [](const auto& entry, const ESProcessInfo* key) { return entry.first < key; });
+            return at != moved.end() && at->first == own ? &at->second : nullptr;
+        };
+        const auto move = [&]<bool kOptional>(SharedRecord<ESProcessInfo, kOptional>& handle) {
+            if (const ESProcessInfo* own = handle.get()) {
+                if (const auto* shared = find(own))
+                    handle = SharedRecord<ESProcessInfo, kOptional>(*shared);
+            }
+        };
+        for (ESEvent& event : events) {
+            move(event.process);
+            move(event.target);
+            move(event.instigator);
+        }
+    }
+
+    void release()
+    {
+        std::vector<ChunkRecord>().swap(m_records);
+        std::vector<std::uint32_t>().swap(m_byShard);
     }
 
 private:
-    CaptureProcesses& m_capture;
-    InternedSet m_records;
+    std::vector<ChunkRecord> m_records;
+    RecordIndex m_index;
+    std::vector<std::uint32_t> m_shardStart;
+    std::vector<std::uint32_t> m_byShard;
 };
+
+// One shard of the merge: the first chunk's record of each value becomes
+// every later chunk's.
+void mergeShard(std::vector<ProcessTable>& tables, std::size_t shard)
+{
+    std::vector<ChunkRecord*> kept;
+    RecordIndex index;
+    for (ProcessTable& table : tables) {
+        for (const std::uint32_t at : table.shard(shard)) {
+            ChunkRecord& record = table.record(at);
+            const auto filed = index.findOrAdd(
+                record.hash, *record.own, static_cast<std::uint32_t>(kept.size()), [&](std::uint32_t i) {
+                    return std::pair{kept[i]->hash, kept[i]->own};
+                });
+            if (filed == RecordIndex::kNone)
+                kept.push_back(&record);
+            else
+                record.record = kept[filed]->record;
+        }
+    }
+}
 
 // Reserves room for `count` events, faulted in by the workers: on the one
 // thread that then constructs the events, the faults would otherwise take
@@ -322,7 +429,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         slots = result.events.data();
     }
     const std::size_t firstChunkTask = inPlace ? 1 : 0;
-    CaptureProcesses captureProcesses(count);
+    std::vector<ProcessTable> processTables(chunkCount);
 
     WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
         if (task < firstChunkTask) {
@@ -347,7 +454,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             HugePages::adviseCapacity(outcome.events);
         }
         Window& window = threadWindow();
-        ProcessTable processes(captureProcesses);
+        ProcessTable& processes = processTables[chunk];
         std::size_t windowEnd = first;
         for (std::size_t k = first; k < end; ++k) {
             const EventID id = firstID + static_cast<std::int64_t>(k);
@@ -372,8 +479,23 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             else
                 outcome.events.pop_back();
         }
+        if (chunkCount > 1)
+            processes.finish();
+        else
+            processes.release();
         trimThreadParser();
     });
+
+    if (chunkCount > 1) {
+        WorkerPool::shared().parallelFor(
+            kRecordShards, parallelism, [&](std::size_t shard) { mergeShard(processTables, shard); });
+        WorkerPool::shared().parallelFor(chunkCount, parallelism, [&](std::size_t chunk) {
+            const std::size_t first = chunk * chunkSize;
+            const std::size_t end = std::min(count, first + chunkSize);
+            processTables[chunk].repoint(
+                inPlace ? std::span(slots + first, end - first) : std::span(outcomes[chunk].events));
+        });
+    }
 
     if (inPlace) {
         std::vector<std::size_t> holes;

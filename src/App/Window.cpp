@@ -1,0 +1,96 @@
+// The window's side of the executable: a module that main loads only when
+// it opens a window, so that the headless modes never load Qt.
+#include "WindowEntry.h"
+
+#include "Services/AppServices.h"
+#include "Services/LaunchArguments.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/MainWindow.h"
+#include "Shell/SingleInstance.h"
+#include "Shell/Snapshotter.h"
+#include "Shell/TrayHost.h"
+#include "Store/LocalPath.h"
+#include "Style/DestructiveStyle.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The current folder as LocalPath text, its bytes kept.
+QString currentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return QDir::currentPath();
+        buffer.resize(buffer.size() * 2);
+    }
+    return LocalPath::fromBytes(QByteArray(buffer.data()));
+}
+
+// The graphical application: one per login, its services, the main window,
+// the tray host; returns the exit status. `argv` is the command line as the
+// system gave it: QCoreApplication::arguments() would turn the bytes of a
+// name that is not UTF-8 into U+FFFD.
+int runApplication(QApplication& app, const std::vector<std::string>& argv)
+{
+    QStringList arguments;
+    for (const std::string& argument : argv)
+        arguments.append(LocalPath::fromBytes(QByteArray::fromStdString(argument)));
+    const QString folder = currentFolder();
+
+    // A screenshot run renders its own data and never hands it elsewhere.
+    // Files go over as absolute paths, named from this launch's folder.
+    const bool snapshotRun = Snapshotter::directory().has_value();
+    const QStringList files = parseLaunchArguments(arguments, folder).files;
+    if (!snapshotRun && SingleInstance::forwardToRunning(files))
+        return 0;
+
+    AppServices::Environment environment;
+    environment.arguments = arguments;
+    environment.workingFolder = folder;
+    AppServices services(std::move(environment));
+    SingleInstance instance([&services](const QStringList& files) {
+        if (!files.isEmpty())
+            services.openFiles(files);
+        services.reopen();
+    });
+    // A launch that started at the same moment may have taken the name
+    // first: hand over to it. Without a bus this launch runs alone.
+    if (!snapshotRun && !instance.claim() && SingleInstance::forwardToRunning(files))
+        return 0;
+
+    // The screenshot run, when the environment asks for one, starts once the
+    // window has appeared and the launch's loads have begun.
+    QObject::connect(&services, &AppServices::mainWindowFirstAppeared, &services,
+        [&services] { Snapshotter::run(services); });
+    AppDelegate::install(app, services);
+
+    MainWindow window(services);
+    services.attachMainWindow(&window);
+    TrayHost tray(services);
+    window.show();
+    services.applicationLaunched();
+    return app.exec();
+}
+
+} // namespace
+
+extern "C" int quessabrinRunWindow(int* argc, char** argv)
+{
+    // The argument list is copied before QApplication may rewrite argv.
+    const std::vector<std::string> arguments(argv, argv + *argc);
+    QApplication app(*argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));
+    DestructiveStyle::install();
+    return runApplication(app, arguments);
+}
