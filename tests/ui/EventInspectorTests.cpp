@@ -386,7 +386,10 @@ TEST_F(EventInspectorTest, TheRawTextShowsWholeInItsSmallMonospacedFont)
     EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
     EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0);
     EXPECT_THAT(LayoutChecks::clippedText(box), IsEmpty());
-    EXPECT_TRUE(editor->font().fixedPitch() || QFontInfo(editor->font()).fixedPitch());
+    // One width for every glyph as drawn (a font's fixed-pitch flag can be missing).
+    const QFontMetricsF metrics(editor->font());
+    EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("iiii")),
+        metrics.horizontalAdvance(QStringLiteral("MMMM")), 0.01);
     EXPECT_NEAR(editor->font().pointSizeF(),
         Typography::monospaced(Typography::Style::body).pointSizeF() * 10.5 / 13.0, 0.01);
 }
