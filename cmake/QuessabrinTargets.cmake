@@ -23,7 +23,7 @@
 #
 # Test code is compiled at -O1 in the optimised build types: the code under test keeps its
 # build's optimisation, and the test files, most of them GoogleTest macros and tables,
-# compile a third faster.
+# compile in a half to two thirds of the time.
 function(quessabrin_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;THREADED;THREADED_SOURCES" ${ARGN})
   if(QUESSABRIN_TSAN AND ARG_THREADED_SOURCES)
