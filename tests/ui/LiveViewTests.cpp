@@ -263,6 +263,23 @@ TEST_F(LiveViewTest, BannerFollowsTheProbeAndTheState)
     LiveMonitorTestAccess::setState(live(), State::idle());
 }
 
+// A count that grew since the last layout is whole at once, and the bar does
+// not shift when the layout catches up.
+TEST_F(LiveViewTest, TheRunningFiguresKeepRoomForACountThatGrows)
+{
+    std::unique_ptr<LiveView> view(makeView(services()));
+    show(*view);
+    feed(30);
+    QApplication::processEvents();
+    auto* value = view->findChild<QLabel*>(QStringLiteral("live.stat.events.value"));
+    ASSERT_NE(value, nullptr);
+    const QRect bar = widget(*view, "live.statistics")->geometry();
+    value->setText(QStringLiteral("1,234,567"));
+    EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+    QApplication::processEvents();
+    EXPECT_EQ(widget(*view, "live.statistics")->geometry(), bar);
+}
+
 TEST_F(LiveViewTest, EventsShowNewestFirstAndAnEmptySearchResultKeepsTheTable)
 {
     std::unique_ptr<LiveView> view(makeView(services()));
