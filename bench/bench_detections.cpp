@@ -103,7 +103,7 @@ std::vector<ESEvent> makeCapture(std::size_t count)
         } else {
             e.type = "exit";
         }
-        e.detail = e.paths.empty() ? std::string() : e.paths.front();
+        e.detail = e.paths.empty() ? SharedText() : e.paths.front();
     }
     return events;
 }

@@ -5,6 +5,7 @@
 
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "EventBytes.h"
 #include "Sample/SampleIncident.h"
 #include "Support/WorkerPool.h"
 
@@ -149,51 +150,14 @@ const SharedBytes& sampleCapture()
     return bytes;
 }
 
-std::size_t heapBytes(const std::string& text)
-{
-    // Strings within the small-string buffer hold no heap block.
-    return text.capacity() > 15 ? text.capacity() + 1 : 0;
-}
-
-std::size_t heapBytes(const std::optional<std::string>& text)
-{
-    return text ? heapBytes(*text) : 0;
-}
-
-std::size_t heapBytes(const std::vector<std::string>& list)
-{
-    std::size_t bytes = list.capacity() * sizeof(std::string);
-    for (const auto& text : list)
-        bytes += heapBytes(text);
-    return bytes;
-}
-
-std::size_t heapBytes(const ESProcessInfo& process)
-{
-    return heapBytes(process.path) + heapBytes(process.signingID) + heapBytes(process.teamID)
-        + heapBytes(process.cdhash) + heapBytes(process.tty);
-}
-
 // What the events of a result hold beyond the input buffer their `raw`
-// slices share: the event array (its capacity) and every heap block of their
-// texts and lists.
+// slices share, shared records and texts once.
 std::size_t heldBytes(const ESParser::Result& result)
 {
-    std::size_t bytes = result.events.capacity() * sizeof(ESEvent);
-    for (const auto& event : result.events) {
-        bytes += heapBytes(event.type) + heapBytes(event.process) + heapBytes(event.paths)
-            + heapBytes(event.args) + heapBytes(event.dyldEnv) + heapBytes(event.cwd)
-            + heapBytes(event.failureReason) + heapBytes(event.username) + heapBytes(event.targetUser)
-            + heapBytes(event.address) + heapBytes(event.detail);
-        if (event.target)
-            bytes += heapBytes(*event.target);
-        if (event.instigator)
-            bytes += heapBytes(*event.instigator);
-        bytes += event.fields.capacity() * sizeof(KV);
-        for (const auto& row : event.fields)
-            bytes += heapBytes(row.key) + heapBytes(row.value);
-    }
-    return bytes;
+    EventBytes held;
+    for (const auto& event : result.events)
+        held.add(event);
+    return held.total() + (result.events.capacity() - result.events.size()) * sizeof(ESEvent);
 }
 
 void parseBenchmark(benchmark::State& state, const SharedBytes& bytes)

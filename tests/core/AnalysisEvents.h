@@ -76,7 +76,7 @@ public:
     {
         ESEvent& e = add("exec", before);
         e.target = std::move(image);
-        e.args = std::move(args);
+        e.args.assign(args.begin(), args.end());
         return e;
     }
     ESEvent& exit(const ESProcessInfo& p, std::optional<std::string> status)

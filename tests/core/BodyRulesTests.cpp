@@ -170,7 +170,7 @@ TEST(BodyDecoderContext, RowsPathsAndLists)
         "file": {"path": "/tmp/a"}, "empty": "", "flag": true})");
     ESEvent event;
     BodyDecoder decoder(event, document.object(), UserResolver::shared());
-    EXPECT_EQ(decoder.strings("args"), (std::vector<std::string>{"ls", "-l"}));
+    EXPECT_EQ(decoder.strings("args"), (std::vector<SharedText>{"ls", "-l"}));
     EXPECT_TRUE(decoder.strings("not_a_list").empty());
     EXPECT_TRUE(decoder.strings("missing").empty());
     EXPECT_EQ(decoder.maps("results").size(), 2u);
@@ -187,7 +187,7 @@ TEST(BodyDecoderContext, RowsPathsAndLists)
     decoder.path(decoder.value("file"));
     decoder.path(decoder.value("missing"));
     decoder.path(decoder.value("empty")); // an empty path is kept as it is
-    EXPECT_EQ(event.paths, (std::vector<std::string>{"/tmp/a", ""}));
+    EXPECT_EQ(event.paths, (std::vector<SharedText>{"/tmp/a", ""}));
     EXPECT_EQ(decoder.firstPath(), "/tmp/a");
     EXPECT_EQ(decoder.joinedPaths(" \u2192 "), "/tmp/a \u2192 ");
 }
@@ -237,7 +237,7 @@ TEST(GenericBody, UnknownTypeSortsKeysAndTakesStringsAndPaths)
     const auto result = ESParser::parse(json, SourceID{1}, EventID{1}, false, UserResolver::shared(), 1);
     ASSERT_EQ(result.events.size(), 1u);
     const ESEvent& event = result.events[0];
-    EXPECT_EQ(event.paths, (std::vector<std::string>{"/tmp/a", "/e"}));
+    EXPECT_EQ(event.paths, (std::vector<SharedText>{"/tmp/a", "/e"}));
     EXPECT_EQ(event.fields, (std::vector<KV>{{"delta", "x"}, {"zeta", "1"}}));
     EXPECT_EQ(event.detail, "/tmp/a");
     EXPECT_FALSE(event.success);

@@ -31,9 +31,9 @@ inline constexpr std::int32_t kActorPID = 100;
 struct Want {
     std::string detail{};
     std::vector<KV> fields{};
-    std::vector<std::string> paths{};
-    std::vector<std::string> args{};
-    std::vector<std::string> dyldEnv{};
+    std::vector<SharedText> paths{};
+    std::vector<SharedText> args{};
+    std::vector<SharedText> dyldEnv{};
     std::optional<std::string> cwd{};
     std::optional<bool> success{};
     std::optional<std::string> failureReason{};

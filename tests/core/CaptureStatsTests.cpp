@@ -389,7 +389,7 @@ TEST(CaptureStats, WriteDirectoriesAddressesAndEventIDs)
     Script script;
     auto withPaths = [&](std::string type, std::vector<std::string> paths) -> ESEvent& {
         ESEvent& e = script.add(std::move(type), actor());
-        e.paths = std::move(paths);
+        e.paths.assign(paths.begin(), paths.end());
         return e;
     };
     withPaths("rename", {"/a/old", "/b/new"});

@@ -130,7 +130,7 @@ TEST_P(CommandRules, FireExactlyTheExpectedRules)
     ESProcessInfo image = platform("/usr/bin/" + c.exe, 300);
     Ev exec("exec");
     exec.by(platform("/bin/zsh", 90)).on(image);
-    exec.e.args = c.args;
+    exec.e.args.assign(c.args.begin(), c.args.end());
     const auto findings = runOn({exec});
 
     const auto rules = Detections::commandRules();

@@ -133,12 +133,12 @@ struct Ev {
     }
     Ev& args(std::initializer_list<std::string> a)
     {
-        e.args = a;
+        e.args.assign(a.begin(), a.end());
         return *this;
     }
     Ev& dyld(std::initializer_list<std::string> d)
     {
-        e.dyldEnv = d;
+        e.dyldEnv.assign(d.begin(), d.end());
         return *this;
     }
     Ev& row(std::string key, std::string value)

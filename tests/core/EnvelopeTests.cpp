@@ -658,7 +658,7 @@ TEST(RealCaptures, MullvadLinesOfThreeMessageVersions)
     EXPECT_EQ(exec9.target->path, "/bin/connection-checker");
     EXPECT_EQ(exec9.target->pid, 97391);
     EXPECT_EQ(exec9.target->pidversion, 149092);
-    EXPECT_EQ(exec9.args, (std::vector<std::string>{"/bin/connection-checker"}));
+    EXPECT_EQ(exec9.args, (std::vector<SharedText>{"/bin/connection-checker"}));
 
     const ESEvent& fork = result.events[2];
     EXPECT_EQ(fork.type, "fork");

@@ -77,7 +77,7 @@ TEST_P(FileActivityRows, FollowTheOperationCloseNoiseAndSearchTests)
     const RowCase& c = GetParam();
     testevents::Script script;
     ESEvent& event = script.add(c.type, process(10, 1, 1, "/usr/bin/tool"));
-    event.paths = c.paths;
+    event.paths.assign(c.paths.begin(), c.paths.end());
     if (c.modified)
         event.fields.push_back({"Modified", *c.modified});
     const FileActivity::Query query{c.operation, c.hideCaches, c.search};

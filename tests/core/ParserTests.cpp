@@ -92,7 +92,7 @@ TEST(ParserFraming, BracesAndEscapedQuotesInStrings)
     const auto result = parseFile(tricky + "\n" + message(2));
     EXPECT_TRUE(result.issues.empty());
     ASSERT_EQ(result.events.size(), 2u);
-    EXPECT_EQ(result.events[0].paths, (std::vector<std::string>{R"(/tmp/{x}"}{\)"}));
+    EXPECT_EQ(result.events[0].paths, (std::vector<SharedText>{R"(/tmp/{x}"}{\)"}));
     EXPECT_EQ(result.events[0].raw.view(), tricky);
     EXPECT_EQ(raw(result.events[1].id), 101);
 }

@@ -204,7 +204,7 @@ struct CommandLineCase {
 ProcessNode withArgs(std::int32_t pid, std::string image, std::vector<std::string> args)
 {
     ProcessNode n = node(pid, pid, std::move(image));
-    n.args = std::move(args);
+    n.args.assign(args.begin(), args.end());
     return n;
 }
 

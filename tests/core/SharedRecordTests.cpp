@@ -60,7 +60,8 @@ TEST(SharedRecord, TheReaderSharesOneRecordPerProcess)
 
 // Messages of one process spread over many chunks of a parallel decode
 // still share one record, and a fork's child shares the record that its own
-// messages name: whatever the number of workers.
+// messages name; a text the capture repeats is held once, in every event and
+// record that names it: whatever the number of workers.
 class ReaderSharesAcrossChunks : public testing::TestWithParam<unsigned> { };
 
 TEST_P(ReaderSharesAcrossChunks, OneRecordPerProcessInTheWholeCapture)
@@ -96,9 +97,17 @@ TEST_P(ReaderSharesAcrossChunks, OneRecordPerProcessInTheWholeCapture)
         }
         if (i % 500 == 7) {
             EXPECT_TRUE(events[i].target.sharesWith(firstFork.target));
+        } else {
+            ASSERT_EQ(events[i].paths.size(), 1u);
+            EXPECT_TRUE(events[i].paths[0].sharesWith(events[0].paths[0]));
+            EXPECT_TRUE(events[i].detail.sharesWith(events[0].paths[0]));
         }
+        EXPECT_TRUE(events[i].type.sharesWith(events[i % 500 == 7 ? 7 : 0].type));
     }
     EXPECT_EQ(events[0].process->pid, 412);
+    EXPECT_EQ(events[0].paths[0], "/tmp/a");
+    // The parent's and the child's records are apart, their path is one.
+    EXPECT_TRUE(firstFork.target->path.sharesWith(events[0].process->path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ReaderSharesAcrossChunks, testing::Values(1u, 2u, 4u, 8u),

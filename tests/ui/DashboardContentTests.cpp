@@ -292,7 +292,7 @@ TEST_P(Describe, TitleAndDetail)
     ESEvent event;
     event.type = c.type;
     event.fields = c.fields;
-    event.paths = c.paths;
+    event.paths.assign(c.paths.begin(), c.paths.end());
     event.detail = "the detail";
     const auto persistence = persistenceCard(event);
     EXPECT_EQ(persistence.first,

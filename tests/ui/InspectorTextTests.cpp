@@ -74,7 +74,7 @@ class InspectorSection : public testing::TestWithParam<SectionCase> { };
 TEST_P(InspectorSection, ShowsTheCommandLineOrTheSummaryNeverBoth)
 {
     ESEvent made = event(GetParam().type);
-    made.args = GetParam().args;
+    made.args.assign(GetParam().args.begin(), GetParam().args.end());
     made.detail = GetParam().detail;
     EXPECT_EQ(InspectorText::commandSection(made), GetParam().want);
 }

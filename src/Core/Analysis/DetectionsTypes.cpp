@@ -382,7 +382,7 @@ void checkXProtect(Pass& pass, const ESEvent& event, Kind kind)
             "Apple's built-in malware scanner matched a known malware signature.");
     } else {
         pass.add(event, R::xprotectRemediated, failed(event) ? S::critical : S::high,
-            failed(event) ? event.detail + " — remediation failed" : event.detail,
+            failed(event) ? event.detail + " — remediation failed" : event.detail.str(),
             "XProtect Remediator found and tried to remove malware. Look for how it arrived and what else it "
             "did.");
     }

@@ -26,21 +26,22 @@ struct ProcessNode {
     std::optional<ProcessKey> parentKey;
     std::int32_t ppid = 0;
     std::optional<std::int32_t> responsiblePID;
-    std::string image; // "" while no event has supplied one
-    std::vector<std::string> args;
+    // The texts are the events' own, shared.
+    SharedText image; // "" while no event has supplied one
+    std::vector<SharedText> args;
     std::optional<std::string> cwd;
     std::uint32_t euid = 0;
     std::uint32_t ruid = 0;
     std::uint32_t auid = kUnsetID;
     TimePoint start{};
     TimePoint firstSeen{};
-    std::optional<std::string> signingID;
-    std::optional<std::string> teamID;
-    std::optional<std::string> cdhash;
+    std::optional<SharedText> signingID;
+    std::optional<SharedText> teamID;
+    std::optional<SharedText> cdhash;
     std::uint32_t csFlags = 0;
     bool isPlatform = false;
     bool isESClient = false;
-    std::optional<std::string> tty;
+    std::optional<SharedText> tty;
     Origin origin = Origin::observed;
     std::optional<EventID> execEventID;
     std::optional<TimePoint> end;

@@ -122,7 +122,7 @@ std::vector<std::string_view> commandLines(std::span<const ProcessNode> processe
         for (std::size_t i = begin; i < end; ++i) {
             const ProcessNode& node = processes[rows[i]];
             if (node.args.size() > 1) {
-                for (const std::string& arg : node.args)
+                for (const SharedText& arg : node.args)
                     size += arg.size() + 1;
             }
         }

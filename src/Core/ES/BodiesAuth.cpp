@@ -22,8 +22,8 @@ void appendFailure(ESEvent& event, std::string_view fallback)
 {
     if (event.succeeded())
         return;
-    event.detail += " — ";
-    event.detail += event.failureReason ? std::string_view(*event.failureReason) : fallback;
+    event.detail = fmt::format(
+        "{} — {}", event.detail, event.failureReason ? std::string_view(*event.failureReason) : fallback);
 }
 
 // The uid under `uidKey` only when the boolean under `flagKey` is true.

@@ -39,9 +39,7 @@ void Bodies::close(BodyDecoder& d)
     d.always("Modified", modified ? "yes" : "no");
     if (d.boolean("was_mapped_writable").value_or(false))
         d.add("Was mapped writable", "yes");
-    d.event.detail = d.firstPath();
-    if (modified)
-        d.event.detail += " (modified)";
+    d.event.detail = modified ? d.firstPath() + " (modified)" : d.firstPath();
 }
 
 void Bodies::create(BodyDecoder& d)

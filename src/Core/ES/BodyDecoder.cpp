@@ -17,7 +17,7 @@ constexpr std::string_view kAbsentValue = "\u2014"; // "—"
 
 } // namespace
 
-std::string joinStrings(const std::vector<std::string>& parts, std::string_view separator)
+std::string joinStrings(std::span<const SharedText> parts, std::string_view separator)
 {
     std::string joined;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -104,14 +104,14 @@ std::optional<std::uint32_t> BodyDecoder::uid(std::string_view key) const
     return ESParser::uid(body.value(key));
 }
 
-std::vector<std::string> BodyDecoder::strings(std::string_view key) const
+std::vector<SharedText> BodyDecoder::strings(std::string_view key) const
 {
     return strings(body, key);
 }
 
-std::vector<std::string> BodyDecoder::strings(const std::optional<JSONObject>& map, std::string_view key)
+std::vector<SharedText> BodyDecoder::strings(const std::optional<JSONObject>& map, std::string_view key)
 {
-    std::vector<std::string> result;
+    std::vector<SharedText> result;
     if (!map)
         return result;
     const auto list = map->array(key);
@@ -147,7 +147,7 @@ std::vector<JSONObject> BodyDecoder::maps(const std::optional<JSONObject>& map, 
 
 std::string BodyDecoder::firstPath() const
 {
-    return event.paths.empty() ? std::string() : event.paths.front();
+    return event.paths.empty() ? std::string() : event.paths.front().str();
 }
 
 std::string BodyDecoder::joinedPaths(std::string_view separator) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,8 @@ public:
 
     // A list of strings: its string elements in order, others skipped; empty
     // when the key is missing or not a list.
-    std::vector<std::string> strings(std::string_view key) const;
-    static std::vector<std::string> strings(const std::optional<JSONObject>& map, std::string_view key);
+    std::vector<SharedText> strings(std::string_view key) const;
+    static std::vector<SharedText> strings(const std::optional<JSONObject>& map, std::string_view key);
     // A list of maps, read the same way.
     std::vector<JSONObject> maps(std::string_view key) const;
     static std::vector<JSONObject> maps(const std::optional<JSONObject>& map, std::string_view key);
@@ -95,4 +96,4 @@ public:
 };
 
 // Joins texts with a separator ("a, b").
-std::string joinStrings(const std::vector<std::string>& parts, std::string_view separator);
+std::string joinStrings(std::span<const SharedText> parts, std::string_view separator);

@@ -418,7 +418,7 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
 
     event.id = id;
     event.source = source;
-    event.type.assign(body->key);
+    event.type = body->key;
     const auto time = object.string("time");
     event.time = (time ? parseTime(*time) : std::nullopt).value_or(kEpoch);
     event.raw = std::move(raw);

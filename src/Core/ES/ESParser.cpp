@@ -430,6 +430,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     }
     const std::size_t firstChunkTask = inPlace ? 1 : 0;
     std::vector<ProcessTable> processTables(chunkCount);
+    // One copy of each text the capture repeats, shared by its events.
+    TextInterner texts;
 
     WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
         if (task < firstChunkTask) {
@@ -441,6 +443,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             return;
         }
         const std::size_t chunk = task - firstChunkTask;
+        const TextInterner::Scope interning(texts);
         const SharedBytes bytes = data.withOwnOwner();
         auto& parser = threadParser();
         auto& outcome = outcomes[chunk];

@@ -90,7 +90,7 @@ std::string ESProcessInfo::signerDescription() const
 {
     const SignerKind kind = signer();
     if (kind == SignerKind::developer)
-        return "Team " + teamID.value_or("?");
+        return fmt::format("Team {}", teamID ? teamID->view() : "?");
     return std::string(label(kind));
 }
 
@@ -162,7 +162,7 @@ bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
     if (query.empty())
         return false;
     auto found = [&](std::string_view text) { return query.foundIn(text); };
-    auto foundOptional = [&](const std::optional<std::string>& text) { return text && found(*text); };
+    auto foundOptional = [&](const auto& text) { return text && found(*text); };
 
     if (found(type) || found(typeTitle()) || found(process->path))
         return true;
@@ -170,11 +170,11 @@ bool ESEvent::matches(const TextQuery& query, const UserResolver& users) const
         return true;
     if (found(detail))
         return true;
-    for (const std::string& path : paths) {
+    for (const SharedText& path : paths) {
         if (found(path))
             return true;
     }
-    for (const std::string& arg : args) {
+    for (const SharedText& arg : args) {
         if (found(arg))
             return true;
     }

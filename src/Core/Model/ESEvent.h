@@ -5,6 +5,7 @@
 #include "Model/Ids.h"
 #include "Model/SharedBytes.h"
 #include "Model/SharedRecord.h"
+#include "Model/SharedText.h"
 #include "Model/Time.h"
 
 #include <array>
@@ -52,15 +53,15 @@ struct ESProcessInfo {
     std::uint32_t auid = kUnsetID;
     std::uint32_t rgid = 0;
     std::uint32_t egid = 0;
-    std::string path;
-    std::optional<std::string> signingID;
-    std::optional<std::string> teamID; // never present as an empty string
-    std::optional<std::string> cdhash;
+    SharedText path;
+    std::optional<SharedText> signingID;
+    std::optional<SharedText> teamID; // never present as an empty string
+    std::optional<SharedText> cdhash;
     std::uint32_t csFlags = 0;
     bool isPlatform = false;
     bool isESClient = false;
     std::optional<TimePoint> startTime;
-    std::optional<std::string> tty;
+    std::optional<SharedText> tty;
 
     bool operator==(const ESProcessInfo&) const = default;
 
@@ -82,8 +83,8 @@ struct ProcessKey {
 
 // One labelled detail row; analyses look rows up by exact key.
 struct KV {
-    std::string key;
-    std::string value;
+    SharedText key;
+    SharedText value;
 
     bool operator==(const KV&) const = default;
 };
@@ -92,7 +93,7 @@ struct KV {
 struct ESEvent {
     EventID id{};
     SourceID source{};
-    std::string type;
+    SharedText type;
     TimePoint time{};
     std::optional<std::int64_t> typeNumber;
     std::int64_t version = 0;
@@ -106,9 +107,10 @@ struct ESEvent {
     SharedRecord<ESProcessInfo, false> process;
     SharedRecord<ESProcessInfo, true> target;
     SharedRecord<ESProcessInfo, true> instigator;
-    std::vector<std::string> paths;
-    std::vector<std::string> args;
-    std::vector<std::string> dyldEnv;
+    // The texts are shared with the other events of the capture that repeat them.
+    std::vector<SharedText> paths;
+    std::vector<SharedText> args;
+    std::vector<SharedText> dyldEnv;
     // The optional texts are on the heap: most events have none of them.
     HeapOptional<std::string> cwd;
     std::optional<bool> success;
@@ -117,7 +119,7 @@ struct ESEvent {
     HeapOptional<std::string> targetUser;
     HeapOptional<std::string> address;
     std::vector<KV> fields;
-    std::string detail;
+    SharedText detail;
     SharedBytes raw;
 
     // Unknown types count as system.

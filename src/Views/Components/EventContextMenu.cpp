@@ -69,7 +69,7 @@ void appendCopies(
         QString::fromStdString(EventFormatter::text(event, users))));
     if (!event.args.empty()) {
         std::string line;
-        for (const std::string& arg : event.args) {
+        for (const SharedText& arg : event.args) {
             if (!line.empty())
                 line += ' ';
             line += arg;

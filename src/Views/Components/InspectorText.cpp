@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <span>
+
 namespace InspectorText {
 
 namespace {
@@ -21,7 +23,7 @@ QString text(std::string_view utf8)
     return DisplayFormat::fromUtf8(utf8);
 }
 
-QString joined(const std::vector<std::string>& parts, QStringView separator)
+QString joined(std::span<const SharedText> parts, QStringView separator)
 {
     QString out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -51,7 +53,7 @@ Row captureRow(QString key, std::string_view value, bool monospaced)
 }
 
 // `parts` joined with `separator`, converted up to kPreviewBytes of them; whether it was cut.
-std::pair<QString, bool> joinedPreview(const std::vector<std::string>& parts, QStringView separator)
+std::pair<QString, bool> joinedPreview(std::span<const SharedText> parts, QStringView separator)
 {
     QString out;
     std::size_t bytes = 0;
@@ -60,7 +62,7 @@ std::pair<QString, bool> joinedPreview(const std::vector<std::string>& parts, QS
             out += separator;
             bytes += static_cast<std::size_t>(separator.size());
         }
-        const std::string& part = parts[i];
+        const std::string_view part = parts[i];
         if (bytes + part.size() > kPreviewBytes) {
             out += beginning(part, kPreviewBytes - std::min(bytes, kPreviewBytes));
             return {out, true};

@@ -1,0 +1,234 @@
+#pragma once
+
+#include <atomic>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+class TextInterner;
+
+// An immutable text that many values share instead of each holding a copy:
+// the paths, arguments, rows and signing ids of events, which eslogger
+// repeats in message after message (a capture of 153k events holds 810k such
+// texts, 38k of them distinct). One pointer wide; copies share the text and
+// count references atomically, so a handle may be copied and dropped on any
+// thread. The empty text holds nothing.
+//
+// A text made while a TextInterner::Scope stands on the thread is looked up
+// in that interner and shares the one copy of equal texts made before it;
+// elsewhere each text is a copy of its own. Either way handles compare, hash
+// and order by their characters.
+class SharedText {
+public:
+    SharedText() noexcept = default;
+    SharedText(std::string_view text); // NOLINT: a text converts as a std::string would
+    SharedText(const std::string& text) // NOLINT
+        : SharedText(std::string_view(text))
+    { }
+    SharedText(const char* text) // NOLINT
+        : SharedText(std::string_view(text))
+    { }
+    SharedText(const SharedText& other) noexcept
+        : m_block(other.m_block)
+    {
+        retain();
+    }
+    SharedText(SharedText&& other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    { }
+    SharedText& operator=(const SharedText& other) noexcept
+    {
+        SharedText(other).swap(*this);
+        return *this;
+    }
+    SharedText& operator=(SharedText&& other) noexcept
+    {
+        SharedText(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~SharedText() { release(); }
+
+    void swap(SharedText& other) noexcept { std::swap(m_block, other.m_block); }
+
+    std::string_view view() const noexcept
+    {
+        return m_block ? std::string_view(m_block->text, m_block->size) : std::string_view();
+    }
+    operator std::string_view() const noexcept { return view(); } // NOLINT: reads as a view
+    // A copy of its own, where a std::string is wanted.
+    operator std::string() const { return str(); } // NOLINT
+    std::string str() const { return std::string(view()); }
+    // Null-terminated.
+    const char* c_str() const noexcept { return m_block ? m_block->text : ""; }
+    const char* data() const noexcept { return c_str(); }
+    std::size_t size() const noexcept { return m_block ? m_block->size : 0; }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return m_block == nullptr; }
+    const char* begin() const noexcept { return c_str(); }
+    const char* end() const noexcept { return c_str() + size(); }
+    char operator[](std::size_t at) const noexcept { return c_str()[at]; }
+    char front() const noexcept { return c_str()[0]; }
+    char back() const noexcept { return c_str()[size() - 1]; }
+
+    std::size_t find(std::string_view text, std::size_t from = 0) const noexcept
+    {
+        return view().find(text, from);
+    }
+    std::size_t find(char c, std::size_t from = 0) const noexcept { return view().find(c, from); }
+    std::size_t rfind(std::string_view text, std::size_t from = std::string_view::npos) const noexcept
+    {
+        return view().rfind(text, from);
+    }
+    std::size_t rfind(char c, std::size_t from = std::string_view::npos) const noexcept
+    {
+        return view().rfind(c, from);
+    }
+    bool starts_with(std::string_view text) const noexcept { return view().starts_with(text); }
+    bool starts_with(char c) const noexcept { return view().starts_with(c); }
+    bool ends_with(std::string_view text) const noexcept { return view().ends_with(text); }
+    bool ends_with(char c) const noexcept { return view().ends_with(c); }
+    std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const
+    {
+        return view().substr(from, count);
+    }
+
+    // Whether both handles hold the one copy (or both are empty).
+    bool sharesWith(const SharedText& other) const noexcept { return m_block == other.m_block; }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) noexcept
+    {
+        return a.m_block == b.m_block || a.view() == b.view();
+    }
+    friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const char* b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) noexcept
+    {
+        return a.view() <=> b;
+    }
+    friend std::strong_ordering operator<=>(const SharedText& a, const std::string& b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const SharedText& a, const char* b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+
+    friend std::string operator+(const SharedText& a, std::string_view b) { return concat(a.view(), b); }
+    friend std::string operator+(const SharedText& a, const std::string& b) { return concat(a.view(), b); }
+    friend std::string operator+(const SharedText& a, const char* b) { return concat(a.view(), b); }
+    friend std::string operator+(std::string_view a, const SharedText& b) { return concat(a, b.view()); }
+    friend std::string operator+(const std::string& a, const SharedText& b) { return concat(a, b.view()); }
+    friend std::string operator+(const char* a, const SharedText& b) { return concat(a, b.view()); }
+
+private:
+    friend class TextInterner;
+
+    static std::string concat(std::string_view a, std::string_view b)
+    {
+        std::string joined;
+        joined.reserve(a.size() + b.size());
+        joined.append(a).append(b);
+        return joined;
+    }
+
+    struct Block {
+        std::atomic<std::uint32_t> references;
+        std::uint32_t hash; // the low bits of the interner's hash, 0 for a copy of its own
+        std::size_t size;
+        char text[1]; // `size` bytes and a terminating zero
+    };
+
+    explicit SharedText(Block* block) noexcept
+        : m_block(block)
+    { }
+    static Block* make(std::string_view text, std::uint32_t hash);
+    void retain() const noexcept
+    {
+        if (m_block)
+            m_block->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept
+    {
+        if (m_block && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ::operator delete(m_block);
+    }
+
+    Block* m_block = nullptr;
+};
+
+// Holds one copy of each distinct text made under its scopes, for as long as
+// it lives; the texts outlive it with their last handle. Scopes on several
+// threads may use one interner at once: its table is split in stripes under
+// a lock each, so threads rarely wait on each other (a parse of 810k texts on
+// eight threads takes its locks about 100k times a thread).
+class TextInterner {
+public:
+    TextInterner();
+    ~TextInterner();
+    TextInterner(const TextInterner&) = delete;
+    TextInterner& operator=(const TextInterner&) = delete;
+
+    // Routes the texts made on this thread to `interner` while it stands;
+    // scopes nest, the innermost one holding.
+    class Scope {
+    public:
+        explicit Scope(TextInterner& interner) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        TextInterner* m_previous;
+    };
+
+    // The number of distinct texts held.
+    std::size_t size() const;
+
+private:
+    friend class SharedText;
+    using Block = SharedText::Block;
+
+    // An open-addressing table of blocks, keyed by their characters.
+    struct Stripe {
+        mutable std::mutex mutex;
+        std::vector<Block*> table;
+        std::size_t count = 0;
+    };
+    static constexpr std::size_t kStripes = 64;
+
+    Block* intern(std::string_view text);
+    static TextInterner*& current() noexcept;
+
+    std::unique_ptr<Stripe[]> m_stripes;
+};
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+template <> struct std::hash<SharedText> {
+    std::size_t operator()(const SharedText& text) const noexcept
+    {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+template <> struct fmt::formatter<SharedText> : fmt::formatter<std::string_view> {
+    template <class Context> auto format(const SharedText& text, Context& context) const
+    {
+        return fmt::formatter<std::string_view>::format(text.view(), context);
+    }
+};
