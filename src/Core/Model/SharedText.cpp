@@ -13,14 +13,52 @@ SharedText::Block* SharedText::make(std::string_view text, std::uint32_t hash)
     return block;
 }
 
+namespace {
+
+// References a scope takes at once on a text it meets.
+constexpr std::uint32_t kTextCredits = 64;
+
+// The low bits of a text's hash as its block keeps them: never 0, which
+// marks a copy of its own.
+std::uint32_t textKey(std::size_t hash)
+{
+    return static_cast<std::uint32_t>(hash) | 1u;
+}
+
+} // namespace
+
 SharedText::SharedText(std::string_view text)
 {
     if (text.empty())
         return;
-    if (TextInterner* interner = TextInterner::current())
-        m_block = interner->intern(text);
+    if (TextInterner::Scope* scope = TextInterner::current())
+        m_block = scope->take(text);
     else
         m_block = make(text, 0);
+}
+
+bool SharedText::retainInScope(Block* block) noexcept
+{
+    TextInterner::Scope* scope = TextInterner::current();
+    if (scope == nullptr)
+        return false;
+    auto* entry = scope->find(block);
+    if (entry == nullptr || entry->credits == 0)
+        return false;
+    --entry->credits;
+    return true;
+}
+
+bool SharedText::releaseInScope(Block* block) noexcept
+{
+    TextInterner::Scope* scope = TextInterner::current();
+    if (scope == nullptr)
+        return false;
+    auto* entry = scope->find(block);
+    if (entry == nullptr)
+        return false;
+    ++entry->credits;
+    return true;
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text)
@@ -28,19 +66,78 @@ std::ostream& operator<<(std::ostream& out, const SharedText& text)
     return out << text.view();
 }
 
-TextInterner*& TextInterner::current() noexcept
+TextInterner::Scope*& TextInterner::current() noexcept
 {
-    static thread_local TextInterner* interner = nullptr;
-    return interner;
+    static thread_local Scope* scope = nullptr;
+    return scope;
 }
 
 TextInterner::Scope::Scope(TextInterner& interner) noexcept
-    : m_previous(std::exchange(current(), &interner))
+    : m_interner(interner)
+    , m_previous(std::exchange(current(), this))
 { }
 
 TextInterner::Scope::~Scope()
 {
     current() = m_previous;
+    // The interner still holds a reference to each, so none reaches zero here.
+    for (const Entry& entry : m_table) {
+        if (entry.block && entry.credits > 0)
+            entry.block->references.fetch_sub(entry.credits, std::memory_order_relaxed);
+    }
+}
+
+TextInterner::Scope::Entry* TextInterner::Scope::find(const Block* block) noexcept
+{
+    if (m_table.empty())
+        return nullptr;
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t at = block->hash & mask;; at = (at + 1) & mask) {
+        Entry& entry = m_table[at];
+        if (entry.block == block)
+            return &entry;
+        if (entry.block == nullptr)
+            return nullptr;
+    }
+}
+
+TextInterner::Block* TextInterner::Scope::take(std::string_view text)
+{
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const std::uint32_t key = textKey(hash);
+    // Kept at most half full, so probes stay short.
+    if (2 * (m_count + 1) > m_table.size()) {
+        std::vector<Entry> grown(std::max<std::size_t>(256, 2 * m_table.size()));
+        const std::size_t mask = grown.size() - 1;
+        for (const Entry& entry : m_table) {
+            if (entry.block == nullptr)
+                continue;
+            std::size_t at = entry.block->hash & mask;
+            while (grown[at].block != nullptr)
+                at = (at + 1) & mask;
+            grown[at] = entry;
+        }
+        m_table = std::move(grown);
+    }
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t at = key & mask;
+    for (;; at = (at + 1) & mask) {
+        Entry& entry = m_table[at];
+        if (entry.block == nullptr)
+            break;
+        if (entry.block->hash == key && std::string_view(entry.block->text, entry.block->size) == text) {
+            if (entry.credits == 0) {
+                entry.block->references.fetch_add(kTextCredits, std::memory_order_relaxed);
+                entry.credits = kTextCredits;
+            }
+            --entry.credits;
+            return entry.block;
+        }
+    }
+    Block* block = m_interner.intern(text, hash, kTextCredits);
+    m_table[at] = {block, kTextCredits - 1};
+    ++m_count;
+    return block;
 }
 
 TextInterner::TextInterner()
@@ -68,13 +165,11 @@ std::size_t TextInterner::size() const
     return count;
 }
 
-TextInterner::Block* TextInterner::intern(std::string_view text)
+TextInterner::Block* TextInterner::intern(std::string_view text, std::size_t hash, std::uint32_t references)
 {
-    const std::size_t hash = std::hash<std::string_view>{}(text);
-    const auto low = static_cast<std::uint32_t>(hash);
+    const std::uint32_t key = textKey(hash);
     Stripe& stripe = m_stripes[(hash >> 32) % kStripes];
     const std::lock_guard lock(stripe.mutex);
-    // Kept at most half full, so probes stay short.
     if (2 * (stripe.count + 1) > stripe.table.size()) {
         std::vector<Block*> grown(std::max<std::size_t>(64, 2 * stripe.table.size()), nullptr);
         const std::size_t mask = grown.size() - 1;
@@ -89,18 +184,18 @@ TextInterner::Block* TextInterner::intern(std::string_view text)
         stripe.table = std::move(grown);
     }
     const std::size_t mask = stripe.table.size() - 1;
-    for (std::size_t at = low & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = key & mask;; at = (at + 1) & mask) {
         Block* block = stripe.table[at];
         if (block == nullptr) {
-            // One reference for the table, one for the handle made.
-            block = SharedText::make(text, low);
-            block->references.store(2, std::memory_order_relaxed);
+            // The table's own reference, and the ones asked for.
+            block = SharedText::make(text, key);
+            block->references.store(1 + references, std::memory_order_relaxed);
             stripe.table[at] = block;
             ++stripe.count;
             return block;
         }
-        if (block->hash == low && std::string_view(block->text, block->size) == text) {
-            block->references.fetch_add(1, std::memory_order_relaxed);
+        if (block->hash == key && std::string_view(block->text, block->size) == text) {
+            block->references.fetch_add(references, std::memory_order_relaxed);
             return block;
         }
     }

@@ -157,25 +157,32 @@ private:
         : m_block(block)
     { }
     static Block* make(std::string_view text, std::uint32_t hash);
+    // Interned texts go through the thread's scope first, which holds
+    // references in advance: a text that every event repeats would
+    // otherwise have its count written by every core at once.
     void retain() const noexcept
     {
-        if (m_block)
+        if (m_block && !(m_block->hash != 0 && retainInScope(m_block)))
             m_block->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept
     {
-        if (m_block && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (m_block && !(m_block->hash != 0 && releaseInScope(m_block))
+            && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
             ::operator delete(m_block);
     }
+    static bool retainInScope(Block* block) noexcept;
+    static bool releaseInScope(Block* block) noexcept;
 
     Block* m_block = nullptr;
 };
 
 // Holds one copy of each distinct text made under its scopes, for as long as
 // it lives; the texts outlive it with their last handle. Scopes on several
-// threads may use one interner at once: its table is split in stripes under
-// a lock each, so threads rarely wait on each other (a parse of 810k texts on
-// eight threads takes its locks about 100k times a thread).
+// threads may use one interner at once. Its table is split in stripes under
+// a lock each, and each scope keeps the texts it has met in a table of its
+// own, with references taken in advance, so that a text met again costs
+// neither a lock nor a write to memory that other threads write too.
 class TextInterner {
 public:
     TextInterner();
@@ -184,7 +191,8 @@ public:
     TextInterner& operator=(const TextInterner&) = delete;
 
     // Routes the texts made on this thread to `interner` while it stands;
-    // scopes nest, the innermost one holding.
+    // scopes nest, the innermost one holding. Handed back references are
+    // returned to the texts when it ends, so it must end before its interner.
     class Scope {
     public:
         explicit Scope(TextInterner& interner) noexcept;
@@ -193,7 +201,20 @@ public:
         Scope& operator=(const Scope&) = delete;
 
     private:
-        TextInterner* m_previous;
+        friend class SharedText;
+        using Block = SharedText::Block;
+        struct Entry {
+            Block* block = nullptr;
+            std::uint32_t credits = 0; // references taken and not handed out yet
+        };
+
+        Block* take(std::string_view text);
+        Entry* find(const Block* block) noexcept;
+
+        TextInterner& m_interner;
+        Scope* m_previous;
+        std::vector<Entry> m_table;
+        std::size_t m_count = 0;
     };
 
     // The number of distinct texts held.
@@ -211,8 +232,9 @@ private:
     };
     static constexpr std::size_t kStripes = 64;
 
-    Block* intern(std::string_view text);
-    static TextInterner*& current() noexcept;
+    // The text's block with `references` more references on it.
+    Block* intern(std::string_view text, std::size_t hash, std::uint32_t references);
+    static Scope*& current() noexcept;
 
     std::unique_ptr<Stripe[]> m_stripes;
 };
