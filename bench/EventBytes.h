@@ -92,12 +92,12 @@ private:
             return 0;
         return sizeof(std::string) + (value->capacity() > 15 ? value->capacity() + 1 : 0);
     }
-    // With the reference count's block make_shared puts before it.
+    // With its count of handles.
     void addProcess(const ESProcessInfo* shared, Part part)
     {
         if (shared == nullptr || !m_records.insert(shared).second)
             return;
-        m_parts[part] += sizeof(ESProcessInfo) + 16;
+        m_parts[part] += sizeof(SharedRecordNode<ESProcessInfo>);
         text(shared->path, part);
         text(shared->signingID, part);
         text(shared->teamID, part);

@@ -102,6 +102,7 @@ struct ESEvent {
     std::uint64_t globalSeqNum = 0;
     std::optional<std::uint64_t> threadID;
     bool isAuth = false;
+    std::optional<bool> success;
     // Shared with the other events of the same capture that name the same
     // process the same way (the reader interns them).
     SharedRecord<ESProcessInfo, false> process;
@@ -113,7 +114,6 @@ struct ESEvent {
     std::vector<SharedText> dyldEnv;
     // The optional texts are on the heap: most events have none of them.
     HeapOptional<std::string> cwd;
-    std::optional<bool> success;
     HeapOptional<std::string> failureReason;
     HeapOptional<std::string> username;
     HeapOptional<std::string> targetUser;
