@@ -6,9 +6,10 @@
 # (event_memory) and the allocator's live and resident bytes after each phase
 # (analyse_phases).
 #   bench/fresh_memory.sh [capture ...]   (default: the 400 MB generated capture)
+# QUESSABRIN_BUILD=<build folder> measures another build (its program and tools).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="${QUESSABRIN_BUILD:-$root/build}"
 cmake --build "$build" --target quessabrin event_memory analyse_phases make_large_capture >/dev/null
 captures=("$@")
 if [ ${#captures[@]} -eq 0 ]; then
