@@ -353,7 +353,7 @@ std::optional<std::size_t> chunkStart(std::string_view data, std::size_t from, s
 // unsigned, so an object that began before the window comes back whole.
 void scanCopied(const char* bytes, std::size_t at, std::size_t to, ScanState& state, Framing& out)
 {
-    constexpr std::size_t kWindow = std::size_t{1} << 20;
+    constexpr std::size_t kWindow = std::size_t{256} << 10;
     thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(kWindow);
     while (at < to) {
         const std::size_t length = std::min(kWindow, to - at);

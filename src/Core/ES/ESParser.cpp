@@ -48,10 +48,12 @@ void trimThreadParser()
 // from there: a program writing to the file meanwhile cannot change bytes
 // under the parser, and the parse maps no page of the file (the events' raw
 // views read them only when asked). One per thread, reused; room for one
-// object larger than kWindowBytes is dropped again after it.
+// object larger than kWindowBytes is dropped again after it. A quarter of a
+// megabyte keeps a pread's cost small beside the copy, and every thread's
+// window is fresh memory, which a run after a pause pays most for.
 class Window {
 public:
-    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kWindowBytes = std::size_t{256} << 10;
 
     // Copies the objects from `first` on, as many as fit in kWindowBytes
     // (at least one), and returns the index after the last one copied.
