@@ -170,9 +170,9 @@ ESEvent tenMegabyteStrings()
     event.detail = "/Users/alice/" + std::string(kLength, 'd');
     const std::string json
         = R"({"event_type":9,"time":"2026-09-27T16:44:10.933964729Z","process":{"executable":{"path":)"
-        + jsonString(event.process->path) + R"(}},"event":{"exec":{"args":[)" + jsonString(event.args[0])
-        + R"(,"-v"],"target":{"executable":{"path":)" + jsonString(target.path) + R"(}},"detail":)"
-        + jsonString(event.detail) + "}}}";
+        + jsonString(event.process->path.str()) + R"(}},"event":{"exec":{"args":[)"
+        + jsonString(event.args[0].str()) + R"(,"-v"],"target":{"executable":{"path":)"
+        + jsonString(target.path.str()) + R"(}},"detail":)" + jsonString(event.detail.str()) + "}}}";
     event.raw = SharedBytes(json);
     return event;
 }

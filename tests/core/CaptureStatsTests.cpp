@@ -326,7 +326,7 @@ TEST(CaptureStats, TopListsAreLimitedAndOrderEqualCountsByKey)
     Script reversed;
     const auto list = script.list();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        reversed.add((*it)->type, (*it)->process);
+        reversed.add((*it)->type.str(), (*it)->process);
     const CaptureStats again = statsOf(reversed);
     EXPECT_EQ(again.topTypes, stats.topTypes);
     EXPECT_EQ(again.topProcesses, stats.topProcesses);

@@ -143,7 +143,7 @@ TEST_P(CommandRules, FireExactlyTheExpectedRules)
                 EXPECT_EQ(f.severity, rules[i].severity);
                 EXPECT_EQ(f.technique, std::string(rules[i].technique));
                 EXPECT_EQ(f.explanation, rules[i].why);
-                EXPECT_EQ(f.summary, exec.e.commandLine().value_or(image.path)); // unchanged case
+                EXPECT_EQ(f.summary, exec.e.commandLine().value_or(image.path.str())); // unchanged case
             }
         }
     }

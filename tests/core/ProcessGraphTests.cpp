@@ -454,7 +454,7 @@ TEST(ProcessGraph, LargeWideTreesMatchTheWholeWalk)
 std::string describe(const ProcessNode& node, bool withExecEvent)
 {
     const auto text
-        = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
+        = [](const auto& value) { return value ? "'" + std::string(*value) + "'" : std::string("-"); };
     const auto time = [](TimePoint t) { return std::to_string(t.time_since_epoch().count()); };
     return fmt::format(
         "key={} parent={} ppid={} responsible={} image='{}' args=[{}] cwd={} uids={}/{}/{} start={} "

@@ -186,7 +186,7 @@ TEST_F(EventMenuActions, EachDrillDownIsAFreshFilterWithOnlyItsFields)
     std::map<Kind, EventFilter> want;
     want[Kind::showPid].pid = 4242;
     want[Kind::showPid].label = "pid 4242";
-    want[Kind::showType].types = {event.type};
+    want[Kind::showType].types = {event.type.str()};
     want[Kind::showType].label = std::string(event.typeTitle());
     want[Kind::showUser].user = 501;
     want[Kind::showUser].label = "user wrenfold";

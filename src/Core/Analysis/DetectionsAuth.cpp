@@ -137,7 +137,7 @@ void checkScreenSharing(Pass& pass, const ESEvent& event)
 {
     if (failed(event))
         return;
-    pass.add(event, R::screenSharing, Severity::medium, event.detail,
+    pass.add(event, R::screenSharing, Severity::medium, event.detail.str(),
         "Screen sharing gives full interactive control of the Mac.");
 }
 
@@ -148,8 +148,8 @@ void checkAuthFailure(Pass& pass, const ESEvent& event)
     const Origin* from = pass.findOrigin(origin(event));
     if (from && from->failures.size() > kBurstSize - 1)
         return;
-    pass.add(
-        event, R::authenticationFailure, Severity::info, event.detail, "Isolated authentication failure.");
+    pass.add(event, R::authenticationFailure, Severity::info, event.detail.str(),
+        "Isolated authentication failure.");
 }
 
 } // namespace Detections::detail

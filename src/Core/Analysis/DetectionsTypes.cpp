@@ -65,7 +65,7 @@ void persistenceWrite(Pass& pass, const ESEvent& event)
     if (event.paths.empty())
         return;
     const bool firstPath = event.type == "setmode" || event.type == "setowner";
-    const std::string& path = firstPath ? event.paths.front() : event.paths.back();
+    const SharedText& path = firstPath ? event.paths.front() : event.paths.back();
 
     if (auto location = persistenceLocation(path)) {
         const bool sanctioned = location->benignForPlatform && event.process->isPlatform
@@ -103,10 +103,10 @@ void accountAttribute(Pass& pass, const ESEvent& event)
     if (!inLowerCase(event.field("Attribute"), attribute) || !inLowerCase(event.field("Value"), value))
         return;
     if (contains(attribute, "ishidden") && (value == "1" || value == "yes" || value == "true")) {
-        pass.add(event, R::accountHidden, S::high, event.detail,
+        pass.add(event, R::accountHidden, S::high, event.detail.str(),
             "Hidden accounts don't appear at the login window or in Users & Groups.");
     } else if (contains(attribute, "uniqueid") && value == "0") {
-        pass.add(event, R::accountUIDZero, S::critical, event.detail,
+        pass.add(event, R::accountUIDZero, S::critical, event.detail.str(),
             "A second account with UID 0 is a root backdoor.");
     }
 }
@@ -157,7 +157,7 @@ void logRemoval(Pass& pass, const ESEvent& event)
 {
     if (event.paths.empty())
         return;
-    const std::string& path = event.paths.front();
+    const SharedText& path = event.paths.front();
     const auto artifact = logArtifact(path);
     if (!artifact || !pass.claim(R::logRemoved, path))
         return;
@@ -191,7 +191,7 @@ void sensitiveOpen(Pass& pass, const ESEvent& event)
 {
     if (event.process->isPlatform || event.paths.empty())
         return;
-    const std::string& path = event.paths.front();
+    const SharedText& path = event.paths.front();
     const auto why = sensitiveData(path);
     if (!why || ownsSensitive(event.process->path, path))
         return;
@@ -213,7 +213,7 @@ void checkPersistence(Pass& pass, const ESEvent& event, Kind kind)
         persistenceWrite(pass, event);
         break;
     case Kind::profileAdd: {
-        std::string summary = event.detail;
+        std::string summary = event.detail.str();
         if (auto organization = event.field("Organization"))
             summary += fmt::format(" — {}", *organization);
         pass.add(event, R::profileInstalled, S::high, std::move(summary),
@@ -240,16 +240,16 @@ void checkIdentityChange(Pass& pass, const ESEvent& event, Kind kind)
     switch (kind) {
     case Kind::sudo:
         if (failed(event))
-            pass.add(event, R::sudoRejected, S::medium, event.detail,
+            pass.add(event, R::sudoRejected, S::medium, event.detail.str(),
                 "A rejected sudo can indicate someone without the password, or without admin rights, "
                 "trying to gain root.");
         else
-            pass.add(event, R::sudo, S::low, event.detail,
+            pass.add(event, R::sudo, S::low, event.detail.str(),
                 "sudo grants root. Review the command and whether this user normally administers the Mac.");
         break;
     case Kind::su:
-        pass.add(event, failed(event) ? R::suFailed : R::su, failed(event) ? S::medium : S::low, event.detail,
-            "su switches identity to another account, usually root.");
+        pass.add(event, failed(event) ? R::suFailed : R::su, failed(event) ? S::medium : S::low,
+            event.detail.str(), "su switches identity to another account, usually root.");
         break;
     case Kind::setuid:
         if (!process.isPlatform && event.detail.ends_with("(0)") && (process.euid != 0 || process.ruid != 0))
@@ -303,7 +303,7 @@ void checkEvasion(Pass& pass, const ESEvent& event, Kind kind)
                 "Stripping com.apple.quarantine skips Gatekeeper's first-launch checks.");
         break;
     case Kind::gatekeeperUserOverride:
-        pass.add(event, R::gatekeeperOverride, S::medium, event.detail,
+        pass.add(event, R::gatekeeperOverride, S::medium, event.detail.str(),
             "The user chose to open software Gatekeeper blocked — the most common way Mac malware gets its "
             "first run.");
         break;
@@ -378,7 +378,7 @@ void checkInjection(Pass& pass, const ESEvent& event, Kind kind)
 void checkXProtect(Pass& pass, const ESEvent& event, Kind kind)
 {
     if (kind == Kind::xpMalwareDetected) {
-        pass.add(event, R::xprotectDetected, S::critical, event.detail,
+        pass.add(event, R::xprotectDetected, S::critical, event.detail.str(),
             "Apple's built-in malware scanner matched a known malware signature.");
     } else {
         pass.add(event, R::xprotectRemediated, failed(event) ? S::critical : S::high,

@@ -5,8 +5,8 @@
 std::string ProcessNode::commandLine() const
 {
     if (args.empty())
-        return image;
-    std::string line = args.front();
+        return image.str();
+    std::string line = args.front().str();
     for (std::size_t i = 1; i < args.size(); ++i) {
         line += ' ';
         line += args[i];

@@ -255,7 +255,7 @@ bool commandLineContains(const ProcessNode& node, std::string_view search, const
         return query.foundIn(node.image);
     if (search.find(' ') == std::string_view::npos) {
         return std::any_of(
-            node.args.begin(), node.args.end(), [&](const std::string& arg) { return query.foundIn(arg); });
+            node.args.begin(), node.args.end(), [&](const SharedText& arg) { return query.foundIn(arg); });
     }
     return query.foundIn(node.commandLine());
 }

@@ -62,10 +62,10 @@ nlohmann::json eventRow(const ESEvent& event, const UserResolver& users)
 void appendCSVLine(std::string& text, const ESEvent& event, const UserResolver& users)
 {
     const ESProcessInfo& process = event.process;
-    const auto optionalText = [](const std::optional<std::string>& value) { return value.value_or(""); };
+    const auto optionalText = [](const auto& value) { return value ? std::string(*value) : std::string(); };
     const std::string cells[] = {
         formatISO8601Millis(event.time, true),
-        event.type,
+        event.type.str(),
         std::string(rawValue(event.category())),
         event.success ? (*event.success ? "1" : "0") : "",
         optionalText(event.failureReason),
@@ -73,18 +73,18 @@ void appendCSVLine(std::string& text, const ESEvent& event, const UserResolver& 
         std::to_string(process.ppid),
         std::to_string(process.euid),
         optionalText(users.name(process.euid)),
-        process.path,
+        process.path.str(),
         optionalText(process.signingID),
         optionalText(process.teamID),
         std::string(label(process.signer())),
         event.target ? std::to_string(event.target->pid) : "",
-        event.target ? event.target->path : "",
+        event.target ? event.target->path.str() : "",
         fmt::format("{}", fmt::join(event.paths, "|")),
         fmt::format("{}", fmt::join(event.args, " ")),
         optionalText(event.username),
         optionalText(event.targetUser),
         optionalText(event.address),
-        event.detail,
+        event.detail.str(),
     };
     bool first = true;
     for (const std::string& cell : cells) {

@@ -64,8 +64,8 @@ public:
         return m_block ? std::string_view(m_block->text, m_block->size) : std::string_view();
     }
     operator std::string_view() const noexcept { return view(); } // NOLINT: reads as a view
-    // A copy of its own, where a std::string is wanted.
-    operator std::string() const { return str(); } // NOLINT
+    // A copy of its own; explicit, so that no copy is made unseen.
+    explicit operator std::string() const { return str(); }
     std::string str() const { return std::string(view()); }
     // Null-terminated.
     const char* c_str() const noexcept { return m_block ? m_block->text : ""; }

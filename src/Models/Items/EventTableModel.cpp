@@ -229,7 +229,7 @@ QVariant EventTableModel::cellData(const ESEvent& e, EventCell cell, int role,
         if (cell != EventCell::path)
             return {};
         return std::any_of(e.paths.begin(), e.paths.end(),
-            [](const std::string& path) { return Detections::suspiciousLocation(path).has_value(); });
+            [](const SharedText& path) { return Detections::suspiciousLocation(path).has_value(); });
     default:
         return {};
     }

@@ -17,9 +17,8 @@ std::shared_ptr<const PQ::Forest> emptyForest()
     return empty;
 }
 
-QString lastComponent(const std::string& path)
+QString lastComponent(std::string_view text)
 {
-    const std::string_view text(path);
     return ItemText::line(text.substr(text.find_last_of('/') + 1));
 }
 

@@ -80,7 +80,7 @@ void appendCopies(
     if (!event.paths.empty()) {
         const QString first = QString::fromStdString(UTF8::lossy(event.paths.front()));
         result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), first));
-        if (exists(event.paths.front()))
+        if (exists(event.paths.front().str()))
             result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), first));
     }
 }
@@ -125,7 +125,7 @@ std::vector<Item> items(
         Item::Kind::showPid, QStringLiteral("Show All Events for PID ") + QString::number(acting.pid), pid));
 
     EventFilter type;
-    type.types = {event.type};
+    type.types = {event.type.str()};
     type.label = std::string(event.typeTitle());
     result.push_back(drillDown(Item::Kind::showType,
         QStringLiteral("Show Only \u201c") + shown(event.typeTitle()) + QStringLiteral("\u201d"), type));

@@ -127,7 +127,7 @@ std::pair<std::string, std::string> persistenceCard(const ESEvent& event)
         title = *profile;
     else
         title = event.typeTitle();
-    std::string detail = event.paths.empty() ? event.detail : event.paths.front();
+    std::string detail = (event.paths.empty() ? event.detail : event.paths.front()).str();
     return {std::move(title), std::move(detail)};
 }
 
