@@ -11,6 +11,8 @@
 // every other field is left for the caller to fill.
 inline std::shared_ptr<std::vector<ESEvent>> numberedEvents(std::size_t count)
 {
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     auto events = std::make_shared<std::vector<ESEvent>>(count);
     for (std::size_t i = 0; i < count; ++i) {
         ESEvent& e = (*events)[i];

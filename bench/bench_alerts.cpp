@@ -88,6 +88,8 @@ void BM_HandleKnownFindings(benchmark::State& state)
     setup.loginItem = std::make_unique<NoLoginItem>();
     AlertCenter center(std::move(setup));
 
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     std::vector<ESEvent> events(200000);
     std::vector<const ESEvent*> buffer;
     buffer.reserve(events.size());

@@ -88,6 +88,8 @@ ESProcessInfo makeProcess(Random& random, std::int32_t pid, std::int32_t version
 std::vector<ESEvent> makeCapture(std::size_t count)
 {
     Random random(20261212);
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     std::vector<ESEvent> events;
     events.reserve(count);
     std::vector<ESProcessInfo> live;

@@ -55,6 +55,8 @@ const char* const kTools[]
 std::vector<ESEvent> makeCapture(std::size_t count)
 {
     Random random{42};
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     std::vector<ESEvent> events(count);
     const auto start = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000));
     for (std::size_t i = 0; i < count; ++i) {

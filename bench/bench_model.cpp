@@ -10,6 +10,8 @@ namespace {
 
 std::vector<ESEvent> makeEvents(std::size_t count)
 {
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     std::vector<ESEvent> events(count);
     for (std::size_t i = 0; i < count; ++i) {
         ESEvent& e = events[i];

@@ -19,6 +19,8 @@ constexpr std::size_t kStoreSize = 1'000'000;
 EventSnapshot makeCapture(
     std::int64_t source, std::int64_t firstID, std::size_t count, std::int64_t timeOffset)
 {
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     auto events = std::make_shared<std::vector<ESEvent>>(count);
     for (std::size_t i = 0; i < count; ++i) {
         ESEvent& e = (*events)[i];
