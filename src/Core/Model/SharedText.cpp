@@ -31,18 +31,18 @@ SharedText::SharedText(std::string_view text)
 {
     if (text.empty())
         return;
-    if (TextInterner::Scope* scope = TextInterner::current())
-        m_block = scope->take(text);
+    if (TextInterner::Cache* cache = TextInterner::current())
+        m_block = cache->take(text);
     else
         m_block = make(text, 0);
 }
 
 bool SharedText::retainInScope(Block* block) noexcept
 {
-    TextInterner::Scope* scope = TextInterner::current();
-    if (scope == nullptr)
+    TextInterner::Cache* cache = TextInterner::current();
+    if (cache == nullptr)
         return false;
-    auto* entry = scope->find(block);
+    auto* entry = cache->find(block);
     if (entry == nullptr || entry->credits == 0)
         return false;
     --entry->credits;
@@ -51,10 +51,10 @@ bool SharedText::retainInScope(Block* block) noexcept
 
 bool SharedText::releaseInScope(Block* block) noexcept
 {
-    TextInterner::Scope* scope = TextInterner::current();
-    if (scope == nullptr)
+    TextInterner::Cache* cache = TextInterner::current();
+    if (cache == nullptr)
         return false;
-    auto* entry = scope->find(block);
+    auto* entry = cache->find(block);
     if (entry == nullptr)
         return false;
     ++entry->credits;
@@ -66,34 +66,41 @@ std::ostream& operator<<(std::ostream& out, const SharedText& text)
     return out << text.view();
 }
 
-TextInterner::Scope*& TextInterner::current() noexcept
+TextInterner::Cache*& TextInterner::current() noexcept
 {
-    static thread_local Scope* scope = nullptr;
-    return scope;
+    static thread_local Cache* cache = nullptr;
+    return cache;
 }
 
-TextInterner::Scope::Scope(TextInterner& interner) noexcept
-    : m_interner(interner)
-    , m_previous(std::exchange(current(), this))
+TextInterner::Scope::Scope(TextInterner& interner)
+    : m_previous(std::exchange(current(), &interner.threadCache()))
 { }
 
 TextInterner::Scope::~Scope()
 {
     current() = m_previous;
-    // The interner still holds a reference to each, so none reaches zero here.
-    for (const Entry& entry : m_table) {
-        if (entry.block && entry.credits > 0)
-            entry.block->references.fetch_sub(entry.credits, std::memory_order_relaxed);
-    }
 }
 
-TextInterner::Scope::Entry* TextInterner::Scope::find(const Block* block) noexcept
+TextInterner::Cache& TextInterner::threadCache()
 {
-    if (m_table.empty())
+    // The cache this thread used last, when it was this interner's.
+    static thread_local std::uint64_t lastSerial = 0;
+    static thread_local Cache* last = nullptr;
+    if (lastSerial == m_serial)
+        return *last;
+    const std::lock_guard lock(m_cachesMutex);
+    last = m_caches.emplace_back(std::make_unique<Cache>(*this)).get();
+    lastSerial = m_serial;
+    return *last;
+}
+
+TextInterner::Cache::Entry* TextInterner::Cache::find(const Block* block) noexcept
+{
+    if (table.empty())
         return nullptr;
-    const std::size_t mask = m_table.size() - 1;
+    const std::size_t mask = table.size() - 1;
     for (std::size_t at = block->hash & mask;; at = (at + 1) & mask) {
-        Entry& entry = m_table[at];
+        Entry& entry = table[at];
         if (entry.block == block)
             return &entry;
         if (entry.block == nullptr)
@@ -101,15 +108,15 @@ TextInterner::Scope::Entry* TextInterner::Scope::find(const Block* block) noexce
     }
 }
 
-TextInterner::Block* TextInterner::Scope::take(std::string_view text)
+TextInterner::Block* TextInterner::Cache::take(std::string_view text)
 {
     const std::size_t hash = std::hash<std::string_view>{}(text);
     const std::uint32_t key = textKey(hash);
     // Kept at most half full, so probes stay short.
-    if (2 * (m_count + 1) > m_table.size()) {
-        std::vector<Entry> grown(std::max<std::size_t>(256, 2 * m_table.size()));
+    if (2 * (count + 1) > table.size()) {
+        std::vector<Entry> grown(std::max<std::size_t>(1024, 2 * table.size()));
         const std::size_t mask = grown.size() - 1;
-        for (const Entry& entry : m_table) {
+        for (const Entry& entry : table) {
             if (entry.block == nullptr)
                 continue;
             std::size_t at = entry.block->hash & mask;
@@ -117,12 +124,12 @@ TextInterner::Block* TextInterner::Scope::take(std::string_view text)
                 at = (at + 1) & mask;
             grown[at] = entry;
         }
-        m_table = std::move(grown);
+        table = std::move(grown);
     }
-    const std::size_t mask = m_table.size() - 1;
+    const std::size_t mask = table.size() - 1;
     std::size_t at = key & mask;
     for (;; at = (at + 1) & mask) {
-        Entry& entry = m_table[at];
+        Entry& entry = table[at];
         if (entry.block == nullptr)
             break;
         if (entry.block->hash == key && std::string_view(entry.block->text, entry.block->size) == text) {
@@ -134,18 +141,30 @@ TextInterner::Block* TextInterner::Scope::take(std::string_view text)
             return entry.block;
         }
     }
-    Block* block = m_interner.intern(text, hash, kTextCredits);
-    m_table[at] = {block, kTextCredits - 1};
-    ++m_count;
+    Block* block = interner.intern(text, hash, kTextCredits);
+    table[at] = {block, kTextCredits - 1};
+    ++count;
     return block;
 }
 
 TextInterner::TextInterner()
     : m_stripes(std::make_unique<Stripe[]>(kStripes))
+    , m_serial([] {
+        static std::atomic<std::uint64_t> serials{0};
+        return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    }())
 { }
 
 TextInterner::~TextInterner()
 {
+    // The references the threads took in advance and did not hand out; the
+    // table still holds one of each text, so none reaches zero here.
+    for (const auto& cache : m_caches) {
+        for (const Cache::Entry& entry : cache->table) {
+            if (entry.block && entry.credits > 0)
+                entry.block->references.fetch_sub(entry.credits, std::memory_order_relaxed);
+        }
+    }
     // The table's own reference to each text; handles keep theirs.
     for (std::size_t s = 0; s < kStripes; ++s) {
         for (Block* block : m_stripes[s].table) {

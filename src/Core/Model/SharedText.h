@@ -180,10 +180,12 @@ private:
 // Holds one copy of each distinct text made under its scopes, for as long as
 // it lives; the texts outlive it with their last handle. Scopes on several
 // threads may use one interner at once. Its table is split in stripes under
-// a lock each, and each scope keeps the texts it has met in a table of its
+// a lock each, and each thread keeps the texts it has met in a table of its
 // own, with references taken in advance, so that a text met again costs
 // neither a lock nor a write to memory that other threads write too.
 class TextInterner {
+    struct Cache;
+
 public:
     TextInterner();
     ~TextInterner();
@@ -191,30 +193,17 @@ public:
     TextInterner& operator=(const TextInterner&) = delete;
 
     // Routes the texts made on this thread to `interner` while it stands;
-    // scopes nest, the innermost one holding. Handed back references are
-    // returned to the texts when it ends, so it must end before its interner.
+    // scopes nest, the innermost one holding. Scopes of one interner on one
+    // thread share that thread's table, which lasts as long as the interner.
     class Scope {
     public:
-        explicit Scope(TextInterner& interner) noexcept;
+        explicit Scope(TextInterner& interner);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
-        friend class SharedText;
-        using Block = SharedText::Block;
-        struct Entry {
-            Block* block = nullptr;
-            std::uint32_t credits = 0; // references taken and not handed out yet
-        };
-
-        Block* take(std::string_view text);
-        Entry* find(const Block* block) noexcept;
-
-        TextInterner& m_interner;
-        Scope* m_previous;
-        std::vector<Entry> m_table;
-        std::size_t m_count = 0;
+        Cache* m_previous;
     };
 
     // The number of distinct texts held.
@@ -223,6 +212,23 @@ public:
 private:
     friend class SharedText;
     using Block = SharedText::Block;
+
+    // A thread's texts met so far, keyed by their characters' hash.
+    struct Cache {
+        struct Entry {
+            Block* block = nullptr;
+            std::uint32_t credits = 0; // references taken and not handed out yet
+        };
+        explicit Cache(TextInterner& interner)
+            : interner(interner)
+        { }
+        Block* take(std::string_view text);
+        Entry* find(const Block* block) noexcept;
+
+        TextInterner& interner;
+        std::vector<Entry> table;
+        std::size_t count = 0;
+    };
 
     // An open-addressing table of blocks, keyed by their characters.
     struct Stripe {
@@ -234,9 +240,14 @@ private:
 
     // The text's block with `references` more references on it.
     Block* intern(std::string_view text, std::size_t hash, std::uint32_t references);
-    static Scope*& current() noexcept;
+    // The calling thread's cache, made on its first scope.
+    Cache& threadCache();
+    static Cache*& current() noexcept;
 
     std::unique_ptr<Stripe[]> m_stripes;
+    std::uint64_t m_serial; // tells interners apart where one was made where another died
+    std::mutex m_cachesMutex;
+    std::vector<std::unique_ptr<Cache>> m_caches;
 };
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
