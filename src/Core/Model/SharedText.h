@@ -148,14 +148,11 @@ private:
 
     struct Block {
         std::atomic<std::uint32_t> references;
-        std::uint32_t hash; // the low bits of the interner's hash, 0 for a copy of its own
+        std::uint32_t hash; // low bits of the text's hash when interned (never 0), else 0
         std::size_t size;
         char text[1]; // `size` bytes and a terminating zero
     };
 
-    explicit SharedText(Block* block) noexcept
-        : m_block(block)
-    { }
     static Block* make(std::string_view text, std::uint32_t hash);
     // Interned texts go through the thread's scope first, which holds
     // references in advance: a text that every event repeats would
