@@ -66,10 +66,11 @@ public:
     std::size_t processRecords() const { return m_records.size(); }
 
 private:
-    // A shared text's block: its header, characters and terminating zero.
+    // A shared text's block: its header, characters and terminating zero
+    // (a short text is held in its handle).
     void text(const SharedText& text, Part part)
     {
-        if (text.empty())
+        if (text.empty() || text.isInline())
             return;
         ++m_references;
         if (m_texts.insert(text.data()).second)

@@ -31,6 +31,8 @@ EventListPtr makeList()
     static const char* const kTypes[] = {"write", "open", "close", "create", "rename", "unlink", "exec",
         "openssh_login", "sudo", "authentication", "od_modify_password", "tcc_modify", "setextattr", "fork"};
     auto events = numberedEvents(kStoreSize);
+    TextInterner texts; // the events share their texts, as the reader's do
+    const TextInterner::Scope interning(texts);
     for (std::size_t i = 0; i < kStoreSize; ++i) {
         ESEvent& e = (*events)[i];
         e.type = kTypes[(i * 5) % std::size(kTypes)];

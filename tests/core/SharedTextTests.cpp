@@ -44,11 +44,43 @@ TEST(SharedText, ReadsAsItsCharacters)
 
     const std::string withZero("a\0b", 3);
     EXPECT_EQ(SharedText(withZero).view(), withZero); // a zero inside is kept
+    const std::string longWithZero("/tmp/a\0b", 8);
+    EXPECT_EQ(SharedText(longWithZero).view(), longWithZero);
 
     std::optional<SharedText> signingID;
     EXPECT_NE(signingID, "com.apple.zsh");
     signingID = "com.apple.zsh"s;
     EXPECT_EQ(signingID, "com.apple.zsh");
+}
+
+// Texts up to kInlineSize bytes are held in the handle, longer ones in a
+// block; both read alike, and a short text's copy and move carry it along.
+TEST(SharedText, ShortTextsAreHeldInTheHandle)
+{
+    struct Case {
+        std::string_view text;
+        bool isInline;
+    };
+    const Case cases[] = {{"", false}, {"a", true}, {"yes", true}, {"rename", true}, {"renamed", false},
+        {"/usr/libexec/sshd-session", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SharedText text(c.text);
+        EXPECT_EQ(text.isInline(), c.isInline);
+        EXPECT_EQ(text.view(), c.text);
+        EXPECT_EQ(text.size(), c.text.size());
+        EXPECT_EQ(std::string_view(text.c_str()), c.text); // ends with a zero
+        const SharedText copy = text;
+        EXPECT_EQ(copy, text);
+        EXPECT_TRUE(copy.sharesWith(text));
+        SharedText source = text;
+        const SharedText moved = std::move(source);
+        EXPECT_EQ(moved.view(), c.text);
+        EXPECT_TRUE(source.empty()); // NOLINT: the moved-from state is what is checked
+    }
+    EXPECT_LT(SharedText("open"), SharedText("openssh_login"));
+    EXPECT_EQ(SharedText("exec") + " ls", "exec ls");
+    EXPECT_EQ(std::hash<SharedText>{}(SharedText("yes")), std::hash<std::string_view>{}("yes"));
 }
 
 // Copies share the one block and keep it alive; a move leaves the source empty.
@@ -77,18 +109,18 @@ TEST(TextInterner, EqualTextsUnderAScopeShareOneCopy)
         TextInterner interner;
         {
             const TextInterner::Scope scope(interner);
-            kept.emplace_back("/tmp/a");
-            kept.emplace_back(std::string("/tmp/a"));
-            kept.emplace_back("/tmp/b");
+            kept.emplace_back("/tmp/alpha");
+            kept.emplace_back(std::string("/tmp/alpha"));
+            kept.emplace_back("/tmp/beta");
             {
                 TextInterner inner;
                 const TextInterner::Scope nested(inner); // the innermost scope holds
-                kept.emplace_back("/tmp/a");
+                kept.emplace_back("/tmp/alpha");
                 EXPECT_EQ(inner.size(), 1u);
             }
-            kept.emplace_back("/tmp/b");
+            kept.emplace_back("/tmp/beta");
         }
-        kept.emplace_back("/tmp/a"); // no scope stands any more
+        kept.emplace_back("/tmp/alpha"); // no scope stands any more
         EXPECT_EQ(interner.size(), 2u);
     }
     EXPECT_TRUE(kept[0].sharesWith(kept[1]));
@@ -97,7 +129,7 @@ TEST(TextInterner, EqualTextsUnderAScopeShareOneCopy)
     EXPECT_TRUE(kept[2].sharesWith(kept[4]));
     EXPECT_FALSE(kept[0].sharesWith(kept[5]));
     for (const SharedText& text : kept)
-        EXPECT_TRUE(text == "/tmp/a" || text == "/tmp/b") << text;
+        EXPECT_TRUE(text == "/tmp/alpha" || text == "/tmp/beta") << text;
 }
 
 // Threads interning the same texts at once, while the table grows, get one

@@ -31,10 +31,17 @@ SharedText::SharedText(std::string_view text)
 {
     if (text.empty())
         return;
+    if (text.size() <= kInlineSize) {
+        m_bits = (text.size() << 1) | kInlineTag;
+        std::memcpy(reinterpret_cast<char*>(&m_bits) + 1, text.data(), text.size());
+        return;
+    }
+    Block* held = nullptr;
     if (TextInterner::Cache* cache = TextInterner::current())
-        m_block = cache->take(text);
+        held = cache->take(text);
     else
-        m_block = make(text, 0);
+        held = make(text, 0);
+    m_bits = reinterpret_cast<std::uintptr_t>(held);
 }
 
 bool SharedText::retainInScope(Block* block) noexcept

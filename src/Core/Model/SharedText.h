@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,10 @@ class TextInterner;
 // repeats in message after message (a capture of 153k events holds 810k such
 // texts, 38k of them distinct). One pointer wide; copies share the text and
 // count references atomically, so a handle may be copied and dropped on any
-// thread. The empty text holds nothing.
+// thread. The empty text holds nothing, and a text of up to kInlineSize
+// bytes is held in the handle itself, as std::string holds short ones: the
+// types and most row values of events ("open", "yes") cost no block and no
+// reference count, and reading them touches no other memory.
 //
 // A text made while a TextInterner::Scope stands on the thread is looked up
 // in that interner and shares the one copy of equal texts made before it;
@@ -38,12 +42,12 @@ public:
         : SharedText(std::string_view(text))
     { }
     SharedText(const SharedText& other) noexcept
-        : m_block(other.m_block)
+        : m_bits(other.m_bits)
     {
         retain();
     }
     SharedText(SharedText&& other) noexcept
-        : m_block(std::exchange(other.m_block, nullptr))
+        : m_bits(std::exchange(other.m_bits, 0))
     { }
     SharedText& operator=(const SharedText& other) noexcept
     {
@@ -57,22 +61,37 @@ public:
     }
     ~SharedText() { release(); }
 
-    void swap(SharedText& other) noexcept { std::swap(m_block, other.m_block); }
+    // The longest text held in the handle: its bytes follow the tag byte,
+    // and a zero ends them.
+    static constexpr std::size_t kInlineSize = sizeof(std::uintptr_t) - 2;
+
+    void swap(SharedText& other) noexcept { std::swap(m_bits, other.m_bits); }
 
     std::string_view view() const noexcept
     {
-        return m_block ? std::string_view(m_block->text, m_block->size) : std::string_view();
+        if (m_bits & kInlineTag)
+            return {inlineText(), (m_bits & 0xff) >> 1};
+        if (const Block* held = block())
+            return {held->text, held->size};
+        return {};
     }
     operator std::string_view() const noexcept { return view(); } // NOLINT: reads as a view
     // A copy of its own; explicit, so that no copy is made unseen.
     explicit operator std::string() const { return str(); }
     std::string str() const { return std::string(view()); }
     // Null-terminated.
-    const char* c_str() const noexcept { return m_block ? m_block->text : ""; }
+    const char* c_str() const noexcept
+    {
+        if (m_bits & kInlineTag)
+            return inlineText();
+        return m_bits ? block()->text : "";
+    }
     const char* data() const noexcept { return c_str(); }
-    std::size_t size() const noexcept { return m_block ? m_block->size : 0; }
+    std::size_t size() const noexcept { return view().size(); }
     std::size_t length() const noexcept { return size(); }
-    bool empty() const noexcept { return m_block == nullptr; }
+    bool empty() const noexcept { return m_bits == 0; }
+    // Whether the text is held in the handle rather than in a shared block.
+    bool isInline() const noexcept { return (m_bits & kInlineTag) != 0; }
     const char* begin() const noexcept { return c_str(); }
     const char* end() const noexcept { return c_str() + size(); }
     char operator[](std::size_t at) const noexcept { return c_str()[at]; }
@@ -101,12 +120,13 @@ public:
         return view().substr(from, count);
     }
 
-    // Whether both handles hold the one copy (or both are empty).
-    bool sharesWith(const SharedText& other) const noexcept { return m_block == other.m_block; }
+    // Whether both handles hold the one copy (or both are empty, or hold the
+    // same short text in themselves).
+    bool sharesWith(const SharedText& other) const noexcept { return m_bits == other.m_bits; }
 
     friend bool operator==(const SharedText& a, const SharedText& b) noexcept
     {
-        return a.m_block == b.m_block || a.view() == b.view();
+        return a.m_bits == b.m_bits || a.view() == b.view();
     }
     friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
@@ -159,19 +179,32 @@ private:
     // otherwise have its count written by every core at once.
     void retain() const noexcept
     {
-        if (m_block && !(m_block->hash != 0 && retainInScope(m_block)))
-            m_block->references.fetch_add(1, std::memory_order_relaxed);
+        Block* held = block();
+        if (held && !(held->hash != 0 && retainInScope(held)))
+            held->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept
     {
-        if (m_block && !(m_block->hash != 0 && releaseInScope(m_block))
-            && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            ::operator delete(m_block);
+        Block* held = block();
+        if (held && !(held->hash != 0 && releaseInScope(held))
+            && held->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ::operator delete(held);
     }
     static bool retainInScope(Block* block) noexcept;
     static bool releaseInScope(Block* block) noexcept;
 
-    Block* m_block = nullptr;
+    // Blocks are at least 8-byte aligned, so a set low bit marks a text held
+    // in the handle: the low byte is then the tag with the length above it
+    // (the low byte comes first in memory here), the text follows it.
+    static_assert(std::endian::native == std::endian::little);
+    static constexpr std::uintptr_t kInlineTag = 1;
+    Block* block() const noexcept
+    {
+        return (m_bits & kInlineTag) ? nullptr : reinterpret_cast<Block*>(m_bits);
+    }
+    const char* inlineText() const noexcept { return reinterpret_cast<const char*>(&m_bits) + 1; }
+
+    std::uintptr_t m_bits = 0; // 0, a Block*, or a text held inline
 };
 
 // Holds one copy of each distinct text made under its scopes, for as long as
