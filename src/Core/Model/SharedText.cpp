@@ -25,6 +25,34 @@ std::uint32_t textKey(std::size_t hash)
     return static_cast<std::uint32_t>(hash) | 1u;
 }
 
+// The block a slot of an open-addressing table holds, or null: the slot
+// itself in the interner's stripes, its entry's in a thread's cache.
+template <class Block> Block* blockOf(Block* slot)
+{
+    return slot;
+}
+template <class Entry> auto* blockOf(const Entry& slot)
+{
+    return slot.block;
+}
+
+// Doubles a table (to `least` slots at first) and files its blocks again by
+// their hash. Tables are kept at most half full, so probes stay short.
+template <class Slot> void growTable(std::vector<Slot>& table, std::size_t least)
+{
+    std::vector<Slot> grown(std::max(least, 2 * table.size()), Slot{});
+    const std::size_t mask = grown.size() - 1;
+    for (const Slot& slot : table) {
+        if (const auto* block = blockOf(slot)) {
+            std::size_t at = block->hash & mask;
+            while (blockOf(grown[at]) != nullptr)
+                at = (at + 1) & mask;
+            grown[at] = slot;
+        }
+    }
+    table = std::move(grown);
+}
+
 } // namespace
 
 SharedText::SharedText(std::string_view text)
@@ -119,20 +147,8 @@ TextInterner::Block* TextInterner::Cache::take(std::string_view text)
 {
     const std::size_t hash = std::hash<std::string_view>{}(text);
     const std::uint32_t key = textKey(hash);
-    // Kept at most half full, so probes stay short.
-    if (2 * (count + 1) > table.size()) {
-        std::vector<Entry> grown(std::max<std::size_t>(1024, 2 * table.size()));
-        const std::size_t mask = grown.size() - 1;
-        for (const Entry& entry : table) {
-            if (entry.block == nullptr)
-                continue;
-            std::size_t at = entry.block->hash & mask;
-            while (grown[at].block != nullptr)
-                at = (at + 1) & mask;
-            grown[at] = entry;
-        }
-        table = std::move(grown);
-    }
+    if (2 * (count + 1) > table.size())
+        growTable(table, 1024);
     const std::size_t mask = table.size() - 1;
     std::size_t at = key & mask;
     for (;; at = (at + 1) & mask) {
@@ -196,19 +212,8 @@ TextInterner::Block* TextInterner::intern(std::string_view text, std::size_t has
     const std::uint32_t key = textKey(hash);
     Stripe& stripe = m_stripes[(hash >> 32) % kStripes];
     const std::lock_guard lock(stripe.mutex);
-    if (2 * (stripe.count + 1) > stripe.table.size()) {
-        std::vector<Block*> grown(std::max<std::size_t>(64, 2 * stripe.table.size()), nullptr);
-        const std::size_t mask = grown.size() - 1;
-        for (Block* block : stripe.table) {
-            if (block == nullptr)
-                continue;
-            std::size_t at = block->hash & mask;
-            while (grown[at] != nullptr)
-                at = (at + 1) & mask;
-            grown[at] = block;
-        }
-        stripe.table = std::move(grown);
-    }
+    if (2 * (stripe.count + 1) > stripe.table.size())
+        growTable(stripe.table, 64);
     const std::size_t mask = stripe.table.size() - 1;
     for (std::size_t at = key & mask;; at = (at + 1) & mask) {
         Block* block = stripe.table[at];

@@ -17,11 +17,6 @@ std::shared_ptr<const PQ::Forest> emptyForest()
     return empty;
 }
 
-QString lastComponent(std::string_view text)
-{
-    return ItemText::line(text.substr(text.find_last_of('/') + 1));
-}
-
 QVariant number(std::int64_t value)
 {
     return QString::number(value);
@@ -171,7 +166,7 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return lastComponent(n->image);
+        return ItemText::lastPathComponent(n->image);
     case Qt::ToolTipRole:
         return ItemText::line(n->commandLine());
     case NodeIDRole:

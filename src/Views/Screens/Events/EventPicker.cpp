@@ -18,8 +18,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace { } // namespace
-
 EventPicker::EventPicker(LiveMonitor& live, QWidget* parent, Listing listing)
     : QDialog(parent)
     , m_live(live)
