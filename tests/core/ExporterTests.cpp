@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -246,6 +247,84 @@ protected:
 
     fs::path dir;
 };
+
+// An export is written in pieces of a few megabytes as it is built: the
+// file holds exactly the text, across piece boundaries, and the normalised
+// JSON is the pretty-printed array. The progress counts every event.
+struct PiecesCase {
+    const char* name;
+    Exporter::Format format;
+    std::size_t count;
+};
+
+class ExportPieces : public AtomicFileTest, public ::testing::WithParamInterface<PiecesCase> { };
+
+const PiecesCase kPiecesCases[] = {
+    {"CSVAcrossPieces", Exporter::Format::csv, 40000},
+    {"JSONAcrossPieces", Exporter::Format::json, 9000},
+    {"JSONLinesAcrossPieces", Exporter::Format::jsonLines, 200000},
+    {"OneJSONRow", Exporter::Format::json, 1},
+    {"NoEvents", Exporter::Format::json, 0},
+};
+
+TEST_P(ExportPieces, FileHoldsTheWholeText)
+{
+    const PiecesCase& c = GetParam();
+    const std::vector<ESEvent> events(c.count, sampleEvent());
+    const std::vector<const ESEvent*> list = pointers(events);
+    const std::string text = Exporter::eventsText(list, c.format, UserResolver::shared());
+    if (c.count > 1000) {
+        ASSERT_GT(text.size(), std::size_t{4} << 20) << "one piece only";
+    }
+    if (c.format == Exporter::Format::json) {
+        EXPECT_EQ(
+            nlohmann::json::parse(text).dump(2, ' ', false, nlohmann::json::error_handler_t::replace), text);
+    }
+
+    Exporter::Progress progress;
+    const fs::path path = dir / "out";
+    EXPECT_EQ(Exporter::exportEvents(list, c.format, path.string(), UserResolver::shared(), &progress),
+        std::nullopt);
+    EXPECT_EQ(read(path), text);
+    EXPECT_EQ(progress.written.load(), static_cast<std::int64_t>(c.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(EventExport, ExportPieces, ::testing::ValuesIn(kPiecesCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cancelled export says so, leaves the file that was there as it was, and
+// no unfinished file beside it, whether the cancel came before the first
+// piece or after some were written.
+TEST_F(AtomicFileTest, ACancelledExportRemovesWhatItWrote)
+{
+    const std::vector<ESEvent> events(120000, sampleEvent());
+    const std::vector<const ESEvent*> list = pointers(events);
+    const fs::path path = dir / "es-events.csv";
+    std::ofstream(path) << "precious";
+    for (const bool early : {true, false}) {
+        Exporter::Progress progress;
+        progress.cancel = early;
+        // Cancelled once the first piece has been counted.
+        std::thread watcher;
+        if (!early) {
+            watcher = std::thread([&progress] {
+                while (progress.written.load() == 0)
+                    std::this_thread::yield();
+                progress.cancel = true;
+            });
+        }
+        const auto error = Exporter::exportEvents(
+            list, Exporter::Format::csv, path.string(), UserResolver::shared(), &progress);
+        if (watcher.joinable())
+            watcher.join();
+        EXPECT_EQ(error, std::string(Exporter::kCancelled)) << (early ? "early" : "late");
+        EXPECT_EQ(read(path), "precious");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"es-events.csv"});
+    }
+}
 
 TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsMode)
 {
