@@ -136,6 +136,10 @@ TEST_F(ExportCommands, AnExportOverASecondShowsItsProgress)
     EXPECT_EQ(strip->text(), QStringLiteral("Writing \u201Ces-events.csv\u201D\u2026 0 %"));
     EXPECT_TRUE(eventually([&] { return strip->isVisible(); }));
     EXPECT_EQ(strip->findChild<QLabel*>(QStringLiteral("exportProgress.text"))->text(), strip->text());
+    if (const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR"); !folder.isEmpty()) {
+        window.resize(900, strip->sizeHint().height());
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/export-progress.png")));
+    }
     strip->findChild<QPushButton*>(QStringLiteral("exportProgress.cancel"))->click();
     gate.release();
     EXPECT_TRUE(eventually([&] { return !jobs.busy(); }));
