@@ -56,6 +56,66 @@ void BM_LiveReaderFeed(benchmark::State& state)
 }
 BENCHMARK(BM_LiveReaderFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Bytes a live stream may carry that complete nothing for a long while, in
+// reads of a pipe's 64 KiB: random bytes (a stream that is not JSON), and
+// one 48 MiB object whose strings hold "}" (a huge but valid line). Arg 0
+// parses every read that holds a "}", as the reader did before; arg 1 says
+// that more is waiting, as the reader's loop does while the writer floods,
+// so a large pending buffer is parsed again only once it has doubled.
+std::string makeNoise(std::size_t size)
+{
+    std::string noise(size, '\0');
+    std::uint64_t state = 7;
+    for (char& byte : noise) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<char>(state >> 56);
+    }
+    return noise;
+}
+
+std::string makeHugeObject(std::size_t size)
+{
+    std::string object = R"({"event":{"exit":{"stat":0}},"padding":")";
+    while (object.size() + 3 < size)
+        object += "}{ padding ";
+    object += "\"}\n";
+    return object;
+}
+
+void feedInPipeReads(benchmark::State& state, const std::string& data)
+{
+    const bool moreWaiting = state.range(0) != 0;
+    for (auto _ : state) {
+        LiveReader reader({EventID{10000000}, 1, false}, UserResolver::shared(),
+            [](std::vector<ESEvent>, std::int64_t, EventID) {});
+        constexpr std::size_t kPipeRead = 65536;
+        for (std::size_t at = 0; at < data.size(); at += kPipeRead)
+            reader.feed(data.data() + at, std::min(kPipeRead, data.size() - at), moreWaiting);
+        reader.flush();
+        benchmark::DoNotOptimize(reader.unreadable());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(data.size()) * state.iterations());
+}
+
+void BM_LiveReaderNoise(benchmark::State& state)
+{
+    static const std::string noise = makeNoise(std::size_t{32} << 20);
+    feedInPipeReads(state, noise);
+}
+BENCHMARK(BM_LiveReaderNoise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LiveReaderHugeObject(benchmark::State& state)
+{
+    static const std::string object = makeHugeObject(std::size_t{48} << 20);
+    feedInPipeReads(state, object);
+}
+BENCHMARK(BM_LiveReaderHugeObject)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // Ingest into a full 20,000-event buffer: the snapshot rebuild per batch.
 void BM_LiveIngest(benchmark::State& state)
 {

@@ -1,13 +1,18 @@
 #include "Analysis/StoreAnalysis.h"
 #include "ES/UserResolver.h"
+#include "Export/Exporter.h"
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
+#include "Support/AtomicFile.h"
 #include "Support/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -173,5 +178,35 @@ void BM_RebuildAfterNewCapture(benchmark::State& state)
 BENCHMARK(BM_RebuildAfterNewCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// A CSV export of 200,000 events of the store to a file in the temporary
+// folder. Arg 0 builds the whole text, then writes it (as exports did);
+// arg 1 writes it a few megabytes at a time as it is built, counting the
+// events (as exports do now: the text is never held whole).
+void BM_ExportCSV(benchmark::State& state)
+{
+    const std::span<const ESEvent* const> events = store().span().first(200'000);
+    const std::string path = (std::filesystem::temp_directory_path()
+        / ("quessabrin-bench-export-" + std::to_string(::getpid()) + ".csv"))
+                                 .string();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const std::string text
+                = Exporter::eventsText(events, Exporter::Format::csv, UserResolver::shared());
+            bytes = text.size();
+            benchmark::DoNotOptimize(AtomicFile::write(path, text));
+        } else {
+            Exporter::Progress progress;
+            benchmark::DoNotOptimize(Exporter::exportEvents(
+                events, Exporter::Format::csv, path, UserResolver::shared(), &progress));
+        }
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(static_cast<std::int64_t>(events.size()) * state.iterations());
+    if (bytes > 0)
+        state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_ExportCSV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include "Services/AppServices.h"
 #include "Services/LaunchArguments.h"
 #include "Shell/AppDelegate.h"
+#include "Shell/ExportProgress.h"
 #include "Shell/MainWindow.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/Snapshotter.h"
@@ -14,14 +15,30 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The sanitizer builds tear everything down at the end, so that every
+// screen is destroyed under their checks and the leak check runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kEndWithoutTeardown = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kEndWithoutTeardown = false;
+#else
+constexpr bool kEndWithoutTeardown = true;
+#endif
+#else
+constexpr bool kEndWithoutTeardown = true;
+#endif
 
 // The current folder as LocalPath text, its bytes kept.
 QString currentFolder()
@@ -78,7 +95,25 @@ int runApplication(QApplication& app, const std::vector<std::string>& argv)
     TrayHost tray(services);
     window.show();
     services.applicationLaunched();
-    return app.exec();
+    const int status = app.exec();
+
+    // The quit: the windows go at once, an export under way is finished or
+    // cancelled (never left half-written), the settings and the alerts reach
+    // their files. The live capture was released when the loop ended.
+    for (QWidget* topLevel : QApplication::topLevelWidgets())
+        topLevel->hide();
+    ExportProgress::settleBeforeQuit(services.exports());
+    QSettings().sync();
+    services.alerts().waitForSaved();
+    if (kEndWithoutTeardown) {
+        // Nothing else needs freeing, and the teardown of the screens and
+        // the captures is what a quit waited for: 35-560 ms with 78,720
+        // events loaded (bench/quit_time.sh), against 20-70 ms without it;
+        // a load under way is not waited for either.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }
 
 } // namespace

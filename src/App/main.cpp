@@ -3,11 +3,14 @@
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Live/ESLoggerHelper.h"
+#include "Model/Screen.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +20,8 @@ constexpr const char* kUsage
     = "usage: quessabrin --analyse <capture file, \"-\" for the sample incident, or --stream-test>\n"
       "       quessabrin --write-sample <path>\n"
       "       quessabrin --eslogger-helper <fifo path> <application pid> <event names>\n"
-      "       quessabrin [--screen <name>] [--sample] [capture file ...]\n";
+      "       quessabrin [--screen <name>] [--sample] [capture file ...]\n"
+      "       quessabrin --help\n";
 
 // A mode or option named without the value it needs. It must not fall
 // through to the window: without a display Qt would abort.
@@ -33,6 +37,57 @@ bool isIncompleteMode(const std::vector<std::string>& arguments)
     // The window reads the name after the first "--screen".
     const auto screen = std::find(arguments.begin() + 1, arguments.end(), "--screen");
     return screen != arguments.end() && screen + 1 == arguments.end();
+}
+
+bool asksForHelp(const std::vector<std::string>& arguments)
+{
+    return std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(),
+        [](const std::string& argument) { return argument == "--help" || argument == "-h"; });
+}
+
+// The Qt platform the window would use: "-platform <name>" on the command
+// line, else QT_QPA_PLATFORM; its first entry, without options. Empty when
+// neither names one.
+std::string_view platformName(const std::vector<std::string>& arguments)
+{
+    std::string_view name;
+    const auto flag = std::find(
+        arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(), "-platform");
+    if (flag != arguments.end() && flag + 1 != arguments.end()) {
+        name = *(flag + 1);
+    } else if (const char* variable = std::getenv("QT_QPA_PLATFORM")) {
+        name = variable;
+    }
+    return name.substr(0, name.find_first_of(":;"));
+}
+
+bool environmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Whether a window can open. Without an X or Wayland server to reach, Qt
+// aborts the process from inside QApplication; the platforms that draw into
+// memory or onto a framebuffer need none.
+bool displayAvailable(const std::vector<std::string>& arguments)
+{
+    const std::string_view platform = platformName(arguments);
+    if (!platform.empty() && platform != "xcb" && !platform.starts_with("wayland"))
+        return true;
+    return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
+}
+
+// The window opens on the Overview when the name after "--screen" is no
+// screen's; the terminal hears why.
+void noteUnknownScreen(const std::vector<std::string>& arguments)
+{
+    const auto flag = std::find(
+        arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(), "--screen");
+    if (flag == arguments.end() || flag + 1 == arguments.end() || screenFromRaw(*(flag + 1)))
+        return;
+    std::fprintf(stderr, "quessabrin: no screen is named \u201c%s\u201d; the window opens on the Overview\n",
+        (flag + 1)->c_str());
 }
 
 // The folder of the running executable, as the system names it; empty when
@@ -97,5 +152,17 @@ int main(int argc, char* argv[])
                 arguments[2], UserResolver::shared(), stdout, stderr, CLIAnalysis::Ending::exitProcess);
     }
 
+    if (asksForHelp(arguments)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!displayAvailable(arguments)) {
+        std::fputs(kUsage, stderr);
+        std::fputs("quessabrin: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window "
+                   "cannot open, the headless modes need none\n",
+            stderr);
+        return 2;
+    }
+    noteUnknownScreen(arguments);
     return runWindow(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -247,6 +248,84 @@ protected:
     fs::path dir;
 };
 
+// An export is written in pieces of a few megabytes as it is built: the
+// file holds exactly the text, across piece boundaries, and the normalised
+// JSON is the pretty-printed array. The progress counts every event.
+struct PiecesCase {
+    const char* name;
+    Exporter::Format format;
+    std::size_t count;
+};
+
+class ExportPieces : public AtomicFileTest, public ::testing::WithParamInterface<PiecesCase> { };
+
+const PiecesCase kPiecesCases[] = {
+    {"CSVAcrossPieces", Exporter::Format::csv, 40000},
+    {"JSONAcrossPieces", Exporter::Format::json, 9000},
+    {"JSONLinesAcrossPieces", Exporter::Format::jsonLines, 200000},
+    {"OneJSONRow", Exporter::Format::json, 1},
+    {"NoEvents", Exporter::Format::json, 0},
+};
+
+TEST_P(ExportPieces, FileHoldsTheWholeText)
+{
+    const PiecesCase& c = GetParam();
+    const std::vector<ESEvent> events(c.count, sampleEvent());
+    const std::vector<const ESEvent*> list = pointers(events);
+    const std::string text = Exporter::eventsText(list, c.format, UserResolver::shared());
+    if (c.count > 1000) {
+        ASSERT_GT(text.size(), std::size_t{4} << 20) << "one piece only";
+    }
+    if (c.format == Exporter::Format::json) {
+        EXPECT_EQ(
+            nlohmann::json::parse(text).dump(2, ' ', false, nlohmann::json::error_handler_t::replace), text);
+    }
+
+    Exporter::Progress progress;
+    const fs::path path = dir / "out";
+    EXPECT_EQ(Exporter::exportEvents(list, c.format, path.string(), UserResolver::shared(), &progress),
+        std::nullopt);
+    EXPECT_EQ(read(path), text);
+    EXPECT_EQ(progress.written.load(), static_cast<std::int64_t>(c.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(EventExport, ExportPieces, ::testing::ValuesIn(kPiecesCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cancelled export says so, leaves the file that was there as it was, and
+// no unfinished file beside it, whether the cancel came before the first
+// piece or after some were written.
+TEST_F(AtomicFileTest, ACancelledExportRemovesWhatItWrote)
+{
+    const std::vector<ESEvent> events(120000, sampleEvent());
+    const std::vector<const ESEvent*> list = pointers(events);
+    const fs::path path = dir / "es-events.csv";
+    std::ofstream(path) << "precious";
+    for (const bool early : {true, false}) {
+        Exporter::Progress progress;
+        progress.cancel = early;
+        // Cancelled once the first piece has been counted.
+        std::thread watcher;
+        if (!early) {
+            watcher = std::thread([&progress] {
+                while (progress.written.load() == 0)
+                    std::this_thread::yield();
+                progress.cancel = true;
+            });
+        }
+        const auto error = Exporter::exportEvents(
+            list, Exporter::Format::csv, path.string(), UserResolver::shared(), &progress);
+        if (watcher.joinable())
+            watcher.join();
+        EXPECT_EQ(error, std::string(Exporter::kCancelled)) << (early ? "early" : "late");
+        EXPECT_EQ(read(path), "precious");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"es-events.csv"});
+    }
+}
+
 TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsMode)
 {
     const fs::path path = dir / "out.csv";
@@ -302,9 +381,12 @@ TEST_F(AtomicFileTest, NamesOfAnyValidLengthAreWritten)
 }
 
 // Every way the program saves a file, each writing `path` and saying why not.
+// An event export goes to a path the user picked, perhaps in a shared
+// folder: it refuses a link rather than overwrite the file it leads to.
 struct Writer {
     std::string_view name;
     std::function<bool(const std::string& path)> write;
+    bool throughLinks = true;
 };
 
 const std::vector<Writer>& writers()
@@ -316,7 +398,8 @@ const std::vector<Writer>& writers()
                 const std::vector<ESEvent> events{sampleEvent()};
                 const UserResolver users(UserResolver::platformLookup());
                 return !Exporter::exportEvents(pointers(events), Exporter::Format::csv, path, users);
-            }},
+            },
+            false},
         {"WriteSample",
             [](const std::string& path) {
                 std::FILE* err = std::tmpfile();
@@ -351,6 +434,7 @@ class AtomicFileLinks : public AtomicFileTest,
 
 // A write onto a symbolic link goes through it: the link stays, the file at
 // the end of its chain gets the bytes, replaced atomically beside itself.
+// An event export refuses it and changes nothing.
 TEST_P(AtomicFileLinks, WriteThroughTheLinkAndKeepIt)
 {
     const auto& [c, writer] = GetParam();
@@ -372,9 +456,15 @@ TEST_P(AtomicFileLinks, WriteThroughTheLinkAndKeepIt)
     const bool written = writer.write((dir / c.written).string());
     for (const auto& [link, to] : c.links)
         EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-    if (c.target.empty()) {
+    if (c.target.empty() || !writer.throughLinks) {
         EXPECT_FALSE(written);
         EXPECT_EQ(read(dir / "real" / "target.csv"), "old");
+        EXPECT_EQ(read(dir / "other.csv"), "old");
+        EXPECT_FALSE(fs::exists(dir / "real" / "new.csv"));
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(dir))
+            ++entries;
+        EXPECT_EQ(entries, 3 + c.links.size()) << "nothing made, nothing left";
         return;
     }
     ASSERT_TRUE(written);

@@ -61,7 +61,8 @@ out="$("$exe" --analyse "$work/nope.json" 2>"$work/err")"; rc=$?
 usage='usage: quessabrin --analyse <capture file, "-" for the sample incident, or --stream-test>
        quessabrin --write-sample <path>
        quessabrin --eslogger-helper <fifo path> <application pid> <event names>
-       quessabrin [--screen <name>] [--sample] [capture file ...]'
+       quessabrin [--screen <name>] [--sample] [capture file ...]
+       quessabrin --help'
 cases=(
   "2|@usage|timeout 10 \"\$exe\" --analyse"
   "2|@usage|timeout 10 \"\$exe\" --write-sample"
@@ -85,6 +86,39 @@ for entry in "${cases[@]}"; do
   err="$(exe="$exe" work="$work" bash -c "$command" 2>&1 >/dev/null)"; rc=$?
   if [ "$want_err" = "@usage" ]; then want_err="$usage"; else want_err="$(printf "${want_err//\$work/$work}")"; fi
   [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want_err" ] || fail "$command: rc=$rc err=$err"
+done
+
+# Help, and a window asked for where none can open: without an X or Wayland
+# display (and no platform that needs none) the usage and the reason go to
+# standard error with status 2, never Qt's abort; help is status 0 with the
+# usage on standard output, display or not. One case a line: status, standard
+# output ("@usage" for the usage, "-" for nothing), standard error ("@usage"
+# for the usage, "@nodisplay" for the usage and the reason), command.
+no_display='env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM'
+no_display_err="$usage
+quessabrin: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window cannot open, the headless modes need none"
+window_cases=(
+  "2|-|@nodisplay|timeout 10 $no_display \"\$exe\""
+  "2|-|@nodisplay|timeout 10 $no_display \"\$exe\" --screen nonsense"
+  "2|-|@nodisplay|timeout 10 $no_display \"\$exe\" --no-such-option"
+  "2|-|@nodisplay|timeout 10 $no_display \"\$exe\" --sample \"\$work/a.json\""
+  "2|-|@nodisplay|timeout 10 $no_display QT_QPA_PLATFORM=xcb \"\$exe\""
+  "2|-|@nodisplay|timeout 10 $no_display DISPLAY= \"\$exe\" --sample"
+  "2|-|@nodisplay|timeout 10 $no_display \"\$exe\" -platform wayland"
+  "0|@usage|-|timeout 10 $no_display \"\$exe\" --help"
+  "0|@usage|-|timeout 10 $no_display \"\$exe\" -h"
+  "0|@usage|-|timeout 10 $no_display \"\$exe\" --screen events --help"
+  "0|@usage|-|timeout 10 \"\$exe\" --help"
+  "0|@usage|-|timeout 10 \"\$exe\" -h"
+)
+for entry in "${window_cases[@]}"; do
+  IFS='|' read -r want_rc want_out want_err command <<<"$entry"
+  out="$(exe="$exe" work="$work" bash -c "$command" 2>"$work/err")"; rc=$?
+  err="$(cat "$work/err")"
+  case "$want_out" in "@usage") want_out="$usage" ;; "-") want_out="" ;; esac
+  case "$want_err" in "@usage") want_err="$usage" ;; "@nodisplay") want_err="$no_display_err" ;; "-") want_err="" ;; esac
+  [ "$rc" -eq "$want_rc" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ] \
+    || fail "$command: rc=$rc out=$out err=$err"
 done
 
 # The headless modes need the executable alone: the window is a module beside

@@ -41,6 +41,13 @@ QUESSABRIN_SNAPSHOT_DIR="$work/some" QUESSABRIN_SNAPSHOT_SCREENS="events,bogus,d
 order="$(cd "$work/some" && find . -name '*.png' -printf '%T@ %f\n' | sort -n | awk '{ printf "%s ", $2 }')"
 [ $rc -eq 0 ] && [ "$order" = "events.png dashboard.png " ] || fail "chosen list: rc=$rc order=$order"
 
+# A name after --screen that is no screen's: the window opens all the same
+# (on the Overview), and the terminal gets one line saying so.
+QUESSABRIN_SNAPSHOT_DIR="$work/unknown" QUESSABRIN_SNAPSHOT_SCREENS="dashboard" run --sample --screen nonsense 2>"$work/err"; rc=$?
+[ $rc -eq 0 ] && [ -f "$work/unknown/dashboard.png" ] \
+  && [ "$(grep -cxF "quessabrin: no screen is named “nonsense”; the window opens on the Overview" "$work/err")" -eq 1 ] \
+  || fail "unknown screen: rc=$rc $(cat "$work/err")"
+
 # A folder that cannot be made: status 1, each picture named on standard error.
 touch "$work/plain-file"
 QUESSABRIN_SNAPSHOT_DIR="$work/plain-file/out" QUESSABRIN_SNAPSHOT_SCREENS="events,findings" run --sample 2>"$work/err"; rc=$?

@@ -683,6 +683,50 @@ TEST_F(LiveCapture, WatchdogReportsAnUnexpectedStop)
     EXPECT_TRUE(leftoverFolders().isEmpty());
 }
 
+// A stream that is not eslogger JSON, at full speed: what could not be read
+// is counted and shown while the capture runs, no event appears, and Stop
+// still stops at once.
+struct GarbageCase {
+    const char* name;
+    const char* type; // what the stand-in writes
+    std::int64_t atLeast; // bytes counted before the stop
+};
+
+class GarbageStream : public LiveCapture, public ::testing::WithParamInterface<GarbageCase> { };
+
+const GarbageCase kGarbageCases[] = {
+    {"RandomBytes", "test_garbage", 1 << 20},
+    {"OpenBraceThenEndlessBytes", "test_open_brace", static_cast<std::int64_t>(LiveReader::kPendingLimit)},
+};
+
+TEST_P(GarbageStream, IsCountedAndStopStops)
+{
+    const GarbageCase& c = GetParam();
+    LiveMonitor monitor(*m_settings, liveEnvironment());
+    monitor.setSelectedEvents(names({c.type}));
+    QSignalSpy unreadableChanged(&monitor, &LiveMonitor::unreadableChanged);
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return monitor.unreadable().bytes >= c.atLeast; }, 60s))
+        << monitor.state().message.toStdString() << " " << monitor.unreadable().bytes;
+    EXPECT_EQ(monitor.state(), State::running());
+    EXPECT_EQ(monitor.totalReceived(), 0);
+    EXPECT_TRUE(monitor.events()->empty());
+    EXPECT_GE(unreadableChanged.count(), 1);
+
+    const QString dir = monitor.fifoDirectory();
+    monitor.stop();
+    EXPECT_EQ(monitor.state(), State::idle());
+    EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+    // What was counted stays until a clear or the next start.
+    EXPECT_GE(monitor.unreadable().bytes, c.atLeast);
+    monitor.clear();
+    EXPECT_FALSE(monitor.unreadable().any());
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveCapture, GarbageStream, ::testing::ValuesIn(kGarbageCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +110,122 @@ TEST_F(Reader, LargeObjectsAndThePendingLimit)
     reader.feed(next.data(), next.size());
     ASSERT_EQ(m_batches.size(), 2u);
     EXPECT_EQ(m_batches[1].ids, (std::vector<std::int64_t>{10000001}));
+}
+
+// What a stream holds that is not eslogger JSON is counted, not dropped
+// unseen: objects without an event, stray text, an object past the pending
+// limit. The separators between objects are no loss.
+struct UnreadableCase {
+    const char* name;
+    std::function<std::string()> stream;
+    LiveReader::Unreadable want;
+    std::vector<std::int64_t> ids; // of the events handed on
+};
+
+class ReaderUnreadable : public Reader, public ::testing::WithParamInterface<UnreadableCase> { };
+
+const UnreadableCase kUnreadableCases[] = {
+    {"CleanLines", [] { return eventLine(1, 5) + eventLine(2, 6); }, {0, 0}, {10000000, 10000001}},
+    {"ArrayWithCommas", [] { return "[\n" + eventLine(1, 5) + ",\r\n" + eventLine(2, 6) + "]\n"; }, {0, 0},
+        {10000000, 10000001}},
+    {"TextBetweenEvents", [] { return eventLine(1, 5) + "not-json\n" + eventLine(2, 6); }, {0, 8},
+        {10000000, 10000001}},
+    {"ObjectWithoutAnEvent", [] { return eventLine(1, 5) + "{\"a\":1}\n" + eventLine(3, 6); }, {1, 7},
+        {10000000, 10000002}},
+    {"StrayClosingBraces", [] { return "}}\n" + eventLine(1, 5); }, {0, 2}, {10000000}},
+    {"OpenBraceThenEndlessBytes", [] { return "{" + std::string(LiveReader::kPendingLimit, 'z'); },
+        {0, static_cast<std::int64_t>(LiveReader::kPendingLimit) + 1}, {}},
+    {"ObjectPastTheLimitThenEvents",
+        [] {
+            return "{\"a\":\"" + std::string(LiveReader::kPendingLimit + 65536, 'z') + "\"}\n"
+                + eventLine(2, 5);
+        },
+        {0, static_cast<std::int64_t>(LiveReader::kPendingLimit) + 65544}, {10000000}},
+};
+
+TEST_P(ReaderUnreadable, CountsWhatCouldNotBeRead)
+{
+    const UnreadableCase& c = GetParam();
+    std::vector<LiveReader::Unreadable> reported;
+    LiveReader reader(
+        {EventID{10000000}, 0, false}, UserResolver::shared(),
+        [this](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+            Batch batch{{}, {}, bytes, raw(next)};
+            for (const ESEvent& e : events)
+                batch.ids.push_back(raw(e.id));
+            m_batches.push_back(batch);
+        },
+        [&](LiveReader::Unreadable added) { reported.push_back(added); });
+    const std::string stream = c.stream();
+    // Reads of a pipe's size, as the FIFO gives them.
+    for (std::size_t at = 0; at < stream.size(); at += 65536)
+        reader.feed(stream.data() + at, std::min<std::size_t>(65536, stream.size() - at));
+    reader.flush();
+
+    EXPECT_EQ(reader.unreadable(), c.want)
+        << reader.unreadable().objects << " objects, " << reader.unreadable().bytes << " bytes";
+    LiveReader::Unreadable sum;
+    for (const auto& added : reported) {
+        EXPECT_TRUE(added.any()) << "only losses are reported";
+        sum.objects += added.objects;
+        sum.bytes += added.bytes;
+    }
+    EXPECT_EQ(sum, c.want);
+    std::vector<std::int64_t> ids;
+    for (const Batch& batch : m_batches)
+        ids.insert(ids.end(), batch.ids.begin(), batch.ids.end());
+    EXPECT_EQ(ids, c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderUnreadable, ::testing::ValuesIn(kUnreadableCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes that are not JSON, at full speed: every byte is counted as lost
+// and nothing is handed on as an event, whatever the reads.
+TEST_F(Reader, RandomBytesAreCountedAsUnreadable)
+{
+    std::string noise(6u << 20, '\0');
+    std::uint64_t state = 42;
+    for (char& byte : noise) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<char>(state >> 56);
+    }
+    LiveReader reader = make(false);
+    for (std::size_t at = 0; at < noise.size(); at += 65536)
+        reader.feed(noise.data() + at, std::min<std::size_t>(65536, noise.size() - at), true);
+    reader.flush();
+    const std::int64_t separators = std::count_if(noise.begin(), noise.end(), [](char b) {
+        return b == '\n' || b == ' ' || b == '\t' || b == '\r' || b == ',' || b == '[' || b == ']';
+    });
+    // What is still pending (an object left open at the end) is neither lost nor read yet.
+    EXPECT_LE(reader.unreadable().bytes, static_cast<std::int64_t>(noise.size()) - separators);
+    EXPECT_GE(reader.unreadable().bytes + static_cast<std::int64_t>(reader.pendingSize()),
+        static_cast<std::int64_t>(noise.size()) - separators);
+    EXPECT_GT(reader.unreadable().bytes, 0);
+    EXPECT_TRUE(m_batches.empty());
+}
+
+// While the writer has more waiting, a large pending buffer is parsed again
+// only once it has doubled; what a waiting parse would complete is handed on
+// at the flush, the moment the writer pauses.
+TEST_F(Reader, AParseThatWaitsForMoreBytesHandsOnAtTheFlush)
+{
+    LiveReader reader = make(false);
+    // A "}" in a string: the first feed parses, and leaves the object open.
+    const std::string open = "{\"a\":\"}" + std::string(LiveReader::kEagerParseLimit + 100, 'q');
+    reader.feed(open.data(), open.size(), true);
+    const std::string close = "\"}\n" + eventLine(1, 5);
+    const std::string half = close.substr(0, close.size() / 2);
+    reader.feed(half.data(), half.size(), true);
+    reader.feed(close.data() + half.size(), close.size() - half.size(), true);
+    EXPECT_TRUE(m_batches.empty()) << "parsed again before the pending bytes doubled";
+    EXPECT_EQ(reader.pendingSize(), open.size() + close.size());
+    reader.flush();
+    ASSERT_EQ(m_batches.size(), 1u);
+    EXPECT_EQ(m_batches[0].ids, (std::vector<std::int64_t>{10000001}));
+    EXPECT_EQ(m_batches[0].bytes, static_cast<std::int64_t>(close.size()));
+    EXPECT_EQ(reader.unreadable(), (LiveReader::Unreadable{1, static_cast<std::int64_t>(open.size()) + 2}));
+    EXPECT_LE(reader.pendingSize(), 1u);
 }
 
 TEST_F(Reader, RunsUntilStoppedOverADescriptor)

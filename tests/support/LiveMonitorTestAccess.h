@@ -6,4 +6,8 @@
 // the screens show in each state.
 struct LiveMonitorTestAccess {
     static void setState(LiveMonitor& monitor, const LiveMonitor::State& state) { monitor.setState(state); }
+    static void setUnreadable(LiveMonitor& monitor, LiveReader::Unreadable unreadable)
+    {
+        monitor.setUnreadable(unreadable);
+    }
 };

@@ -189,6 +189,15 @@ protected:
         return ids;
     }
 
+    // Saved where QUESSABRIN_GRAB_DIR names, to be looked at.
+    static void grab(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        }
+    }
+
     std::vector<ESEvent> m_sample;
 };
 
@@ -203,7 +212,8 @@ struct ControlCase {
 const ControlCase kControlCases[] = {
     {"Idle", State::idle(), true, false, false, false, true, QStringLiteral("Live Endpoint Security stream"),
         false},
-    {"Starting", State::starting(), false, true, false, false, false,
+    // A start that hangs can be abandoned.
+    {"Starting", State::starting(), false, true, true, false, false,
         QStringLiteral("Live Endpoint Security stream"), false},
     {"Running", State::running(), false, false, true, true, false,
         QStringLiteral("Listening to Endpoint Security\u2026"), false},
@@ -245,6 +255,85 @@ TEST_P(LiveControls, FollowTheState)
 
 INSTANTIATE_TEST_SUITE_P(LiveView, LiveControls, ::testing::ValuesIn(kControlCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveViewTest, StopWhileStartingAbandonsTheStart)
+{
+    std::unique_ptr<LiveView> view(makeView(services()));
+    show(*view);
+    LiveMonitorTestAccess::setState(live(), State::starting());
+    settle();
+    static_cast<QPushButton*>(widget(*view, "live.stop"))->click();
+    EXPECT_EQ(live().state(), State::idle());
+    settle();
+    EXPECT_TRUE(widget(*view, "live.start")->isVisible());
+    EXPECT_FALSE(widget(*view, "live.stop")->isVisible());
+}
+
+// What the stream held that is not eslogger JSON.
+struct UnreadableTextCase {
+    const char* name;
+    LiveReader::Unreadable unreadable;
+    QString want;
+};
+
+const UnreadableTextCase kUnreadableTextCases[] = {
+    {"Nothing", {0, 0}, QString()},
+    {"BytesOnly", {0, 2500000}, QStringLiteral("2.5 MB of the stream could not be read as eslogger JSON.")},
+    {"OneObject", {1, 7},
+        QStringLiteral(
+            "7 bytes of the stream could not be read as eslogger JSON (1 object without an event).")},
+    {"ManyObjects", {12345, 67000000},
+        QStringLiteral(
+            "67 MB of the stream could not be read as eslogger JSON (12,345 objects without an event).")},
+};
+
+class LiveUnreadableText : public ::testing::TestWithParam<UnreadableTextCase> { };
+
+TEST_P(LiveUnreadableText, SaysHowMuch)
+{
+    EXPECT_EQ(liveUnreadableText(GetParam().unreadable), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveView, LiveUnreadableText, ::testing::ValuesIn(kUnreadableTextCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A running capture that has read nothing but garbage says so where it would
+// listen on; once events show, or after the capture, a strip above the table
+// says it. A clear forgets it.
+TEST_F(LiveViewTest, AStreamThatIsNotJSONIsShown)
+{
+    std::unique_ptr<LiveView> view(makeView(services()));
+    show(*view);
+    LiveMonitorTestAccess::setState(live(), State::running());
+    const LiveReader::Unreadable lost{3, 2500000};
+    const QString text = liveUnreadableText(lost);
+    LiveMonitorTestAccess::setUnreadable(live(), lost);
+    settle();
+    ASSERT_TRUE(onPlaceholder(*view));
+    EXPECT_EQ(placeholderTitle(*view), QStringLiteral("The stream is not eslogger JSON"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("live.placeholder.failure"))->text(), text);
+    EXPECT_FALSE(view->findChild<LivePlaceholder*>()->animating());
+    EXPECT_FALSE(widget(*view, "live.unreadable")->isVisible());
+    EXPECT_TRUE(widget(*view, "live.stop")->isVisible()) << "Stop still stops";
+    EXPECT_THAT(LayoutChecks::all(view.get()), IsEmpty());
+    grab(*view, QStringLiteral("live-not-json"));
+
+    feed(5);
+    settle();
+    EXPECT_FALSE(onPlaceholder(*view));
+    EXPECT_TRUE(widget(*view, "live.unreadable")->isVisible());
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("live.unreadable.text"))->text(), text);
+    EXPECT_THAT(LayoutChecks::all(view.get()), IsEmpty());
+    grab(*view, QStringLiteral("live-not-json-with-events"));
+
+    LiveMonitorTestAccess::setState(live(), State::idle());
+    settle();
+    EXPECT_TRUE(widget(*view, "live.unreadable")->isVisible());
+    live().clear();
+    settle();
+    EXPECT_FALSE(widget(*view, "live.unreadable")->isVisible());
+    EXPECT_EQ(placeholderTitle(*view), QStringLiteral("Live Endpoint Security stream"));
+}
 
 TEST_F(LiveViewTest, BannerFollowsTheProbeAndTheState)
 {

@@ -3,7 +3,10 @@
 #include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
+#include <functional>
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,41 +137,113 @@ std::string Exporter::csvCell(std::string_view text)
     return quoted;
 }
 
+namespace {
+
+// The text of an export is handed on in pieces of about this size: the
+// pieces are written out as they come, and a cancel is seen between two.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+// Builds the export's text event by event into `piece`, calling `flush`
+// whenever the piece holds kPieceBytes and at the end; stops when `flush`
+// returns false. The normalised JSON is the pretty-printed array, each row
+// printed on its own and indented one level deeper.
+bool produceEvents(std::span<const ESEvent* const> events, Exporter::Format format, const UserResolver& users,
+    Exporter::Progress* progress, const std::function<bool(std::string& piece)>& flush)
+{
+    std::string piece;
+    std::int64_t written = 0;
+    const auto eventDone = [&]() {
+        ++written;
+        if (piece.size() < kPieceBytes)
+            return true;
+        if (progress)
+            progress->written.store(written, std::memory_order_relaxed);
+        return flush(piece);
+    };
+    switch (format) {
+    case Exporter::Format::jsonLines:
+        for (const ESEvent* event : events) {
+            piece += event->raw.view();
+            piece += '\n';
+            if (!eventDone())
+                return false;
+        }
+        break;
+    case Exporter::Format::json:
+        if (events.empty()) {
+            piece = "[]";
+            break;
+        }
+        piece = "[\n";
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            // Capture text may hold invalid UTF-8: replace it rather than fail.
+            const std::string row
+                = eventRow(*events[i], users).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+            piece += "  ";
+            for (const char c : row) {
+                piece += c;
+                if (c == '\n') // only between tokens: a string's line feeds are escaped
+                    piece += "  ";
+            }
+            piece += i + 1 < events.size() ? ",\n" : "\n]";
+            if (!eventDone())
+                return false;
+        }
+        break;
+    case Exporter::Format::csv:
+        piece = kCSVHeader;
+        for (const ESEvent* event : events) {
+            appendCSVLine(piece, *event, users);
+            if (!eventDone())
+                return false;
+        }
+        break;
+    }
+    if (progress)
+        progress->written.store(written, std::memory_order_relaxed);
+    return flush(piece);
+}
+
+} // namespace
+
 std::string Exporter::eventsText(
     std::span<const ESEvent* const> events, Format format, const UserResolver& users)
 {
     std::string text;
-    switch (format) {
-    case Format::jsonLines: {
-        std::size_t size = 0;
-        for (const ESEvent* event : events)
-            size += event->raw.size() + 1;
-        text.reserve(size);
-        for (const ESEvent* event : events) {
-            text += event->raw.view();
-            text += '\n';
-        }
-        break;
-    }
-    case Format::json: {
-        nlohmann::json rows = nlohmann::json::array();
-        for (const ESEvent* event : events)
-            rows.push_back(eventRow(*event, users));
-        // Capture text may hold invalid UTF-8: replace it rather than fail.
-        text = rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        break;
-    }
-    case Format::csv:
-        text = kCSVHeader;
-        for (const ESEvent* event : events)
-            appendCSVLine(text, *event, users);
-        break;
-    }
+    produceEvents(events, format, users, nullptr, [&text](std::string& piece) {
+        if (text.empty())
+            text = std::move(piece);
+        else
+            text += piece;
+        piece.clear();
+        return true;
+    });
     return text;
 }
 
-std::optional<std::string> Exporter::exportEvents(
-    std::span<const ESEvent* const> events, Format format, const std::string& path, const UserResolver& users)
+std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const> events, Format format,
+    const std::string& path, const UserResolver& users, Progress* progress)
 {
-    return AtomicFile::write(path, eventsText(events, format, users));
+    // An export never writes through a link: the file it leads to may be
+    // anything (a link left in a shared folder, one to a file of the user's
+    // that is no export). A link made after this check is replaced by the
+    // rename, not followed.
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return fmt::format("Could not write \u201c{}\u201d: it is a symbolic link.", path);
+    bool cancelled = false;
+    auto error = AtomicFile::write(path, [&](const AtomicFile::Sink& sink) {
+        return produceEvents(events, format, users, progress, [&](std::string& piece) {
+            if (progress && progress->cancel.load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return false;
+            }
+            const bool ok = sink(piece);
+            piece.clear();
+            return ok;
+        });
+    });
+    if (cancelled)
+        return std::string(kCancelled);
+    return error;
 }

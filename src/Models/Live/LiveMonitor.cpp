@@ -76,6 +76,11 @@ struct LiveMonitor::ReaderChannel {
     std::mutex mutex;
     std::condition_variable delivered;
     bool done = false;
+    // What the reader could not read and the GUI thread has not taken yet;
+    // one hand-off is queued at a time, however fast garbage arrives.
+    std::atomic<std::int64_t> unreadableObjects{0};
+    std::atomic<std::int64_t> unreadableBytes{0};
+    std::atomic<bool> unreadablePosted{false};
 
     ReaderChannel() = default;
     ReaderChannel(const ReaderChannel&) = delete;
@@ -215,6 +220,7 @@ void LiveMonitor::start()
     if (m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
         return;
     setState(State::starting());
+    setUnreadable({});
     advanceAnalysisGeneration(true);
     const std::uint64_t attempt = ++m_attempt;
     const QString eslogger = m_environment.esloggerPath;
@@ -359,7 +365,29 @@ void LiveMonitor::startReader()
     QPointer<LiveMonitor> self(this); // dereferenced on the GUI thread only
 
     std::thread thread([channel, fd, config, self, generation] {
-        LiveReader reader(config, UserResolver::shared(),
+        // Counted on this thread, taken by the GUI thread in one queued
+        // hand-off at a time: a stream of garbage floods neither.
+        const auto unreadable = [&](LiveReader::Unreadable added) {
+            channel->unreadableObjects += added.objects;
+            channel->unreadableBytes += added.bytes;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr || channel->stop.load() || channel->unreadablePosted.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [channel, self, generation] {
+                    channel->unreadablePosted = false;
+                    const LiveReader::Unreadable taken{
+                        channel->unreadableObjects.exchange(0), channel->unreadableBytes.exchange(0)};
+                    if (self && self->m_readerGeneration == generation) {
+                        const LiveReader::Unreadable now = self->m_unreadable;
+                        self->setUnreadable({now.objects + taken.objects, now.bytes + taken.bytes});
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        LiveReader reader(
+            config, UserResolver::shared(),
             [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
                 QCoreApplication* app = QCoreApplication::instance();
                 if (app == nullptr || channel->stop.load())
@@ -385,7 +413,8 @@ void LiveMonitor::startReader()
                     Qt::QueuedConnection);
                 std::unique_lock lock(channel->mutex);
                 channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
-            });
+            },
+            unreadable);
         try {
             reader.run(fd, channel->stop, channel->wakeFD);
         } catch (...) {
@@ -474,6 +503,14 @@ void LiveMonitor::setCounters(std::int64_t total, std::int64_t bytes, double rat
     m_bytesReceived = bytes;
     m_ratePerSecond = rate;
     emit countersChanged();
+}
+
+void LiveMonitor::setUnreadable(LiveReader::Unreadable unreadable)
+{
+    if (unreadable == m_unreadable)
+        return;
+    m_unreadable = unreadable;
+    emit unreadableChanged();
 }
 
 void LiveMonitor::ingest(std::vector<ESEvent> events, std::int64_t bytes, EventID nextID)
@@ -589,6 +626,7 @@ void LiveMonitor::clear()
         m_bytesReceived = 0;
         emit countersChanged();
     }
+    setUnreadable({});
 }
 
 QString LiveMonitor::explain(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/Finding.h"
+#include "Live/LiveReader.h"
 #include "Live/Privileged.h"
 #include "Model/ESEvent.h"
 #include "Platform/ProcessWatch.h"
@@ -96,6 +97,9 @@ public:
     std::int64_t bytesReceived() const { return m_bytesReceived; }
     double ratePerSecond() const { return m_ratePerSecond; }
     std::optional<QDateTime> startedAt() const { return m_startedAt; }
+    // What the stream held that could not be read as eslogger JSON, since
+    // the capture began or the last clear.
+    LiveReader::Unreadable unreadable() const { return m_unreadable; }
 
     QSet<QString> selectedEvents() const { return m_selectedEvents; }
     void setSelectedEvents(const QSet<QString>& names);
@@ -140,6 +144,7 @@ signals:
     void eventsChanged();
     void findingsChanged();
     void countersChanged(); // totalReceived, bytesReceived, ratePerSecond
+    void unreadableChanged();
     void startedAtChanged();
     void selectedEventsChanged();
     void bufferLimitChanged();
@@ -174,6 +179,7 @@ private:
     // events it would have covered are still analysed.
     void advanceAnalysisGeneration(bool bufferKept);
     void setCounters(std::int64_t total, std::int64_t bytes, double rate);
+    void setUnreadable(LiveReader::Unreadable unreadable);
 
     QSettings& m_settings;
     Environment m_environment;
@@ -185,6 +191,7 @@ private:
     std::int64_t m_bytesReceived = 0;
     double m_ratePerSecond = 0;
     std::optional<QDateTime> m_startedAt;
+    LiveReader::Unreadable m_unreadable;
     QSet<QString> m_selectedEvents;
     int m_bufferLimit = kDefaultBufferLimit;
     bool m_hideOwnActivity = true;

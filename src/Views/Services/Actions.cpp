@@ -1,8 +1,8 @@
 #include "Services/Actions.h"
 
 #include "Store/EventStore.h"
+#include "Store/ExportJobs.h"
 #include "Store/StoreExport.h"
-#include "Support/LatestJob.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,37 +27,31 @@ void Actions::openPanel(EventStore& store, QWidget* parent, Dialogs& dialogs)
     });
 }
 
-void Actions::exportEvents(EventStore& store, Exporter::Format format, QWidget* parent, Dialogs& dialogs)
+void Actions::exportEvents(
+    EventStore& store, ExportJobs& exports, Exporter::Format format, QWidget* parent, Dialogs& dialogs)
 {
     // The list shown when the command was chosen; it keeps its captures alive.
-    exportEventList(store.filtered(), store.users(), format, parent, dialogs);
+    exportEventList(store.filtered(), store.users(), exports, format, parent, dialogs);
 }
 
-void Actions::exportEventList(EventListPtr events, const UserResolver& resolver, Exporter::Format format,
-    QWidget* parent, Dialogs& dialogs)
+void Actions::exportEventList(EventListPtr events, const UserResolver& users, ExportJobs& exports,
+    Exporter::Format format, QWidget* parent, Dialogs& dialogs)
 {
-    QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
-    QPointer<QObject> guard(context);
+    QPointer<ExportJobs> jobs(&exports);
+    QPointer<QWidget> owner(parent);
     Dialogs* answer = &dialogs;
-    const UserResolver* users = &resolver;
+    const UserResolver* names = &users;
     dialogs.chooseSavePath(parent, eventsSaveRequest(format),
-        [events, format, guard, parent, answer, users](const QString& path) {
-            if (!guard || path.isEmpty() || !events)
+        [events, format, jobs, owner, parent, answer, names](const QString& path) {
+            if (!jobs || path.isEmpty() || !events || (parent && !owner))
                 return;
-            const std::string target = QFile::encodeName(path).toStdString();
-            // Runs on a worker; reads only the list it holds. The file is
-            // written even when the window closes meanwhile; only the answer
-            // is dropped.
-            const auto finished = [parent, answer](const std::optional<std::string>& error) {
-                if (error)
-                    answer->showError(parent, QString::fromStdString(*error));
-            };
-            runJob(
-                guard.data(),
-                [events, format, target, users] {
-                    return Exporter::exportEvents(events->span(), format, target, *users);
-                },
-                finished, [finished](const QString& reason) { finished(reason.toStdString()); });
+            // The file is written even when the window closes meanwhile; only
+            // the answer is dropped.
+            jobs->start(
+                events, *names, format, path, parent, [parent, answer](const std::optional<QString>& error) {
+                    if (error)
+                        answer->showError(parent, *error);
+                });
         });
 }
 

@@ -6,6 +6,7 @@
 #include "Services/Dialogs.h"
 
 class EventStore;
+class ExportJobs;
 class UserResolver;
 class QWidget;
 
@@ -18,16 +19,16 @@ namespace Actions {
 // as file captures; a cancel changes nothing.
 void openPanel(EventStore& store, QWidget* parent = nullptr, Dialogs& dialogs = Dialogs::platform());
 
-// The events the filter shows now, written on a worker to the path chosen
+// The events the filter shows now, written by `exports` to the path chosen
 // (proposed: the format's suggested name). A failure is shown in a message
 // box on `parent`; a result arriving after `parent` is gone is dropped.
-void exportEvents(
-    EventStore& store, Exporter::Format format, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
+void exportEvents(EventStore& store, ExportJobs& exports, Exporter::Format format, QWidget* parent,
+    Dialogs& dialogs = Dialogs::platform());
 
 // The same for a given list (held until the write ends), names from `users`
 // (which outlives the write: the store's resolver).
-void exportEventList(EventListPtr events, const UserResolver& users, Exporter::Format format, QWidget* parent,
-    Dialogs& dialogs = Dialogs::platform());
+void exportEventList(EventListPtr events, const UserResolver& users, ExportJobs& exports,
+    Exporter::Format format, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
 
 // The findings report of the store's findings ("es-findings.md" proposed).
 void exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs = Dialogs::platform());

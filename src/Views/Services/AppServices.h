@@ -4,6 +4,7 @@
 #include "Live/LiveMonitor.h"
 #include "Model/Screen.h"
 #include "Store/EventStore.h"
+#include "Store/ExportJobs.h"
 #include "Store/ProcessSelection.h"
 
 #include <QObject>
@@ -58,6 +59,8 @@ public:
     LiveMonitor& live() { return *m_live; }
     AlertCenter& alerts() { return *m_alerts; }
     ProcessSelection& processSelection() { return m_processSelection; }
+    // The event exports under way; the quit finishes or cancels them.
+    ExportJobs& exports() { return m_exports; }
 
     // Program path first.
     QStringList arguments() const { return m_arguments; }
@@ -123,6 +126,8 @@ private:
     std::unique_ptr<LiveMonitor> m_live;
     std::unique_ptr<AlertCenter> m_alerts;
     ProcessSelection m_processSelection;
+    // After the store: an export borrows its names, and ends first.
+    ExportJobs m_exports;
     std::function<bool()> m_trayAvailable;
     QStringList m_arguments;
     QString m_workingFolder;

@@ -69,8 +69,9 @@ void MainMenus::buildFile()
         QAction* action = m_exportEvents->addAction(ActionText::of(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         const Exporter::Format format = item.format;
-        connect(action, &QAction::triggered, this,
-            [this, format] { Actions::exportEvents(m_services.store(), format, &m_window, m_dialogs); });
+        connect(action, &QAction::triggered, this, [this, format] {
+            Actions::exportEvents(m_services.store(), m_services.exports(), format, &m_window, m_dialogs);
+        });
     }
     m_exportFindings = m_file->addAction(QStringLiteral("Export Findings Report\u2026"));
     m_exportFindings->setObjectName(QStringLiteral("file.exportFindings"));

@@ -148,8 +148,9 @@ void MainToolbar::buildExportMenu()
         QAction* action = menu->addAction(ActionText::of(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         const Exporter::Format format = item.format;
-        connect(action, &QAction::triggered, this,
-            [this, format] { Actions::exportEvents(m_services.store(), format, &m_window, m_dialogs); });
+        connect(action, &QAction::triggered, this, [this, format] {
+            Actions::exportEvents(m_services.store(), m_services.exports(), format, &m_window, m_dialogs);
+        });
     }
     menu->addSeparator();
     m_exportFindings = menu->addAction(QStringLiteral("Findings Report (Markdown)\u2026"));

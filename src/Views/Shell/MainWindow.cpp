@@ -3,6 +3,7 @@
 #include "Screens/ScreenView.h"
 #include "Services/AppServices.h"
 #include "Services/Dialogs.h"
+#include "Shell/ExportProgress.h"
 #include "Shell/LoadingOverlay.h"
 #include "Shell/MainMenus.h"
 #include "Shell/MainToolbar.h"
@@ -86,6 +87,8 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     connect(m_splitter, &QSplitter::splitterMoved, this,
         [this] { m_sidebarWidth = m_splitter->sizes().value(0); });
     contentLayout->addWidget(m_splitter);
+    // An export that takes more than a second shows at the foot of the window.
+    contentLayout->addWidget(new ExportProgress(services.exports(), m_content));
     setCentralWidget(m_content);
 
     m_overlay = new LoadingOverlay(m_content);

@@ -29,10 +29,31 @@ const QString kIntro = QStringLiteral(
 
 } // namespace
 
-LivePlaceholderTexts LivePlaceholderTexts::forState(const LiveMonitor::State& state)
+QString liveUnreadableText(LiveReader::Unreadable unreadable)
+{
+    if (!unreadable.any())
+        return {};
+    QString text = DisplayFormat::fileBytes(unreadable.bytes)
+        + QStringLiteral(" of the stream could not be read as eslogger JSON");
+    if (unreadable.objects == 1)
+        text += QStringLiteral(" (1 object without an event)");
+    else if (unreadable.objects > 1)
+        text += QStringLiteral(" (%1 objects without an event)")
+                    .arg(DisplayFormat::integer(unreadable.objects));
+    return text + QLatin1Char('.');
+}
+
+LivePlaceholderTexts LivePlaceholderTexts::forState(
+    const LiveMonitor::State& state, LiveReader::Unreadable unreadable)
 {
     using Kind = LiveMonitor::State::Kind;
     LivePlaceholderTexts texts;
+    if (state.kind == Kind::running && unreadable.any()) {
+        texts.title = QStringLiteral("The stream is not eslogger JSON");
+        texts.message = liveUnreadableText(unreadable);
+        texts.failed = true;
+        return texts;
+    }
     switch (state.kind) {
     case Kind::failed:
         texts.title = QStringLiteral("Capture failed");
@@ -119,10 +140,10 @@ LivePlaceholder::LivePlaceholder(QWidget* parent)
     setState(LiveMonitor::State::idle());
 }
 
-void LivePlaceholder::setState(const LiveMonitor::State& state)
+void LivePlaceholder::setState(const LiveMonitor::State& state, LiveReader::Unreadable unreadable)
 {
     // Asked again with every batch: the same texts keep the pulse going.
-    LivePlaceholderTexts texts = LivePlaceholderTexts::forState(state);
+    LivePlaceholderTexts texts = LivePlaceholderTexts::forState(state, unreadable);
     if (texts == m_texts && !m_title->text().isEmpty())
         return;
     m_texts = std::move(texts);

@@ -23,10 +23,17 @@ struct LivePlaceholderTexts {
     bool accessButtons = false;
     bool animated = false; // the radio waves of a running capture
 
-    static LivePlaceholderTexts forState(const LiveMonitor::State& state);
+    // A running capture whose stream held only what could not be read says
+    // so instead of listening on.
+    static LivePlaceholderTexts forState(
+        const LiveMonitor::State& state, LiveReader::Unreadable unreadable = {});
 
     bool operator==(const LivePlaceholderTexts&) const = default;
 };
+
+// "12.3 MB of the stream could not be read as eslogger JSON (1,234 objects
+// without an event)."; empty when nothing was lost.
+QString liveUnreadableText(LiveReader::Unreadable unreadable);
 
 // Shown instead of the table while the visible buffer is empty: a large
 // symbol and the state's texts, centred. The symbol pulses only while a
@@ -37,7 +44,7 @@ class LivePlaceholder : public QWidget {
 public:
     explicit LivePlaceholder(QWidget* parent = nullptr);
 
-    void setState(const LiveMonitor::State& state);
+    void setState(const LiveMonitor::State& state, LiveReader::Unreadable unreadable = {});
     QString title() const;
     QString message() const;
     bool animating() const { return m_pulse.isActive(); }

@@ -131,6 +131,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(buildControlBar());
     layout->addWidget(buildBanner());
+    layout->addWidget(buildUnreadableBanner());
     layout->addWidget(ScreenParts::divider(this));
 
     m_body = new QStackedWidget(this);
@@ -303,6 +304,28 @@ QWidget* LiveView::buildBanner()
     return m_banner;
 }
 
+// What the stream held that is not eslogger JSON, while the table shows or
+// the capture has ended; a running capture with nothing read says it in the
+// placeholder instead.
+QWidget* LiveView::buildUnreadableBanner()
+{
+    m_unreadable = new QWidget(this);
+    m_unreadable->setObjectName(QStringLiteral("live.unreadable"));
+    m_unreadable->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(m_unreadable);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    m_unreadableSymbol = new QLabel(m_unreadable);
+    row->addWidget(m_unreadableSymbol, 0, Qt::AlignTop);
+    m_unreadableText = ScreenParts::plainText(QString(), m_unreadable);
+    m_unreadableText->setObjectName(QStringLiteral("live.unreadable.text"));
+    m_unreadableText->setFont(Typography::font(Typography::Style::callout));
+    m_unreadableText->setWordWrap(true);
+    row->addWidget(m_unreadableText, 1);
+    m_unreadable->hide();
+    return m_unreadable;
+}
+
 QWidget* LiveView::buildTablePane()
 {
     m_table = new EventTableView(this);
@@ -385,6 +408,7 @@ void LiveView::connectMonitor()
     });
     connect(&m_live, &LiveMonitor::findingsChanged, this, &LiveView::updateFindings);
     connect(&m_live, &LiveMonitor::countersChanged, this, &LiveView::updateStatistics);
+    connect(&m_live, &LiveMonitor::unreadableChanged, this, &LiveView::updateControls);
     connect(&m_live, &LiveMonitor::selectedEventsChanged, this, &LiveView::updateControls);
 }
 
@@ -492,7 +516,9 @@ void LiveView::updateControls()
     const bool idle = kind == Kind::idle || kind == Kind::failed;
     m_start->setVisible(idle);
     m_starting->setVisible(kind == Kind::starting);
-    m_stop->setVisible(kind == Kind::running);
+    // A start can hang (an event-type listing that never ends, a prompt
+    // nobody answers): Stop abandons it.
+    m_stop->setVisible(kind == Kind::running || kind == Kind::starting);
     m_pause->setVisible(kind == Kind::running);
     {
         const QSignalBlocker block(m_pause);
@@ -505,7 +531,11 @@ void LiveView::updateControls()
     m_clear->setEnabled(any);
     m_analyse->setEnabled(any);
     m_banner->setVisible(showsBanner(m_fullDiskAccess, kind));
-    m_placeholder->setState(m_live.state());
+    const LiveReader::Unreadable unreadable = m_live.unreadable();
+    m_placeholder->setState(m_live.state(), unreadable);
+    const bool inPlaceholder = kind == Kind::running && visibleBuffer(m_live)->empty();
+    m_unreadableText->setText(liveUnreadableText(unreadable));
+    m_unreadable->setVisible(unreadable.any() && !inPlaceholder);
 }
 
 void LiveView::applyLook()
@@ -531,7 +561,10 @@ void LiveView::applyLook()
     banner.setColor(QPalette::Window,
         Palette::composite(Palette::withOpacity(orange, 0.10), look.color(QPalette::Window)));
     m_banner->setPalette(banner);
+    m_unreadable->setPalette(banner);
     m_bannerSymbol->setPixmap(
+        Symbols::pixmap(u"exclamationmark.triangle.fill", 14, orange, devicePixelRatioF()));
+    m_unreadableSymbol->setPixmap(
         Symbols::pixmap(u"exclamationmark.triangle.fill", 14, orange, devicePixelRatioF()));
 }
 

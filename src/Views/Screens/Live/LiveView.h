@@ -66,6 +66,7 @@ protected:
 private:
     QWidget* buildControlBar();
     QWidget* buildBanner();
+    QWidget* buildUnreadableBanner();
     QWidget* buildTablePane();
     QWidget* buildFindingsPane();
     QWidget* buildInspectorColumn();
@@ -111,6 +112,9 @@ private:
     QPushButton* m_analyse = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerSymbol = nullptr;
+    QWidget* m_unreadable = nullptr;
+    QLabel* m_unreadableSymbol = nullptr;
+    QLabel* m_unreadableText = nullptr;
     QStackedWidget* m_body = nullptr;
     LivePlaceholder* m_placeholder = nullptr;
     QSplitter* m_split = nullptr;

@@ -58,6 +58,7 @@ SourcesView::SourcesView(AppServices& services, QWidget* parent)
 SourcesView::SourcesView(AppServices& services, Dialogs& dialogs, QWidget* parent)
     : ScreenView(parent)
     , m_store(services.store())
+    , m_exports(services.exports())
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("sources"));
@@ -268,5 +269,5 @@ void SourcesView::showEventsOf(SourceID id)
 void SourcesView::exportCapture(SourceID id)
 {
     Actions::exportEventList(
-        m_store.sourceEvents(id), m_store.users(), Exporter::Format::jsonLines, this, m_dialogs);
+        m_store.sourceEvents(id), m_store.users(), m_exports, Exporter::Format::jsonLines, this, m_dialogs);
 }

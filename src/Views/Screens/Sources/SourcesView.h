@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppServices;
+class ExportJobs;
 class Dialogs;
 class EventStore;
 class QMenu;
@@ -60,6 +61,7 @@ private:
     void exportCapture(SourceID id);
 
     EventStore& m_store;
+    ExportJobs& m_exports;
     Dialogs& m_dialogs;
     CaptureSourcesModel m_model;
     std::unique_ptr<KeepSelection<SourceID>> m_selection;

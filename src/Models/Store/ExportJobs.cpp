@@ -1,0 +1,90 @@
+#include "Store/ExportJobs.h"
+
+#include "Support/LatestJob.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+ExportJobs::~ExportJobs()
+{
+    // A write under way at the end of the run (a quit that could not ask)
+    // stops within one piece and removes its file; it borrows the names of
+    // the store, so it ends before they do. Its result finds no one.
+    cancelAll();
+    for (QFuture<void>& future : m_futures)
+        future.waitForFinished();
+}
+
+void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter::Format format,
+    const QString& path, QObject* context, Finished finished)
+{
+    Job job;
+    job.id = ++m_nextID;
+    job.path = path;
+    job.total = events ? static_cast<std::int64_t>(events->span().size()) : 0;
+    job.progress = std::make_shared<Exporter::Progress>();
+    job.started.start();
+    m_jobs.push_back(job);
+    emit changed();
+
+    const std::string target = QFile::encodeName(path).toStdString();
+    const UserResolver* names = &users;
+    QPointer<QObject> answer(context);
+    const bool answered = context != nullptr;
+    const std::uint64_t id = job.id;
+    const auto done = [this, id, answer, answered, finished](const std::optional<QString>& error) {
+        ended(id);
+        if (finished && (!answered || answer))
+            finished(error);
+    };
+    // Runs on a worker; reads only the list it holds and the progress it
+    // shares. Nothing is thrown across: out of memory is a failure text.
+    const QFuture<std::optional<std::string>> future = JobPool::run(
+        [events, format, target, names, progress = job.progress]() -> std::optional<std::string> {
+            if (!events)
+                return std::nullopt;
+            try {
+                return Exporter::exportEvents(events->span(), format, target, *names, progress.get());
+            } catch (const std::exception& error) {
+                return std::string("Could not write the export: ") + error.what();
+            }
+        });
+    std::erase_if(m_futures, [](const QFuture<void>& running) { return running.isFinished(); });
+    m_futures.push_back(QFuture<void>(future));
+    whenFinished(future, this, [done](const std::optional<std::string>& error) {
+        // A cancel is no failure: nothing to say.
+        if (error && *error != Exporter::kCancelled)
+            done(QString::fromStdString(*error));
+        else
+            done(std::nullopt);
+    });
+}
+
+std::vector<ExportJobs::Running> ExportJobs::running() const
+{
+    std::vector<Running> list;
+    for (const Job& job : m_jobs)
+        list.push_back({job.path, job.progress->written.load(std::memory_order_relaxed), job.total,
+            std::chrono::milliseconds(job.started.elapsed())});
+    return list;
+}
+
+void ExportJobs::cancelAll()
+{
+    for (const Job& job : m_jobs)
+        job.progress->cancel.store(true, std::memory_order_relaxed);
+}
+
+void ExportJobs::ended(std::uint64_t id)
+{
+    const auto found
+        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job& job) { return job.id == id; });
+    if (found == m_jobs.end())
+        return;
+    m_jobs.erase(found);
+    emit changed();
+}
