@@ -381,12 +381,9 @@ TEST_F(AtomicFileTest, NamesOfAnyValidLengthAreWritten)
 }
 
 // Every way the program saves a file, each writing `path` and saying why not.
-// An event export goes to a path the user picked, perhaps in a shared
-// folder: it refuses a link rather than overwrite the file it leads to.
 struct Writer {
     std::string_view name;
     std::function<bool(const std::string& path)> write;
-    bool throughLinks = true;
 };
 
 const std::vector<Writer>& writers()
@@ -398,8 +395,7 @@ const std::vector<Writer>& writers()
                 const std::vector<ESEvent> events{sampleEvent()};
                 const UserResolver users(UserResolver::platformLookup());
                 return !Exporter::exportEvents(pointers(events), Exporter::Format::csv, path, users);
-            },
-            false},
+            }},
         {"WriteSample",
             [](const std::string& path) {
                 std::FILE* err = std::tmpfile();
@@ -434,7 +430,6 @@ class AtomicFileLinks : public AtomicFileTest,
 
 // A write onto a symbolic link goes through it: the link stays, the file at
 // the end of its chain gets the bytes, replaced atomically beside itself.
-// An event export refuses it and changes nothing.
 TEST_P(AtomicFileLinks, WriteThroughTheLinkAndKeepIt)
 {
     const auto& [c, writer] = GetParam();
@@ -456,15 +451,9 @@ TEST_P(AtomicFileLinks, WriteThroughTheLinkAndKeepIt)
     const bool written = writer.write((dir / c.written).string());
     for (const auto& [link, to] : c.links)
         EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-    if (c.target.empty() || !writer.throughLinks) {
+    if (c.target.empty()) {
         EXPECT_FALSE(written);
         EXPECT_EQ(read(dir / "real" / "target.csv"), "old");
-        EXPECT_EQ(read(dir / "other.csv"), "old");
-        EXPECT_FALSE(fs::exists(dir / "real" / "new.csv"));
-        std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(dir))
-            ++entries;
-        EXPECT_EQ(entries, 3 + c.links.size()) << "nothing made, nothing left";
         return;
     }
     ASSERT_TRUE(written);

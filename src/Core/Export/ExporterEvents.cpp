@@ -6,8 +6,6 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
 namespace {
 
 constexpr std::string_view kCSVHeader
@@ -224,13 +222,6 @@ std::string Exporter::eventsText(
 std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const> events, Format format,
     const std::string& path, const UserResolver& users, Progress* progress)
 {
-    // An export never writes through a link: the file it leads to may be
-    // anything (a link left in a shared folder, one to a file of the user's
-    // that is no export). A link made after this check is replaced by the
-    // rename, not followed.
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        return fmt::format("Could not write \u201c{}\u201d: it is a symbolic link.", path);
     bool cancelled = false;
     auto error = AtomicFile::write(path, [&](const AtomicFile::Sink& sink) {
         return produceEvents(events, format, users, progress, [&](std::string& piece) {
