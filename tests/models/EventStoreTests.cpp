@@ -344,6 +344,39 @@ TEST_P(EventStoreParseFailure, KeepsWhatWasLoadedAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(EventStore, EventStoreParseFailure, testing::ValuesIn(kParseFailureCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An analysis that throws (here naming the user of a finding) drops the
+// captures added since the last one: the store shows what it showed before.
+TEST_F(EventStoreTest, AFailedRebuildKeepsWhatWasShown)
+{
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [](std::uint32_t uid) -> std::optional<std::string> {
+        if (uid == 778)
+            throw std::bad_alloc();
+        return std::nullopt;
+    };
+    UserResolver users(std::move(lookup));
+    EventStore store(users);
+    store.setReadLimit(readLimitFor({{}, std::size_t{1} << 30, {}, {}}));
+    store.open({captureA()});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.events()->size(), 3u);
+
+    // Taking another process's task port raises a finding, named after its user.
+    const std::string taskPort
+        = R"({"event":{"get_task":{"target":{"audit_token":{"pid":900,"pidversion":1},"executable":{"path":"/bin/zsh"}},"type":0}},)"
+          R"("time":"2024-05-01T10:20:40Z","process":{"audit_token":{"pid":12,"pidversion":1,"euid":778,"ruid":778,"auid":778},)"
+          R"("is_platform_binary":false,"executable":{"path":"/tmp/inject"}}})";
+    store.open({write(QStringLiteral("task.json"), taskPort + "\n")});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.sources().size(), 1u);
+    EXPECT_EQ(store.sources().front().name, "a.json");
+    EXPECT_EQ(store.events()->size(), 3u);
+    EXPECT_EQ(store.lastError(),
+        QStringLiteral("Not enough memory to analyse task.json (1.07 GB allowed by the address-space limit, "
+                       "RLIMIT_AS)"));
+    EXPECT_FALSE(store.isLoading());
+}
+
 // Everything an open cannot read is named, however many there are: one
 // line each, in the order asked, and the files that can be read still load.
 TEST_F(EventStoreTest, EveryFailureOfAnOpenIsNamed)
