@@ -2,6 +2,11 @@
 // the sample is shifted in time, pids, pid versions and sequence numbers, so
 // the analysis sees distinct activity rather than the same events again.
 //   make_large_capture <output path> <minimum size in MB>
+// Or a capture of <count> events with nothing for the reader to share, the
+// costliest kind to hold for its size:
+//   make_large_capture --tiny <output path> <count>    exits of a thousand processes, ~165 bytes each
+//   make_large_capture --paths <output path> <count>   opens, every file and program path distinct, ~560
+//   bytes make_large_capture --chain <output path> <count>   the sample's exec, each by a new process
 #include "ES/ESParser.h"
 #include "Sample/SampleIncident.h"
 
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,10 +65,84 @@ void shift(Json& value, const Shift& by)
     }
 }
 
+std::vector<Json> sampleLines()
+{
+    const std::string sample = SampleIncident::generate();
+    std::vector<Json> lines;
+    std::size_t start = 0;
+    while (start < sample.size()) {
+        const std::size_t end = sample.find('\n', start);
+        lines.push_back(Json::parse(sample.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The --tiny, --paths and --chain captures.
+int writeUnshared(const std::string& mode, std::FILE* out, std::int64_t count)
+{
+    const TimePoint start = *ESParser::parseTime("2026-03-01T09:00:00.000000000Z");
+    if (mode == "--tiny") {
+        for (std::int64_t i = 0; i < count; ++i) {
+            fmt::print(out,
+                "{{\"event\":{{\"exit\":{{\"stat\":0}}}},\"time\":\"{}\",\"version\":7,"
+                "\"seq_num\":{},\"global_seq_num\":{},\"process\":{{\"audit_token\":{{\"pid\":{}}}}}}}\n",
+                formatTime(start + std::chrono::microseconds(i)), i, i, 1000 + i % 1000);
+        }
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
+    if (mode == "--paths") {
+        // An open of a file of its own by a program of its own: the file's
+        // path and the executable's differ in every event.
+        for (std::int64_t i = 0; i < count; ++i) {
+            fmt::print(out,
+                "{{\"schema_version\":1,\"version\":7,\"event_type\":10,\"seq_num\":{},\"global_seq_num\":{},"
+                "\"time\":\"{}\",\"thread\":{{\"thread_id\":{}}},\"event\":{{\"open\":{{\"fflag\":1,\"file\":"
+                "{{"
+                "\"path\":\"/Users/analyst/Library/Caches/com.example.indexer/blobs/{:09}/segment-{}.db\","
+                "\"path_truncated\":false}}}}}},\"process\":{{\"audit_token\":{{\"pid\":{},\"pidversion\":{},"
+                "\"euid\":501,\"ruid\":501,\"auid\":501,\"egid\":20,\"rgid\":20}},\"ppid\":1,\"original_"
+                "ppid\":1,"
+                "\"group_id\":{},\"session_id\":1,\"codesigning_flags\":570522385,\"is_platform_binary\":"
+                "false,"
+                "\"signing_id\":\"com.example.indexer\",\"team_id\":\"EXAMPLE123\",\"executable\":{{"
+                "\"path\":\"/Applications/Indexer.app/Contents/MacOS/"
+                "indexer-worker-{}\",\"path_truncated\":false}}}}}}\n",
+                i, i, formatTime(start + std::chrono::microseconds(i)), 1000000 + i, i, i % 97,
+                1000 + i % 60000, i / 60000 + 1, 1000 + i % 60000, i);
+        }
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
+    const std::vector<Json> lines = sampleLines();
+    std::vector<Json> chosen;
+    for (const Json& line : lines) {
+        const auto& event = line["event"];
+        if (mode == "--chain" && event.contains("exec"))
+            chosen.push_back(line);
+    }
+    if (chosen.empty())
+        return 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+        Json line = chosen[static_cast<std::size_t>(i) % chosen.size()];
+        // Each event acts as a process of its own (pid and version), later than the one before.
+        shift(line, Shift{i * 7, i, std::chrono::milliseconds(i)});
+        std::string text = line.dump();
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), out);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]).starts_with("--")) {
+        std::FILE* out = std::fopen(argv[2], "wb");
+        if (!out)
+            return 1;
+        return writeUnshared(argv[1], out, std::stoll(argv[3]));
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <output> <minimum MB>\n", argv[0]);
         return 2;

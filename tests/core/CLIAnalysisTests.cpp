@@ -7,6 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +36,13 @@ std::string drain(std::FILE* file)
     return text;
 }
 
-Captured analyse(const std::string& argument, const ReadLimit& readLimit = defaultReadLimit())
+Captured analyse(const std::string& argument, const ReadLimit& readLimit = defaultReadLimit(),
+    UserResolver::Lookup lookup = UserResolver::platformLookup())
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Captured result;
-    UserResolver users(UserResolver::platformLookup()); // the sample's accounts go into this one only
+    UserResolver users(std::move(lookup)); // the sample's accounts go into this one only
     result.status = CLIAnalysis::run(argument, users, out, err, CLIAnalysis::Ending::returnStatus, readLimit);
     result.out = drain(out);
     result.err = drain(err);
@@ -86,6 +91,68 @@ TEST_F(CLIAnalysisTest, EndlessInputStopsAtTheReadLimit)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "cannot read /dev/zero: " + readLimitMessage(limit) + "\n");
 }
+
+// A capture whose analysis cannot fit is refused before it is read, saying
+// what it would need and what the bound allows.
+TEST_F(CLIAnalysisTest, ACaptureThatCannotBeHeldIsRefusedUpFront)
+{
+    const std::string path = file("big.json", std::string(4000, ' '));
+    ReadLimit limit = readLimitFor({std::size_t{1} << 30, {}, {}, {}});
+    limit.bytes = 3999;
+    const Captured result = analyse(path, limit);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, notEnoughMemoryMessage(path, memoryToAnalyse(4000), limit) + "\n");
+    EXPECT_NE(
+        result.err.find("(100.7 MB needed, 1.07 GB allowed by this machine's memory)"), std::string::npos)
+        << result.err;
+}
+
+// Whatever runs out of memory (here a name lookup inside the parse's
+// workers, or in the analysis after it), or throws otherwise, ends the run
+// with a named error and status 1, never an abort.
+struct FailureCase {
+    std::string_view name;
+    std::function<void()> fail; // thrown from the lookup of uid 777
+    std::string_view want; // after the path
+};
+
+const FailureCase kFailureCases[] = {
+    {"OutOfMemory", [] { throw std::bad_alloc(); },
+        " (1.07 GB allowed by the address-space limit, RLIMIT_AS)\n"},
+    {"AnyOtherException", [] { throw std::runtime_error("lookup failed"); }, ": lookup failed\n"},
+};
+
+class CLIAnalysisFailure : public CLIAnalysisTest, public testing::WithParamInterface<FailureCase> { };
+
+TEST_P(CLIAnalysisFailure, IsNamedAndEndsTheRun)
+{
+    const auto& c = GetParam();
+    // Enough objects for the parse to run on the worker pool; one names uid 777.
+    std::string capture;
+    for (int i = 0; i < 3000; ++i)
+        capture
+            += R"({"event":{"exit":{"stat":0}},"time":"2024-05-01T10:20:30Z","process":{"audit_token":{"pid":)"
+            + std::to_string(100 + i) + "}}}\n";
+    capture += R"({"event":{"login_logout":{"uid":777}},"time":"2024-05-01T10:20:31Z"})"
+               "\n";
+    const std::string path = file("failing.json", capture);
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [fail = c.fail](std::uint32_t uid) -> std::optional<std::string> {
+        if (uid == 777)
+            fail();
+        return std::nullopt;
+    };
+    const ReadLimit limit = readLimitFor({{}, std::size_t{1} << 30, {}, {}});
+    const Captured result = analyse(path, limit, lookup);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string start = c.name == "OutOfMemory" ? "not enough memory to analyse " : "cannot analyse ";
+    EXPECT_EQ(result.err, start + path + std::string(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(CLIAnalysis, CLIAnalysisFailure, testing::ValuesIn(kFailureCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CLIAnalysisTest, UnreadableInputsSayWhichAndPrintNothing)
 {

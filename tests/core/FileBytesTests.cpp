@@ -9,10 +9,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -149,28 +151,41 @@ struct LimitSourceCase {
     std::string_view why;
 };
 
+// What the program takes whatever it reads, beside three bytes a byte of capture.
+constexpr std::size_t kProgram = std::size_t{96} << 20;
+
 const LimitSourceCase kLimitSourceCases[] = {
-    {"MachineMemory", {16 * kGiB, {}, {}, {}}, 8 * kGiB, "half of this machine's memory"},
-    {"AddressSpaceLimit", {16 * kGiB, 4 * kGiB, {}, {}}, 2 * kGiB,
-        "half of the address-space limit, RLIMIT_AS"},
-    {"DataSizeLimit", {16 * kGiB, 8 * kGiB, 2 * kGiB, {}}, kGiB, "half of the data-size limit, RLIMIT_DATA"},
-    {"ControlGroupLimit", {16 * kGiB, 8 * kGiB, {}, kGiB}, kGiB / 2,
-        "half of the control group's memory.max"},
-    {"LooserLimitsLeaveTheMachine", {16 * kGiB, 64 * kGiB, 64 * kGiB, 32 * kGiB}, 8 * kGiB,
-        "half of this machine's memory"},
+    {"MachineMemory", {16 * kGiB, {}, {}, {}}, (16 * kGiB - kProgram) / 3,
+        "for the analysis to fit in this machine's memory"},
+    {"AddressSpaceLimit", {16 * kGiB, 4 * kGiB, {}, {}}, (4 * kGiB - kProgram) / 3,
+        "for the analysis to fit in the address-space limit, RLIMIT_AS"},
+    {"DataSizeLimit", {16 * kGiB, 8 * kGiB, 2 * kGiB, {}}, (2 * kGiB - kProgram) / 3,
+        "for the analysis to fit in the data-size limit, RLIMIT_DATA"},
+    {"ControlGroupLimit", {16 * kGiB, 8 * kGiB, {}, kGiB}, (kGiB - kProgram) / 3,
+        "for the analysis to fit in the control group's memory limit"},
+    {"LooserLimitsLeaveTheMachine", {16 * kGiB, 64 * kGiB, 64 * kGiB, 32 * kGiB}, (16 * kGiB - kProgram) / 3,
+        "for the analysis to fit in this machine's memory"},
+    {"LessThanTheProgramNeeds", {16 * kGiB, std::size_t{64} << 20, {}, {}}, 0,
+        "for the analysis to fit in the address-space limit, RLIMIT_AS"},
     {"NothingKnown", {}, 4 * kGiB, ""},
 };
 
 class ReadLimitSource : public testing::TestWithParam<LimitSourceCase> { };
 
-// The limit is half of the tightest bound on the process's memory, and its
-// message says which bound that was.
-TEST_P(ReadLimitSource, HalfOfTheTightestAndNamed)
+// The limit is the largest capture whose analysis fits in the tightest bound
+// on the process's memory, and its message says which bound that was.
+TEST_P(ReadLimitSource, WhatTheAnalysisNeedsFitsTheTightestAndNamed)
 {
     const auto& c = GetParam();
     const ReadLimit limit = readLimitFor(c.limits);
     EXPECT_EQ(limit.bytes, c.bytes);
     EXPECT_EQ(limit.why, c.why);
+    if (c.bytes > 0) {
+        EXPECT_LE(memoryToAnalyse(limit.bytes), limit.memory == 0 ? SIZE_MAX : limit.memory);
+        if (limit.memory > 0) {
+            EXPECT_GT(memoryToAnalyse(limit.bytes + 1), limit.memory);
+        }
+    }
     const std::string message = readLimitMessage(limit);
     if (c.why.empty())
         EXPECT_EQ(message.find('('), std::string::npos) << message;
@@ -185,49 +200,150 @@ TEST(FileBytes, ReadLimitMessages)
 {
     EXPECT_EQ(readLimitMessage(3 * kMiB / 2), "larger than the read limit of 1.6 MB");
     EXPECT_EQ(readLimitMessage(512), "larger than the read limit of 512 bytes");
-    EXPECT_EQ(readLimitMessage(ReadLimit(kGiB / 2, "half of the control group's memory.max")),
-        "larger than the read limit of 536.9 MB (half of the control group's memory.max)");
+    EXPECT_EQ(readLimitMessage(readLimitFor({{}, {}, {}, kGiB})),
+        "larger than the read limit of 324.4 MB (for the analysis to fit in the control group's memory "
+        "limit)");
     const auto physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES))
         * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
-    EXPECT_LE(defaultReadLimit().bytes, physical / 2);
+    EXPECT_LE(defaultReadLimit().bytes, physical / 3);
     EXPECT_FALSE(defaultReadLimit().why.empty());
 }
 
-// The control group's memory.max is followed from the process's own group up
-// to the root, as a parent's limit holds below it; "max" sets none, and a
-// machine with cgroup v1 alone, or none, gives none.
-TEST(FileBytes, ControlGroupLimitIsTheTightestOnTheWayUp)
+struct MemoryMessageCase {
+    std::string_view name;
+    std::size_t needed;
+    ReadLimit limit;
+    std::string_view want;
+};
+
+const MemoryMessageCase kMemoryMessageCases[] = {
+    {"NeededAndAllowed", 3 * kGiB, readLimitFor({16 * kGiB, 2 * kGiB, {}, {}}),
+        "not enough memory to analyse big.json (3.22 GB needed, 2.15 GB allowed by the address-space limit, "
+        "RLIMIT_AS)"},
+    {"AllowedAlone", 0, readLimitFor({{}, {}, {}, kGiB}),
+        "not enough memory to analyse big.json (1.07 GB allowed by the control group's memory limit)"},
+    {"NoBoundKnown", 3 * kGiB, ReadLimit(kGiB), "not enough memory to analyse big.json"},
+};
+
+class NotEnoughMemory : public testing::TestWithParam<MemoryMessageCase> { };
+
+TEST_P(NotEnoughMemory, SaysWhatWasNeededAndWhatIsAllowed)
 {
-    const fs::path dir = fs::temp_directory_path() / ("quessabrin-cgroup-" + std::to_string(::getpid()));
+    const auto& c = GetParam();
+    EXPECT_EQ(notEnoughMemoryMessage("big.json", c.needed, c.limit), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileBytes, NotEnoughMemory, testing::ValuesIn(kMemoryMessageCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A regular file whose analysis cannot fit under a limit that comes from the
+// memory bounds is refused before it is read, saying what it would need; a
+// pipe that grows past the same limit stops at it.
+TEST(FileBytes, ACaptureThatCannotBeHeldIsRefusedWithWhatItNeeds)
+{
+    const fs::path dir = fs::temp_directory_path() / ("quessabrin-need-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const fs::path root = dir / "cgroup";
-    fs::create_directories(root / "user.slice" / "app.scope");
-    const auto put = [](const fs::path& path, const std::string& text) {
-        ASSERT_EQ(AtomicFile::write(path, text), std::nullopt);
-    };
-    put(dir / "self", "0::/user.slice/app.scope\n");
-    put(root / "user.slice" / "memory.max", "1073741824\n");
-    put(root / "user.slice" / "app.scope" / "memory.max", "max\n");
-    const auto limitOf
-        = [&] { return systemMemoryLimits((dir / "self").string(), root.string()).controlGroup; };
-    EXPECT_EQ(limitOf(), kGiB);
+    fs::create_directories(dir);
+    const fs::path file = dir / "capture.json";
+    ASSERT_EQ(AtomicFile::write(file, std::string(4000, ' ')), std::nullopt);
+    ReadLimit limit = readLimitFor({16 * kGiB, {}, {}, {}});
+    limit.bytes = 3999;
 
-    put(root / "user.slice" / "app.scope" / "memory.max", "536870912\n");
-    EXPECT_EQ(limitOf(), kGiB / 2);
+    ReadError error;
+    EXPECT_FALSE(readFileBytes(file, &error, limit));
+    EXPECT_TRUE(error.overLimit);
+    EXPECT_EQ(error.needed, memoryToAnalyse(4000));
+    EXPECT_EQ(error.reason, notEnoughMemoryMessage("it", memoryToAnalyse(4000), limit));
 
-    put(root / "memory.max", "1048576\n"); // a namespace's root may hold the container's limit
-    EXPECT_EQ(limitOf(), kMiB);
-
-    put(dir / "self", "0::/\n");
-    EXPECT_EQ(limitOf(), kMiB);
-    fs::remove(root / "memory.max");
-    EXPECT_EQ(limitOf(), std::nullopt);
-
-    put(dir / "self", "4:memory:/user.slice\n1:name=systemd:/user.slice\n");
-    EXPECT_EQ(limitOf(), std::nullopt);
-    EXPECT_EQ(systemMemoryLimits((dir / "none").string(), root.string()).controlGroup, std::nullopt);
+    limit.bytes = 4000;
+    error = {};
+    const auto bytes = readFileBytes(file, &error, limit);
+    ASSERT_TRUE(bytes) << error.reason;
+    EXPECT_EQ(bytes->size(), 4000u);
+    EXPECT_EQ(error.needed, 0u);
     fs::remove_all(dir);
 }
+
+// The control group's limit is followed from the process's own group up to
+// the root, as a parent's limit holds below it: memory.max under cgroup v2,
+// memory.limit_in_bytes under the memory controller's v1 mount (which
+// mountinfo names, showing the group at its top in a container). "max", v1's
+// page-counter ceiling, or a machine with neither give none; with both, the
+// tighter holds.
+struct GroupCase {
+    std::string_view name;
+    std::string_view self; // /proc/self/cgroup
+    std::string_view mountInfo; // "<root>" stands for the test's folder
+    std::vector<std::pair<std::string_view, std::string_view>> files; // below the folder
+    std::optional<std::size_t> want;
+};
+
+constexpr std::string_view kV1Mounts = "31 22 0:28 / <root>/v1 rw,relatime - tmpfs tmpfs rw,mode=755\n"
+                                       "32 31 0:29 / <root>/v1/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+                                       "35 31 0:32 / <root>/v1/memory rw,relatime - cgroup cgroup rw,memory\n"
+                                       "41 31 0:38 / <root>/v2 rw,relatime - cgroup2 cgroup2 rw\n";
+constexpr std::string_view kV1Self = "4:memory:/user.slice/app.scope\n1:cpu:/\n0::/\n";
+
+const GroupCase kGroupCases[] = {
+    {"V2TightestOnTheWayUp", "0::/user.slice/app.scope\n", "",
+        {{"v2/user.slice/memory.max", "1073741824\n"}, {"v2/user.slice/app.scope/memory.max", "max\n"}},
+        kGiB},
+    {"V2OwnGroupTighter", "0::/user.slice/app.scope\n", "",
+        {{"v2/user.slice/memory.max", "1073741824\n"}, {"v2/user.slice/app.scope/memory.max", "536870912\n"}},
+        kGiB / 2},
+    {"V2NamespaceRoot", "0::/\n", "", {{"v2/memory.max", "1048576\n"}}, kMiB},
+    {"V2Unlimited", "0::/user.slice\n", "", {{"v2/user.slice/memory.max", "max\n"}}, std::nullopt},
+    {"V1OwnGroup", kV1Self, kV1Mounts,
+        {{"v1/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+            {"v1/memory/user.slice/app.scope/memory.limit_in_bytes", "536870912\n"}},
+        kGiB / 2},
+    {"V1Parent", kV1Self, kV1Mounts,
+        {{"v1/memory/user.slice/memory.limit_in_bytes", "1073741824\n"},
+            {"v1/memory/user.slice/app.scope/memory.limit_in_bytes", "9223372036854771712\n"}},
+        kGiB},
+    {"V1Unlimited", kV1Self, kV1Mounts,
+        {{"v1/memory/user.slice/app.scope/memory.limit_in_bytes", "9223372036854771712\n"}}, std::nullopt},
+    {"V1InAContainer", "4:memory:/docker/abc\n",
+        "35 31 0:32 /docker/abc <root>/v1/memory ro - cgroup cgroup rw,memory,hugetlb\n",
+        {{"v1/memory/memory.limit_in_bytes", "2097152\n"}}, 2 * kMiB},
+    {"V1MountWithABlank", "4:memory:/\n", "35 31 0:32 / <root>/v1/mem\\040ory rw - cgroup cgroup rw,memory\n",
+        {{"v1/mem ory/memory.limit_in_bytes", "3145728\n"}}, 3 * kMiB},
+    {"V1WithoutItsMount", kV1Self, "",
+        {{"v1/memory/user.slice/app.scope/memory.limit_in_bytes", "536870912\n"}}, std::nullopt},
+    {"BothTheTighterHolds", kV1Self, kV1Mounts,
+        {{"v1/memory/user.slice/memory.limit_in_bytes", "1073741824\n"}, {"v2/memory.max", "1048576\n"}},
+        kMiB},
+    {"NoGroupFile", "", "", {}, std::nullopt},
+};
+
+class ControlGroupLimit : public testing::TestWithParam<GroupCase> { };
+
+TEST_P(ControlGroupLimit, TightestOnTheWayUp)
+{
+    const auto& c = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("quessabrin-cgroup-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const auto put = [](const fs::path& path, std::string_view text) {
+        fs::create_directories(path.parent_path());
+        ASSERT_EQ(AtomicFile::write(path, text), std::nullopt);
+    };
+    if (!c.self.empty())
+        put(dir / "self", c.self);
+    std::string mounts(c.mountInfo);
+    for (std::size_t at; (at = mounts.find("<root>")) != std::string::npos;)
+        mounts.replace(at, 6, dir.string());
+    put(dir / "mountinfo", mounts);
+    fs::create_directories(dir / "v2");
+    for (const auto& [file, text] : c.files)
+        put(dir / file, text);
+    const auto limits
+        = systemMemoryLimits((dir / "self").string(), (dir / "v2").string(), (dir / "mountinfo").string());
+    EXPECT_EQ(limits.controlGroup, c.want);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileBytes, ControlGroupLimit, testing::ValuesIn(kGroupCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO never holds a read for ever: without a writer the read waits,
 // looking at the cancel flag, and a writer that comes later is read whole.

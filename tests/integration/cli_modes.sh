@@ -131,17 +131,26 @@ err="$(timeout 10 "$work/alone/quessabrin" 2>&1 >/dev/null)"; rc=$?
 [ $rc -eq 1 ] && [[ "$err" == "cannot load the window: "*"No such file or directory" ]] \
   || fail "a window without its module: rc=$rc err=$err"
 
-# The read limit follows the process's own limits: half of the address-space
-# or data-size limit when that is tighter than half of the machine's memory,
-# and the message says which. A sparse file larger than the limit is refused
-# before anything is read.
+# The read limit follows the process's own limits: a capture whose analysis
+# cannot fit in the address-space or data-size limit (tighter here than the
+# machine's memory) is refused before anything is read, and the message says
+# what it would need and which limit allows how much. A sparse file stands in.
 truncate -s 3G "$work/big.json"
 for limit in "v|address-space limit, RLIMIT_AS" "d|data-size limit, RLIMIT_DATA"; do
   IFS='|' read -r flag why <<<"$limit"
   err="$( (ulimit -"$flag" 2097152 && "$exe" --analyse "$work/big.json") 2>&1 >/dev/null)"; rc=$?
-  [ $rc -eq 1 ] && [ "$err" = "cannot read $work/big.json: larger than the read limit of 1.07 GB (half of the $why)" ] \
+  [ $rc -eq 1 ] && [ "$err" = "not enough memory to analyse $work/big.json (9.76 GB needed, 2.15 GB allowed by the $why)" ] \
     || fail "ulimit -$flag: rc=$rc err=$err"
 done
+# Running out of memory during the parse all the same (objects of 19 bytes
+# that each become an event, far more than the estimate) is a named error
+# with status 1, never an abort.
+yes '{"event":{"x":{}}}' | head -n 1600000 > "$work/dense.json"
+out="$( (ulimit -v 409600 && "$exe" --analyse "$work/dense.json") 2>"$work/dense.err")"; rc=$?
+[ $rc -eq 1 ] && [ -z "$out" ] \
+  && [ "$(cat "$work/dense.err")" = "not enough memory to analyse $work/dense.json (419.4 MB allowed by the address-space limit, RLIMIT_AS)" ] \
+  || fail "out of memory in the parse: rc=$rc out=$out err=$(head -c 300 "$work/dense.err")"
+rm -f "$work/dense.json"
 rm -f "$work/big.json"
 
 # Genuine eslogger captures read without an issue.

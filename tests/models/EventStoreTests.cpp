@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +27,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -259,6 +264,117 @@ TEST_F(EventStoreTest, EndlessInputStopsAtTheReadLimit)
     EXPECT_TRUE(m_store.sources().empty());
     EXPECT_EQ(m_store.lastError(),
         QStringLiteral("Couldn't read zero: ") + QString::fromStdString(readLimitMessage(limit)));
+}
+
+// A capture whose analysis cannot fit under the memory bounds is refused
+// before it is read, saying what it would need.
+TEST_F(EventStoreTest, ACaptureThatCannotBeHeldIsRefusedUpFront)
+{
+    ReadLimit limit = readLimitFor({std::size_t{1} << 30, {}, {}, {}});
+    limit.bytes = 100;
+    m_store.setReadLimit(limit);
+    m_store.open({captureA()});
+    ASSERT_TRUE(settle(m_store));
+    EXPECT_TRUE(m_store.sources().empty());
+    const std::size_t size = QFileInfo(m_dir.filePath(QStringLiteral("a.json"))).size();
+    EXPECT_EQ(m_store.lastError(),
+        QStringLiteral("Couldn't read a.json: ")
+            + QString::fromStdString(notEnoughMemoryMessage("it", memoryToAnalyse(size), limit)));
+}
+
+// A parse that throws (out of memory, or anything else) leaves the store
+// with what it had, and lastError names the capture and the cause.
+struct ParseFailureCase {
+    std::string_view name;
+    std::function<void()> fail; // thrown from the lookup of uid 777
+    QString want;
+};
+
+const ParseFailureCase kParseFailureCases[] = {
+    {"OutOfMemory", [] { throw std::bad_alloc(); },
+        QStringLiteral(
+            "Not enough memory to analyse failing.json (1.07 GB allowed by the address-space limit, "
+            "RLIMIT_AS)")},
+    {"AnyOtherException", [] { throw std::runtime_error("lookup failed"); },
+        QStringLiteral("Couldn't analyse failing.json: lookup failed")},
+};
+
+class EventStoreParseFailure : public EventStoreTest,
+                               public testing::WithParamInterface<ParseFailureCase> { };
+
+TEST_P(EventStoreParseFailure, KeepsWhatWasLoadedAndSaysWhy)
+{
+    const auto& c = GetParam();
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [fail = c.fail](std::uint32_t uid) -> std::optional<std::string> {
+        if (uid == 777)
+            fail();
+        return std::nullopt;
+    };
+    UserResolver users(std::move(lookup));
+    EventStore store(users);
+    store.setReadLimit(readLimitFor({{}, std::size_t{1} << 30, {}, {}}));
+    store.open({captureA()});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.events()->size(), 3u);
+
+    // Enough objects for the parse to run on the worker pool; one names uid 777.
+    std::vector<std::string> objects;
+    for (int i = 0; i < 3000; ++i)
+        objects.push_back(line(i % 60, 1000 + i));
+    objects.push_back(R"({"event":{"login_logout":{"uid":777}},"time":"2024-05-01T10:20:31Z"})");
+    std::string capture;
+    for (const auto& object : objects)
+        capture += object + "\n";
+    store.open({write(QStringLiteral("failing.json"), capture)});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.sources().size(), 1u);
+    EXPECT_EQ(store.sources().front().name, "a.json");
+    EXPECT_EQ(store.events()->size(), 3u);
+    EXPECT_EQ(store.lastError(), c.want);
+    EXPECT_FALSE(store.isLoading());
+
+    // The store goes on: a capture opened next loads as ever.
+    store.open({captureB()});
+    ASSERT_TRUE(settle(store));
+    EXPECT_EQ(store.sources().size(), 2u);
+    EXPECT_EQ(store.events()->size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventStore, EventStoreParseFailure, testing::ValuesIn(kParseFailureCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An analysis that throws (here naming the user of a finding) drops the
+// captures added since the last one: the store shows what it showed before.
+TEST_F(EventStoreTest, AFailedRebuildKeepsWhatWasShown)
+{
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [](std::uint32_t uid) -> std::optional<std::string> {
+        if (uid == 778)
+            throw std::bad_alloc();
+        return std::nullopt;
+    };
+    UserResolver users(std::move(lookup));
+    EventStore store(users);
+    store.setReadLimit(readLimitFor({{}, std::size_t{1} << 30, {}, {}}));
+    store.open({captureA()});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.events()->size(), 3u);
+
+    // Taking another process's task port raises a finding, named after its user.
+    const std::string taskPort
+        = R"({"event":{"get_task":{"target":{"audit_token":{"pid":900,"pidversion":1},"executable":{"path":"/bin/zsh"}},"type":0}},)"
+          R"("time":"2024-05-01T10:20:40Z","process":{"audit_token":{"pid":12,"pidversion":1,"euid":778,"ruid":778,"auid":778},)"
+          R"("is_platform_binary":false,"executable":{"path":"/tmp/inject"}}})";
+    store.open({write(QStringLiteral("task.json"), taskPort + "\n")});
+    ASSERT_TRUE(settle(store));
+    ASSERT_EQ(store.sources().size(), 1u);
+    EXPECT_EQ(store.sources().front().name, "a.json");
+    EXPECT_EQ(store.events()->size(), 3u);
+    EXPECT_EQ(store.lastError(),
+        QStringLiteral("Not enough memory to analyse task.json (1.07 GB allowed by the address-space limit, "
+                       "RLIMIT_AS)"));
+    EXPECT_FALSE(store.isLoading());
 }
 
 // Everything an open cannot read is named, however many there are: one

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,23 @@ std::optional<std::string> writeInPlace(const std::string& path, std::string_vie
 int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err,
     Ending ending, const ReadLimit& readLimit)
 {
+    // Nothing thrown ends the process with an abort: running out of memory
+    // anywhere in the read, the parse (whose workers hand their exceptions
+    // back to this thread) or the analysis is said on `err`, status 1.
+    try {
+        return analyse(argument, users, out, err, ending, readLimit);
+    } catch (const std::bad_alloc&) {
+        fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, 0, readLimit));
+    } catch (const std::exception& error) {
+        fmt::print(err, "cannot analyse {}: {}\n", argument, error.what());
+    }
+    std::fflush(err);
+    return 1;
+}
+
+int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err,
+    Ending ending, const ReadLimit& readLimit)
+{
     if (argument == "--stream-test") {
         const int status = streamTest(users, out);
         return finishReport(status, out, err, true);
@@ -119,7 +138,9 @@ int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE
         auto read = readFileBytes(argument, &error, readLimit);
         if (!read) {
             // The limit is named; other failures keep the short line.
-            if (error.overLimit)
+            if (error.needed > 0)
+                fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, error.needed, readLimit));
+            else if (error.overLimit)
                 fmt::print(err, "cannot read {}: {}\n", argument, error.reason);
             else
                 fmt::print(err, "cannot read {}\n", argument);

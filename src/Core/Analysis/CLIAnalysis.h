@@ -23,11 +23,19 @@ enum class Ending { returnStatus, exitProcess };
 // input cannot be read). With Ending::exitProcess a report that was written
 // ends the process with that status instead of returning. A report that
 // cannot be written (a full disk, a device error) is "cannot write the report:
-// <reason>" on `err` and status 1. An input larger than
-// `readLimit` is not read: "cannot read <argument>: <why>", status 1. Names
-// come from `users`; for the sample, the sample's accounts are named in it first.
+// <reason>" on `err` and status 1. A capture whose analysis `readLimit` says
+// cannot fit is not read: "not enough memory to analyse <argument> (<needed>
+// needed, <allowed> allowed by <bound>)", status 1; nor is an input that
+// grows past it: "cannot read <argument>: <why>". Running out of memory
+// later all the same is "not enough memory to analyse <argument> (<allowed>
+// allowed by <bound>)", status 1, never an abort. Names come from `users`;
+// for the sample, the sample's accounts are named in it first.
 int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
     Ending ending = Ending::returnStatus, const ReadLimit& readLimit = defaultReadLimit());
+
+// `run` without its guard against exceptions.
+int analyse(const std::string& argument, UserResolver& users, std::FILE* out, std::FILE* err, Ending ending,
+    const ReadLimit& readLimit);
 
 // "--write-sample <path>": writes the sample incident, atomically to a
 // regular file or a new path, in place to a pipe or a device. 0 when

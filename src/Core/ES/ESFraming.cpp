@@ -8,6 +8,7 @@
 #include "Support/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -326,12 +327,34 @@ void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, F
     state.lastEnd = lastEnd;
 }
 
+// chunkStart for a mapped file, looking through copies of a little at a
+// time: touching the mapping would map a whole folio of the file (up to
+// 2 MB) for every chunk, 80 MB of a 160 MB capture cut into 4 MB chunks.
+std::optional<std::size_t> mappedChunkStart(const char* bytes, std::size_t from, std::size_t to)
+{
+    constexpr std::size_t kPeek = std::size_t{16} << 10;
+    std::array<char, kPeek> copy;
+    while (from + 1 < to) {
+        // Consecutive copies overlap by one byte, so a "\n{" across two is seen.
+        const std::size_t length = std::min(kPeek, to - from);
+        MappedFile::copy(bytes + from, length, copy.data());
+        for (std::size_t i = 0; i + 1 < length; ++i) {
+            if (copy[i] == '\n' && copy[i + 1] == '{')
+                return from + i + 1;
+        }
+        from += length - 1;
+    }
+    return std::nullopt;
+}
+
 // Where a chunk other than the first starts: at the "{" of the first "\n{" in
 // [from, to). eslogger writes one object per line, and pretty-printed JSON
 // indents everything but top-level objects, so the scan is almost always
 // between objects there. Where it is not, the chunk is scanned again.
 std::optional<std::size_t> chunkStart(std::string_view data, std::size_t from, std::size_t to)
 {
+    if (MappedFile::contains(data.data()))
+        return mappedChunkStart(data.data(), from, to);
     while (from < to) {
         const void* found = std::memchr(data.data() + from, '\n', to - from);
         if (found == nullptr)

@@ -367,11 +367,16 @@ void reserveEvents(std::vector<ESEvent>& events, std::size_t count, unsigned par
     }
 }
 
-// Closes the holes (ascending) left by objects that gave no event.
+// How much larger than the input the events decoded in place may be.
+constexpr std::size_t kInPlaceRatio = 4;
+
+// Closes the holes (ascending) left by objects that gave no event. When most
+// objects gave none, the room they took is handed back.
 void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& holes)
 {
     if (holes.empty())
         return;
+    const bool mostlyHoles = holes.size() > events.size() / 2;
     auto out = events.begin() + static_cast<std::ptrdiff_t>(holes.front());
     for (std::size_t i = 0; i < holes.size(); ++i) {
         const std::size_t from = holes[i] + 1;
@@ -380,6 +385,8 @@ void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& ho
             events.begin() + static_cast<std::ptrdiff_t>(to), out);
     }
     events.erase(out, events.end());
+    if (mostlyHoles)
+        events.shrink_to_fit();
 }
 
 } // namespace
@@ -405,14 +412,17 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         = parallelism == 1 ? count : std::max<std::size_t>(256, count / (16 * std::size_t{parallelism}));
     const std::size_t chunkCount = (count + chunkSize - 1) / chunkSize;
 
-    // Objects of at least an event's size (real ones take about 2 KB) are
-    // decoded straight into the result, sized once for every object: room
-    // left by objects that fail costs less than the input itself, and the
-    // holes are closed afterwards. Smaller objects decode into a list per
-    // chunk, joined afterwards, so that only objects that give an event take
-    // event memory (a buffer of "{}" must not cost 800 bytes an object). Each
-    // chunk writes only its own outcome and events: no lock.
-    const bool inPlace = count * sizeof(ESEvent) <= data.size();
+    // Objects of at least a quarter of an event's size (real ones take about
+    // 2 KB, the smallest eslogger writes about 160 bytes) are decoded
+    // straight into the result, sized once for every object: room left by
+    // objects that fail costs less than four times the input, and the holes
+    // are closed afterwards. Decoding into lists per chunk and joining them
+    // would hold every event twice at the join (600 bytes an event beside
+    // 165 of input). Smaller objects do decode into a list per chunk, so that
+    // only objects that give an event take event memory (a buffer of "{}"
+    // must not cost 300 bytes an object). Each chunk writes only its own
+    // outcome and events: no lock.
+    const bool inPlace = count * sizeof(ESEvent) <= kInPlaceRatio * data.size();
     std::vector<ChunkOutcome> outcomes(chunkCount);
     const auto& ranges = framing.ranges;
     const bool mapped = MappedFile::contains(data.data());

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -240,9 +241,12 @@ std::optional<std::string> fileText(const std::string& path)
     return text.str();
 }
 
-// A memory.max value: a number of bytes, or "max" for none.
+// A memory.max or memory.limit_in_bytes value: a number of bytes, or "max"
+// (v2) or a page counter's ceiling near 2^63 (v1) for none.
 std::optional<std::size_t> groupLimit(const std::string& path)
 {
+    // cgroup v1 writes "no limit" as the largest page count, 9223372036854771712.
+    constexpr std::size_t kUnlimited = std::size_t{1} << 62;
     const auto text = fileText(path);
     if (!text || text->empty() || (*text)[0] < '0' || (*text)[0] > '9')
         return std::nullopt;
@@ -253,43 +257,158 @@ std::optional<std::size_t> groupLimit(const std::string& path)
         if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit - '0', &value))
             return std::nullopt;
     }
+    if (value >= kUnlimited)
+        return std::nullopt;
     return value;
 }
 
-// The tightest memory.max from the process's own group up to the root: a
-// parent's limit holds for every group below it.
-std::optional<std::size_t> controlGroupLimit(const std::string& ownGroup, const std::string& groupRoot)
+// The tightest limit in file `limitFile` from the group's own folder up to
+// the hierarchy's root: a parent's limit holds for every group below it.
+// `folder` is the group's path below the hierarchy's mount, `groupRoot`.
+std::optional<std::size_t> tightestOnTheWayUp(
+    const std::string& groupRoot, std::string folder, std::string_view limitFile)
 {
-    const auto lines = fileText(ownGroup);
-    if (!lines)
-        return std::nullopt;
-    std::istringstream in(*lines);
-    std::string line;
-    std::optional<std::string> group;
-    while (std::getline(in, line)) {
-        if (line.starts_with("0::/"))
-            group = line.substr(3);
-    }
-    if (!group)
-        return std::nullopt; // cgroup v1 only: not followed
     std::optional<std::size_t> tightest;
-    std::string folder = *group;
+    if (folder.empty() || folder[0] != '/')
+        folder.insert(0, 1, '/');
     for (;;) {
         while (folder.size() > 1 && folder.ends_with('/'))
             folder.pop_back();
-        const std::string file = groupRoot + (folder == "/" ? "" : folder) + "/memory.max";
+        const std::string file = groupRoot + (folder == "/" ? "" : folder) + "/" + std::string(limitFile);
         if (const auto limit = groupLimit(file))
             tightest = tightest ? std::min(*tightest, *limit) : *limit;
-        if (folder == "/" || folder.empty())
+        if (folder == "/")
             break;
         folder.erase(std::max<std::size_t>(folder.rfind('/'), 1));
     }
     return tightest;
 }
 
+// A mountinfo field with its octal escapes ("\\040" for a blank) undone.
+std::string unescapeMountField(std::string_view field)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2])
+            && octal(field[i + 3])) {
+            out += static_cast<char>(
+                ((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+            continue;
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+// Where the cgroup v1 memory controller is mounted, and which group's folder
+// the mount shows at its top ("/" unless in a container): from a line of
+// mountinfo, "<id> <parent> <dev> <root> <mount point> <options> [tags] -
+// cgroup <source> <super options with memory>".
+std::optional<std::pair<std::string, std::string>> memoryControllerMount(const std::string& mountInfo)
+{
+    const auto lines = fileText(mountInfo);
+    if (!lines)
+        return std::nullopt;
+    std::istringstream in(*lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> before;
+        std::string field;
+        while (fields >> field && field != "-")
+            before.push_back(field);
+        std::string type;
+        std::string source;
+        std::string options;
+        if (before.size() < 5 || !(fields >> type >> source >> options) || type != "cgroup")
+            continue;
+        std::istringstream optionList(options);
+        std::string option;
+        bool memory = false;
+        while (std::getline(optionList, option, ','))
+            memory = memory || option == "memory";
+        if (memory)
+            return std::pair{unescapeMountField(before[4]), unescapeMountField(before[3])};
+    }
+    return std::nullopt;
+}
+
+// The tightest limit of the process's control group: cgroup v2's memory.max
+// and v1's memory.limit_in_bytes, from its own group up to the root.
+std::optional<std::size_t> controlGroupLimit(
+    const std::string& ownGroup, const std::string& groupRoot, const std::string& mountInfo)
+{
+    const auto lines = fileText(ownGroup);
+    if (!lines)
+        return std::nullopt;
+    std::istringstream in(*lines);
+    std::string line;
+    std::optional<std::string> unified;
+    std::optional<std::string> memoryGroup;
+    while (std::getline(in, line)) {
+        // "<hierarchy id>:<controllers>:<path>"; v2's id is 0 and names none.
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (line.starts_with("0::"))
+            unified = path;
+        std::size_t at = 0;
+        while (at <= controllers.size()) {
+            const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+            if (controllers.substr(at, comma - at) == "memory")
+                memoryGroup = path;
+            at = comma + 1;
+        }
+    }
+    std::optional<std::size_t> tightest;
+    const auto take = [&](std::optional<std::size_t> limit) {
+        if (limit)
+            tightest = tightest ? std::min(*tightest, *limit) : *limit;
+    };
+    if (unified && unified->starts_with('/'))
+        take(tightestOnTheWayUp(groupRoot, *unified, "memory.max"));
+    if (memoryGroup) {
+        if (const auto mount = memoryControllerMount(mountInfo)) {
+            const auto& [mountPoint, mountedGroup] = *mount;
+            // Only the part of the group's path below what the mount shows is a folder of it.
+            std::string below = "/";
+            if (mountedGroup == "/")
+                below = *memoryGroup;
+            else if (memoryGroup->starts_with(mountedGroup)
+                && (memoryGroup->size() == mountedGroup.size() || (*memoryGroup)[mountedGroup.size()] == '/'))
+                below = memoryGroup->substr(mountedGroup.size());
+            take(tightestOnTheWayUp(mountPoint, below, "memory.limit_in_bytes"));
+        }
+    }
+    return tightest;
+}
+
+// What the program takes whatever it reads: code, the pool's thread stacks,
+// the parsers' buffers, the allocator's arenas. Counted against the
+// address-space limit too, which sees every reservation.
+constexpr std::size_t kProgramBytes = std::size_t{96} << 20;
+// The events of a capture with nothing to share take up to twice its bytes
+// (a 165-byte event's record and texts about 330), beside the bytes themselves.
+constexpr std::size_t kAnalysisPerByte = 3;
+
 } // namespace
 
-MemoryLimits systemMemoryLimits(const std::string& ownGroup, const std::string& groupRoot)
+std::size_t memoryToAnalyse(std::size_t bytes)
+{
+    std::size_t needed = 0;
+    if (__builtin_mul_overflow(bytes, kAnalysisPerByte, &needed)
+        || __builtin_add_overflow(needed, kProgramBytes, &needed))
+        return std::numeric_limits<std::size_t>::max();
+    return needed;
+}
+
+MemoryLimits systemMemoryLimits(
+    const std::string& ownGroup, const std::string& groupRoot, const std::string& mountInfo)
 {
     MemoryLimits limits;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -298,22 +417,28 @@ MemoryLimits systemMemoryLimits(const std::string& ownGroup, const std::string& 
         limits.physical = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
     limits.addressSpace = softLimit(RLIMIT_AS);
     limits.dataSize = softLimit(RLIMIT_DATA);
-    limits.controlGroup = controlGroupLimit(ownGroup, groupRoot);
+    limits.controlGroup = controlGroupLimit(ownGroup, groupRoot, mountInfo);
     return limits;
 }
 
 ReadLimit readLimitFor(const MemoryLimits& limits)
 {
     const std::pair<const std::optional<std::size_t>*, const char*> candidates[] = {
-        {&limits.physical, "half of this machine's memory"},
-        {&limits.controlGroup, "half of the control group's memory.max"},
-        {&limits.addressSpace, "half of the address-space limit, RLIMIT_AS"},
-        {&limits.dataSize, "half of the data-size limit, RLIMIT_DATA"},
+        {&limits.physical, "this machine's memory"},
+        {&limits.controlGroup, "the control group's memory limit"},
+        {&limits.addressSpace, "the address-space limit, RLIMIT_AS"},
+        {&limits.dataSize, "the data-size limit, RLIMIT_DATA"},
     };
     std::optional<ReadLimit> tightest;
-    for (const auto& [limit, why] : candidates) {
-        if (*limit && (!tightest || **limit / 2 < tightest->bytes))
-            tightest = ReadLimit(**limit / 2, why);
+    for (const auto& [limit, bound] : candidates) {
+        if (!*limit || (tightest && **limit >= tightest->memory))
+            continue;
+        const std::size_t memory = **limit;
+        ReadLimit read(memory > kProgramBytes ? (memory - kProgramBytes) / kAnalysisPerByte : 0,
+            fmt::format("for the analysis to fit in {}", bound));
+        read.memory = memory;
+        read.bound = bound;
+        tightest = std::move(read);
     }
     // Nothing known: a bound that still ends an endless input.
     return tightest.value_or(ReadLimit(std::size_t{1} << 32));
@@ -324,14 +449,35 @@ ReadLimit defaultReadLimit()
     return readLimitFor(systemMemoryLimits());
 }
 
+namespace {
+
+std::string decimalSize(std::size_t bytes)
+{
+    return ByteCount::fileSize(
+        static_cast<std::int64_t>(std::min<std::size_t>(bytes, std::numeric_limits<std::int64_t>::max())));
+}
+
+} // namespace
+
 std::string readLimitMessage(const ReadLimit& readLimit)
 {
     // Sizes are shown in decimal units wherever they appear, as file sizes are.
-    const std::string size = ByteCount::fileSize(static_cast<std::int64_t>(
-        std::min<std::size_t>(readLimit.bytes, std::numeric_limits<std::int64_t>::max())));
+    const std::string size = decimalSize(readLimit.bytes);
     if (readLimit.why.empty())
         return fmt::format("larger than the read limit of {}", size);
     return fmt::format("larger than the read limit of {} ({})", size, readLimit.why);
+}
+
+std::string notEnoughMemoryMessage(std::string_view what, std::size_t needed, const ReadLimit& limit)
+{
+    std::string message = fmt::format("not enough memory to analyse {}", what);
+    if (limit.memory == 0 || limit.bound.empty())
+        return message;
+    if (needed > 0)
+        return message
+            + fmt::format(" ({} needed, {} allowed by {})", decimalSize(needed), decimalSize(limit.memory),
+                limit.bound);
+    return message + fmt::format(" ({} allowed by {})", decimalSize(limit.memory), limit.bound);
 }
 
 std::optional<SharedBytes> readFileBytes(
@@ -350,6 +496,13 @@ std::optional<SharedBytes> readFileBytes(
     const std::size_t limit = readLimit.bytes;
     const bool regular = S_ISREG(info.st_mode);
     const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    if (regular && size > limit && readLimit.memory > 0) {
+        if (error) {
+            const std::size_t needed = memoryToAnalyse(size);
+            *error = {notEnoughMemoryMessage("it", needed, readLimit), true, false, needed};
+        }
+        return std::nullopt;
+    }
     if (regular && size > limit)
         return failOverLimit(error, readLimit);
     if (regular && size >= kParallelRead) {

@@ -15,6 +15,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -44,6 +47,14 @@ QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issu
     text += QStringLiteral(
         " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
     return text;
+}
+
+std::set<SourceID> keysOf(const StoreCaptures& captures)
+{
+    std::set<SourceID> keys;
+    for (const auto& [id, capture] : captures)
+        keys.insert(id);
+    return keys;
 }
 
 EventListPtr emptyList()
@@ -90,10 +101,14 @@ struct EventStore::OpenJob {
 };
 
 EventStore::EventStore(QObject* parent)
+    : EventStore(UserResolver::shared(), parent)
+{ }
+
+EventStore::EventStore(UserResolver& users, QObject* parent)
     : QObject(parent)
     , m_analysis(emptyStoreAnalysis())
     , m_filtered(emptyList())
-    , m_users(UserResolver::shared())
+    , m_users(users)
 {
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setTimerType(Qt::PreciseTimer);
@@ -115,16 +130,37 @@ EventStore::~EventStore()
 template <class Work, class Done> void EventStore::background(Work work, Done done)
 {
     using Result = std::invoke_result_t<Work&>; // a shared pointer: handing it over copies nothing
-    const auto future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Result {
-        // Exceptions never leave the worker: a failed job hands back null.
+    // An empty QString takes no memory: telling of a bad_alloc allocates nothing.
+    using Ended = std::pair<Result, JobFailure>;
+    const auto future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Ended {
+        // Exceptions never leave the worker: a failed job hands back null and why.
         try {
-            return work();
+            return {work(), JobFailure{}};
+        } catch (const std::bad_alloc&) {
+            return {Result{}, JobFailure{true, {}}};
+        } catch (const std::exception& error) {
+            return {Result{}, JobFailure{false, fromUtf8(error.what())}};
         } catch (...) {
-            return Result{};
+            return {Result{}, JobFailure{false, QStringLiteral("unknown error")}};
         }
     });
     // From the event loop, never inside the call that started the job.
-    whenFinished(future, this, [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+    whenFinished(future, this, [done = std::move(done)](Ended ended) mutable {
+        if constexpr (std::is_invocable_v<Done&, Result, const JobFailure&>)
+            done(std::move(ended.first), ended.second);
+        else
+            done(std::move(ended.first));
+    });
+}
+
+QString EventStore::failureMessage(const QString& name, const JobFailure& failure) const
+{
+    if (!failure.outOfMemory)
+        return QStringLiteral("Couldn't analyse ") + name + QStringLiteral(": ") + failure.message;
+    QString message = fromUtf8(notEnoughMemoryMessage(name.toStdString(), 0, m_readLimit));
+    if (!message.isEmpty())
+        message[0] = message[0].toUpper();
+    return message;
 }
 
 template <class T> void EventStore::destroyInBackground(T value)
@@ -304,14 +340,17 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
             read->bytes = readFileBytes(file, &read->error, limit, cancel.get());
             return read;
         },
-        [this, job, path, name](std::shared_ptr<ReadResult> read) {
+        [this, job, path, name](std::shared_ptr<ReadResult> read, const JobFailure& failure) {
             if (!read || !read->bytes) {
                 if (read && read->error.cancelled) {
                     readNext(job); // ends the open
                     return;
                 }
-                const QString reason = read ? fromUtf8(read->error.reason) : QStringLiteral("Out of memory");
-                reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + reason);
+                if (!read)
+                    reportError(failureMessage(name, failure));
+                else
+                    reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ")
+                        + fromUtf8(read->error.reason));
                 readNext(job);
                 return;
             }
@@ -327,8 +366,9 @@ void EventStore::openSample()
         setIsLoading(true);
         setLoadingMessage(QStringLiteral("Generating sample incident\u2026"));
         background([] { return std::make_shared<std::string>(SampleIncident::generate()); },
-            [this](std::shared_ptr<std::string> capture) {
+            [this](std::shared_ptr<std::string> capture, const JobFailure& failure) {
                 if (!capture) {
+                    reportError(failureMessage(kSampleName, failure));
                     setIsLoading(false);
                     finishOperation();
                     return;
@@ -401,11 +441,12 @@ void EventStore::ingest(
             return parsed;
         },
         [this, id, bytes, name, path = std::move(path), kind, then = std::move(then)](
-            std::shared_ptr<ParsedCapture> parsed) {
+            std::shared_ptr<ParsedCapture> parsed, const JobFailure& failure) {
             if (!parsed) {
-                parsed = std::make_shared<ParsedCapture>();
-                parsed->events = std::make_shared<const std::vector<ESEvent>>();
-                parsed->issues.push_back({0, "The capture could not be decoded: out of memory"});
+                // Nothing of the capture is kept: the store goes on with what it had.
+                reportError(failureMessage(name, failure));
+                then();
+                return;
             }
             m_nextSourceID = SourceID{raw(m_nextSourceID) + 1};
             // Every framed object used up one id, whether or not it became an event.
@@ -455,9 +496,13 @@ void EventStore::rebuild(Step then)
             rebuilt->analysis = std::move(analysis);
             return rebuilt;
         },
-        [this, generation, then = std::move(then)](std::shared_ptr<Rebuilt> rebuilt) {
+        [this, generation, analysed = keysOf(m_rawBySource), then = std::move(then)](
+            std::shared_ptr<Rebuilt> rebuilt, const JobFailure& failure) {
             const bool current = generation == m_rebuildGeneration;
+            if (current && !rebuilt)
+                dropUnanalysedCaptures(failure);
             if (current && rebuilt) {
+                m_analysedSources = analysed;
                 // Operations run one at a time, so the published keys are
                 // still those the worker compared with; should they not be,
                 // they are compared here.
@@ -522,6 +567,7 @@ void EventStore::runCloseAll()
     m_sources.clear();
     emit sourcesChanged();
     destroyInBackground(std::exchange(m_rawBySource, {}));
+    m_analysedSources.clear();
     std::shared_ptr<const StoreAnalysis> empty = emptyStoreAnalysis();
     const bool processesChange = !m_analysis->processes.empty();
     const bool keysChange = !m_analysis->processIDByKey->empty();
@@ -542,6 +588,33 @@ void EventStore::runCloseAll()
     else
         setIsFiltering(false); // the cancelled run would never have cleared it
     setSelectedEventID(std::nullopt);
+}
+
+void EventStore::dropUnanalysedCaptures(const JobFailure& failure)
+{
+    QStringList names;
+    bool droppedSample = false;
+    std::erase_if(m_sources, [&](const CaptureSource& source) {
+        if (m_analysedSources.contains(source.id))
+            return false;
+        names.append(fromUtf8(source.name));
+        droppedSample = droppedSample || source.kind == CaptureSource::Kind::sample;
+        return true;
+    });
+    for (auto capture = m_rawBySource.begin(); capture != m_rawBySource.end();) {
+        if (m_analysedSources.contains(capture->first)) {
+            ++capture;
+            continue;
+        }
+        destroyInBackground(std::move(capture->second));
+        capture = m_rawBySource.erase(capture);
+    }
+    if (!names.isEmpty())
+        emit sourcesChanged();
+    if (droppedSample)
+        forgetSampleNamesIfGone();
+    reportError(failureMessage(
+        names.isEmpty() ? QStringLiteral("the captures") : names.join(QStringLiteral(", ")), failure));
 }
 
 void EventStore::forgetSampleNamesIfGone()
@@ -595,11 +668,15 @@ void EventStore::startFilterRun()
             list->snapshots = events->snapshots;
             return list;
         },
-        [this, generation](std::shared_ptr<EventList> list) {
+        [this, generation](std::shared_ptr<EventList> list, const JobFailure& failure) {
             if (generation != m_filterGeneration)
                 return; // a newer request replaced this one; it publishes instead
             if (list)
                 publishFiltered(std::move(list));
+            else if (failure.outOfMemory)
+                reportError(QStringLiteral("Not enough memory to filter the events"));
+            else if (!failure.message.isEmpty())
+                reportError(QStringLiteral("Couldn't filter the events: ") + failure.message);
             setIsFiltering(false);
         });
 }

@@ -24,6 +24,7 @@ class UserResolver;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     static constexpr int kFilterDebounceMs = 180;
 
     explicit EventStore(QObject* parent = nullptr);
+    // A store whose jobs name users through `users` (the process's resolver
+    // otherwise), which must outlive it.
+    explicit EventStore(UserResolver& users, QObject* parent = nullptr);
     ~EventStore() override;
 
     // ---- Observable fields ----
@@ -144,6 +148,13 @@ signals:
 
 private:
     struct OpenJob;
+    // Why a job threw, in the user's words: "not enough memory" for
+    // std::bad_alloc, else the exception's own text.
+    struct JobFailure {
+        bool outOfMemory = false;
+        QString message;
+    };
+
     using Step = std::function<void()>;
 
     void enqueue(Step start);
@@ -155,6 +166,9 @@ private:
     void rebuild(Step then);
     void runCloseAll();
     void forgetSampleNamesIfGone();
+    // After a rebuild that threw: drops the captures added since the last
+    // analysis and says why in lastError.
+    void dropUnanalysedCaptures(const JobFailure& failure);
 
     void scheduleFilter(bool immediate);
     void startFilterRun();
@@ -169,8 +183,11 @@ private:
     // `keysChange`: its process keys differ from the published ones.
     void publishAnalysis(std::shared_ptr<const StoreAnalysis> analysis, bool keysChange);
 
+    // What lastError says when the job for capture `name` threw.
+    QString failureMessage(const QString& name, const JobFailure& failure) const;
     // Runs `work` on the store's pool and hands its result (null when it
-    // threw) to `done` on the GUI thread. `work` reads only what it captured.
+    // threw) to `done` on the GUI thread, with why it threw when `done`
+    // takes a JobFailure too. `work` reads only what it captured.
     template <class Work, class Done> void background(Work work, Done done);
     // Lets a worker drop what `value` holds.
     template <class T> void destroyInBackground(T value);
@@ -186,6 +203,9 @@ private:
     std::optional<QString> m_lastError;
     std::optional<EventID> m_selectedEventID;
     EventFilter m_filter;
+    // The captures the published analysis was built from: a rebuild that
+    // fails drops those added since, so the store keeps what it showed.
+    std::set<SourceID> m_analysedSources;
     SourceID m_nextSourceID{1};
     EventID m_nextEventID{1};
     ReadLimit m_readLimit = defaultReadLimit();
