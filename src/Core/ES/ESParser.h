@@ -40,6 +40,8 @@ struct Result {
     std::vector<ParseIssue> issues;
     // Issues met beyond the cap and not kept in `issues`.
     std::int64_t issuesLeftOut = 0;
+    // Every issue met, kept or not.
+    std::int64_t issueCount() const { return static_cast<std::int64_t>(issues.size()) + issuesLeftOut; }
     // Leading bytes of the buffer the caller may drop; a stream reader keeps
     // the rest and puts it before the next chunk.
     std::int64_t bytesConsumed = 0;
