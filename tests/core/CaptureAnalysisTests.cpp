@@ -149,10 +149,16 @@ TEST_P(EventCounts, EachProcessCountsWhatItsEventListShows)
     if (GetParam() == "sample") {
         events = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, users, 2).events;
     } else {
-        std::ifstream in(
-            std::string(QUESSABRIN_FIXTURES_DIR) + "/real/" + std::string(GetParam()), std::ios::binary);
+        // The GPL-licensed capture is read where it lies, beside the repository.
+        const bool shared = GetParam().starts_with("mullvad");
+        const std::string path = shared
+            ? std::string(QUESSABRIN_SHARED_CORPUS_DIR) + "/" + std::string(GetParam())
+            : std::string(QUESSABRIN_FIXTURES_DIR) + "/real/" + std::string(GetParam());
+        std::ifstream in(path, std::ios::binary);
+        if (!in && shared)
+            GTEST_SKIP() << "no " << path;
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty());
+        ASSERT_FALSE(text.empty()) << path;
         events = ESParser::parse(text, SourceID{1}, EventID{1}, false, users, 2).events;
     }
     const auto sorted = EventOrder::pointers(EventOrder::sortedRun(events));
@@ -168,8 +174,8 @@ TEST_P(EventCounts, EachProcessCountsWhatItsEventListShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, EventCounts,
-    testing::Values(
-        "sample", "esl_testdata_exec.json", "esl_testdata_lookup.json", "esl_testdata_opens.json"),
+    testing::Values("sample", "esl_testdata_exec.json", "esl_testdata_lookup.json", "esl_testdata_opens.json",
+        "mullvad_process_rs_v9_v10_v11.ndjson"),
     [](const auto& info) {
         std::string name(info.param);
         name.erase(
