@@ -11,7 +11,9 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -183,25 +185,49 @@ TEST_F(CLIAnalysisTest, ListsTheFirstFiveOfSevenIssues)
     EXPECT_NE(result.out.find("types: open=1\n"), std::string::npos);
 }
 
-// Past the reader's cap the report counts what it left out, and a cut-off
-// last object is still named among the issues.
-TEST_F(CLIAnalysisTest, CountsTheIssuesLeftOutAndKeepsTheTruncation)
-{
+// Past the reader's cap line 1 still counts every issue; the first five are
+// listed and nothing else is added. A cut-off last object is still named
+// among the issues.
+struct CapCase {
+    std::string_view name;
     std::string capture;
+    std::string_view counts; // on line 1
+    std::string_view listed; // the last issue line, then the next line
+};
+
+std::vector<CapCase> capCases()
+{
+    std::string braces;
     for (int i = 0; i < 510; ++i)
-        capture += "}\n";
-    capture += R"({"event":{"open":{}},"time":"2024-05-01T10:20:30Z","version":8,"schema_version":1})"
-               "\n";
-    capture += R"({"event":{"open":{}},"time":)"; // cut off: the 501st issue
-    const Captured result = analyse(file("capped.json", capture));
-    ASSERT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("events: 1  issues: 501  parse: "), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("  issue @8: Unbalanced closing brace\n"
-                              "  issues left out past the first 500: 10\n"
-                              "schema versions: [1]"),
-        std::string::npos)
-        << result.out;
+        braces += "}\n";
+    braces += R"({"event":{"open":{}},"time":"2024-05-01T10:20:30Z","version":8,"schema_version":1})"
+              "\n";
+    braces += R"({"event":{"open":{}},"time":)"; // cut off: kept past the cap
+    std::string notMessages;
+    for (int i = 0; i < 600; ++i)
+        notMessages += "{\"a\":1}\n";
+    return {
+        {"StrayBracesAndATruncation", braces,
+            "events: 1  issues: 511  parse: ", "  issue @8: Unbalanced closing brace\nschema versions: [1]"},
+        {"SixHundredObjectsThatAreNotMessages", notMessages, "events: 0  issues: 600  parse: ",
+            "  issue @32: Object is not an Endpoint Security message (no event/time)\nschema versions: []"},
+    };
 }
+
+class CLIAnalysisCap : public CLIAnalysisTest, public testing::WithParamInterface<CapCase> { };
+
+TEST_P(CLIAnalysisCap, CountsEveryIssue)
+{
+    const CapCase& c = GetParam();
+    const Captured result = analyse(file("capped.json", c.capture));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find(c.counts), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(c.listed), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("left out"), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(CLIAnalysis, CLIAnalysisCap, testing::ValuesIn(capCases()),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CLIAnalysisTest, SampleReportNamesTheSampleUser)
 {

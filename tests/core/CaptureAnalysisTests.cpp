@@ -1,12 +1,17 @@
 #include "Analysis/CaptureAnalysis.h"
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
+#include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Sample/SampleIncident.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,5 +132,55 @@ TEST(CaptureAnalysis, AnEmptyListGivesTheEmptyAnalysis)
     EXPECT_TRUE(analysis.findings.empty());
     EXPECT_EQ(analysis.stats, CaptureStats{});
 }
+
+} // namespace
+
+namespace {
+
+// A process's event count is the number of events its "Show Events" filter
+// lists, on the sample and on real captures: the events of merged fork
+// children, and the exec that started the image, included.
+class EventCounts : public testing::TestWithParam<std::string_view> { };
+
+TEST_P(EventCounts, EachProcessCountsWhatItsEventListShows)
+{
+    std::vector<ESEvent> events;
+    UserResolver users{UserResolver::platformLookup()};
+    if (GetParam() == "sample") {
+        events = ESParser::parse(SampleIncident::generate(), SourceID{1}, EventID{1}, false, users, 2).events;
+    } else {
+        // The GPL-licensed capture is read where it lies, beside the repository.
+        const bool shared = GetParam().starts_with("mullvad");
+        const std::string path = shared
+            ? std::string(QUESSABRIN_SHARED_CORPUS_DIR) + "/" + std::string(GetParam())
+            : std::string(QUESSABRIN_FIXTURES_DIR) + "/real/" + std::string(GetParam());
+        std::ifstream in(path, std::ios::binary);
+        if (!in && shared)
+            GTEST_SKIP() << "no " << path;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << path;
+        events = ESParser::parse(text, SourceID{1}, EventID{1}, false, users, 2).events;
+    }
+    const auto sorted = EventOrder::pointers(EventOrder::sortedRun(events));
+    const CaptureAnalysis analysis = Analysis::analyseAll(sorted, 2, users);
+    for (const ProcessNode& node : analysis.processes) {
+        EventFilter filter;
+        filter.processID = node.id;
+        std::int64_t listed = 0;
+        for (const ESEvent* event : sorted)
+            listed += filter.matches(*event, *analysis.processIDByKey, users) ? 1 : 0;
+        EXPECT_EQ(node.eventCount, listed) << node.image << " " << node.key.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, EventCounts,
+    testing::Values("sample", "esl_testdata_exec.json", "esl_testdata_lookup.json", "esl_testdata_opens.json",
+        "mullvad_process_rs_v9_v10_v11.ndjson"),
+    [](const auto& info) {
+        std::string name(info.param);
+        name.erase(
+            std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }), name.end());
+        return name;
+    });
 
 } // namespace

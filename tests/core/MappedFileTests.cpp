@@ -92,6 +92,35 @@ TEST_F(MappedFileTest, ReadsAMappedCaptureAsTheSameBytesInMemory)
     }
 }
 
+// A byte-order mark cut by the edge of a copy window (files joined with cat)
+// is still skipped; the start of one that turns out to be text, there or at
+// the end of the file, is still text.
+TEST_F(MappedFileTest, AByteOrderMarkAcrossACopyWindowIsSkipped)
+{
+    constexpr std::size_t kWindow = std::size_t{256} << 10; // the framing scan's copy window
+    const std::string object = R"({"event":{"open":{}},"time":"2024-05-01T10:20:30Z"})";
+    for (const std::size_t before : {1, 2}) {
+        for (const std::string_view mark : {"\xEF\xBB\xBF", "\xEF\xBBx\n"})
+            for (const std::string_view end : {"", "\xEF\xBB"}) {
+                // An object up to `before` bytes short of the window's edge, then the mark.
+                std::string text = "{\"p\":\"" + std::string(kWindow - before - 9, 'x') + "\"}\n";
+                text.append(mark).append(object).append("\n").append(object).append("\n");
+                text += end;
+                const auto mapped = mapText(text);
+                ASSERT_TRUE(mapped);
+                for (const bool isStream : {false, true}) {
+                    // Chunks, scanned from copies, only on several threads.
+                    const auto framing = ESParser::frame(mapped->view(), isStream, 3, 100000);
+                    const auto reference = referenceFrame(text, isStream);
+                    EXPECT_EQ(framing.ranges.size(), 3u) << before;
+                    EXPECT_EQ(framing.ranges, reference.ranges) << before;
+                    EXPECT_EQ(framing.issues, reference.issues) << before << " " << end.size();
+                    EXPECT_EQ(framing.consumed, reference.consumed) << before << " " << end.size();
+                }
+            }
+    }
+}
+
 // A file truncated after it was mapped reads as zeros past its new end,
 // instead of ending the program with SIGBUS, and the reader reports the
 // objects it lost.

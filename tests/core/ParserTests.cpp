@@ -149,17 +149,32 @@ std::vector<IssueCase> issueCases()
             {{at(3 + a.size() + 1), "Unbalanced closing brace"}}, at(3 + a.size() + 3 + b.size()), 2},
         {"LeadingByteOrderMarkInStream", kBOM + a + "\n", true, {100}, {}, at(3 + a.size() + 1), 1},
         {"ByteOrderMarkAloneIsEmpty", kBOM, false, {}, {}, 3, 0},
-        {"ByteOrderMarkElsewhereIsText", a + "\n" + kBOM + b + "\n", false, {100},
-            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 5 + b.size()), 1},
-        // Files joined by hand: every mark before the first object is skipped.
+        // Files joined with cat: a mark wherever an object may begin is skipped.
+        {"ByteOrderMarkBetweenLinesIsSkipped", a + "\n" + kBOM + b + "\n", false, {100, 101}, {},
+            at(a.size() + 5 + b.size()), 2},
+        {"ByteOrderMarkBetweenConcatenatedObjectsIsSkipped", a + kBOM + b, false, {100, 101}, {},
+            at(a.size() + 3 + b.size()), 2},
+        {"ByteOrderMarkInTopLevelArrayIsSkipped", "[" + a + "," + kBOM + b + "]", false, {100, 101}, {},
+            at(a.size() + 6 + b.size()), 2},
         {"DoubleByteOrderMarkIsSkipped", kBOM + kBOM + a, false, {100}, {}, at(6 + a.size()), 1},
         {"ByteOrderMarkAfterLeadingBlankLineIsSkipped", "\r\n" + kBOM + a + "\n" + b, false, {100, 101}, {},
             at(5 + a.size() + 1 + b.size()), 2},
         {"ByteOrderMarksBetweenLeadingSeparatorsAreSkipped", " [" + kBOM + "\n" + kBOM + a + "]", false,
             {100}, {}, at(9 + a.size() + 1), 1},
-        {"ByteOrderMarkAfterTextIsText", "x\n" + kBOM + a, false, {},
-            {{0, "Unexpected text outside a JSON object"}, {2, "Unexpected text outside a JSON object"}},
-            at(5 + a.size()), 0},
+        {"ByteOrderMarkAfterTextLineIsSkipped", "x\n" + kBOM + a, false, {100},
+            {{0, "Unexpected text outside a JSON object"}}, at(5 + a.size()), 1},
+        // Inside an object a mark is the object's own business.
+        {"ByteOrderMarkInsideAnObjectIsLeftToTheJSONParser", "{" + kBOM + "}", false, {},
+            {{0,
+                "Invalid JSON: The JSON document has an improper structure: missing or superfluous commas, "
+                "braces, missing keys, etc."}},
+            5, 1},
+        // The first bytes of a mark and no more.
+        {"PartOfAMarkEndingAStreamReadIsKept", a + "\n\xEF\xBB", true, {100}, {}, at(a.size() + 1), 1},
+        {"PartOfAMarkEndingAFileIsText", a + "\n\xEF\xBB", false, {100},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 3), 1},
+        {"PartOfAMarkBeforeOtherTextIsText", a + "\n\xEF\xBBx\n" + b, false, {100, 101},
+            {{at(a.size() + 1), "Unexpected text outside a JSON object"}}, at(a.size() + 5 + b.size()), 2},
     };
 }
 
@@ -179,6 +194,112 @@ TEST_P(ParserIssues, ReportsAndContinues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, ParserIssues, testing::ValuesIn(issueCases()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A number the JSON parser cannot hold costs its own field, read as a missing
+// one, and not the event; the raw text keeps the number as written.
+struct NumberCase {
+    std::string_view name;
+    std::string_view envelope; // members between the type and the process
+    std::string_view token; // the audit token's members
+    std::uint64_t seqNum;
+    std::uint64_t globalSeqNum;
+    std::int32_t pid;
+    std::uint32_t euid;
+};
+
+const NumberCase kNumberCases[] = {
+    {"SequenceNumberBeyond64Bits", R"("seq_num":18446744073709551616,"global_seq_num":5)", R"("pid":7)", 0, 5,
+        7, 0},
+    {"GlobalSequenceNumberBelowInt64", R"("seq_num":3,"global_seq_num":-9223372036854775809)", R"("pid":7)",
+        3, 0, 7, 0},
+    {"EffectiveUidOf2To64", R"("seq_num":3)", R"("pid":7,"euid":18446744073709551616,"ruid":501)", 3, 0, 7,
+        0},
+    {"ManyDigits", R"("seq_num":123456789012345678901234567890123456789)", R"("pid":-99999999999999999999)",
+        0, 0, 0, 0},
+    {"RealsBeyondADouble", R"("seq_num":1e400,"global_seq_num":-2.5E+999)", R"("pid":7,"euid":0.1e310)", 0, 0,
+        7, 0},
+    {"LargestIntegersStillRead", R"("seq_num":18446744073709551615,"global_seq_num":-9223372036854775808)",
+        R"("pid":7,"euid":501)", 18446744073709551615u, 9223372036854775808u, 7, 501},
+    {"TinyRealsReadAsZero", R"("seq_num":1e-400,"global_seq_num":4)", R"("pid":7,"euid":501)", 0, 4, 7, 501},
+    {"BodyNumberBeyond64Bits", R"("seq_num":3,"global_seq_num":4)", R"("pid":7,"euid":501)", 3, 4, 7, 501},
+};
+
+class UnreadableNumbers : public testing::TestWithParam<NumberCase> { };
+
+TEST_P(UnreadableNumbers, CostTheFieldNotTheEvent)
+{
+    const auto& c = GetParam();
+    const std::string body = c.name == "BodyNumberBeyond64Bits"
+        ? R"({"child":{"audit_token":{"pid":18446744073709551616000}},"n":[1,-1e999]})"
+        : "{}";
+    const std::string text = fmt::format(R"({{"event":{{"fork":{}}},"time":"2024-05-01T10:20:30Z",{},)"
+                                         R"("process":{{"audit_token":{{{}}},"executable":{{"path":)"
+                                         R"("/tmp/18446744073709551616\"-1e999"}}}}}})",
+        body, c.envelope, c.token);
+    const auto result = parseFile(text, 1);
+    ASSERT_EQ(result.events.size(), 1u) << (result.issues.empty() ? "" : result.issues[0].message);
+    EXPECT_TRUE(result.issues.empty());
+    const ESEvent& event = result.events[0];
+    EXPECT_EQ(event.seqNum, c.seqNum);
+    EXPECT_EQ(event.globalSeqNum, c.globalSeqNum);
+    EXPECT_EQ(event.process->pid, c.pid);
+    EXPECT_EQ(event.process->euid, c.euid);
+    EXPECT_EQ(event.process->path, "/tmp/18446744073709551616\"-1e999");
+    EXPECT_EQ(event.raw.view(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, UnreadableNumbers, testing::ValuesIn(kNumberCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers that break the grammar are no numbers: the object stays invalid.
+TEST(UnreadableNumbers, MalformedNumbersStillMakeTheObjectInvalid)
+{
+    for (const std::string_view number : {"012", "1.", "-", "1e", "--1", "18446744073709551616.", "1.e400"}) {
+        const std::string text = fmt::format(R"({{"event":{{"fork":{{}}}},"seq_num":{}}})", number);
+        const auto result = parseFile(text, 1);
+        EXPECT_TRUE(result.events.empty()) << number;
+        ASSERT_EQ(result.issues.size(), 1u) << number;
+        EXPECT_TRUE(result.issues[0].message.starts_with("Invalid JSON: ")) << number;
+    }
+}
+
+// A time that reads as a date too far from 1970 for a time point keeps its
+// event, at the epoch, and says so; an unparsable time falls back silently.
+struct TimeIssueCase {
+    std::string_view name;
+    std::string_view time;
+    TimePoint want;
+    bool reported;
+};
+
+const TimeIssueCase kTimeIssueCases[] = {
+    {"FarFuture", "9999-12-31T23:59:59Z", TimePoint{}, true},
+    {"FarPast", "0001-01-01T00:00:00Z", TimePoint{}, true},
+    {"PastTheLastInstantByAZone", "2262-04-11T23:47:14.999999999-01:00", TimePoint{}, true},
+    {"LastInstantThatFits", "2262-04-11T23:47:14.999999999Z",
+        TimePoint{std::chrono::nanoseconds(9223372034999999999)}, false},
+    {"Unparsable", "2024-5-1T10:20:30Z", TimePoint{}, false},
+    {"Ordinary", "1970-01-01T00:00:01Z", TimePoint{std::chrono::seconds(1)}, false},
+};
+
+class TimeIssues : public testing::TestWithParam<TimeIssueCase> { };
+
+TEST_P(TimeIssues, FarOffTimesAreReported)
+{
+    const auto& c = GetParam();
+    const std::string a = message(1);
+    const std::string text = a + "\n" + fmt::format(R"({{"event":{{"fork":{{}}}},"time":"{}"}})", c.time);
+    const auto result = parseFile(text, 1);
+    ASSERT_EQ(result.events.size(), 2u);
+    EXPECT_EQ(result.events[1].time, c.want);
+    std::vector<ParseIssue> want;
+    if (c.reported)
+        want.push_back({static_cast<std::int64_t>(a.size() + 1), "Time out of range (read as 1970-01-01)"});
+    EXPECT_EQ(result.issues, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelope, TimeIssues, testing::ValuesIn(kTimeIssueCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParserIssues, InvalidJSONMessageCarriesTheParserText)
@@ -335,6 +456,9 @@ std::string generatedCapture(int count, std::size_t padding = 0)
         case 2:
             text += "log line without structure\n";
             break;
+        case 3:
+            text += "\xEF\xBB\xBF"; // captures joined with cat
+            break;
         default:
             text += "{" + note + message(i, types[next() % 4]).substr(1);
             break;
@@ -462,9 +586,10 @@ TEST(ParserFraming, BlockScanAgreesWithTheByteRules)
         outside += "}\"}";
         expectSameFraming(outside);
     }
-    // Byte-order marks among the leading separators, then text or objects.
-    for (const std::string_view lead : {"       ", " [\n", "\xEF\xBB\xBF ", ""})
-        for (const std::string_view rest : {" },\n  \"a\": 1\n}\n{}", "{}\n\xEF\xBB\xBF{}", "x\n{}"})
+    // Byte-order marks, whole and cut short, among separators, text and objects.
+    for (const std::string_view lead : {"       ", " [\n", "\xEF\xBB\xBF ", "", "{}", "x\n"})
+        for (const std::string_view rest : {" },\n  \"a\": 1\n}\n{}", "{}\n\xEF\xBB\xBF{}", "x\n{}",
+                 "\xEF\xBB{}\n{}", "{\"a\":\"\xEF\xBB\xBF\"}\xEF", "\xEF\xEF\xBB\xBF{}\n{}", "\xEF\xBB"})
             expectSameFraming(std::string(lead) + "\xEF\xBB\xBF" + std::string(rest));
     expectSameFraming(generatedCapture(400));
 }

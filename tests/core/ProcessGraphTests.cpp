@@ -181,6 +181,44 @@ const TreeCase kTrees[] = {
         "/bin/old [300.1] already running\n"
         "/bin/new [300.2] already running\n"
         "  /bin/child [400.1] already running\n"},
+    // With pid reuse a child goes under the image of its parent pid that was
+    // alive when the child was first seen, not a later one.
+    {"PidReuseParentsToTheImageAliveThen",
+        [](Script& s) {
+            s.add("open", process(40, 3, 1, "/usr/libexec/a"));
+            s.add("open", process(300, 1, 40, "/bin/c"));
+            s.add("open", process(40, 4, 1, "/usr/libexec/b"));
+            s.add("open", process(301, 1, 40, "/bin/d"));
+            s.add("open", process(300, 1, 40, "/bin/c")); // seen again later: still under a
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /usr/libexec/a [40.3] already running\n"
+        "    /bin/c [300.1] already running\n"
+        "  /usr/libexec/b [40.4] already running\n"
+        "    /bin/d [301.1] already running\n"},
+    {"PidReuseWithNoImageAliveYetTakesTheLatest",
+        [](Script& s) {
+            s.add("open", process(300, 1, 40, "/bin/c"));
+            s.add("open", process(40, 3, 1, "/usr/libexec/a"));
+            s.add("open", process(40, 4, 1, "/usr/libexec/b"));
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /usr/libexec/a [40.3] already running\n"
+        "  /usr/libexec/b [40.4] already running\n"
+        "    /bin/c [300.1] already running\n"},
+    {"PidReuseForkedChildrenFollowTheirForker",
+        [](Script& s) {
+            s.fork(process(40, 3, 1, "/usr/libexec/a"), process(300, 1, 40, "/bin/a-child"));
+            s.add("exit", process(40, 3, 1, "/usr/libexec/a"));
+            s.add("open", process(40, 4, 1, "/usr/libexec/b"));
+            s.add("open", process(301, 1, 40, "/bin/b-child"));
+            s.add("open", process(300, 1, 40, "/bin/a-child"));
+        },
+        "/sbin/launchd [1.-1] not observed\n"
+        "  /usr/libexec/a [40.3] already running\n"
+        "    /bin/a-child [300.1] fork\n"
+        "  /usr/libexec/b [40.4] already running\n"
+        "    /bin/b-child [301.1] already running\n"},
     {"TwoNodeLoopGivesTwoRoots",
         [](Script& s) {
             s.add("open", withParent(process(10, 1, 11, "/bin/a"), 11, 1));
@@ -306,6 +344,41 @@ TEST(ProcessGraph, CountsEventsAndFileWrites)
     const ProcessNode& shell = nodeOf(result, {100, 7});
     EXPECT_EQ(shell.eventCount, 8);
     EXPECT_EQ(shell.fileWrites, 4);
+}
+
+// A process's counts are what its events list shows: the events of a fork
+// child merged into the image it exec'd are that image's, file writes too,
+// and an exec counts for the image it started as well as for its caller.
+TEST(ProcessGraph, MergedImagesAddTheirCountsToTheImageThatAbsorbsThem)
+{
+    Script script;
+    const ESProcessInfo child = process(500, 1, 100, "/bin/zsh");
+    const ESProcessInfo ls = process(500, 2, 100, "/bin/ls");
+    const ESProcessInfo cat = process(500, 3, 100, "/bin/cat");
+    script.fork(kShell, child);
+    script.add("write", child);
+    script.add("open", child);
+    script.exec(child, ls);
+    script.add("open", ls);
+    script.fork(process(600, 1, 500, "/bin/sh"), process(601, 1, 600, "/bin/sh"));
+    script.add("create", process(601, 1, 600, "/bin/sh"));
+    script.exec(process(601, 1, 600, "/bin/sh"), cat);
+    const auto result = buildOf(script);
+
+    const ProcessNode& image = nodeOf(result, {500, 2});
+    EXPECT_EQ(image.eventCount, 4); // write, open and exec by the child, open by ls
+    EXPECT_EQ(image.fileWrites, 1);
+    const ProcessNode& second = nodeOf(result, {500, 3});
+    EXPECT_EQ(second.eventCount, 2); // create and exec by the merged child
+    EXPECT_EQ(second.fileWrites, 1);
+    EXPECT_EQ(nodeOf(result, {100, 7}).eventCount, 1); // the fork
+
+    Script observed;
+    observed.add("open", kShell);
+    observed.exec(kShell, process(100, 8, 1, "/usr/bin/login"));
+    const auto replaced = buildOf(observed);
+    EXPECT_EQ(nodeOf(replaced, {100, 7}).eventCount, 2);
+    EXPECT_EQ(nodeOf(replaced, {100, 8}).eventCount, 1);
 }
 
 TEST(ProcessGraph, ExitSetsEndAndStatus)

@@ -899,6 +899,33 @@ TEST_F(AlertCenterTest, ASecondCenterOnTheSameFileWorksFromMemory)
     EXPECT_EQ(fileAlerts().size(), 3u);
 }
 
+// Nothing is created at start-up: the folder and the lock come with the first
+// save. Two centers that both started before it still never both write: the
+// second to save finds the lock taken.
+TEST_F(AlertCenterTest, TheFirstSaveCreatesTheFolderAndTakesTheLock)
+{
+    const QString folder = QFileInfo(m_alertsPath).path();
+    const QString lock = m_alertsPath + QStringLiteral(".lock");
+    AlertCenter& first = start();
+    auto second = std::make_unique<AlertCenter>(recordingSetup());
+    first.setMinimumSeverity(Severity::low);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(first.lastError());
+    EXPECT_FALSE(second->lastError());
+
+    first.sendTestAlert();
+    EXPECT_EQ(fileAlerts().size(), 1u);
+    EXPECT_TRUE(QFileInfo(lock).isFile());
+    EXPECT_FALSE(first.lastError());
+
+    second->sendTestAlert();
+    second->waitForSaved();
+    EXPECT_EQ(second->lastError(), AlertCenter::inUseMessage());
+    EXPECT_EQ(second->alerts().size(), 1u);
+    ASSERT_EQ(fileAlerts().size(), 1u);
+    EXPECT_EQ(fileAlerts().front().id, first.alerts().front().id);
+}
+
 TEST_F(AlertCenterTest, SaveFailureSetsLastErrorEveryTime)
 {
     // The alerts "folder" is a file, so the folder cannot be made.

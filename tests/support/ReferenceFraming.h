@@ -20,16 +20,8 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
     std::size_t depth = 0;
     std::size_t start = 0;
     std::size_t lastEnd = 0;
-    // Byte-order marks among the separators that open the data are skipped.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
     std::size_t p = 0;
-    for (std::size_t at = 0; at < data.size();) {
-        if (data.substr(at, 3) == "\xEF\xBB\xBF")
-            p = at += 3;
-        else if (std::string_view("\t\n\r ,[]").find(data[at]) != std::string_view::npos)
-            ++at;
-        else
-            break;
-    }
     for (; p < data.size(); ++p) {
         const char byte = data[p];
         if (inString) {
@@ -40,6 +32,15 @@ inline ESParser::Framing referenceFrame(std::string_view data, bool isStream)
             else if (byte == '\\')
                 escape = true;
             continue;
+        }
+        if (depth == 0 && data.substr(p, 3) == kMark) {
+            p += 2; // a byte-order mark wherever an object may begin
+            continue;
+        }
+        if (depth == 0 && isStream && p + 3 > data.size() && kMark.starts_with(data.substr(p))) {
+            // The start of a mark at the end of a stream read waits for the rest.
+            result.consumed = static_cast<std::int64_t>(p);
+            return result;
         }
         if (byte == '"') {
             inString = true;

@@ -1,6 +1,7 @@
 #include "Components/KeyValueRow.h"
 #include "Components/SymbolLabel.h"
 #include "Export/Exporter.h"
+#include "Items/CaptureSourcesModel.h"
 #include "LayoutChecks.h"
 #include "Screens/EmptyStateView.h"
 #include "Screens/Sources/SourceDetail.h"
@@ -226,20 +227,45 @@ INSTANTIATE_TEST_SUITE_P(Captures, SourcesViewCapture, ::testing::ValuesIn(kCapt
 
 // ---- Actions ----
 
-// A capture past the reader's issue cap says how many issues were left out,
-// after the lines it lists; below the cap nothing is added.
-TEST_F(SourcesViewTest, TheDetailCountsTheIssuesTheReaderLeftOut)
+// A capture past the reader's issue cap counts every issue in its Integrity
+// cell and, after the lines it lists, says how many it does not list; below
+// the cap nothing is added.
+struct LeftOutCase {
+    const char* name;
+    int kept;
+    int leftOut;
+    const char* integrity;
+    int lines;
+    const char* last; // null: an issue line
+};
+
+const LeftOutCase kLeftOutCases[] = {
+    {"FewKeptManyLeftOut", 2, 1234, "1236 issue(s)", 3, "1,234 more issues left out"},
+    {"CapKeptAndMoreLeftOut", 500, 100, "600 issue(s)", 51, "550 more issues left out"},
+    {"BelowTheCap", 73, 0, "73 issue(s)", 50, nullptr},
+};
+
+class SourcesViewLeftOut : public SourcesViewTest, public ::testing::WithParamInterface<LeftOutCase> { };
+
+TEST_P(SourcesViewLeftOut, CountsEveryIssue)
 {
+    const LeftOutCase& c = GetParam();
     CaptureSource source;
     source.name = "capped.json";
-    source.issues = {{0, "Unbalanced closing brace"}, {2, "Unbalanced closing brace"}};
-    source.issuesLeftOut = 1234;
+    for (int i = 0; i < c.kept; ++i)
+        source.issues.push_back({2 * i, "Unbalanced closing brace"});
+    source.issuesLeftOut = c.leftOut;
     const QStringList lines = SourceDetail(source).issueText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.back(), QStringLiteral("1,234 more issues left out"));
-    source.issuesLeftOut = 0;
-    EXPECT_EQ(SourceDetail(source).issueText().count(QLatin1Char('\n')), 1);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.back(),
+        c.last ? QString::fromUtf8(c.last) : QStringLiteral("offset 0x00000062  Unbalanced closing brace"));
+    const auto& integrity = CaptureSourcesModel::columns().back();
+    ASSERT_STREQ(integrity.title, "Integrity");
+    EXPECT_EQ(integrity.display(source).toString(), QString::fromUtf8(c.integrity));
 }
+
+INSTANTIATE_TEST_SUITE_P(Captures, SourcesViewLeftOut, ::testing::ValuesIn(kLeftOutCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SourcesViewTest, ShowEventsHandsTheCapturesIdsInStoreOrderWithItsName)
 {

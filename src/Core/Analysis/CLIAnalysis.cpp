@@ -160,13 +160,9 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
 
     std::string report;
     report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(),
-        result.events.size(), result.issues.size(), parseTime.count());
+        result.events.size(), result.issueCount(), parseTime.count());
     for (std::size_t i = 0; i < std::min<std::size_t>(5, result.issues.size()); ++i)
         report += fmt::format("  issue @{}: {}\n", result.issues[i].offset, result.issues[i].message);
-    // Only when the reader's cap was reached, so a report of a sound capture reads as before.
-    if (result.issuesLeftOut > 0)
-        report += fmt::format(
-            "  issues left out past the first {}: {}\n", ESParser::kMaxIssues, result.issuesLeftOut);
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
         versionList(result.messageVersions));
     report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",

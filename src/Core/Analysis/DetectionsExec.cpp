@@ -29,6 +29,18 @@ void buildCommandLine(const ESEvent& event, std::string_view imagePath, std::str
     }
 }
 
+// The code-directory hash that tells programs apart: eslogger writes forty
+// zeros for unsigned code, which every unsigned program shares.
+std::optional<std::string_view> distinctCDHash(const ESProcessInfo& image)
+{
+    if (!image.cdhash)
+        return std::nullopt;
+    const std::string_view hash = *image.cdhash;
+    if (hash.find_first_not_of('0') == std::string_view::npos)
+        return std::nullopt;
+    return hash;
+}
+
 } // namespace
 
 void checkExec(Pass& pass, const ESEvent& event)
@@ -50,7 +62,7 @@ void checkExec(Pass& pass, const ESEvent& event)
     } else if (untrusted && !isDeveloperLocation(path)) {
         // One finding per program and title: by code-directory hash, else by path.
         const RuleID rule = signer == SignerKind::unsigned_ ? R::unsignedExec : R::adHocExec;
-        if (pass.claim(rule, image.cdhash ? std::string_view(*image.cdhash) : path)) {
+        if (pass.claim(rule, distinctCDHash(image).value_or(path))) {
             std::string signerLabel;
             lowercaseInto(label(signer), signerLabel);
             pass.add(event, rule, Severity::medium, fmt::format("{} ({})", path, signerLabel),

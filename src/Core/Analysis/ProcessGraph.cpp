@@ -157,7 +157,11 @@ private:
     }
 
     void allocateColumns();
+    void sortReusedPids();
+    std::int64_t aliveAt(std::int32_t pid, TimePoint time) const;
     void resolveParents();
+    void foldMerged();
+    std::int64_t survivorOf(std::int64_t id) const;
     std::int64_t placeholderFor(std::int32_t pid, TimePoint firstSeen);
     void link();
     void breakLongLoops();
@@ -172,6 +176,19 @@ private:
     FlatIdMap m_keys;
     FlatIdMap m_latestByPid;
     FlatIdMap m_placeholders;
+    // The images of pids that more than one image had, by pid, then first
+    // sighting, then id (duplicates until sortReusedPids): the parent a child
+    // had is the image of its parent pid alive when the child was first seen.
+    struct PidImage {
+        std::int32_t pid;
+        TimePoint firstSeen;
+        std::int64_t id;
+        auto operator<=>(const PidImage&) const = default;
+    };
+    std::vector<PidImage> m_reusedPids;
+    // (new image, calling image) of every exec that started an image other
+    // than its caller's: an image's events list that exec too.
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_startedBy;
     // The per-image arrays of the steps after the pass share one buffer on
     // huge pages: as separate vectors of 1-2 MB each (228k images) they cost
     // ~3k first-touch faults, ~40 ms on a VM with shadowed page tables.
@@ -233,8 +250,12 @@ std::int64_t Builder::imageFor(const ESProcessInfo& process, TimePoint time, Pro
     image.origin = origin;
 
     auto [latest, inserted] = m_latestByPid.insert(packed(process.pid), id);
-    if (!inserted && at(latest).firstSeen <= time)
-        latest = id;
+    if (!inserted) {
+        m_reusedPids.push_back({process.pid, at(latest).firstSeen, latest});
+        m_reusedPids.push_back({process.pid, time, id});
+        if (at(latest).firstSeen <= time)
+            latest = id;
+    }
     m_lastID = id;
     return id;
 }
@@ -263,6 +284,7 @@ void Builder::add(const ESEvent& event)
         image.start = event.time;
         if (t == p)
             break;
+        m_startedBy.emplace_back(t, p);
         Image& before = at(p);
         // A fork child that has forked nothing yet is merged into the image it
         // exec'd. Never into an image that is itself merged: that could close
@@ -343,10 +365,31 @@ void Builder::allocateColumns()
     m_path = m_depth; // done with before the depths are measured
 }
 
+void Builder::sortReusedPids()
+{
+    std::sort(m_reusedPids.begin(), m_reusedPids.end());
+    m_reusedPids.erase(std::unique(m_reusedPids.begin(), m_reusedPids.end()), m_reusedPids.end());
+}
+
+// The image of a reused pid that was first seen last at or before `time`
+// (the latest id among those first seen together); kNone when the pid is not
+// reused or none of its images was seen by then.
+std::int64_t Builder::aliveAt(std::int32_t pid, TimePoint time) const
+{
+    const auto after = std::upper_bound(
+        m_reusedPids.begin(), m_reusedPids.end(), pid, [&](std::int32_t key, const PidImage& entry) {
+            return key < entry.pid || (key == entry.pid && time < entry.firstSeen);
+        });
+    if (after == m_reusedPids.begin() || (after - 1)->pid != pid)
+        return kNone;
+    return (after - 1)->id;
+}
+
 // The parent of every image seen in the events, from what the records state.
 // Own key and own pid never parent an image; placeholders made here stay roots.
 void Builder::resolveParents()
 {
+    sortReusedPids();
     const std::size_t seen = m_images.size();
     std::fill_n(m_parent.begin(), seen, kNone);
     for (std::size_t i = 0; i < seen; ++i) {
@@ -359,7 +402,12 @@ void Builder::resolveParents()
             }
         }
         if (image.ppid > 0) {
-            if (const std::int64_t j = m_latestByPid.find(packed(image.ppid)); j != kNone) {
+            // With pid reuse, the image of the parent pid alive when the child
+            // was first seen, else the latest one.
+            std::int64_t j = aliveAt(image.ppid, image.firstSeen);
+            if (j == kNone || j == id)
+                j = m_latestByPid.find(packed(image.ppid));
+            if (j != kNone) {
                 // Never a later image of the image's own pid.
                 if (j != id && (image.ppid != image.key.pid || at(j).firstSeen <= image.firstSeen)) {
                     m_parent[i] = j;
@@ -612,6 +660,44 @@ void Builder::fill(ProcessNode& node, std::int64_t id) const
     node.fileWrites = image.fileWrites;
 }
 
+// An image's counts are those of the events its list shows: a merged
+// image's events are listed under the image that absorbed it (its key leads
+// there), so its counts are added to that image's; and an exec is listed
+// under the image it started as well as under its caller, so it counts for
+// both unless they are one node. Runs before the result is filled; the
+// merged images' own counts are left as they were.
+void Builder::foldMerged()
+{
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        const Image& merged = m_images[i];
+        if (!merged.collapsed || (merged.eventCount == 0 && merged.fileWrites == 0))
+            continue;
+        const std::int64_t survivor = survivorOf(static_cast<std::int64_t>(i));
+        if (survivor == kNone)
+            continue;
+        at(survivor).eventCount += merged.eventCount;
+        at(survivor).fileWrites += merged.fileWrites;
+    }
+    for (const auto& [image, caller] : m_startedBy) {
+        const std::int64_t survivor = survivorOf(image);
+        if (survivor != kNone && survivor != survivorOf(caller))
+            ++at(survivor).eventCount;
+    }
+}
+
+// The image that stands for image `id` in the result: itself, or the image
+// its merges lead to within kMaxLookupMerges; kNone past that.
+std::int64_t Builder::survivorOf(std::int64_t id) const
+{
+    for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(id); ++merges) {
+        const std::int64_t next = at(id).collapsedInto;
+        if (next == kNone)
+            break;
+        id = next;
+    }
+    return isCollapsed(id) ? kNone : id;
+}
+
 void Builder::fillKeys(ProcessIDMap& idByKey) const
 {
     idByKey.reserve(m_keys.size());
@@ -619,15 +705,8 @@ void Builder::fillKeys(ProcessIDMap& idByKey) const
         const Image& image = m_images[i];
         if (image.isPlaceholder)
             continue;
-        auto current = static_cast<std::int64_t>(i);
-        for (int merges = 0; merges < ProcessGraph::kMaxLookupMerges && isCollapsed(current); ++merges) {
-            const std::int64_t next = at(current).collapsedInto;
-            if (next == kNone)
-                break;
-            current = next;
-        }
-        if (!isCollapsed(current))
-            idByKey.emplace(image.key, ProcessNodeID{current});
+        if (const std::int64_t survivor = survivorOf(static_cast<std::int64_t>(i)); survivor != kNone)
+            idByKey.emplace(image.key, ProcessNodeID{survivor});
     }
 }
 
@@ -635,6 +714,7 @@ ProcessGraph::Result Builder::finish()
 {
     allocateColumns();
     resolveParents(); // adds the placeholders: the list of survivors is final
+    foldMerged();
     std::size_t survivors = 0;
     for (std::size_t i = 0; i < m_images.size(); ++i) {
         if (!m_images[i].collapsed)

@@ -262,12 +262,28 @@ std::optional<std::string_view> stringOf(const std::optional<JSONValue>& value)
     return value ? value->string() : std::nullopt;
 }
 
+// A time text that reads as a date and time, but one further from 1970 than
+// a TimePoint reaches.
+struct TimeReading {
+    std::optional<TimePoint> time;
+    bool outOfRange = false;
+};
+
+TimeReading readTime(std::string_view text);
+
 } // namespace
 
 std::optional<TimePoint> parseTime(std::string_view text)
 {
+    return readTime(text).time;
+}
+
+namespace {
+
+TimeReading readTime(std::string_view text)
+{
     if (text.size() < 19)
-        return std::nullopt;
+        return {};
     const auto year = digits(text, 0, 4);
     const auto month = digits(text, 5, 2);
     const auto day = digits(text, 8, 2);
@@ -275,7 +291,7 @@ std::optional<TimePoint> parseTime(std::string_view text)
     const auto minute = digits(text, 14, 2);
     const auto second = digits(text, 17, 2);
     if (!year || !month || !day || !hour || !minute || !second)
-        return std::nullopt;
+        return {};
 
     // Up to nine fraction digits are whole nanoseconds, read exactly. Longer
     // fractions are summed as a double and rounded to the nearest
@@ -317,12 +333,14 @@ std::optional<TimePoint> parseTime(std::string_view text)
         = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
     // Nanoseconds in 64 bits reach about 292 years either side of 1970; an
     // instant beyond that (a year such as 0001 or 9999) cannot be held and
-    // reads as unparsable rather than overflowing.
+    // has no time rather than an overflowed one.
     constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 2;
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds)
-        return std::nullopt;
-    return kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+        return {std::nullopt, true};
+    return {kEpoch + std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos), false};
 }
+
+} // namespace
 
 std::optional<std::string> file(const std::optional<JSONValue>& value)
 {
@@ -400,7 +418,7 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
 }
 
 bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source,
-    const UserResolver& users)
+    const UserResolver& users, std::string_view* issue)
 {
     const auto envelope = object.dict("event");
     if (!envelope)
@@ -419,8 +437,10 @@ bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, Event
     event.id = id;
     event.source = source;
     event.type = body->key;
-    const auto time = object.string("time");
-    event.time = (time ? parseTime(*time) : std::nullopt).value_or(kEpoch);
+    const TimeReading time = readTime(object.string("time").value_or(std::string_view()));
+    event.time = time.time.value_or(kEpoch);
+    if (issue)
+        *issue = time.outOfRange ? kTimeOutOfRange : std::string_view();
     event.raw = std::move(raw);
 
     event.typeNumber = fittedOrAbsent<std::int64_t>(object.value("event_type"));

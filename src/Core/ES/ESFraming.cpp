@@ -27,6 +27,9 @@ namespace {
 constexpr std::string_view kUnbalancedBrace = "Unbalanced closing brace";
 constexpr std::string_view kUnexpectedText = "Unexpected text outside a JSON object";
 constexpr std::string_view kTruncated = "Truncated JSON object at end of file";
+// UTF-8 byte-order mark: editors put one before the first object, and files
+// joined with cat carry one before each file's first object.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Outside the block scan (strings between objects, the last bytes of the
 // buffer, blocks left to the byte rules) the bytes between the few that
@@ -183,11 +186,15 @@ struct ScanState {
     bool escapePending = false; // inside a string, the next byte is escaped
     bool inTextLine = false; // skipping unexpected text up to its line feed
     std::size_t objectStart = 0;
+    // A byte-order mark cut by the end of the range: where it began and how
+    // many of its bytes were there.
+    std::size_t markStart = 0;
+    std::size_t markMatched = 0;
     // One past the last byte of the last object or text line ended, when any.
     std::optional<std::size_t> lastEnd;
 
     // Between objects, as at the start of a buffer.
-    bool atTopLevel() const { return depth == 0 && !inString && !inTextLine; }
+    bool atTopLevel() const { return depth == 0 && !inString && !inTextLine && markMatched == 0; }
 };
 
 // Scans [at, to) of `bytes` from `state`, adding the objects that close and
@@ -200,6 +207,23 @@ void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, F
     std::size_t objectStart = state.objectStart;
     std::optional<std::size_t> lastEnd = state.lastEnd;
     std::size_t scalarUntil = 0; // a block with a backslash outside strings is scanned byte-wise
+
+    if (state.markMatched > 0) {
+        std::size_t matched = state.markMatched;
+        for (; matched < kByteOrderMark.size() && at < to && bytes[at] == kByteOrderMark[matched]; ++at)
+            ++matched;
+        if (matched == kByteOrderMark.size()) {
+            state.markMatched = 0;
+        } else if (at == to) {
+            state.markMatched = matched;
+            return;
+        } else {
+            // Not a mark after all: its first byte began a line of text.
+            addIssue(out, state.markStart, kUnexpectedText);
+            state.markMatched = 0;
+            state.inTextLine = true;
+        }
+    }
 
     if (state.inTextLine) {
         const void* lineFeed = std::memchr(bytes + at, '\n', to - at);
@@ -305,6 +329,21 @@ void scan(const char* bytes, std::size_t at, std::size_t to, ScanState& state, F
             ++at;
             break;
         default: {
+            // A byte-order mark is skipped wherever an object may begin.
+            std::size_t matched = 0;
+            while (matched < kByteOrderMark.size() && at + matched < to
+                && bytes[at + matched] == kByteOrderMark[matched])
+                ++matched;
+            if (matched == kByteOrderMark.size()) {
+                at += matched;
+                break;
+            }
+            if (matched > 0 && at + matched == to) {
+                state.markStart = at;
+                state.markMatched = matched;
+                at = to;
+                break;
+            }
             addIssue(out, at, kUnexpectedText);
             const void* lineFeed = std::memchr(bytes + at, '\n', to - at);
             if (lineFeed == nullptr) {
@@ -384,10 +423,12 @@ void scanCopied(const char* bytes, std::size_t at, std::size_t to, ScanState& st
         const std::size_t firstRange = out.ranges.size();
         const std::size_t firstIssue = out.issues.size();
         state.objectStart -= at;
+        state.markStart -= at;
         if (state.lastEnd)
             *state.lastEnd -= at;
         scan(window.get(), 0, length, state, out);
         state.objectStart += at;
+        state.markStart += at;
         if (state.lastEnd)
             *state.lastEnd += at;
         for (std::size_t i = firstRange; i < out.ranges.size(); ++i) {
@@ -410,6 +451,14 @@ void finish(Framing& result, const ScanState& state, std::size_t size, bool isSt
     const bool objectOpen = state.depth > 0;
     const std::size_t lastEnd = state.lastEnd.value_or(0);
     result.consumed = static_cast<std::int64_t>(objectOpen || state.inString ? lastEnd : size);
+    if (state.markMatched > 0) {
+        // A stream keeps the start of a mark for the next read; a file ends in
+        // text that is no mark.
+        if (isStream)
+            result.consumed = static_cast<std::int64_t>(state.markStart);
+        else
+            addIssue(result, state.markStart, kUnexpectedText);
+    }
     if (!isStream && objectOpen) {
         // The cut-off end of a file is kept even past the cap, after the
         // issues kept: it says the capture is incomplete, which no stray
@@ -419,38 +468,6 @@ void finish(Framing& result, const ScanState& state, std::size_t size, bool isSt
     }
 }
 
-// Editors that save UTF-8 with a byte-order mark put it before the first
-// object, and files joined by hand may carry one mark each or follow a blank
-// line. Marks among the separators that open the buffer are skipped (offsets
-// still count their bytes); one after any object or text is text like any
-// other. Returns where the scan starts.
-std::size_t leadingMarksEnd(std::string_view data)
-{
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < data.size();) {
-        if (data.substr(at).starts_with(kByteOrderMark)) {
-            at += kByteOrderMark.size();
-            start = at;
-            continue;
-        }
-        switch (data[at]) {
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case ',':
-        case '[':
-        case ']':
-            ++at;
-            continue;
-        default:
-            return start;
-        }
-    }
-    return start;
-}
-
 } // namespace
 
 Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_t chunkBytes)
@@ -458,10 +475,9 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     Framing result;
     ScanState state;
     const std::size_t size = data.size();
-    const std::size_t start = leadingMarksEnd(data);
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
     if (workers <= 1 || size <= chunkBytes) {
-        scan(data.data(), start, size, state, result);
+        scan(data.data(), 0, size, state, result);
         finish(result, state, size, isStream);
         return result;
     }
@@ -470,7 +486,7 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     // the chunks are then joined in order, and a chunk whose predecessor did
     // not end between objects is scanned again from the true state. Either
     // way the result is the one a single scan gives.
-    std::vector<std::size_t> starts{start};
+    std::vector<std::size_t> starts{0};
     for (std::size_t nominal = chunkBytes; nominal < size; nominal += chunkBytes) {
         const std::size_t from = std::max(nominal, starts.back() + 1);
         if (const auto start = chunkStart(data, from, std::min(size, nominal + chunkBytes)))

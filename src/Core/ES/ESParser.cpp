@@ -1,6 +1,7 @@
 #include "ES/ESParser.h"
 
 #include "ES/JSONValue.h"
+#include "ES/NumberTokens.h"
 #include "Support/HugePages.h"
 #include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
@@ -131,7 +132,18 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
     // do not matter); only objects that close near the end of the buffer
     // need the copy into the parser's padded buffer.
     const bool needsCopy = padding < simdjson::SIMDJSON_PADDING;
-    const auto error = parser.parse(json, stop - begin, needsCopy).get(root);
+    const std::size_t length = stop - begin;
+    auto error = parser.parse(json, length, needsCopy).get(root);
+    // A number too large for the parser costs that field, not the event: it
+    // is read from a copy in which such numbers are null. Rare, so the copy
+    // is made only here; the event's raw text keeps the number.
+    std::string withoutUnreadableNumbers;
+    if (error == simdjson::NUMBER_ERROR) {
+        withoutUnreadableNumbers.assign(json, length);
+        if (JSON::nullUnreadableNumbers(std::span(withoutUnreadableNumbers.data(), length)) > 0
+            && parser.parse(withoutUnreadableNumbers.data(), length, true).get(root) == simdjson::SUCCESS)
+            error = simdjson::SUCCESS;
+    }
     if (error != simdjson::SUCCESS) {
         if (keepIssue) {
             std::string message(kInvalidJSON);
@@ -150,12 +162,19 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
             ++outcome.issuesLeftOut;
         return false;
     }
-    if (!decodeInto(event, JSONObject(object), data.slice(begin, stop - begin), id, source, users)) {
+    std::string_view kept;
+    if (!decodeInto(event, JSONObject(object), data.slice(begin, length), id, source, users, &kept)) {
         if (keepIssue)
             outcome.issues.push_back({offset, std::string(kNotAMessage)});
         else
             ++outcome.issuesLeftOut;
         return false;
+    }
+    if (!kept.empty()) {
+        if (keepIssue)
+            outcome.issues.push_back({offset, std::string(kept)});
+        else
+            ++outcome.issuesLeftOut;
     }
     addVersion(outcome.schemaVersions, event.schemaVersion);
     addVersion(outcome.messageVersions, event.version);

@@ -40,6 +40,8 @@ struct Result {
     std::vector<ParseIssue> issues;
     // Issues met beyond the cap and not kept in `issues`.
     std::int64_t issuesLeftOut = 0;
+    // Every issue met, kept or not.
+    std::int64_t issueCount() const { return static_cast<std::int64_t>(issues.size()) + issuesLeftOut; }
     // Leading bytes of the buffer the caller may drop; a stream reader keeps
     // the rest and puts it before the next chunk.
     std::int64_t bytesConsumed = 0;
@@ -88,8 +90,14 @@ inline constexpr std::size_t kMaxIssues = 500;
 std::optional<ESEvent> decode(
     const JSONObject& object, SharedBytes raw, EventID id, SourceID source, const UserResolver& users);
 // The same, filling `event` (which must be default-constructed) in place.
+// `issue`, when given, is set to what the user should hear about an event
+// that was kept with a fallback value (kTimeOutOfRange), or to "".
 bool decodeInto(ESEvent& event, const JSONObject& object, SharedBytes raw, EventID id, SourceID source,
-    const UserResolver& users);
+    const UserResolver& users, std::string_view* issue = nullptr);
+
+// The issue of an event whose time reads as a date beyond the ~292 years
+// around 1970 that a TimePoint holds: the event stays, at the epoch.
+inline constexpr std::string_view kTimeOutOfRange = "Time out of range (read as 1970-01-01)";
 
 // An eslogger process object; absent only when `object` is absent.
 std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object);

@@ -29,6 +29,9 @@ struct CaptureSource {
     std::optional<TimePoint> last;
     std::vector<ParseIssue> issues; // in the parser's order
     std::int64_t issuesLeftOut = 0; // met past the parser's cap, not in `issues`
+
+    // Every issue the parser met, kept or not.
+    std::int64_t issueCount() const { return static_cast<std::int64_t>(issues.size()) + issuesLeftOut; }
     std::vector<std::int64_t> schemaVersions; // distinct, ascending
     std::vector<std::int64_t> messageVersions; // distinct, ascending
 

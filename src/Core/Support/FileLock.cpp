@@ -17,11 +17,12 @@ constexpr std::string_view kSuffix = ".lock";
 
 } // namespace
 
-FileLock FileLock::acquire(const std::string& lockPath)
+FileLock FileLock::acquire(const std::string& lockPath, bool create)
 {
     FileLock lock;
     // O_NONBLOCK: whatever sits at the path, the open does not wait.
-    lock.m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    lock.m_fd = ::open(
+        lockPath.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (lock.m_fd < 0) {
         lock.m_error = std::strerror(errno);
         return lock;

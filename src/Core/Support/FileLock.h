@@ -14,8 +14,10 @@ public:
         unavailable, // the lock file cannot be opened (`error` says why)
     };
 
-    // Creates the lock file (mode 0600) when missing; its folder must exist.
-    static FileLock acquire(const std::string& lockPath);
+    // Creates the lock file (mode 0600) when missing and `create` is set; its
+    // folder must exist. Without `create`, a missing lock file leaves the
+    // lock unavailable, and nothing is created.
+    static FileLock acquire(const std::string& lockPath, bool create = true);
 
     // The lock file that guards `path`: beside it, named after it with
     // ".lock", the name cut where it would pass the 255 bytes a file name

@@ -101,13 +101,16 @@ std::string loginName()
     return user.isEmpty() ? std::to_string(::geteuid()) : user.toStdString();
 }
 
-// The lock beside the alerts file; its folder is made first, as the first
-// save would make it. A lock that cannot be had for another reason (a
+// The lock beside the alerts file. At start-up it is taken only when its
+// file is already there, so that nothing is created before the first save
+// while a running holder is still found; the first save takes it otherwise,
+// making the folder first. A lock that cannot be had for another reason (a
 // read-only folder) is no conflict: saves then report their own failure.
-FileLock lockAlertsFile(const QString& alertsPath)
+FileLock lockAlertsFile(const QString& alertsPath, bool create)
 {
-    QDir().mkpath(QFileInfo(alertsPath).path());
-    return FileLock::acquire(FileLock::besides(QFile::encodeName(alertsPath).toStdString()));
+    if (create)
+        QDir().mkpath(QFileInfo(alertsPath).path());
+    return FileLock::acquire(FileLock::besides(QFile::encodeName(alertsPath).toStdString()), create);
 }
 
 } // namespace
@@ -119,7 +122,7 @@ AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
     , m_badge(setup.badge ? std::move(setup.badge) : std::make_unique<LauncherBadge>())
     , m_loginItem(setup.loginItem ? std::move(setup.loginItem) : std::make_unique<XdgLoginItem>())
     , m_alertsPath(defaultAlertsPath())
-    , m_fileLock(lockAlertsFile(m_alertsPath))
+    , m_fileLock(lockAlertsFile(m_alertsPath, false))
     , m_saver(std::make_unique<AlertsSaver>(QFile::encodeName(m_alertsPath).toStdString()))
 {
     connect(m_saver.get(), &AlertsSaver::finished, this, &AlertCenter::onSaveFinished);
@@ -315,6 +318,11 @@ void AlertCenter::load()
 
 void AlertCenter::save()
 {
+    if (m_fileLock.state() == FileLock::State::unavailable) {
+        m_fileLock = lockAlertsFile(m_alertsPath, true);
+        if (m_fileLock.state() == FileLock::State::heldElsewhere)
+            setLastError(inUseMessage());
+    }
     if (m_fileLock.state() == FileLock::State::heldElsewhere)
         return; // the holder's list is the file's; this one stays in memory
     m_saver->save(m_alerts);

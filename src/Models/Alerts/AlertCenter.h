@@ -151,8 +151,9 @@ private:
     std::unique_ptr<Badge> m_badge;
     std::unique_ptr<LoginItem> m_loginItem;
     QString m_alertsPath;
-    // Held while the center lives; without it (another process has it) the
-    // center reads the history but never writes the file.
+    // Taken at start-up when its file is already there, else by the first
+    // save, and held while the center lives; without it (another process has
+    // it) the center reads the history but never writes the file.
     FileLock m_fileLock;
     std::unique_ptr<AlertsSaver> m_saver;
 

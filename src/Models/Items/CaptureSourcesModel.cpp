@@ -42,9 +42,7 @@ const ItemColumn<CaptureSource> kSourceColumns[] = {
         [](const CaptureSource& c) -> QVariant { return CaptureSourcesModel::versionList(c.schemaVersions); },
         nullptr, true},
     {"Integrity", 90, 110, std::nullopt, CellStyle::text,
-        [](const CaptureSource& c) -> QVariant {
-            return CaptureSourcesModel::integrityText(c.issues.size());
-        },
+        [](const CaptureSource& c) -> QVariant { return CaptureSourcesModel::integrityText(c.issueCount()); },
         nullptr, true},
 };
 static_assert(std::size(kSourceColumns) == CaptureSourcesModel::kColumns, "one row per column");
@@ -101,11 +99,11 @@ QString CaptureSourcesModel::versionList(const std::vector<std::int64_t>& versio
     return parts.join(QStringLiteral(", "));
 }
 
-QString CaptureSourcesModel::integrityText(std::size_t issueCount)
+QString CaptureSourcesModel::integrityText(std::int64_t issueCount)
 {
     if (issueCount == 0)
         return QStringLiteral("Clean");
-    return QString::number(static_cast<qulonglong>(issueCount)) + QStringLiteral(" issue(s)");
+    return QString::number(static_cast<qlonglong>(issueCount)) + QStringLiteral(" issue(s)");
 }
 
 QVariant CaptureSourcesModel::data(const QModelIndex& index, int role) const
@@ -117,7 +115,7 @@ QVariant CaptureSourcesModel::data(const QModelIndex& index, int role) const
     case KindRole:
         return static_cast<int>(capture->kind);
     case IssueCountRole:
-        return static_cast<qlonglong>(capture->issues.size());
+        return static_cast<qlonglong>(capture->issueCount());
     case SourceIDRole:
         return static_cast<qlonglong>(raw(capture->id));
     default:

@@ -45,7 +45,7 @@ public:
     // "4, 7": the versions in their stored order, decimal, ", "-joined.
     static QString versionList(const std::vector<std::int64_t>& versions);
     // "Clean", or the count and " issue(s)".
-    static QString integrityText(std::size_t issueCount);
+    static QString integrityText(std::int64_t issueCount);
 
 private:
     std::vector<CaptureSource> m_sources;

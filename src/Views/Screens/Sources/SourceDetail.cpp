@@ -58,10 +58,11 @@ SourceDetail::SourceDetail(const CaptureSource& source, QWidget* parent)
         const std::size_t shown = std::min(source.issues.size(), kIssueLines);
         for (std::size_t i = 0; i < shown; ++i)
             lines.append(DisplayFormat::fromUtf8(issueLine(source.issues[i])));
-        // Past the reader's cap the rest were never kept; say how many there were.
+        // Past the reader's cap the rest were never kept; say how many are not
+        // listed, the kept ones past the first lines included.
         if (source.issuesLeftOut > 0)
-            lines.append(
-                DisplayFormat::integer(source.issuesLeftOut) + QStringLiteral(" more issues left out"));
+            lines.append(DisplayFormat::integer(source.issueCount() - static_cast<std::int64_t>(shown))
+                + QStringLiteral(" more issues left out"));
         m_issues = new QLabel(page);
         m_issues->setObjectName(QStringLiteral("sources.detail.issues"));
         m_issues->setTextFormat(Qt::PlainText); // issue messages quote capture content
