@@ -196,8 +196,9 @@ TEST_P(ParserIssues, ReportsAndContinues)
 INSTANTIATE_TEST_SUITE_P(Framing, ParserIssues, testing::ValuesIn(issueCases()),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A number the JSON parser cannot hold costs its own field, read as a missing
-// one, and not the event; the raw text keeps the number as written.
+// A number the JSON parser cannot hold costs its own field, read as a number
+// out of the field's range (a user id as unset, never root), and not the
+// event; the raw text keeps the number as written.
 struct NumberCase {
     std::string_view name;
     std::string_view envelope; // members between the type and the process
@@ -214,11 +215,11 @@ const NumberCase kNumberCases[] = {
     {"GlobalSequenceNumberBelowInt64", R"("seq_num":3,"global_seq_num":-9223372036854775809)", R"("pid":7)",
         3, 0, 7, 0},
     {"EffectiveUidOf2To64", R"("seq_num":3)", R"("pid":7,"euid":18446744073709551616,"ruid":501)", 3, 0, 7,
-        0},
+        kUnsetID},
     {"ManyDigits", R"("seq_num":123456789012345678901234567890123456789)", R"("pid":-99999999999999999999)",
         0, 0, 0, 0},
     {"RealsBeyondADouble", R"("seq_num":1e400,"global_seq_num":-2.5E+999)", R"("pid":7,"euid":0.1e310)", 0, 0,
-        7, 0},
+        7, kUnsetID},
     {"LargestIntegersStillRead", R"("seq_num":18446744073709551615,"global_seq_num":-9223372036854775808)",
         R"("pid":7,"euid":501)", 18446744073709551615u, 9223372036854775808u, 7, 501},
     {"TinyRealsReadAsZero", R"("seq_num":1e-400,"global_seq_num":4)", R"("pid":7,"euid":501)", 0, 4, 7, 501},

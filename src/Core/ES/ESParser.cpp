@@ -135,12 +135,12 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
     const std::size_t length = stop - begin;
     auto error = parser.parse(json, length, needsCopy).get(root);
     // A number too large for the parser costs that field, not the event: it
-    // is read from a copy in which such numbers are null. Rare, so the copy
-    // is made only here; the event's raw text keeps the number.
+    // is read from a copy in which such numbers lie beyond every integer's
+    // range. Rare, so the copy is made only here; the raw text keeps them.
     std::string withoutUnreadableNumbers;
     if (error == simdjson::NUMBER_ERROR) {
         withoutUnreadableNumbers.assign(json, length);
-        if (JSON::nullUnreadableNumbers(std::span(withoutUnreadableNumbers.data(), length)) > 0
+        if (JSON::clampUnreadableNumbers(std::span(withoutUnreadableNumbers.data(), length)) > 0
             && parser.parse(withoutUnreadableNumbers.data(), length, true).get(root) == simdjson::SUCCESS)
             error = simdjson::SUCCESS;
     }

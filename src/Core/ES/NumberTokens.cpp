@@ -104,7 +104,7 @@ bool unreadable(std::string_view token, const NumberParts& parts)
 
 } // namespace
 
-std::size_t nullUnreadableNumbers(std::span<char> json)
+std::size_t clampUnreadableNumbers(std::span<char> json)
 {
     std::size_t overwritten = 0;
     bool inString = false;
@@ -136,10 +136,14 @@ std::size_t nullUnreadableNumbers(std::span<char> json)
         const std::string_view token(json.data() + at, end - at);
         NumberParts parts;
         if (splitNumber(token, parts) && unreadable(token, parts)) {
-            constexpr std::string_view kNull = "null";
+            // A real that any integer field reads as out of its range (an id
+            // then reads as unknown, never as root) and a real field as huge;
+            // every unreadable token is at least as long (five bytes or more).
+            const std::string_view huge = parts.negative ? "-1e300" : "1e300";
+            const std::string_view written = token.size() >= huge.size() ? huge : std::string_view("null");
             std::fill(json.begin() + static_cast<std::ptrdiff_t>(at),
                 json.begin() + static_cast<std::ptrdiff_t>(end), ' ');
-            std::copy(kNull.begin(), kNull.end(), json.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(written.begin(), written.end(), json.begin() + static_cast<std::ptrdiff_t>(at));
             ++overwritten;
         }
         at = end;
