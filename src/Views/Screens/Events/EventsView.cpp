@@ -127,6 +127,8 @@ void EventsView::connectModels()
     m_model.setTimeFormatter(DisplayFormat::abbreviatedDayPreciseTimeFormatter());
     m_model.setList(m_store.filtered());
     connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
+    // Columns fit again for other captures only, never for a filter or a sort.
+    connect(&m_store, &EventStore::sourcesChanged, ColumnFitter::of(*m_table), &ColumnFitter::startAfresh);
     connect(&m_store, &EventStore::eventsChanged, this, [this] {
         updateFooter();
         updateInspector();
