@@ -103,6 +103,71 @@ TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
     EXPECT_EQ(store().selectedEventID(), chosen);
 }
 
+struct HeaderClickCase {
+    const char* name;
+    const char* header;
+    bool chosen; // an event is selected before the click
+};
+
+const HeaderClickCase kHeaderClicks[] = {
+    {"ProcessWithNothingSelected", "Process", false},
+    {"TimeWithNothingSelected", "Time", false},
+    {"ProcessKeepsTheSelectedEvent", "Process", true},
+    {"PIDKeepsTheSelectedEvent", "PID", true},
+};
+
+class EventsHeaderClick : public EventsViewTest, public ::testing::WithParamInterface<HeaderClickCase> { };
+
+// A click on a column header sorts: it never chooses an event, and a chosen
+// one stays chosen and on screen.
+TEST_P(EventsHeaderClick, SortsWithoutChangingTheSelection)
+{
+    const HeaderClickCase& click = GetParam();
+    loadSample();
+    store().setScreen(Screen::events);
+    FakeDialogs dialogs;
+    MainWindow window(services(), dialogs);
+    show(window);
+    settle();
+    auto& view = *qobject_cast<EventsView*>(window.currentScreen());
+    std::optional<EventID> chosen;
+    if (click.chosen) {
+        chosen = idAt(300);
+        store().setSelectedEventID(*chosen);
+        settle();
+    }
+    EventTableView* table = tableOf(view);
+    table->setFocus(Qt::ActiveWindowFocusReason);
+    settle();
+    ASSERT_EQ(store().selectedEventID(), chosen) << "focus";
+    QHeaderView* header = table->horizontalHeader();
+    int section = -1;
+    for (int column = 0; column < header->count(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal).toString() == QLatin1String(click.header))
+            section = column;
+    }
+    ASSERT_GE(section, 0);
+    const QPoint middle(
+        header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(waitUntil([&] { return !view.model().isSorting(); }));
+    settle();
+    settle();
+
+    EXPECT_EQ(store().selectedEventID(), chosen);
+    if (!chosen) {
+        EXPECT_FALSE(table->selectionModel()->hasSelection());
+        return;
+    }
+    const QModelIndex current = table->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(view.model().event(current.row())->id, *chosen);
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(current)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventsHeaderClick, ::testing::ValuesIn(kHeaderClicks),
+    [](const ::testing::TestParamInfo<HeaderClickCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EventsViewTest, AHiddenSelectionStaysInTheInspectorAndFooterWithNoRowSelected)
 {
     EventsView view(services());

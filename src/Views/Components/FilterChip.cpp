@@ -77,6 +77,7 @@ public:
             side == Side::leading ? QStringLiteral("chips.scrollBack") : QStringLiteral("chips.scrollOn"));
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        setProperty("layoutChecks.overlay", true); // floats over the strip's end on purpose
         setToolTip(side == Side::leading ? QStringLiteral("Show earlier filters")
                                          : QStringLiteral("Show more filters"));
         connect(this, &QAbstractButton::clicked, this, [this] {
