@@ -14,6 +14,7 @@
 #include "Style/Typography.h"
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -723,6 +725,106 @@ TEST_P(ColumnFitterRebuild, ColumnsStayWhereTheReaderLeftThemUntilOtherCaptures)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnFitterRebuild, testing::ValuesIn(kRebuildCases),
     [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
+struct ChipStripCase {
+    const char* name;
+    int width; // of the strip
+};
+
+const ChipStripCase kChipStrips[] = {
+    {"Narrow", 170},
+    {"Wide", 420},
+};
+
+class ChipStrip : public testing::TestWithParam<ChipStripCase> {
+protected:
+    // A strip of long chips in a scroll area; removing one records its index.
+    void build(int width)
+    {
+        m_area = new QScrollArea(&m_window);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setWidgetResizable(true);
+        m_area->setFrameShape(QFrame::NoFrame);
+        auto* row = new QWidget(m_area);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        const QString texts[] = {QStringLiteral("File changes: create, write, rename, unlink, truncate"),
+            QStringLiteral("Signer: unsigned & ad-hoc"), QStringLiteral("User: wrenfold"),
+            QStringLiteral("Process: softwareupdated (1936)"), QStringLiteral("Failures only")};
+        for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
+            auto* chip = new FilterChip(
+                texts[i], [this, i] { removed.push_back(i); }, row);
+            layout->addWidget(chip);
+            chips.push_back(chip);
+        }
+        layout->addStretch(1);
+        m_area->setWidget(row);
+        scrollChipsSideways(*m_area);
+        m_area->setFixedSize(width, chips.front()->sizeHint().height());
+        showExposed(m_window, {width + 20, 60});
+    }
+
+    // Whether a click at the middle of `chip`'s remove symbol reaches the chip.
+    bool removeReachable(FilterChip& chip) const
+    {
+        const QPoint at = chip.mapTo(m_area, chip.removeRect().center());
+        return m_area->rect().contains(at) && m_area->childAt(at) == &chip;
+    }
+
+    QAbstractButton* arrow(const char* name) const
+    {
+        return m_area->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    QWidget m_window;
+    QScrollArea* m_area = nullptr;
+    std::vector<FilterChip*> chips;
+    std::vector<int> removed;
+};
+
+// Every chip's remove symbol can be brought under the mouse with the strip's
+// arrows, shown only where chips lie beyond, and reached with Tab.
+TEST_P(ChipStrip, EveryRemoveSymbolIsReachable)
+{
+    build(GetParam().width);
+    QAbstractButton* back = arrow("chips.scrollBack");
+    QAbstractButton* on = arrow("chips.scrollOn");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(on, nullptr);
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(on->isVisible()) << "the strip does not show that it scrolls";
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        for (int step = 0; step < 40 && !removeReachable(*chips[i]); ++step) {
+            ASSERT_TRUE(on->isVisible()) << i << ": no arrow leads to it";
+            QTest::mouseClick(on, Qt::LeftButton);
+        }
+        ASSERT_TRUE(removeReachable(*chips[i])) << i;
+        QTest::mouseClick(chips[i], Qt::LeftButton, {}, chips[i]->removeRect().center());
+        EXPECT_EQ(removed.back(), static_cast<int>(i));
+    }
+    EXPECT_FALSE(on->isVisible()) << "at the end";
+    EXPECT_TRUE(back->isVisible());
+    while (back->isVisible())
+        QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(m_area->horizontalScrollBar()->value(), 0);
+
+    // Tab from chip to chip: each comes into view with its symbol clear of the arrows.
+    removed.clear();
+    chips.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < chips.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), chips[i]);
+        if (chips[i]->width() + 2 * on->width() <= m_area->width())
+            EXPECT_TRUE(removeReachable(*chips[i])) << i;
+        QTest::keyClick(chips[i], Qt::Key_Delete);
+        EXPECT_EQ(removed.back(), static_cast<int>(i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChipStrip, testing::ValuesIn(kChipStrips),
+    [](const testing::TestParamInfo<ChipStripCase>& info) { return std::string(info.param.name); });
 
 // Exposes the move a drag of the handle makes.
 class DraggableSplitter : public QSplitter {

@@ -379,13 +379,15 @@ namespace {
 // table's floors leave, until the user drags the handle; then goes quiet.
 class BesideTableSplit : public QObject {
 public:
-    BesideTableSplit(QSplitter& splitter, ColumnFitter& fitter, int minimum, int ideal, int besideTable)
+    BesideTableSplit(
+        QSplitter& splitter, ColumnFitter& fitter, int minimum, int ideal, int besideTable, int tableLeast)
         : QObject(&splitter)
         , m_splitter(splitter)
         , m_fitter(&fitter)
         , m_minimum(minimum)
         , m_ideal(ideal)
         , m_besideTable(besideTable)
+        , m_tableLeast(tableLeast)
     {
         splitter.installEventFilter(this);
         // Shown or hidden as the pane switches views: the floors count only while it shows.
@@ -417,8 +419,10 @@ private:
         const int total = m_splitter.width() - m_splitter.handleWidth();
         if (total <= 0)
             return;
-        const int floor
-            = m_fitter->table().isVisibleTo(&m_splitter) ? m_fitter->floorWidth() + m_besideTable : 0;
+        const int least = static_cast<int>(std::lround(m_tableLeast * columnScale(m_fitter->table().font())));
+        const int floor = m_fitter->table().isVisibleTo(&m_splitter)
+            ? std::max(m_fitter->floorWidth(), least) + m_besideTable
+            : 0;
         const int inspector = sidePaneWidth(total, floor, m_minimum, m_ideal);
         const QList<int> sizes{total - inspector, inspector};
         if (m_splitter.sizes() != sizes)
@@ -430,13 +434,14 @@ private:
     int m_minimum;
     int m_ideal;
     int m_besideTable;
+    int m_tableLeast;
     bool m_dragged = false;
 };
 
 } // namespace
 
-void splitBesideTable(
-    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable)
+void splitBesideTable(QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal,
+    int besideTable, int tableLeast)
 {
-    new BesideTableSplit(splitter, fitter, inspectorMinimum, inspectorIdeal, besideTable);
+    new BesideTableSplit(splitter, fitter, inspectorMinimum, inspectorIdeal, besideTable, tableLeast);
 }

@@ -160,5 +160,7 @@ int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal);
 // its minimum; the table's pane the rest. `besideTable` is what that pane
 // holds beside the table at least (another pane's minimum). While the table
 // is hidden (another view of the pane shows) the inspector gets its ideal.
-void splitBesideTable(
-    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable = 0);
+// `tableLeast` (points, scaled as the columns are) is the least the table's
+// pane wants whatever its floors: the inspector yields to it first.
+void splitBesideTable(QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal,
+    int besideTable = 0, int tableLeast = 0);

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolTip>
 
@@ -363,6 +364,13 @@ void EventTableView::setRowModel(QAbstractItemModel* model, std::vector<EventCol
             horizontalHeader()->setSortIndicator(m_sortSection, m_sortOrder);
             horizontalHeader()->viewport()->update();
         });
+}
+
+void EventTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void EventTableView::keyPressEvent(QKeyEvent* event)
