@@ -343,7 +343,7 @@ protected:
     }
 };
 
-TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
+TEST_P(ScreenGeometry, EveryColumnOnScreenNumbersWholeNothingOverlaps)
 {
     const GeometryCase& geometry = GetParam();
     load(geometry.real);
@@ -392,29 +392,33 @@ TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenGeometry, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
-// Every screen at the window's least size with a row selected, light and
-// dark, to $QUESSABRIN_GRAB_DIR for a person to look at.
+// Every screen at the window's least size, the default size and a common
+// one, with a row selected, light and dark, to $QUESSABRIN_GRAB_DIR for a
+// person to look at.
 class ScreenGrabs : public ScreenGeometry { };
 
-TEST_F(ScreenGrabs, EveryScreenAtTheLeastSizeForReview)
+TEST_F(ScreenGrabs, EveryScreenAtThreeSizesForReview)
 {
     const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     load(false);
     FakeDialogs dialogs;
+    const QSize sizes[] = {{1100, 720}, {1280, 800}, {1440, 900}};
     forEachReviewPalette([&](const QString& name) {
-        MainWindow window(services(), dialogs);
-        show(window, {1100, 720});
-        for (const Screen screen : kAllScreens) {
-            store().setScreen(screen);
-            settle();
-            selectRow(*window.currentScreen());
-            settle();
-            const std::string_view raw = rawValue(screen);
-            EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/small-")
-                + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) + QLatin1Char('-') + name
-                + QStringLiteral(".png")));
+        for (const QSize size : sizes) {
+            MainWindow window(services(), dialogs);
+            show(window, size);
+            for (const Screen screen : kAllScreens) {
+                store().setScreen(screen);
+                settle();
+                selectRow(*window.currentScreen());
+                settle();
+                const std::string_view raw = rawValue(screen);
+                EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + QString::number(size.width())
+                    + QLatin1Char('-') + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()))
+                    + QLatin1Char('-') + name + QStringLiteral(".png")));
+            }
         }
     });
 }

@@ -344,8 +344,16 @@ bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
         remeasure();
     }
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show)
-        && (watched == &m_table || (m_viewport && watched == m_viewport.data())))
-        fit();
+        && (watched == &m_table || (m_viewport && watched == m_viewport.data()))) {
+        // A taller viewport shows rows no one measured yet.
+        const std::vector<int> before = m_content;
+        if (m_viewport && watched == m_viewport.data())
+            measureShown();
+        if (m_content != before)
+            contentChanged();
+        else
+            fit();
+    }
     if (watched == &m_table && event->type() == QEvent::FontChange) {
         rescale();
         remeasure();
