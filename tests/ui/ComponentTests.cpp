@@ -489,7 +489,7 @@ const FitCase kFitCases[] = {
         {30, 90, 200, 0}},
     {"ANumberIsNeverCut", kTexts, 200, -1, {70, 50, 60, 100}, {70, 90, 200, 0}},
     // A number wider than its ideal takes its room before the texts.
-    {"ANumberTakesItsRoomBeforeTheTexts", kTexts, 330, -1, {70, 70, 89, 101}, {70, 90, 200, 0}},
+    {"ANumberTakesItsRoomBeforeTheTexts", kTexts, 330, -1, {70, 71, 89, 100}, {70, 90, 200, 0}},
 };
 
 class ColumnFit : public testing::TestWithParam<FitCase> { };

@@ -197,7 +197,10 @@ protected:
                 const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
                 EXPECT_LE(shownNeed(*table, *fitter, column), table->columnWidth(column))
                     << where.toStdString() << " " << table->objectName().toStdString() << " "
-                    << title.toStdString() << (fill == ColumnFill::text ? " (a text)" : " (a number)");
+                    << title.toStdString() << (fill == ColumnFill::text ? " (a text)" : " (a number)")
+                    << ", measured " << fitter->content()[static_cast<std::size_t>(column)]
+                    << ", the wide column " << table->columnWidth(wide) << " in "
+                    << table->viewport()->width();
             }
         }
     }

@@ -70,9 +70,16 @@ long long shareByWeight(std::vector<int>& widths, const std::vector<int>& target
             widths[i] += share;
             used += share;
         }
-        if (used == 0)
-            break;
         given += used;
+        if (used == 0) {
+            // Shares rounded down to nothing: the last pixels one at a time.
+            for (std::size_t i = 0; i < widths.size() && given < room; ++i) {
+                if (targets[i] > widths[i]) {
+                    ++widths[i];
+                    ++given;
+                }
+            }
+        }
     }
     return given;
 }
