@@ -723,6 +723,28 @@ TEST_P(ColumnFitterRebuild, ColumnsStayWhereTheReaderLeftThemUntilOtherCaptures)
     EXPECT_EQ(widths(), fitted);
 }
 
+// A double-click on a column's edge fits it to its content, and the width is the user's.
+TEST(ColumnFitterEdge, ADoubleClickOnAnEdgeFitsTheColumnToItsContent)
+{
+    const QString longName = QStringLiteral("com.apple.a.rather.long.process.name.that.is.cut");
+    RebuiltRows model({{QStringLiteral("1"), longName, QStringLiteral("details")},
+        {QStringLiteral("2"), QStringLiteral("sh"), QStringLiteral("details")}});
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter
+        = new ColumnFitter(table, {{40, 55, ColumnFill::whole}, {60, 140, ColumnFill::text}, {100, 300}});
+    showExposed(table, {420, 200});
+    QHeaderView* header = table.horizontalHeader();
+    const QAbstractItemView& view = table; // the hint is public there
+    ASSERT_LT(table.columnWidth(1), view.sizeHintForColumn(1)) << "the text is not cut";
+    const QPoint edge(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.columnWidth(1), std::max(view.sizeHintForColumn(1), header->sectionSizeHint(1)));
+    EXPECT_TRUE(fitter->userResized());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnFitterRebuild, testing::ValuesIn(kRebuildCases),
     [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
 
