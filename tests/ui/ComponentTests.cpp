@@ -14,6 +14,7 @@
 #include "Style/Typography.h"
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -453,8 +455,11 @@ struct FitCase {
 };
 
 const std::vector<ColumnSpan> kThree = {{50, 100}, {40, 60}, {100, 300}};
-// A pid-like identifier, a text column and the wide one.
-const std::vector<ColumnSpan> kIdentified = {{40, 55, true}, {50, 100}, {100, 300}};
+// A pid-like identifier, a plain column and the wide one.
+const std::vector<ColumnSpan> kIdentified = {{40, 55, ColumnFill::whole}, {50, 100}, {100, 300}};
+// A pid, a user, a process and the wide column: 250 of minimums.
+const std::vector<ColumnSpan> kTexts
+    = {{40, 55, ColumnFill::whole}, {50, 100, ColumnFill::text}, {60, 140, ColumnFill::text}, {100, 300}};
 
 const FitCase kFitCases[] = {
     // 190 of minimums, 270 wanted above them.
@@ -470,12 +475,21 @@ const FitCase kFitCases[] = {
     // other minimums; a text column may still be cut there.
     {"AnIdentifierIsNeverNarrowerThanItsValues", kIdentified, 100, -1, {70, 50, 100}, {70, 160, 0}},
     {"AShortIdentifierKeepsItsMinimum", kIdentified, 100, -1, {40, 50, 100}, {20, 0, 0}},
-    // 70 above the ideals: the text column gets the 60 its value needs
-    // before the wide column takes the last 10.
-    {"RoomBeyondTheIdealsGoesToCutTextsFirst", kIdentified, 525, -1, {55, 160, 310}, {30, 160, 900}},
-    // 20 above the ideals, wanted 60 by the text and 40 by the identifier.
-    {"TooLittleBeyondTheIdealsIsShared", {{40, 55}, {50, 100}, {100, 300}}, 475, -1, {63, 112, 300},
-        {95, 160, 0}},
+    // A plain column grows towards its ideal beside the wide one, not to its content.
+    {"APlainColumnSharesWithTheWideColumn", kIdentified, 525, -1, {40, 100, 385}, {30, 160, 900}},
+    {"PlainColumnsAndTheWideOneShareByWhatEachWants", {{50, 100}, {100, 300}}, 300, -1, {80, 220}},
+    // 100 above the minimums for texts that want 40 and 140, shared 100 : 140,
+    // the first capped at its value; the wide column keeps its minimum.
+    {"TheTextsGetTheRoomFirst", kTexts, 350, -1, {40, 90, 120, 100}, {30, 90, 200, 0}},
+    {"EveryTextWholeThenTheWideColumn", kTexts, 500, -1, {40, 90, 200, 170}, {30, 90, 200, 0}},
+    // A text's room is its widest value, not its ideal: the rest is the wide column's.
+    {"AShortTextLeavesItsIdealToTheWideColumn", kTexts, 600, -1, {40, 50, 80, 430}, {30, 20, 80, 0}},
+    {"AnUnmeasuredTextTakesItsIdeal", kTexts, 600, -1, {40, 100, 140, 320}},
+    {"BelowTheMinimumsTheTextsAndTheWideColumnKeepTheirs", kTexts, 200, -1, {40, 50, 60, 100},
+        {30, 90, 200, 0}},
+    {"ANumberIsNeverCut", kTexts, 200, -1, {70, 50, 60, 100}, {70, 90, 200, 0}},
+    // A number wider than its ideal takes its room before the texts.
+    {"ANumberTakesItsRoomBeforeTheTexts", kTexts, 330, -1, {70, 71, 89, 100}, {70, 90, 200, 0}},
 };
 
 class ColumnFit : public testing::TestWithParam<FitCase> { };
@@ -560,7 +574,7 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierToItsWidestValue)
     QTableView table;
     table.setModel(&model);
     table.verticalHeader()->hide();
-    auto* fitter = new ColumnFitter(table, {{40, 55, true}, {50, 100}, {100, 300}});
+    auto* fitter = new ColumnFitter(table, kIdentified);
     table.resize(300, 200); // below the minimums: the table scrolls, the identifier stays whole
     table.show();
     QCoreApplication::processEvents();
@@ -598,7 +612,7 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierTheSampleMissedWhenItsRowShows)
     QTableView table;
     table.setModel(&model);
     table.verticalHeader()->hide();
-    auto* fitter = new ColumnFitter(table, {{40, 55, true}, {100, 300}});
+    auto* fitter = new ColumnFitter(table, {{40, 55, ColumnFill::whole}, {100, 300}});
     showExposed(table, {600, 300});
     const QFontMetrics metrics(table.font());
     ASSERT_LT(table.columnWidth(0), metrics.horizontalAdvance(longValue)) << "the sample found it";
@@ -609,6 +623,230 @@ TEST_F(Components, ColumnFitterWidensAnIdentifierTheSampleMissedWhenItsRowShows)
     EXPECT_GE(table.columnWidth(0), metrics.horizontalAdvance(longValue));
     EXPECT_EQ(floors.count(), 1);
 }
+
+// Rows replaced whole, as a filter or a search replaces them, or reordered
+// in place, as a sort does.
+class RebuiltRows : public QAbstractTableModel {
+public:
+    explicit RebuiltRows(std::vector<QStringList> rows)
+        : m_rows(std::move(rows))
+    { }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_rows[static_cast<std::size_t>(index.row())].value(index.column());
+    }
+    void filter(std::vector<QStringList> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    void sort(int, Qt::SortOrder) override
+    {
+        emit layoutAboutToBeChanged();
+        std::reverse(m_rows.begin(), m_rows.end());
+        emit layoutChanged();
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+};
+
+struct RebuildCase {
+    const char* name;
+    bool sort; // else a filter that leaves only the short rows
+    bool dragged; // the user set the widths first
+};
+
+const RebuildCase kRebuildCases[] = {
+    {"AFilter", false, false},
+    {"ASort", true, false},
+    {"AFilterAfterADrag", false, true},
+    {"ASortAfterADrag", true, true},
+};
+
+class ColumnFitterRebuild : public testing::TestWithParam<RebuildCase> { };
+
+// A filter, a search or a sort moves no column edge, fitted or dragged; other
+// captures (startAfresh) are fitted again, the user's widths forgotten.
+TEST_P(ColumnFitterRebuild, ColumnsStayWhereTheReaderLeftThemUntilOtherCaptures)
+{
+    const RebuildCase& rebuild = GetParam();
+    const QString longName = QStringLiteral("com.apple.a.rather.long.process.name");
+    std::vector<QStringList> rows;
+    for (int row = 0; row < 20; ++row)
+        rows.push_back({QString::number(100 + row), row == 7 ? longName : QStringLiteral("sh"),
+            QStringLiteral("details")});
+    RebuiltRows model(rows);
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter
+        = new ColumnFitter(table, {{40, 55, ColumnFill::whole}, {60, 140, ColumnFill::text}, {100, 300}});
+    showExposed(table, {900, 300});
+    const QFontMetrics metrics(table.font());
+    ASSERT_GE(table.columnWidth(1), metrics.horizontalAdvance(longName));
+    if (rebuild.dragged) {
+        table.horizontalHeader()->resizeSection(1, table.columnWidth(1) + 40);
+        ASSERT_TRUE(fitter->userResized());
+    }
+    auto widths = [&] {
+        return std::vector<int>{table.columnWidth(0), table.columnWidth(1), table.columnWidth(2)};
+    };
+    const std::vector<int> before = widths();
+
+    if (rebuild.sort) {
+        table.sortByColumn(0, Qt::DescendingOrder);
+    } else {
+        std::vector<QStringList> shortRows = rows;
+        shortRows.erase(shortRows.begin() + 7);
+        model.filter(shortRows);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widths(), before);
+
+    // Other captures: the rows measured from scratch and fitted, whatever was dragged.
+    model.filter({{QStringLiteral("1"), QStringLiteral("sh"), QStringLiteral("details")}});
+    fitter->startAfresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fitter->userResized());
+    EXPECT_LT(table.columnWidth(1), metrics.horizontalAdvance(longName));
+    const std::vector<int> fitted
+        = fittedColumnWidths(fitter->columns(), table.viewport()->width(), -1, fitter->content());
+    EXPECT_EQ(widths(), fitted);
+}
+
+// A double-click on a column's edge fits it to its content, and the width is the user's.
+TEST(ColumnFitterEdge, ADoubleClickOnAnEdgeFitsTheColumnToItsContent)
+{
+    const QString longName = QStringLiteral("com.apple.a.rather.long.process.name.that.is.cut");
+    RebuiltRows model({{QStringLiteral("1"), longName, QStringLiteral("details")},
+        {QStringLiteral("2"), QStringLiteral("sh"), QStringLiteral("details")}});
+    QTableView table;
+    table.setModel(&model);
+    table.verticalHeader()->hide();
+    auto* fitter
+        = new ColumnFitter(table, {{40, 55, ColumnFill::whole}, {60, 140, ColumnFill::text}, {100, 300}});
+    showExposed(table, {420, 200});
+    QHeaderView* header = table.horizontalHeader();
+    const QAbstractItemView& view = table; // the hint is public there
+    ASSERT_LT(table.columnWidth(1), view.sizeHintForColumn(1)) << "the text is not cut";
+    const QPoint edge(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.columnWidth(1), std::max(view.sizeHintForColumn(1), header->sectionSizeHint(1)));
+    EXPECT_TRUE(fitter->userResized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnFitterRebuild, testing::ValuesIn(kRebuildCases),
+    [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
+struct ChipStripCase {
+    const char* name;
+    int width; // of the strip
+};
+
+const ChipStripCase kChipStrips[] = {
+    {"Narrow", 170},
+    {"Wide", 420},
+};
+
+class ChipStrip : public testing::TestWithParam<ChipStripCase> {
+protected:
+    // A strip of long chips in a scroll area; removing one records its index.
+    void build(int width)
+    {
+        m_area = new QScrollArea(&m_window);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setWidgetResizable(true);
+        m_area->setFrameShape(QFrame::NoFrame);
+        auto* row = new QWidget(m_area);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        const QString texts[] = {QStringLiteral("File changes: create, write, rename, unlink, truncate"),
+            QStringLiteral("Signer: unsigned & ad-hoc"), QStringLiteral("User: wrenfold"),
+            QStringLiteral("Process: softwareupdated (1936)"), QStringLiteral("Failures only")};
+        for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
+            auto* chip = new FilterChip(
+                texts[i], [this, i] { removed.push_back(i); }, row);
+            layout->addWidget(chip);
+            chips.push_back(chip);
+        }
+        layout->addStretch(1);
+        m_area->setWidget(row);
+        scrollChipsSideways(*m_area);
+        m_area->setFixedSize(width, chips.front()->sizeHint().height());
+        showExposed(m_window, {width + 20, 60});
+    }
+
+    // Whether a click at the middle of `chip`'s remove symbol reaches the chip.
+    bool removeReachable(FilterChip& chip) const
+    {
+        const QPoint at = chip.mapTo(m_area, chip.removeRect().center());
+        return m_area->rect().contains(at) && m_area->childAt(at) == &chip;
+    }
+
+    QAbstractButton* arrow(const char* name) const
+    {
+        return m_area->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    QWidget m_window;
+    QScrollArea* m_area = nullptr;
+    std::vector<FilterChip*> chips;
+    std::vector<int> removed;
+};
+
+// Every chip's remove symbol can be brought under the mouse with the strip's
+// arrows, shown only where chips lie beyond, and reached with Tab.
+TEST_P(ChipStrip, EveryRemoveSymbolIsReachable)
+{
+    build(GetParam().width);
+    QAbstractButton* back = arrow("chips.scrollBack");
+    QAbstractButton* on = arrow("chips.scrollOn");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(on, nullptr);
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(on->isVisible()) << "the strip does not show that it scrolls";
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        for (int step = 0; step < 40 && !removeReachable(*chips[i]); ++step) {
+            ASSERT_TRUE(on->isVisible()) << i << ": no arrow leads to it";
+            QTest::mouseClick(on, Qt::LeftButton);
+        }
+        ASSERT_TRUE(removeReachable(*chips[i])) << i;
+        QTest::mouseClick(chips[i], Qt::LeftButton, {}, chips[i]->removeRect().center());
+        EXPECT_EQ(removed.back(), static_cast<int>(i));
+    }
+    EXPECT_FALSE(on->isVisible()) << "at the end";
+    EXPECT_TRUE(back->isVisible());
+    while (back->isVisible())
+        QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(m_area->horizontalScrollBar()->value(), 0);
+
+    // Tab from chip to chip: each comes into view with its symbol clear of the arrows.
+    removed.clear();
+    chips.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < chips.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), chips[i]);
+        if (chips[i]->width() + 2 * on->width() <= m_area->width())
+            EXPECT_TRUE(removeReachable(*chips[i])) << i;
+        QTest::keyClick(chips[i], Qt::Key_Delete);
+        EXPECT_EQ(removed.back(), static_cast<int>(i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChipStrip, testing::ValuesIn(kChipStrips),
+    [](const testing::TestParamInfo<ChipStripCase>& info) { return std::string(info.param.name); });
 
 // Exposes the move a drag of the handle makes.
 class DraggableSplitter : public QSplitter {
@@ -647,9 +885,9 @@ TEST_F(Components, TheInspectorYieldsToTheTablesFloorsUntilTheUserDragsTheHandle
     EXPECT_EQ(inspector->width(), std::max(100, total - longFloor));
     EXPECT_EQ(table->width(), total - inspector->width());
 
-    // The row goes, and the rows are sorted (measured again): the inspector has its ideal again.
+    // Other captures without it (measured again): the inspector has its ideal again.
     model.removeRow(1);
-    model.sort(0);
+    fitter->startAfresh();
     QCoreApplication::processEvents();
     EXPECT_EQ(inspector->width(), 200);
 

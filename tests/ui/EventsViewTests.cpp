@@ -1,4 +1,5 @@
 #include "Components/EventContextMenu.h"
+#include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/FilterBar.h"
 #include "Components/FilterChip.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 using ::testing::ElementsAreArray;
 
@@ -102,6 +104,71 @@ TEST_F(EventsViewTest, TheSelectionStaysOnItsEventAcrossRefilterAndResort)
     EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentIndex().row()));
     EXPECT_EQ(store().selectedEventID(), chosen);
 }
+
+struct HeaderClickCase {
+    const char* name;
+    const char* header;
+    bool chosen; // an event is selected before the click
+};
+
+const HeaderClickCase kHeaderClicks[] = {
+    {"ProcessWithNothingSelected", "Process", false},
+    {"TimeWithNothingSelected", "Time", false},
+    {"ProcessKeepsTheSelectedEvent", "Process", true},
+    {"PIDKeepsTheSelectedEvent", "PID", true},
+};
+
+class EventsHeaderClick : public EventsViewTest, public ::testing::WithParamInterface<HeaderClickCase> { };
+
+// A click on a column header sorts: it never chooses an event, and a chosen
+// one stays chosen and on screen.
+TEST_P(EventsHeaderClick, SortsWithoutChangingTheSelection)
+{
+    const HeaderClickCase& click = GetParam();
+    loadSample();
+    store().setScreen(Screen::events);
+    FakeDialogs dialogs;
+    MainWindow window(services(), dialogs);
+    show(window);
+    settle();
+    auto& view = *qobject_cast<EventsView*>(window.currentScreen());
+    std::optional<EventID> chosen;
+    if (click.chosen) {
+        chosen = idAt(300);
+        store().setSelectedEventID(*chosen);
+        settle();
+    }
+    EventTableView* table = tableOf(view);
+    table->setFocus(Qt::ActiveWindowFocusReason);
+    settle();
+    ASSERT_EQ(store().selectedEventID(), chosen) << "focus";
+    QHeaderView* header = table->horizontalHeader();
+    int section = -1;
+    for (int column = 0; column < header->count(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal).toString() == QLatin1String(click.header))
+            section = column;
+    }
+    ASSERT_GE(section, 0);
+    const QPoint middle(
+        header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(waitUntil([&] { return !view.model().isSorting(); }));
+    settle();
+    settle();
+
+    EXPECT_EQ(store().selectedEventID(), chosen);
+    if (!chosen) {
+        EXPECT_FALSE(table->selectionModel()->hasSelection());
+        return;
+    }
+    const QModelIndex current = table->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(view.model().event(current.row())->id, *chosen);
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(current)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventsHeaderClick, ::testing::ValuesIn(kHeaderClicks),
+    [](const ::testing::TestParamInfo<HeaderClickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EventsViewTest, AHiddenSelectionStaysInTheInspectorAndFooterWithNoRowSelected)
 {
@@ -227,6 +294,90 @@ TEST_F(EventsViewTest, HidingTheInspectorKeepsTheSelection)
     EXPECT_EQ(store().selectedEventID(), idAt(3));
     EXPECT_TRUE(find<QWidget>(view, QStringLiteral("events.inspector"))->isVisible());
 }
+
+// The place of every shown widget of `root`, by its path of object names.
+std::map<QString, QRect> layoutOf(QWidget& root)
+{
+    std::map<QString, QRect> places;
+    const QList<QWidget*> all = root.findChildren<QWidget*>();
+    for (int at = 0; at < all.size(); ++at) {
+        QWidget* widget = all[at];
+        if (!widget->isVisibleTo(&root))
+            continue;
+        QString path;
+        for (QWidget* up = widget; up && up != &root; up = up->parentWidget())
+            path = up->objectName() + QLatin1Char('/') + QString::fromLatin1(up->metaObject()->className())
+                + QLatin1Char('>') + path;
+        places[path + QString::number(at)] = QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+    }
+    return places;
+}
+
+struct InspectorToggleCase {
+    const char* name;
+    QSize window;
+};
+
+const InspectorToggleCase kInspectorToggles[] = {
+    {"At1280x800", {1280, 800}},
+    {"At1440x900", {1440, 900}},
+};
+
+class EventsInspectorToggle : public EventsViewTest,
+                              public ::testing::WithParamInterface<InspectorToggleCase> { };
+
+// Hidden and shown again, the inspector lays out its event as before: no
+// gap opens between a process card's rows and its buttons.
+TEST_P(EventsInspectorToggle, TheLayoutIsTheSameAfterHideAndShow)
+{
+    loadSample();
+    store().setScreen(Screen::events);
+    FakeDialogs dialogs;
+    MainWindow window(services(), dialogs);
+    show(window, GetParam().window);
+    const ESEvent* exec = nullptr;
+    for (const ESEvent* event : store().events()->events) {
+        if (event->type == "exec" && raw(event->id) > 1000) {
+            exec = event;
+            break;
+        }
+    }
+    ASSERT_NE(exec, nullptr);
+    store().setSelectedEventID(exec->id);
+    auto* inspector = window.findChild<EventInspector*>(QStringLiteral("events.inspector"));
+    ASSERT_NE(inspector, nullptr);
+    // Laid out whole: the card, the tree and the scroll bar they call for.
+    auto laidOut = [&] {
+        inspector->rebuildNow();
+        for (int turn = 0; turn < 4; ++turn) {
+            QTest::qWait(20);
+            settle();
+        }
+    };
+    laidOut();
+    ASSERT_NE(inspector->findChild<QWidget*>(QStringLiteral("processCard.buttons")), nullptr);
+    const std::map<QString, QRect> before = layoutOf(*inspector);
+    auto* button = window.findChild<QToolButton*>(QStringLiteral("events.inspectorButton"));
+    button->click();
+    laidOut();
+    button->click();
+    laidOut();
+    const std::map<QString, QRect> after = layoutOf(*inspector);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, place] : before) {
+        const auto found = after.find(path);
+        if (found == after.end())
+            continue;
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+                + std::to_string(r.height());
+        };
+        EXPECT_EQ(text(found->second), text(place)) << path.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventsInspectorToggle, ::testing::ValuesIn(kInspectorToggles),
+    [](const ::testing::TestParamInfo<InspectorToggleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EventsViewTest, TheSearchFieldEditsTheFilterTextAndFollowsIt)
 {

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "../support/LiveMonitorTestAccess.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using ::testing::IsEmpty;
@@ -519,6 +521,62 @@ TEST_F(LiveViewTest, AFindingSelectsItsLastEventEvenWhenHidden)
 // In the window: the idle screen at the window's least size, then a
 // running capture with statistics, a selection and findings at 1440×900
 // and 1100×720; light and dark pictures to $QUESSABRIN_GRAB_DIR when set.
+struct LiveWidthCase {
+    const char* name;
+    QSize window;
+    bool wantedWidth; // the window has room for the table's wanted width beside both panes at their least
+};
+
+const LiveWidthCase kLiveWidths[] = {
+    {"Least", {1100, 720}, false},
+    {"Common", {1440, 900}, true},
+    {"Large", {2560, 1440}, true},
+};
+
+class LiveTableWidth : public LiveViewTest, public ::testing::WithParamInterface<LiveWidthCase> { };
+
+// With an event in the inspector, the table is at least 500 points wide
+// wherever the window has the room (the inspector yields first); where it
+// has not, a click on a row's last cell keeps the first columns on screen.
+TEST_P(LiveTableWidth, TheTableKeepsItsWidthAndItsFirstColumns)
+{
+    const LiveWidthCase& width = GetParam();
+    FakeDialogs dialogs;
+    store().setScreen(Screen::live);
+    MainWindow window(services(), dialogs);
+    show(window, width.window);
+    LiveMonitorTestAccess::setState(live(), State::running());
+    feed(400);
+    settle();
+    auto* view = qobject_cast<LiveView*>(window.currentScreen());
+    ASSERT_NE(view, nullptr);
+    EventTableView* table = view->table();
+    auto* inspector = widget(*view, "live.inspectorColumn");
+    ASSERT_FALSE(inspector->isVisible());
+
+    // A click on the row's last cell on screen opens the inspector beside.
+    const int sideways = table->horizontalScrollBar()->value();
+    const int last = table->columnAt(table->viewport()->width() - 4);
+    const QRect rect = table->visualRect(table->model()->index(5, last));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+        QPoint(std::min(rect.center().x(), table->viewport()->width() - 4), rect.center().y()));
+    view->inspector()->rebuildNow();
+    settle();
+    settle();
+    ASSERT_TRUE(inspector->isVisible());
+    EXPECT_EQ(table->currentIndex().row(), 5);
+    EXPECT_EQ(table->horizontalScrollBar()->value(), sideways) << "the first columns scrolled out of view";
+
+    const int wanted = static_cast<int>(std::lround(500 * columnScale(table->font())));
+    if (width.wantedWidth)
+        EXPECT_GE(table->width(), wanted);
+    if (table->width() < wanted)
+        EXPECT_EQ(inspector->width(), inspector->minimumWidth()) << "the inspector yields first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveTableWidth, ::testing::ValuesIn(kLiveWidths),
+    [](const ::testing::TestParamInfo<LiveWidthCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LiveViewTest, InTheWindowLightAndDark)
 {
     const QString folder = reviewGrabFolder();

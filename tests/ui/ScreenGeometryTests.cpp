@@ -1,7 +1,10 @@
-// Every screen in the window at the least, a common and a large size, on the
-// sample and on real captures, with nothing selected and with a row shown
-// in the inspector: identifying columns show their whole values, panes open
-// at their widths and nothing is clipped or overlaps.
+// Every screen in the window at the least, two common and a large size, on
+// the sample and on real captures, with nothing selected and with a row
+// shown in the inspector, the inspector open and closed: wherever the
+// columns' minimums fit, every column is on screen with no sideways scroll,
+// the wide column at least at its minimum; numbers are never cut; texts are
+// whole where the room allows; panes open at their widths and nothing is
+// clipped or overlaps.
 
 #include "Components/ColumnFit.h"
 #include "Components/StatTile.h"
@@ -43,9 +46,11 @@ struct GeometryCase {
 
 const GeometryCase kCases[] = {
     {"Sample1100x720", false, {1100, 720}},
+    {"Sample1280x800", false, {1280, 800}},
     {"Sample1440x900", false, {1440, 900}},
     {"Sample2560x1440", false, {2560, 1440}},
     {"Real1100x720", true, {1100, 720}},
+    {"Real1280x800", true, {1280, 800}},
     {"Real1440x900", true, {1440, 900}},
     {"Real2560x1440", true, {2560, 1440}},
 };
@@ -161,53 +166,63 @@ protected:
         QApplication::processEvents();
     }
 
-    // No identifying column of a shown table cuts its header or a row on screen.
-    static void expectIdentifiersWhole(QWidget& screen, const QString& where)
+    // What `column` of `table` needs to show the cells on screen and its
+    // header whole, up to the most the fitter gives a value.
+    static int shownNeed(QTableView& table, const ColumnFitter& fitter, int column)
+    {
+        QAbstractItemModel* model = table.model();
+        int need = table.horizontalHeader()->sectionSizeHint(column);
+        const int first = std::max(0, table.rowAt(0));
+        int last = table.rowAt(table.viewport()->height() - 1);
+        if (last < 0)
+            last = model->rowCount() - 1;
+        for (int row = first; row <= last && row < model->rowCount(); ++row)
+            need = std::max(need, neededWidth(table, model->index(row, column)));
+        return std::min(need, fitter.contentCap());
+    }
+
+    // No number, time or badge of a shown table cuts its header or a row on
+    // screen; a text is cut only while the wide column is at its minimum.
+    static void expectValuesWhole(QWidget& screen, const QString& where)
     {
         for (const auto& [table, fitter] : fittedTables(screen)) {
-            QAbstractItemModel* model = table->model();
-            const int first = std::max(0, table->rowAt(0));
-            int last = table->rowAt(table->viewport()->height() - 1);
-            if (last < 0)
-                last = model->rowCount() - 1;
+            const auto wide = static_cast<int>(fitter->stretch());
+            const bool wideAboveMinimum
+                = table->columnWidth(wide) > fitter->columns()[fitter->stretch()].minimum + 1;
             for (int column = 0; column < static_cast<int>(fitter->columns().size()); ++column) {
-                if (!fitter->columns()[static_cast<std::size_t>(column)].identifying)
+                const ColumnFill fill = fitter->columns()[static_cast<std::size_t>(column)].fill;
+                if (column == wide || fill == ColumnFill::plain
+                    || (fill == ColumnFill::text && !wideAboveMinimum))
                     continue;
-                const int width = table->columnWidth(column);
-                const QString title = model->headerData(column, Qt::Horizontal).toString();
-                EXPECT_LE(table->horizontalHeader()->sectionSizeHint(column), width)
-                    << where.toStdString() << " " << table->objectName().toStdString() << " header "
-                    << title.toStdString();
-                for (int row = first; row <= last && row < model->rowCount(); ++row) {
-                    const QModelIndex index = model->index(row, column);
-                    EXPECT_LE(neededWidth(*table, index), width)
-                        << where.toStdString() << " " << table->objectName().toStdString() << " "
-                        << title.toStdString() << " row " << row << ": "
-                        << index.data().toString().toStdString();
-                }
+                const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+                EXPECT_LE(shownNeed(*table, *fitter, column), table->columnWidth(column))
+                    << where.toStdString() << " " << table->objectName().toStdString() << " "
+                    << title.toStdString() << (fill == ColumnFill::text ? " (a text)" : " (a number)")
+                    << ", measured " << fitter->content()[static_cast<std::size_t>(column)]
+                    << ", the wide column " << table->columnWidth(wide) << " in "
+                    << table->viewport()->width();
             }
         }
     }
 
-    // The wide text column of every fitted table starts on screen: the table
-    // is not scrolled sideways and the column's left edge is inside its
-    // viewport, unless every pane beside is at its minimum and the columns
-    // left of it still need more.
-    static void expectWideColumnOnScreen(QWidget& screen, Screen shown, const QString& where)
+    // Wherever a fitted table holds its columns' floors, every column is on
+    // screen: no sideways scroll, the wide column at least at its minimum
+    // and ending inside the viewport.
+    static void expectEveryColumnOnScreen(QWidget& screen, const QString& where)
     {
-        bool panesAtMinimum = true;
-        for (const auto& [pane, widget] : shownPanes(screen, shown))
-            panesAtMinimum = panesAtMinimum && widget->width() <= pane.minimum;
         for (const auto& [table, fitter] : fittedTables(screen)) {
             const std::string name = where.toStdString() + " " + table->objectName().toStdString();
             const QScrollBar* sideways = table->horizontalScrollBar();
             EXPECT_TRUE(!sideways->isVisible() || sideways->value() == 0) << name << " scrolled sideways";
-            const int left = table->horizontalHeader()->sectionPosition(static_cast<int>(fitter->stretch()));
-            if (left < table->viewport()->width())
+            if (table->width() < fitter->floorWidth())
                 continue;
-            EXPECT_TRUE(panesAtMinimum) << name << ": the wide column starts at " << left << ", off screen ("
-                                        << table->viewport()->width() << "), beside a pane above its minimum";
-            EXPECT_GE(fitter->leadingFloorWidth(), table->viewport()->width()) << name;
+            const auto wide = static_cast<int>(fitter->stretch());
+            EXPECT_EQ(sideways->maximum(), 0) << name << " scrolls sideways above its minimums";
+            EXPECT_GE(table->columnWidth(wide), fitter->columns()[fitter->stretch()].minimum) << name;
+            const int last = static_cast<int>(fitter->columns().size()) - 1;
+            EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(last) + table->columnWidth(last),
+                table->viewport()->width() + 1)
+                << name << ": the last column ends off screen";
         }
     }
 
@@ -253,7 +268,7 @@ protected:
         for (const auto& [table, fitter] : fittedTables(screen)) {
             QAbstractItemModel* model = table->model();
             for (int column = 0; column < static_cast<int>(fitter->columns().size()); ++column) {
-                if (!fitter->columns()[static_cast<std::size_t>(column)].identifying)
+                if (fitter->columns()[static_cast<std::size_t>(column)].fill != ColumnFill::whole)
                     continue;
                 QModelIndex widest;
                 int need = 0;
@@ -323,15 +338,15 @@ protected:
         EXPECT_THAT(LayoutChecks::all(&window), IsEmpty()) << where.toStdString();
         EXPECT_EQ(window.sidebar()->width(), sidebarWidth) << where.toStdString();
         QWidget& screen = *window.currentScreen();
-        expectIdentifiersWhole(screen, where);
-        expectWideColumnOnScreen(screen, shown, where);
+        expectValuesWhole(screen, where);
+        expectEveryColumnOnScreen(screen, where);
         expectPaneWidths(screen, shown, where);
         expectLiveControlBar(screen, where);
         expectTileTextsWhole(screen, where);
     }
 };
 
-TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
+TEST_P(ScreenGeometry, EveryColumnOnScreenNumbersWholeNothingOverlaps)
 {
     const GeometryCase& geometry = GetParam();
     load(geometry.real);
@@ -380,29 +395,33 @@ TEST_P(ScreenGeometry, IdentifiersWholePanesAtTheirWidthsNothingOverlaps)
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenGeometry, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
-// Every screen at the window's least size with a row selected, light and
-// dark, to $QUESSABRIN_GRAB_DIR for a person to look at.
+// Every screen at the window's least size, the default size and a common
+// one, with a row selected, light and dark, to $QUESSABRIN_GRAB_DIR for a
+// person to look at.
 class ScreenGrabs : public ScreenGeometry { };
 
-TEST_F(ScreenGrabs, EveryScreenAtTheLeastSizeForReview)
+TEST_F(ScreenGrabs, EveryScreenAtThreeSizesForReview)
 {
     const QString folder = reviewGrabFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     load(false);
     FakeDialogs dialogs;
+    const QSize sizes[] = {{1100, 720}, {1280, 800}, {1440, 900}};
     forEachReviewPalette([&](const QString& name) {
-        MainWindow window(services(), dialogs);
-        show(window, {1100, 720});
-        for (const Screen screen : kAllScreens) {
-            store().setScreen(screen);
-            settle();
-            selectRow(*window.currentScreen());
-            settle();
-            const std::string_view raw = rawValue(screen);
-            EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/small-")
-                + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) + QLatin1Char('-') + name
-                + QStringLiteral(".png")));
+        for (const QSize size : sizes) {
+            MainWindow window(services(), dialogs);
+            show(window, size);
+            for (const Screen screen : kAllScreens) {
+                store().setScreen(screen);
+                settle();
+                selectRow(*window.currentScreen());
+                settle();
+                const std::string_view raw = rawValue(screen);
+                EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + QString::number(size.width())
+                    + QLatin1Char('-') + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()))
+                    + QLatin1Char('-') + name + QStringLiteral(".png")));
+            }
         }
     });
 }

@@ -41,6 +41,9 @@ public:
     // A symbol before the text, in the text's colour; empty: none.
     std::function<QString(const QModelIndex&)> symbolOf;
 
+    // Where a cut text loses its letters.
+    void setElide(Qt::TextElideMode elide) { m_look.elide = elide; }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;

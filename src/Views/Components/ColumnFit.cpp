@@ -47,6 +47,43 @@ long long shareTowards(std::vector<int>& widths, const std::vector<int>& targets
     return used;
 }
 
+// Shares up to `room` among the columns below their `targets`, in proportion
+// to their `weights`, a column's share capped at what it wants (what one
+// does not take goes round again to the others); returns what was given.
+long long shareByWeight(std::vector<int>& widths, const std::vector<int>& targets,
+    const std::vector<int>& weights, long long room)
+{
+    long long given = 0;
+    while (room - given > 0) {
+        long long weight = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            weight += targets[i] > widths[i] ? weights[i] : 0;
+        if (weight <= 0)
+            break;
+        const long long pass = room - given;
+        long long used = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (targets[i] <= widths[i])
+                continue;
+            const auto share
+                = static_cast<int>(std::min<long long>(targets[i] - widths[i], pass * weights[i] / weight));
+            widths[i] += share;
+            used += share;
+        }
+        given += used;
+        if (used == 0) {
+            // Shares rounded down to nothing: the last pixels one at a time.
+            for (std::size_t i = 0; i < widths.size() && given < room; ++i) {
+                if (targets[i] > widths[i]) {
+                    ++widths[i];
+                    ++given;
+                }
+            }
+        }
+    }
+    return given;
+}
+
 } // namespace
 
 double columnScale(const QFont& font)
@@ -61,13 +98,13 @@ std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, doubl
     scaled.reserve(columns.size());
     for (const ColumnSpan& column : columns)
         scaled.push_back({static_cast<int>(std::lround(column.minimum * scale)),
-            static_cast<int>(std::lround(column.ideal * scale)), column.identifying});
+            static_cast<int>(std::lround(column.ideal * scale)), column.fill});
     return scaled;
 }
 
 int columnFloor(const ColumnSpan& column, int content)
 {
-    return column.identifying ? std::max(column.minimum, content) : column.minimum;
+    return column.fill == ColumnFill::whole ? std::max(column.minimum, content) : column.minimum;
 }
 
 std::vector<int> fittedColumnWidths(
@@ -78,20 +115,27 @@ std::vector<int> fittedColumnWidths(
         return widths;
     const std::size_t wide = stretchIndex(columns.size(), stretch);
     auto measured = [&](std::size_t i) { return i < content.size() ? content[i] : 0; };
-    std::vector<int> ideals;
-    std::vector<int> wants;
-    long long used = 0;
+    long long room = available;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const ColumnSpan& column = columns[i];
-        const int floor = columnFloor(column, measured(i));
-        widths.push_back(floor);
-        ideals.push_back(std::max(column.ideal, floor));
-        wants.push_back(i == wide ? ideals.back() : std::max(ideals.back(), measured(i)));
-        used += floor;
+        widths.push_back(i == wide ? columns[i].minimum : columnFloor(columns[i], measured(i)));
+        room -= widths.back();
     }
-    used += shareTowards(widths, ideals, available - used);
-    used += shareTowards(widths, wants, available - used);
-    widths[wide] += static_cast<int>(std::max(0LL, available - used));
+    // The texts a row is told by first, each up to its widest value.
+    std::vector<int> targets = widths;
+    std::vector<int> weights;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i != wide && columns[i].fill == ColumnFill::text)
+            targets[i] = std::max(widths[i], measured(i) > 0 ? measured(i) : columns[i].ideal);
+        weights.push_back(std::max(1, columns[i].ideal));
+    }
+    room -= shareByWeight(widths, targets, weights, room);
+    // Then the others towards their ideals, the wide one among them.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i == wide || columns[i].fill == ColumnFill::plain)
+            targets[i] = std::max(widths[i], columns[i].ideal);
+    }
+    room -= shareTowards(widths, targets, room);
+    widths[wide] += static_cast<int>(std::max(0LL, room));
     return widths;
 }
 
@@ -142,9 +186,19 @@ void ColumnFitter::watchModel()
     QAbstractItemModel* model = m_table.model();
     if (!model)
         return;
+    // A rebuild (a filter, a search, a sort) only widens: the columns stay
+    // where the reader saw them unless the rows are other captures' (startAfresh).
     auto again = [this] {
-        remeasure();
-        contentChanged();
+        const std::vector<int> before = m_content;
+        if (m_afresh) {
+            m_afresh = false;
+            remeasure();
+        } else if (const QAbstractItemModel* model = m_table.model()) {
+            measure(0, model->rowCount() - 1);
+            measureShown();
+        }
+        if (m_content != before)
+            contentChanged();
     };
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, again)
                        << connect(model, &QAbstractItemModel::layoutChanged, this, again)
@@ -166,6 +220,14 @@ void ColumnFitter::remeasure()
     if (QAbstractItemModel* model = m_table.model())
         measure(0, model->rowCount() - 1);
     measureShown();
+}
+
+void ColumnFitter::startAfresh()
+{
+    m_userResized = false;
+    m_afresh = true;
+    remeasure();
+    contentChanged();
 }
 
 void ColumnFitter::widen(int first, int last)
@@ -220,6 +282,11 @@ int ColumnFitter::leadingFloorWidth() const
     return width;
 }
 
+int ColumnFitter::contentCap() const
+{
+    return static_cast<int>(std::ceil(averageLetter(m_table.font()) * kContentCapLetters));
+}
+
 void ColumnFitter::measure(int first, int last)
 {
     QAbstractItemModel* model = m_table.model();
@@ -228,13 +295,13 @@ void ColumnFitter::measure(int first, int last)
     m_content.resize(m_columns.size(), 0);
     const int count = std::max(0, last - first + 1);
     const int columns = std::min(static_cast<int>(m_columns.size()), model->columnCount());
-    const int cap = static_cast<int>(std::ceil(averageLetter(m_table.font()) * kContentCapLetters));
+    const int cap = contentCap();
     QHeaderView* header = m_table.horizontalHeader();
     for (int column = 0; column < columns; ++column) {
         const auto at = static_cast<std::size_t>(column);
-        if (at == m_stretch)
-            continue; // the wide column takes what is left; its values need no measure
-        int widest = m_columns[at].identifying ? header->sectionSizeHint(column) : 0;
+        if (at == m_stretch || m_columns[at].fill == ColumnFill::plain)
+            continue; // widths by their minimum and ideal alone: their values need no measure
+        int widest = header->sectionSizeHint(column);
         if (count > 0) {
             QStyleOptionViewItem option;
             option.initFrom(&m_table);
@@ -277,12 +344,23 @@ bool ColumnFitter::eventFilter(QObject* watched, QEvent* event)
     // The viewport's width follows the table's and its scroll bars'; watching
     // both catches every change (a hidden viewport gets no resize event of its own).
     // Neither comes while the table is destroyed, so fit() never meets a dying table.
-    // Shown, the table has its delegates (often set after the fitter): measured again.
-    if (watched == &m_table && event->type() == QEvent::Show)
+    // Shown the first time, the table has its delegates (often set after the
+    // fitter): measured again from scratch. Shown again, it keeps its columns.
+    if (watched == &m_table && event->type() == QEvent::Show && !m_shown) {
+        m_shown = true;
         remeasure();
+    }
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show)
-        && (watched == &m_table || (m_viewport && watched == m_viewport.data())))
-        fit();
+        && (watched == &m_table || (m_viewport && watched == m_viewport.data()))) {
+        // A taller viewport shows rows no one measured yet.
+        const std::vector<int> before = m_content;
+        if (m_viewport && watched == m_viewport.data())
+            measureShown();
+        if (m_content != before)
+            contentChanged();
+        else
+            fit();
+    }
     if (watched == &m_table && event->type() == QEvent::FontChange) {
         rescale();
         remeasure();
@@ -316,13 +394,15 @@ namespace {
 // table's floors leave, until the user drags the handle; then goes quiet.
 class BesideTableSplit : public QObject {
 public:
-    BesideTableSplit(QSplitter& splitter, ColumnFitter& fitter, int minimum, int ideal, int besideTable)
+    BesideTableSplit(
+        QSplitter& splitter, ColumnFitter& fitter, int minimum, int ideal, int besideTable, int tableLeast)
         : QObject(&splitter)
         , m_splitter(splitter)
         , m_fitter(&fitter)
         , m_minimum(minimum)
         , m_ideal(ideal)
         , m_besideTable(besideTable)
+        , m_tableLeast(tableLeast)
     {
         splitter.installEventFilter(this);
         // Shown or hidden as the pane switches views: the floors count only while it shows.
@@ -354,8 +434,10 @@ private:
         const int total = m_splitter.width() - m_splitter.handleWidth();
         if (total <= 0)
             return;
-        const int floor
-            = m_fitter->table().isVisibleTo(&m_splitter) ? m_fitter->floorWidth() + m_besideTable : 0;
+        const int least = static_cast<int>(std::lround(m_tableLeast * columnScale(m_fitter->table().font())));
+        const int floor = m_fitter->table().isVisibleTo(&m_splitter)
+            ? std::max(m_fitter->floorWidth(), least) + m_besideTable
+            : 0;
         const int inspector = sidePaneWidth(total, floor, m_minimum, m_ideal);
         const QList<int> sizes{total - inspector, inspector};
         if (m_splitter.sizes() != sizes)
@@ -367,13 +449,14 @@ private:
     int m_minimum;
     int m_ideal;
     int m_besideTable;
+    int m_tableLeast;
     bool m_dragged = false;
 };
 
 } // namespace
 
-void splitBesideTable(
-    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable)
+void splitBesideTable(QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal,
+    int besideTable, int tableLeast)
 {
-    new BesideTableSplit(splitter, fitter, inspectorMinimum, inspectorIdeal, besideTable);
+    new BesideTableSplit(splitter, fitter, inspectorMinimum, inspectorIdeal, besideTable, tableLeast);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -11,16 +12,26 @@ class QFont;
 class QSplitter;
 class QTableView;
 
+// How a column takes the room above its minimum.
+enum class ColumnFill : std::uint8_t {
+    // Towards its ideal width, beside the wide column.
+    plain,
+    // A text the reader identifies a row by (an event, a user, a process, a
+    // rule, a tactic): the first to get room, up to its widest value; where
+    // there is too little its cells are elided in the middle.
+    text,
+    // A short value that is never cut (a pid, a time, a count, a size, a
+    // technique, a badge): never narrower than its widest value.
+    whole,
+};
+
 // The least and the preferred width of one table column. Screens give them
 // in points of a 13-point proportional system font; ColumnFitter turns them
 // into pixels of the table's font (see columnScale).
 struct ColumnSpan {
     int minimum = 40;
     int ideal = 80;
-    // A value the reader identifies a row by (a pid, a time, a user, an
-    // event, a process, a rule, a severity): never narrower than its widest
-    // value among the rows measured, so it is never cut.
-    bool identifying = false;
+    ColumnFill fill = ColumnFill::plain;
 };
 
 // Pixels of `font` per point of the column figures. The figures were chosen
@@ -32,31 +43,33 @@ double columnScale(const QFont& font);
 // `columns` in pixels at `scale`.
 std::vector<ColumnSpan> scaledColumns(std::span<const ColumnSpan> columns, double scale);
 
-// A column's floor: its minimum, or for an identifying column its measured
-// width `content` when wider. The table never makes a column narrower.
+// A column's floor: its minimum, or for a whole column its measured width
+// `content` when wider. The table never makes a column narrower.
 int columnFloor(const ColumnSpan& column, int content);
 
 // Column widths for `available` pixels. `content` (optional, one entry per
 // column) is each column's widest measured value. In turn:
-// 1. every column gets its floor (columnFloor);
-// 2. the room above the floors is shared towards the ideal widths, in
-//    proportion to what each column still wants;
-// 3. the room beyond the ideals is shared the same way towards the content
-//    of the columns other than `stretch`, so a cut text gets its room before
-//    the wide column grows;
-// 4. what is left widens the column `stretch` (the last when out of range).
+// 1. every column gets its floor (columnFloor), the wide one its minimum;
+// 2. the room above the floors goes to the text columns, each up to its
+//    content (its ideal while unmeasured), in proportion to their ideals;
+// 3. then to the plain columns and the column `stretch` (the last when out
+//    of range), towards their ideals in proportion to what each still wants;
+// 4. what is left widens the column `stretch`.
 // The table scrolls sideways only below the floors.
 std::vector<int> fittedColumnWidths(
     std::span<const ColumnSpan> columns, int available, int stretch = -1, std::span<const int> content = {});
 
 // Keeps a table's columns fitted to its viewport as it resizes, until the
-// user drags a column edge; from then on the widths are the user's. A column
+// user drags a column edge (or double-clicks one to fit it to its content);
+// from then on the widths are the user's until startAfresh(). A column
 // dragged below its minimum snaps back to it. Measures the widest value of
-// each column (its delegate's size hint, and the header's for identifying
-// columns) over a bounded sample of rows whenever the model's rows or values
-// change, so a million rows cost no more than a few hundred, and the rows on
-// screen whenever the table scrolls, so a rare long value the sample missed
-// is whole when it shows. GUI thread.
+// each column but the wide one (its delegate's size hint and its header's)
+// over a bounded sample of rows whenever the model's rows or values change,
+// so a million rows cost no more than a few hundred, and the rows on screen
+// whenever the table scrolls, so a rare long value the sample missed is
+// whole when it shows. The measured widths only grow until startAfresh():
+// a filter, a search or a sort rebuilds the rows but moves no column edge
+// unless a value shown is wider than any before. GUI thread.
 class ColumnFitter : public QObject {
     Q_OBJECT
 
@@ -69,6 +82,10 @@ public:
 
     // Fits now (the viewport's width may have changed without a resize event).
     void fit();
+    // Other rows from now on (the loaded captures changed): forgets the
+    // measured widths and the user's, measures the rows the model holds now
+    // and those of its next rebuild from scratch, and fits.
+    void startAfresh();
     bool userResized() const { return m_userResized; }
     // The columns in pixels of the table's font, and their measured widths.
     const std::vector<ColumnSpan>& columns() const { return m_columns; }
@@ -82,6 +99,9 @@ public:
     // The part of floorWidth() left of the wide column: below it the wide
     // column starts off screen.
     int leadingFloorWidth() const;
+
+    // The most a measured value is given: kContentCapLetters average letters.
+    int contentCap() const;
 
     // Rows measured at most per change of the model.
     static constexpr int kSampleRows = 240;
@@ -122,6 +142,9 @@ private:
     int m_floor = 0;
     bool m_userResized = false;
     bool m_fitting = false;
+    // The model's next rebuild is measured from scratch (startAfresh).
+    bool m_afresh = false;
+    bool m_shown = false;
     QList<QMetaObject::Connection> m_modelConnections;
 };
 
@@ -137,5 +160,7 @@ int sidePaneWidth(int total, int othersMinimum, int minimum, int ideal);
 // its minimum; the table's pane the rest. `besideTable` is what that pane
 // holds beside the table at least (another pane's minimum). While the table
 // is hidden (another view of the pane shows) the inspector gets its ideal.
-void splitBesideTable(
-    QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal, int besideTable = 0);
+// `tableLeast` (points, scaled as the columns are) is the least the table's
+// pane wants whatever its floors: the inspector yields to it first.
+void splitBesideTable(QSplitter& splitter, ColumnFitter& fitter, int inspectorMinimum, int inspectorIdeal,
+    int besideTable = 0, int tableLeast = 0);

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolTip>
 
@@ -77,7 +78,7 @@ void paintEventCell(QPainter& painter, const QStyleOptionViewItem& option, const
                                  frame.center().y() - logical.height() / 2 + 1),
                            logical),
         symbol);
-    drawText(painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideRight);
+    drawText(painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideMiddle);
 }
 
 // The process name, then the compact badge of an untrusted signer.
@@ -94,38 +95,40 @@ void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, con
         const int advance = static_cast<int>(std::ceil(QFontMetricsF(option.font).horizontalAdvance(text)));
         const int textWidth = std::min(advance, rect.width() - size.width() - 4);
         textRect.setWidth(std::max(0, textWidth));
-        drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
+        drawText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
         badge.paint(painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
             option.palette, option.font, BadgeStyle::cellColor(option));
     } else {
-        drawText(painter, textRect, text, option.font, color, Qt::ElideRight);
+        drawText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
     }
 }
 
-// Cells a reader tells rows apart by: never cut (ColumnFitter).
-bool identifies(EventCell cell)
+// How a cell's column takes room (ColumnFitter): the short values a reader
+// tells rows apart by are never cut, the texts get room first.
+ColumnFill fillOf(EventCell cell)
 {
     switch (cell) {
     case EventCell::time:
+    case EventCell::pid:
+    case EventCell::subjectPID:
+        return ColumnFill::whole;
     case EventCell::event:
     case EventCell::user:
     case EventCell::process:
-    case EventCell::pid:
     case EventCell::operation:
     case EventCell::account:
     case EventCell::source:
     case EventCell::actor:
     case EventCell::subjectActor:
-    case EventCell::subjectPID:
-        return true;
+        return ColumnFill::text;
     case EventCell::target: // a user, or an "Identity" that may be a long path
     case EventCell::result:
     case EventCell::outcome:
     case EventCell::details:
     case EventCell::path:
-        return false;
+        return ColumnFill::plain;
     }
-    return false;
+    return ColumnFill::plain;
 }
 
 } // namespace
@@ -188,7 +191,7 @@ void EventCellDelegate::paint(
     }
     case EventCell::source:
         drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
-            Qt::ElideRight);
+            Qt::ElideMiddle);
         break;
     case EventCell::time:
     case EventCell::user:
@@ -198,7 +201,7 @@ void EventCellDelegate::paint(
     case EventCell::target:
     case EventCell::actor:
     case EventCell::subjectPID:
-        drawText(*painter, rect, text, option.font, color, Qt::ElideRight);
+        drawText(*painter, rect, text, option.font, color, Qt::ElideMiddle);
         break;
     }
     painter->restore();
@@ -315,7 +318,7 @@ std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns)
 {
     std::vector<ColumnSpan> spans;
     for (const EventColumn& column : columns)
-        spans.push_back({column.minWidth, column.idealWidth, identifies(column.cell)});
+        spans.push_back({column.minWidth, column.idealWidth, fillOf(column.cell)});
     return spans;
 }
 
@@ -361,6 +364,13 @@ void EventTableView::setRowModel(QAbstractItemModel* model, std::vector<EventCol
             horizontalHeader()->setSortIndicator(m_sortSection, m_sortOrder);
             horizontalHeader()->viewport()->update();
         });
+}
+
+void EventTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void EventTableView::keyPressEvent(QKeyEvent* event)

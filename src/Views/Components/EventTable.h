@@ -45,6 +45,9 @@ public:
     // without sorting the header only resizes.
     void setRowModel(QAbstractItemModel* model, std::vector<EventColumn> columns, bool sortable);
     static int rowHeightFor(const QFont& font);
+    // Up and down only: a row clicked in a cell right of the view's edge
+    // (a table narrower than its columns) keeps its first columns on screen.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // The Menu key (or Shift+F10) on the current row.

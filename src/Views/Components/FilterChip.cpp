@@ -5,6 +5,7 @@
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +58,109 @@ protected:
 
 private:
     QScrollArea& m_area;
+};
+
+// A round arrow over one end of a chip strip, shown while chips lie beyond
+// that end: a click brings the next of them into view. Keyboard users reach
+// every chip with Tab (the area scrolls to the focused one), so the arrows
+// take no focus.
+class StripEnd : public QAbstractButton {
+public:
+    enum class Side { leading, trailing };
+
+    StripEnd(QScrollArea& area, Side side)
+        : QAbstractButton(&area)
+        , m_area(area)
+        , m_side(side)
+    {
+        setObjectName(
+            side == Side::leading ? QStringLiteral("chips.scrollBack") : QStringLiteral("chips.scrollOn"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setProperty("layoutChecks.overlay", true); // floats over the strip's end on purpose
+        setToolTip(side == Side::leading ? QStringLiteral("Show earlier filters")
+                                         : QStringLiteral("Show more filters"));
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            QScrollBar* bar = m_area.horizontalScrollBar();
+            // Less than the viewport less both arrows: a chip's remove symbol
+            // hidden under an arrow before a step is clear of it after.
+            const int step = std::max(width(), m_area.viewport()->width() - 3 * width());
+            bar->setValue(bar->value() + (m_side == Side::leading ? -step : step));
+        });
+        hide();
+    }
+
+    // Shown at its end while chips lie beyond it.
+    void follow()
+    {
+        const QScrollBar* bar = m_area.horizontalScrollBar();
+        const bool beyond
+            = m_side == Side::leading ? bar->value() > bar->minimum() : bar->value() < bar->maximum();
+        const int side = std::min(m_area.height(), m_area.width() / 4);
+        setGeometry(
+            m_side == Side::leading ? 0 : m_area.width() - side, (m_area.height() - side) / 2, side, side);
+        setVisible(beyond && side > 0);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette colors = palette();
+        painter.setPen(QPen(Palette::separator(colors), 1));
+        painter.setBrush(isDown() ? Palette::composite(Palette::withOpacity(Palette::accent(colors), 0.2),
+                             Palette::cardBackground(colors))
+                                  : Palette::cardBackground(colors));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (m_side == Side::leading) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
+        const double inset = width() * 0.25;
+        paintSymbol(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), "chevron.right",
+            underMouse() ? Palette::text(colors) : Palette::secondary(colors));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    QScrollArea& m_area;
+    Side m_side;
+};
+
+// Keeps the strip's two arrows at its ends and shown while they lead somewhere.
+class StripEnds : public QObject {
+public:
+    explicit StripEnds(QScrollArea& area)
+        : QObject(&area)
+        , m_back(new StripEnd(area, StripEnd::Side::leading))
+        , m_on(new StripEnd(area, StripEnd::Side::trailing))
+    {
+        area.installEventFilter(this);
+        QScrollBar* bar = area.horizontalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &StripEnds::follow);
+        connect(bar, &QScrollBar::rangeChanged, this, &StripEnds::follow);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        m_back->follow();
+        m_on->follow();
+    }
+
+    StripEnd* m_back;
+    StripEnd* m_on;
 };
 
 } // namespace
@@ -150,4 +254,5 @@ void scrollChipsSideways(QScrollArea& area)
 {
     auto* wheel = new SidewaysWheel(area);
     area.viewport()->installEventFilter(wheel);
+    new StripEnds(area);
 }

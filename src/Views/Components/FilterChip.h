@@ -38,5 +38,6 @@ private:
 };
 
 // Lets a one-row strip of chips in `area` scroll sideways without scroll
-// bars: the wheel's vertical turns move it left and right.
+// bars: the wheel's vertical turns move it left and right, and a round arrow
+// at each end that has chips beyond it shows that it scrolls and steps there.
 void scrollChipsSideways(QScrollArea& area);

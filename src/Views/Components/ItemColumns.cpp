@@ -55,3 +55,14 @@ ColumnDelegate* cellDelegate(QTableView& table, int column)
 {
     return qobject_cast<ColumnDelegate*>(table.itemDelegateForColumn(column));
 }
+
+void elideTextsInTheMiddle(QTableView& table, std::span<const ColumnSpan> spans)
+{
+    table.setTextElideMode(Qt::ElideMiddle);
+    for (std::size_t column = 0; column < spans.size(); ++column) {
+        if (spans[column].fill != ColumnFill::text)
+            continue;
+        if (ColumnDelegate* delegate = cellDelegate(table, static_cast<int>(column)))
+            delegate->setElide(Qt::ElideMiddle);
+    }
+}

@@ -12,10 +12,32 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+// The height of `label`'s text wrapped at word boundaries, or anywhere in a
+// word longer than the line, in `width` pixels, with its margins.
+int wrappedHeight(const QLabel& label, int width)
+{
+    const QMargins margins = label.contentsMargins();
+    const int lineWidth = std::max(1, width - margins.left() - margins.right() - 2 * label.margin());
+    QTextLayout text(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text.setTextOption(option);
+    qreal height = 0;
+    text.beginLayout();
+    for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+        line.setLineWidth(lineWidth);
+        height += line.height();
+    }
+    text.endLayout();
+    return static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom() + 2 * label.margin();
+}
 
 constexpr QChar kBreak(0x200B); // zero width space: a line-break opportunity
 constexpr qsizetype kLongRun = 24;
@@ -153,11 +175,27 @@ void KeyValueRow::changeEvent(QEvent* event)
 void KeyValueRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitValueHeight();
+}
+
+void KeyValueRow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Hidden, the row may have been laid out narrower (its pane closing)
+    // without a resize back when it shows at its old width.
+    fitValueHeight();
+}
+
+void KeyValueRow::fitValueHeight()
+{
     // A wrapped value's height depends on its width, which nested layouts do
-    // not always ask for: its least height is set for the width it has.
+    // not always ask for: its least height is set for the width it has. The
+    // label's own heightForWidth is not used: a selectable label answers
+    // from the width it was last laid out at (a pane closing and opening
+    // again left a row several lines too tall).
     const int valueWidth = width() - kKeyWidth - layout()->spacing();
     if (valueWidth > 0)
-        m_valueLabel->setMinimumHeight(m_valueLabel->heightForWidth(valueWidth));
+        m_valueLabel->setMinimumHeight(wrappedHeight(*m_valueLabel, valueWidth));
 }
 
 bool KeyValueRow::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "Components/BarList.h"
 #include "Components/Card.h"
+#include "Components/ColumnFit.h"
 #include "Components/ContentUnavailable.h"
 #include "Components/EventContextMenu.h"
 #include "Components/EventTable.h"
@@ -157,6 +158,8 @@ QWidget* ActivityScreen::buildTable()
     m_table->setObjectName(m_content.name + QStringLiteral(".table"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setEventModel(&m_model);
+    // Columns fit again for other captures only, never for a filter or a sort.
+    connect(&m_store, &EventStore::sourcesChanged, ColumnFitter::of(*m_table), &ColumnFitter::startAfresh);
 
     m_overlay = new ContentUnavailable(
         m_content.emptySymbol, m_content.emptyTitle, m_content.emptyDescription, m_table->viewport());

@@ -122,11 +122,17 @@ void EventsView::connectModels()
                 m_table->scrollTo(index, QAbstractItemView::PositionAtCenter);
                 m_centerPending = true;
                 revealCurrentLater();
-            }});
+            }},
+        // The selected row, not the current one: the table's focus alone (a
+        // click on a header, the window's activation) makes a row current
+        // without the user choosing it.
+        KeepSelection<EventID>::WhenHidden::keep, KeepSelection<EventID>::Follows::selection);
     m_model.setUserResolver(m_store.users());
     m_model.setTimeFormatter(DisplayFormat::abbreviatedDayPreciseTimeFormatter());
     m_model.setList(m_store.filtered());
     connect(&m_store, &EventStore::filteredChanged, this, [this] { m_model.setList(m_store.filtered()); });
+    // Columns fit again for other captures only, never for a filter or a sort.
+    connect(&m_store, &EventStore::sourcesChanged, ColumnFitter::of(*m_table), &ColumnFitter::startAfresh);
     connect(&m_store, &EventStore::eventsChanged, this, [this] {
         updateFooter();
         updateInspector();
@@ -143,6 +149,12 @@ void EventsView::connectModels()
     connect(&m_model, &EventTableModel::isSortingChanged, this, &EventsView::updateFooter);
     connect(&m_model, &EventTableModel::rowsRebuilt, this, [this] {
         syncSelectionFromStore();
+        // A sort or a filter moves the selected row: brought back on screen when it left it.
+        const QModelIndex row = m_table->selectionModel()->currentIndex();
+        if (row.isValid() && !m_table->viewport()->rect().intersects(m_table->visualRect(row))) {
+            m_centerPending = true;
+            revealCurrentLater();
+        }
         updateFooter();
         updateOverlay();
     });

@@ -34,6 +34,14 @@ using Typography::Style;
 
 constexpr InspectorSplit::Widths kFindingsInspector{300, 380, 520};
 
+// The rule, its tactic, the user and the process get room first; the technique is never cut.
+std::vector<ColumnSpan> findingSpans()
+{
+    return columnSpans(FindingsModel::columns(),
+        {{FQ::rule, ColumnFill::text}, {FQ::tactic, ColumnFill::text}, {FQ::technique, ColumnFill::whole},
+            {FQ::user, ColumnFill::text}, {FQ::process, ColumnFill::text}});
+}
+
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
 const QString kLowerMinimum = QStringLiteral("Lower the minimum severity to see more.");
 
@@ -159,7 +167,9 @@ void FindingsView::buildTable()
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_table, columnSpans(FindingsModel::columns()));
+    // Columns fit again for other captures only, never for a filter or a sort.
+    connect(&m_store, &EventStore::sourcesChanged, new ColumnFitter(*m_table, findingSpans()),
+        &ColumnFitter::startAfresh);
     connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
 
     m_table->setItemDelegateForColumn(FQ::severity,
@@ -170,6 +180,7 @@ void FindingsView::buildTable()
             },
             m_table));
     setCellDelegates(*m_table, FindingsModel::columns());
+    elideTextsInTheMiddle(*m_table, findingSpans());
 
     // A rebuild keeps the selected finding by id; one that the filters hide
     // stays in the pane.

@@ -40,9 +40,11 @@ namespace {
 
 using Kind = LiveMonitor::State::Kind;
 
-// The table wants its columns' floors (more than 500) but holds less (it
-// then scrolls sideways), so the panes never raise the window's minimum
-// size; the findings and the inspector keep their least widths.
+// The table wants its columns' floors and at least kTableWanted points: the
+// inspector, then the findings, yield to it down to their least widths. It
+// holds less (it then scrolls sideways) where the window has no more, so
+// the panes never raise the window's minimum size.
+constexpr int kTableWanted = 500;
 constexpr int kTableLeast = 200;
 constexpr int kFindingsLeast = 260;
 constexpr int kFindingsIdeal = 320;
@@ -151,7 +153,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_split->addWidget(buildFindingsPane());
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
-    splitBesideTable(*m_split, *ColumnFitter::of(*m_table), kFindingsLeast, kFindingsIdeal);
+    splitBesideTable(*m_split, *ColumnFitter::of(*m_table), kFindingsLeast, kFindingsIdeal, 0, kTableWanted);
     m_body->addWidget(m_split);
 
     // The inspector column shows only while an event is selected.
@@ -160,7 +162,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     m_outer->setObjectName(QStringLiteral("live.outer"));
     // Beside the table's floors and the findings' least width.
     splitBesideTable(*m_outer, *ColumnFitter::of(*m_table), kInspectorLeast, kInspectorIdeal,
-        kFindingsLeast + m_split->handleWidth());
+        kFindingsLeast + m_split->handleWidth(), kTableWanted);
     layout->addWidget(m_outer, 1);
 
     connectMonitor();

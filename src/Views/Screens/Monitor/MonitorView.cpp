@@ -337,7 +337,11 @@ void MonitorView::buildTable(QWidget* parent)
         = [](const QModelIndex& index) -> std::optional<QFont::Weight> {
         return index.data(AlertTableModel::UnacknowledgedRole).toBool() ? QFont::DemiBold : QFont::Normal;
     };
-    new ColumnFitter(*m_table, columnSpans(AlertTableModel::columns()));
+    const std::vector<ColumnSpan> spans = columnSpans(AlertTableModel::columns(),
+        {{Column::rule, ColumnFill::text}, {Column::technique, ColumnFill::whole},
+            {Column::user, ColumnFill::text}});
+    elideTextsInTheMiddle(*m_table, spans);
+    new ColumnFitter(*m_table, spans);
 
     m_selection = std::make_unique<KeepSelection<Uuid>>(*m_table,
         KeepSelection<Uuid>::Hooks{[this](const QModelIndex& index) {

@@ -41,6 +41,12 @@ using Typography::Style;
 
 constexpr InspectorSplit::Widths kProcessesInspector{320, 380, 560};
 
+// The user gets room first; the pids, times and counts are never cut.
+std::vector<ColumnSpan> listSpans()
+{
+    return columnSpans(ProcessListModel::columns(), {{PQ::user, ColumnFill::text}});
+}
+
 // The User cell: "audit → effective" with only the effective name in red
 // when it is root; the arrow in the secondary colour at caption-2 size.
 class UserCellDelegate : public QStyledItemDelegate {
@@ -273,7 +279,9 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     header->setSortIndicator(PQ::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    new ColumnFitter(*m_tableView, columnSpans(ProcessListModel::columns()), PQ::commandLine);
+    // Columns fit again for other captures only, never for a filter or a sort.
+    connect(&m_store, &EventStore::sourcesChanged,
+        new ColumnFitter(*m_tableView, listSpans(), PQ::commandLine), &ColumnFitter::startAfresh);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
     m_tableView->setItemDelegateForColumn(PQ::signer,
@@ -285,6 +293,7 @@ void ProcessesView::buildViews(QStackedWidget* stack)
             m_tableView));
     m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
     setCellDelegates(*m_tableView, ProcessListModel::columns());
+    elideTextsInTheMiddle(*m_tableView, listSpans());
     cellDelegate(*m_tableView, PQ::image)->colorOf
         = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         if (index.data(ProcessRoles::SuspiciousRole).toBool())

@@ -188,6 +188,9 @@ bool SourcesView::eventFilter(QObject* watched, QEvent* event)
 
 void SourcesView::sourcesChanged()
 {
+    // Other captures: their rows are measured from scratch.
+    if (ColumnFitter* fitter = ColumnFitter::of(*m_table))
+        fitter->startAfresh();
     m_model.setSources(m_store.sources());
     m_pages->setCurrentWidget(m_model.rowCount() == 0 ? m_pages->widget(0) : m_content);
     updateDetail();
