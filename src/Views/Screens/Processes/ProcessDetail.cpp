@@ -83,7 +83,8 @@ void ProcessDetail::build()
     titleRow->addWidget(name, 1);
     titleRow->addWidget(new SignerBadge(m_node.signer(), false, page), 0, Qt::AlignTop);
     header->addLayout(titleRow);
-    QLabel* path = ScreenParts::plainLabel(DisplayFormat::fromUtf8(m_node.image), Style::caption, page);
+    // One line, escaped and bounded like every capture text on a label.
+    QLabel* path = ScreenParts::plainLabel(ItemText::line(m_node.image), Style::caption, page);
     path->setFont(Typography::monospaced(Style::caption, page->font()));
     path->setObjectName(QStringLiteral("process.path"));
     ScreenParts::makeSelectable(path);
