@@ -2,8 +2,8 @@
 // a zero-width character, BEL, ESC, a leading byte-order mark) shows and is
 // written with that character as its visible escape in every place that
 // names it: the process row as painted, its tool tip, the detail pane's
-// title, path and lineage, the event menu, the findings report and the
-// headless report.
+// title, path and lineage, the event menu, the finding's evidence, the
+// findings report and the headless report.
 #include "ShellHarness.h"
 
 #include "Analysis/CLIAnalysis.h"
@@ -12,6 +12,7 @@
 #include "ES/UserResolver.h"
 #include "Export/ExporterFindings.h"
 #include "Items/ProcessModels.h"
+#include "Screens/Findings/FindingDetail.h"
 #include "Screens/Processes/ProcessDetail.h"
 #include "Screens/Processes/ProcessesView.h"
 #include "Store/EventStore.h"
@@ -203,6 +204,13 @@ TEST_P(HiddenCharacters, ShowAsEscapesWhereverTheProcessIsNamed)
     expectEscaped(QStringLiteral("event menu"), labels);
 
     ASSERT_FALSE(store().findings().empty());
+    FindingDetail finding(store(), store().findings().front());
+    QString evidence;
+    for (QWidget* row : finding.findChildren<QWidget*>(QStringLiteral("finding.evidence")))
+        for (const char* part : {"title", "detail"})
+            evidence += row->findChild<QLabel*>(QString::fromLatin1(part))->text() + u'\n';
+    expectEscaped(QStringLiteral("finding evidence"), evidence);
+
     const Exporter::ReportContext context{store().sources(), std::nullopt, std::nullopt, {}};
     expectEscaped(QStringLiteral("findings report"),
         Exporter::findingsReport(store().findings(), context, [](TimePoint) { return std::string("T"); }));
