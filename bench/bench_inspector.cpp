@@ -6,13 +6,18 @@
 //   - an event of 10 MB strings and an event of 50 MB of JSON selected in an
 //     events table beside the inspector (its raw text open), until every part
 //     shows it and the inspector has been scrolled through: the longest gap
-//     between 10 ms ticks of the GUI thread (target: under 100 ms).
+//     between 10 ms ticks of the GUI thread (target: under 100 ms);
+//   - the process screen on a capture of one exec with two 10 MB arguments:
+//     its row selected, painted, hovered and shown in the detail pane, and
+//   - the context menu of a 200 MB event opened and a copy chosen:
+//     the longest gap between ticks of the GUI thread (target: under 100 ms).
 #include "BenchEvents.h"
 #include "BenchGapMeter.h"
 #include "BenchMain.h"
 #include "BenchServices.h"
 
 #include "Components/CodeBox.h"
+#include "Components/EventContextMenu.h"
 #include "Components/EventInspector.h"
 #include "Components/EventTable.h"
 #include "Components/JSONTreeView.h"
@@ -21,18 +26,25 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Sample/SampleIncident.h"
+#include "Screens/Processes/ProcessesView.h"
 #include "Services/AppServices.h"
+#include "Store/EventStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,6 +279,143 @@ void BM_BigValueGUIGap(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(big.raw.size());
 }
 BENCHMARK(BM_BigValueGUIGap)->DenseRange(0, 1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One eslogger exec whose new image is /tmp/ and `length` bytes of "A", run
+// with that path and `length` bytes of "B" as its two arguments, after
+// `padding` extra bytes of JSON in an ignored member.
+std::string bigExecLine(std::size_t length, std::size_t padding = 0)
+{
+    const std::string path = "/tmp/" + std::string(length, 'A');
+    return R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-09-27T16:44:10.933964729Z",)"
+           R"("seq_num":1,"global_seq_num":1,"process":{"audit_token":{"pid":100,"pidversion":1,)"
+           R"("euid":501,"ruid":501,"auid":501},"executable":{"path":"/bin/zsh"},"ppid":1,)"
+           R"("original_ppid":1,"is_platform_binary":true,"signing_id":"com.apple.zsh"},)"
+           R"("event":{"exec":{"target":{"audit_token":{"pid":101,"pidversion":2,"euid":501,"ruid":501,)"
+           R"("auid":501},"executable":{"path":")"
+        + path + R"("},"ppid":100,"codesigning_flags":0},"args":[")" + path + R"(",")"
+        + std::string(length, 'B') + R"("],"padding":")" + std::string(padding, 'p') + "\"}}}\n";
+}
+
+// Opens `json` as a capture file in the shared store (dropping what it held)
+// and waits until its events and processes are in.
+bool openCapture(const std::string& json)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("big.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size()))
+        return false;
+    file.close();
+    EventStore& store = services().store();
+    store.closeAll();
+    store.open({path});
+    return runUntil([&] { return !store.isBusy() && !store.isFiltering(); }) && store.events()
+        && !store.events()->events.empty();
+}
+
+// The process screen on one exec with two 10 MB arguments: the new
+// process's row selected (its detail pane built), the tree painted, the row
+// hovered (its tool tip asked for) and painted again.
+void BM_ProcessRowGUIGap(benchmark::State& state)
+{
+    if (!openCapture(bigExecLine(10'000'000))) {
+        state.SkipWithError("the capture did not load");
+        return;
+    }
+    ProcessesView view(services());
+    view.resize(1440, 900);
+    view.show();
+    auto* tree = view.findChild<QTreeView*>(QStringLiteral("processes.tree"));
+    if (!tree || !runUntil([&] { return !view.isUpdating() && view.treeModel().rowCount() > 0; })) {
+        state.SkipWithError("the process tree did not fill");
+        return;
+    }
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    QModelIndex big;
+    for (QModelIndex at = view.treeModel().index(0, 0); at.isValid(); at = tree->indexBelow(at)) {
+        const ProcessNode* node = view.treeModel().node(at);
+        if (node && node->key.pid == 101)
+            big = at;
+    }
+    if (!big.isValid()) {
+        state.SkipWithError("no row for the big process");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        tree->setCurrentIndex(QModelIndex());
+        tree->clearSelection();
+        QCoreApplication::processEvents();
+        GapMeter meter;
+        tree->setCurrentIndex(big);
+        QCoreApplication::processEvents();
+        tree->viewport()->repaint();
+        const QRect row = tree->visualRect(big);
+        for (int i = 0; i < 3; ++i) {
+            QHelpEvent hover(QEvent::ToolTip, row.center(), tree->viewport()->mapToGlobal(row.center()));
+            QCoreApplication::sendEvent(tree->viewport(), &hover);
+            tree->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        view.repaint();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(meter.seconds());
+        longest = std::max(longest, meter.longestMs());
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_ProcessRowGUIGap)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The context menu of a 200 MB event: opened (open_ms: until it shows), then
+// "Copy as JSON" chosen and the copy waited for (longest_gap_ms: the whole;
+// handing 400 MB of text to the clipboard is part of it).
+void BM_EventMenuGUIGap(benchmark::State& state)
+{
+    if (!openCapture(bigExecLine(1000, 200'000'000))) {
+        state.SkipWithError("the capture did not load");
+        return;
+    }
+    EventStore& store = services().store();
+    const EventID id = store.events()->events.front()->id;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    double longest = 0;
+    double opening = 0;
+    for (auto _ : state) {
+        QGuiApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        GapMeter meter;
+        QElapsedTimer open;
+        open.start();
+        EventContextMenu::exec(
+            id, store, services().processSelection(), window.mapToGlobal(QPoint(20, 20)), &window);
+        QCoreApplication::processEvents();
+        opening = std::max(opening, static_cast<double>(open.nsecsElapsed()) / 1e6);
+        auto* menu = window.findChild<QMenu*>(QStringLiteral("eventContextMenu"));
+        const QList<QAction*> actions = menu ? menu->actions() : QList<QAction*>();
+        const auto json = std::find_if(actions.begin(), actions.end(),
+            [](const QAction* action) { return action->text().contains(QStringLiteral("JSON")); });
+        if (json == actions.end()) {
+            state.SkipWithError("no menu with a JSON copy");
+            return;
+        }
+        (*json)->trigger();
+        menu->close();
+        const bool copied = runUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); });
+        state.SetIterationTime(meter.seconds());
+        longest = std::max(longest, meter.longestMs());
+        if (!copied)
+            state.SkipWithError("nothing was copied");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["open_ms"] = opening;
+}
+BENCHMARK(BM_EventMenuGUIGap)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

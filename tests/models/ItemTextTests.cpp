@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,5 +59,83 @@ TEST(ItemTextLine, KeepsBothEndsOfALongTextAndNoBrokenCharacter)
     EXPECT_EQ(ItemText::line(QString::fromStdString(accented)), cut);
     EXPECT_EQ(ItemText::line(std::string_view("short")), QStringLiteral("short"));
 }
+
+// A byte-order mark that opens a text is a character of it (QString::fromUtf8
+// alone drops it), so it reaches the escaping.
+struct MarkCase {
+    std::string_view name;
+    std::string_view utf8;
+    QString want; // line()
+};
+
+const MarkCase kMarkCases[] = {
+    {"Leading",
+        "\xEF\xBB\xBF"
+        "bom",
+        QStringLiteral("\\uFEFFbom")},
+    {"TwoLeading",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "x",
+        QStringLiteral("\\uFEFF\\uFEFFx")},
+    {"Inside",
+        "a\xEF\xBB\xBF"
+        "b",
+        QStringLiteral("a\\uFEFFb")},
+    {"Alone", "\xEF\xBB\xBF", QStringLiteral("\\uFEFF")},
+    {"None", "plain", QStringLiteral("plain")},
+};
+
+class ByteOrderMark : public ::testing::TestWithParam<MarkCase> { };
+
+TEST_P(ByteOrderMark, SurvivesTheConversion)
+{
+    EXPECT_EQ(ItemText::line(GetParam().utf8), GetParam().want);
+    EXPECT_EQ(ItemText::lastPathComponent(std::string("/a/") + std::string(GetParam().utf8)),
+        ItemText::line(GetParam().utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemText, ByteOrderMark, ::testing::ValuesIn(kMarkCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command line as one line is line() of its words joined with blanks,
+// however long they are and wherever a multi-byte character falls.
+struct JoinCase {
+    std::string_view name;
+    std::vector<std::string> words;
+};
+
+std::string repeated(std::string_view piece, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const JoinCase kJoinCases[] = {
+    {"None", {}},
+    {"Short", {"ls", "-l", "/tmp"}},
+    {"TwoHuge", {"/tmp/" + std::string(10'000'000, 'A'), std::string(10'000'000, 'B')}},
+    {"ManySmall", std::vector<std::string>(20'000, "arg")},
+    {"HugeThenSmall", {std::string(100'000, 'h'), "a", "\u202Etail"}},
+    {"Accented", {repeated("\u00e9", 9'000), repeated("\U0001F4C1", 5'000)}},
+    {"JustOverTheCut", {std::string(4096, 'a'), std::string(4096, 'b')}},
+};
+
+class JoinedLine : public ::testing::TestWithParam<JoinCase> { };
+
+TEST_P(JoinedLine, IsTheLineOfTheJoin)
+{
+    std::vector<SharedText> words;
+    std::string join;
+    for (const std::string& word : GetParam().words) {
+        join += (words.empty() ? "" : " ") + word;
+        words.emplace_back(word);
+    }
+    EXPECT_EQ(ItemText::joinedLine(words), ItemText::line(join));
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemText, JoinedLine, ::testing::ValuesIn(kJoinCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ES/UserResolver.h"
 #include "Model/EventList.h"
 #include "Model/Graphemes.h"
+#include "Model/VisibleText.h"
 #include "Sample/SampleIncident.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileBytes.h"
@@ -169,12 +170,17 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
         analysis.processes.size(), analysis.processTree.roots.size(), stats.execCount, stats.untrustedExecs);
     report += "types: ";
     for (std::size_t i = 0; i < stats.topTypes.size(); ++i)
-        report += fmt::format("{}{}={}", i > 0 ? " " : "", stats.topTypes[i].key, stats.topTypes[i].count);
+        report += fmt::format("{}{}={}", i > 0 ? " " : "", VisibleText::escaped(stats.topTypes[i].key),
+            stats.topTypes[i].count);
     report += '\n';
     report += fmt::format("findings: {}\n", analysis.findings.size());
+    // Capture texts as the screens show them: a terminal would obey a bidi
+    // override, a BEL or an ESC sequence written raw.
     for (const Finding& finding : analysis.findings) {
-        report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity), finding.rule,
-            prefixGraphemes(finding.summary, kSummaryGraphemes), finding.process);
+        report += fmt::format("  [{:<8}] {} \u2014 {} ({})\n", label(finding.severity),
+            VisibleText::escaped(finding.rule),
+            VisibleText::escaped(prefixGraphemes(finding.summary, kSummaryGraphemes)),
+            VisibleText::escaped(finding.process));
     }
     const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
     const int status = finishReport(0, out, err, written);

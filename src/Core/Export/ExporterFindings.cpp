@@ -1,5 +1,6 @@
 #include "Export/ExporterFindings.h"
 
+#include "Model/VisibleText.h"
 #include "Support/AtomicFile.h"
 
 #include <algorithm>
@@ -10,10 +11,17 @@ namespace {
 constexpr Severity kReportOrder[]
     = {Severity::critical, Severity::high, Severity::medium, Severity::low, Severity::info};
 
-// A line break would end the table row (or the sources line), so it becomes a blank.
-void appendFlattened(std::string& out, char c)
+// Capture text as the screens show it: a report is read in Markdown viewers
+// and in terminals, which would obey a U+202E (a "\u202Egnp.exe" reading as
+// "exe.png"), hide a zero-width character or run an ESC sequence. Every
+// hidden character becomes its visible escape; line breaks become blanks
+// first (they would end the table row or the sources line), tabs stay.
+std::string visibleText(std::string_view text)
 {
-    out += (c == '\r' || c == '\n') ? ' ' : c;
+    std::string flat(text);
+    std::replace_if(
+        flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return VisibleText::escaped(flat, VisibleText::Lines::keep);
 }
 
 // Text inside a backtick code span. A backtick would close the span early.
@@ -21,8 +29,9 @@ void appendFlattened(std::string& out, char c)
 // is escaped there, and a run of backslashes just before it is doubled (it
 // would otherwise escape the escape and free the pipe). Markup needs nothing
 // more: a code span shows it as text.
-std::string codeSpanText(std::string_view text, bool inTable)
+std::string codeSpanText(std::string_view captured, bool inTable)
 {
+    const std::string text = visibleText(captured);
     std::string out;
     out.reserve(text.size() + 8);
     std::size_t backslashes = 0; // the run just written
@@ -33,7 +42,7 @@ std::string codeSpanText(std::string_view text, bool inTable)
         } else if (c == '`') {
             out += '\'';
         } else {
-            appendFlattened(out, c);
+            out += c;
         }
         backslashes = c == '\\' ? backslashes + 1 : 0;
     }
@@ -42,8 +51,9 @@ std::string codeSpanText(std::string_view text, bool inTable)
 
 } // namespace
 
-std::string Exporter::markdownCell(std::string_view text)
+std::string Exporter::markdownCell(std::string_view captured)
 {
+    const std::string text = visibleText(captured);
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
@@ -64,7 +74,7 @@ std::string Exporter::markdownCell(std::string_view text)
             out += "&amp;";
             break;
         default:
-            appendFlattened(out, c);
+            out += c;
         }
     }
     return out;

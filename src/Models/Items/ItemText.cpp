@@ -5,6 +5,8 @@
 #include <QLocale>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 namespace ItemText {
 
@@ -12,6 +14,9 @@ namespace {
 
 constexpr QChar kEllipsis(0x2026);
 constexpr qsizetype kHalf = kLineCharacters / 2;
+// A UTF-8 character is at most 4 bytes: this many bytes hold at least kHalf
+// characters.
+constexpr std::size_t kHalfBytes = 4 * kHalf;
 
 bool isPrintableASCII(char16_t unit)
 {
@@ -56,6 +61,18 @@ QString withoutField(QString pattern, QLatin1String field)
 }
 
 } // namespace
+
+QString fromUtf8(std::string_view text)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+        ++marks;
+    }
+    const QString rest = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
+}
 
 QString visible(const QString& text, VisibleText::Lines lines)
 {
@@ -104,14 +121,41 @@ QString line(const QString& text)
 
 QString line(std::string_view utf8)
 {
-    // A UTF-8 character is at most 4 bytes: this many bytes hold at least
-    // kHalf characters on each side.
-    constexpr std::size_t kHalfBytes = 4 * kHalf;
     if (utf8.size() <= 2 * kHalfBytes)
         return line(fromUtf8(utf8));
     const std::size_t head = sequenceSafe(utf8, kHalfBytes);
     const std::size_t tail = sequenceSafe(utf8, utf8.size() - kHalfBytes);
     return line(fromUtf8(utf8.substr(0, head)) + kEllipsis + fromUtf8(utf8.substr(tail)));
+}
+
+QString joinedLine(std::span<const SharedText> words)
+{
+    std::size_t total = words.empty() ? 0 : words.size() - 1;
+    for (const SharedText& word : words)
+        total += word.size();
+    std::string head;
+    if (total <= 2 * kHalfBytes) {
+        head.reserve(total);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            head.append(i > 0 ? " " : "").append(words[i]);
+        return line(head);
+    }
+    // Only the join's first and last kHalfBytes bytes can show: neither the
+    // whole join nor a whole word is copied.
+    for (std::size_t i = 0; i < words.size() && head.size() < kHalfBytes; ++i)
+        head.append(i > 0 ? " " : "").append(std::string_view(words[i]).substr(0, kHalfBytes));
+    std::string tail;
+    for (std::size_t i = words.size(); i-- > 0 && tail.size() < kHalfBytes;) {
+        const std::string_view word = words[i];
+        std::string piece(word.substr(word.size() - std::min(word.size(), kHalfBytes)));
+        if (i + 1 < words.size())
+            piece += ' ';
+        tail.insert(0, piece);
+    }
+    const std::string_view front = std::string_view(head).substr(0, sequenceSafe(head, kHalfBytes));
+    const std::string_view back = std::string_view(tail).substr(
+        tail.size() > kHalfBytes ? sequenceSafe(tail, tail.size() - kHalfBytes) : 0);
+    return line(fromUtf8(front) + kEllipsis + fromUtf8(back));
 }
 
 QString fileSize(std::int64_t bytes)
@@ -201,7 +245,11 @@ QString hourMinutePattern(const QLocale& locale)
 
 QString lastPathComponent(std::string_view path)
 {
-    return line(path.substr(path.find_last_of('/') + 1));
+    // memrchr: a 10 MB name is scanned on every paint of its row.
+    const void* slash = path.empty() ? nullptr : ::memrchr(path.data(), '/', path.size());
+    if (!slash)
+        return line(path);
+    return line(path.substr(static_cast<std::size_t>(static_cast<const char*>(slash) - path.data()) + 1));
 }
 
 } // namespace ItemText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/SharedText.h"
 #include "Model/Time.h"
 #include "Model/VisibleText.h"
 
@@ -8,16 +9,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // Cell texts of the item models, in the default locale (QLocale()) and the
 // local time zone. QtCore only.
 namespace ItemText {
 
-inline QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// UTF-8 capture text as a QString, every character kept. QString::fromUtf8
+// drops a byte-order mark that opens its input, but in a name or an argument
+// U+FEFF is a character like any other, and it must reach the escaping
+// ("/tmp/\uFEFFbom" must not show as "bom").
+QString fromUtf8(std::string_view text);
 
 QDateTime localDateTime(TimePoint time);
 
@@ -36,6 +39,9 @@ QString visible(const QString& text, VisibleText::Lines lines = VisibleText::Lin
 // kLineCharacters around "…", then visible. UTF-8 is cut before it is converted.
 QString line(const QString& text);
 QString line(std::string_view utf8);
+// line() of `words` joined with single blanks (a command line), without
+// joining more of them than a line keeps.
+QString joinedLine(std::span<const SharedText> words);
 // line() of the part of `path` after its last "/" (all of it without one).
 QString lastPathComponent(std::string_view path);
 

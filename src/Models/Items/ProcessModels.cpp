@@ -22,6 +22,13 @@ QVariant number(std::int64_t value)
     return QString::number(value);
 }
 
+// ProcessNode::commandLine() as one line, without joining megabytes of
+// arguments on each call: a cell and a tool tip ask for it on every paint.
+QString commandLineText(const ProcessNode& node)
+{
+    return node.args.empty() ? ItemText::line(node.image) : ItemText::joinedLine(node.args);
+}
+
 // The command line takes what the others leave.
 const ItemColumn<ProcessNode> kListColumns[] = {
     {"Started", 120, 140, PQ::started, CellStyle::plain,
@@ -39,8 +46,8 @@ const ItemColumn<ProcessNode> kListColumns[] = {
         [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
         [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }},
     {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.commandLine()); },
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.commandLine()); }},
+        [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
+        [](const ProcessNode& n) -> QVariant { return commandLineText(n); }},
     {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
         [](const ProcessNode& n) -> QVariant {
             return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
@@ -168,7 +175,7 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return ItemText::lastPathComponent(n->image);
     case Qt::ToolTipRole:
-        return ItemText::line(n->commandLine());
+        return commandLineText(*n);
     case NodeIDRole:
         return static_cast<qint64>(raw(n->id));
     case SignerRole:

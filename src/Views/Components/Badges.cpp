@@ -3,6 +3,7 @@
 #include "Components/ItemBackground.h"
 #include "Components/SymbolGlyph.h"
 #include "Style/DisplayFormat.h"
+#include "Style/ElidedText.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -147,7 +148,7 @@ void BadgeStyle::paint(QPainter& painter, const QRect& rect, const QPalette& pal
         painter.setPen(color);
         const int available = box.right() - paddingH - x + 1;
         painter.drawText(QRect(x, contentTop, available, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            metrics.elidedText(text, Qt::ElideRight, available));
+            ElidedText::elided(metrics, text, Qt::ElideRight, available));
     }
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "Components/Card.h"
 
 #include "Components/SymbolGlyph.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -78,5 +79,5 @@ void Card::paintEvent(QPaintEvent*)
     painter.setPen(Palette::text(palette()));
     const int width = this->width() - kPadding - x;
     painter.drawText(QRect(x, kPadding, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        metrics.elidedText(m_title, Qt::ElideRight, width));
+        ElidedText::elided(metrics, m_title, Qt::ElideRight, width));
 }

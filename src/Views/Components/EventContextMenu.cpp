@@ -1,8 +1,8 @@
 #include "Components/EventContextMenu.h"
 
 #include "Components/EventTable.h"
-#include "ES/ESParser.h"
-#include "ES/EventFormatter.h"
+#include "Components/InspectorText.h"
+#include "Components/ScreenParts.h"
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Items/ItemText.h"
@@ -11,6 +11,7 @@
 #include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
+#include "Support/LatestJob.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -37,8 +38,6 @@ QString shown(std::string_view text)
     return ItemText::line(text);
 }
 
-using DisplayFormat::fromUtf8;
-
 Item drillDown(Item::Kind kind, QString label, EventFilter filter)
 {
     Item item;
@@ -48,40 +47,39 @@ Item drillDown(Item::Kind kind, QString label, EventFilter filter)
     return item;
 }
 
-Item copy(Item::Kind kind, QString label, QString text)
+Item copy(Item::Kind kind, QString label, std::function<QString()> text, bool slow = false)
 {
     Item item;
     item.kind = kind;
     item.label = std::move(label);
     item.text = std::move(text);
+    item.slow = slow;
     return item;
 }
 
-// The copies and the file item, after the divider.
-void appendCopies(
-    std::vector<Item>& result, const ESEvent& event, const UserResolver& users, const PathExists& exists)
+// The copies and the file item, after the divider. Their texts are made when
+// chosen, not when the menu opens: pretty-printing a 200 MB event took
+// seconds. Each keeps the event it was made for alive.
+void appendCopies(std::vector<Item>& result, const std::shared_ptr<const ESEvent>& event,
+    const UserResolver& users, const PathExists& exists)
 {
-    result.push_back(copy(Item::Kind::copyJSON, QStringLiteral("Copy as JSON"),
-        QString::fromStdString(ESParser::prettyJSON(event.raw.view()))));
-    result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
-        QString::fromStdString(UTF8::lossy(event.raw.view()))));
-    result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
-        QString::fromStdString(EventFormatter::text(event, users))));
-    if (!event.args.empty()) {
-        std::string line;
-        for (const SharedText& arg : event.args) {
-            if (!line.empty())
-                line += ' ';
-            line += arg;
-        }
-        result.push_back(copy(Item::Kind::copyCommandLine, QStringLiteral("Copy Command Line"),
-            QString::fromStdString(UTF8::lossy(line))));
-    }
-    if (!event.paths.empty()) {
-        const QString first = QString::fromStdString(UTF8::lossy(event.paths.front()));
-        result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), first));
-        if (exists(event.paths.front().str()))
-            result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), first));
+    const bool slow = InspectorText::copyIsSlow(*event);
+    const UserResolver* resolver = &users; // lives as long as the application
+    auto made = [&](Item::Kind kind, InspectorText::Copy what) {
+        result.push_back(copy(
+            kind, InspectorText::copyTitle(what),
+            [event, what, resolver] { return InspectorText::copyText(*event, what, *resolver); }, slow));
+    };
+    made(Item::Kind::copyJSON, InspectorText::Copy::json);
+    made(Item::Kind::copyLine, InspectorText::Copy::line);
+    made(Item::Kind::copySummary, InspectorText::Copy::summary);
+    if (!event->args.empty())
+        made(Item::Kind::copyCommandLine, InspectorText::Copy::commandLine);
+    if (!event->paths.empty()) {
+        auto firstPath = [event] { return ItemText::fromUtf8(UTF8::lossy(event->paths.front())); };
+        result.push_back(copy(Item::Kind::copyPath, QStringLiteral("Copy Path"), firstPath, slow));
+        if (exists(event->paths.front().str()))
+            result.push_back(copy(Item::Kind::reveal, QStringLiteral("Reveal in Finder"), firstPath));
     }
 }
 
@@ -97,6 +95,13 @@ bool pathExists(const std::string& path)
 std::vector<Item> items(
     const ESEvent& event, const EventStore& store, const UserResolver& users, const PathExists& exists)
 {
+    return items(std::make_shared<const ESEvent>(event), store, users, exists);
+}
+
+std::vector<Item> items(const std::shared_ptr<const ESEvent>& shared, const EventStore& store,
+    const UserResolver& users, const PathExists& exists)
+{
+    const ESEvent& event = *shared;
     std::vector<Item> result;
     const ESProcessInfo& acting = event.process;
     const ESProcessInfo& subject = event.type == "exec" && event.target ? *event.target : acting;
@@ -158,7 +163,7 @@ std::vector<Item> items(
 
     result.push_back(Item{});
 
-    appendCopies(result, event, users, exists);
+    appendCopies(result, shared, users, exists);
     return result;
 }
 
@@ -193,16 +198,26 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
     case Item::Kind::copySummary:
     case Item::Kind::copyCommandLine:
     case Item::Kind::copyPath:
-        if (effects.copy)
-            effects.copy(item.text);
-        else if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(item.text);
+        if (!item.text)
+            return;
+        if (effects.copy) {
+            effects.copy(item.text());
+        } else if (!item.slow) {
+            ScreenParts::copyPlainText(item.text());
+        } else {
+            // On the job pool; the clipboard outlives every screen, so the
+            // copy lands even when the table that showed the menu is gone.
+            runJob(QGuiApplication::clipboard(), item.text,
+                [](QString text) { ScreenParts::copyPlainText(text); });
+        }
         return;
     case Item::Kind::reveal:
+        if (!item.text)
+            return;
         if (effects.reveal)
-            effects.reveal(item.text);
+            effects.reveal(item.text());
         else
-            revealInFileManager(item.text);
+            revealInFileManager(item.text());
         return;
     }
 }
@@ -245,13 +260,13 @@ void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, Pr
 void exec(
     EventID id, EventStore& store, ProcessSelection& selection, const QPoint& globalPos, QWidget* parent)
 {
-    const ESEvent* event = store.event(id);
+    const std::shared_ptr<const ESEvent> event = store.sharedEvent(id);
     if (!event)
         return;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("eventContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    populate(*menu, items(*event, store, store.users()), store, selection);
+    populate(*menu, items(event, store, store.users()), store, selection);
     menu->popup(globalPos);
 }
 

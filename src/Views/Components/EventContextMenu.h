@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,14 +53,20 @@ struct Item {
     ProcessNodeID node{};
     // The event selected after showAround.
     std::optional<EventID> select;
-    // The text of a copy; the path of reveal.
-    QString text;
+    // Makes the text of a copy or the path of reveal, when the item is chosen.
+    std::function<QString()> text;
+    // Making the text may take long (a large event): it is made on the job pool.
+    bool slow = false;
 };
 
 using PathExists = std::function<bool(const std::string& path)>;
 bool pathExists(const std::string& path);
 
-// The items, in menu order, for `event` and the store now.
+// The items, in menu order, for `event` and the store now. The copies keep
+// the event alive until they are gone.
+std::vector<Item> items(const std::shared_ptr<const ESEvent>& event, const EventStore& store,
+    const UserResolver& users, const PathExists& exists = pathExists);
+// The same for an event held elsewhere (a hand-made one): the copies keep a copy of it.
 std::vector<Item> items(const ESEvent& event, const EventStore& store, const UserResolver& users,
     const PathExists& exists = pathExists);
 

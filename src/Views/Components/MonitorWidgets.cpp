@@ -375,7 +375,8 @@ QFont timeFont(const QFont& base)
 QStringList summaryLines(const QString& text, const QFontMetrics& metrics, int width, int lines)
 {
     QStringList out;
-    QString rest = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // One line of at most ItemText::kLineCharacters: each width below is measured.
+    QString rest = ItemText::line(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     while (static_cast<int>(out.size()) < lines - 1 && metrics.horizontalAdvance(rest) > width) {
         // The longest head that fits, broken after a space when there is one.
         int fits = 0;

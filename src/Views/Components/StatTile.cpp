@@ -2,6 +2,7 @@
 
 #include "Components/Card.h"
 #include "Components/SymbolGlyph.h"
+#include "Style/ElidedText.h"
 #include "Style/Typography.h"
 
 #include <QKeyEvent>
@@ -188,7 +189,7 @@ void StatTile::paintEvent(QPaintEvent*)
     QFont value = tileValueFont(font());
     const QFontMetrics fullMetrics(value);
     const int fullHeight = fullMetrics.height();
-    const int fullWidth = fullMetrics.horizontalAdvance(m_value);
+    const int fullWidth = ElidedText::width(fullMetrics, m_value);
     if (fullWidth > width && fullWidth > 0) {
         const double factor = std::max(kLeastValueScale, static_cast<double>(width) / fullWidth);
         if (value.pointSizeF() > 0)
@@ -200,7 +201,7 @@ void StatTile::paintEvent(QPaintEvent*)
     painter.setPen(Palette::text(colors));
     const QFontMetrics valueMetrics(value);
     painter.drawText(QRect(x, y, width, fullHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        valueMetrics.elidedText(m_value, Qt::ElideRight, width));
+        ElidedText::elided(valueMetrics, m_value, Qt::ElideRight, width));
 
     if (m_detail) {
         // In the text column; where it is narrow, the detail wraps and the

@@ -3,6 +3,7 @@
 #include "Items/SidebarModel.h"
 #include "Services/AppServices.h"
 #include "Style/DisplayFormat.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 
@@ -131,7 +132,7 @@ void SidebarDelegate::paint(
     painter->setPen(foreground);
     const QRect textRect(x, rect.top(), std::max(0, right - x), rect.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-        option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        ElidedText::elided(option.fontMetrics, text, Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 

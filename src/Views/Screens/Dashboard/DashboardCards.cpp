@@ -7,6 +7,7 @@
 #include "Screens/Dashboard/DashboardContent.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Typography.h"
@@ -29,7 +30,7 @@ void drawLine(QPainter& painter, const QRect& box, const QFont& font, const QCol
 {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(box, align, QFontMetrics(font).elidedText(text, elide, box.width()));
+    painter.drawText(box, align, ElidedText::elided(QFontMetrics(font), text, elide, box.width()));
 }
 
 int lineHeight(Style style, const QFont& base)

@@ -4,6 +4,7 @@
 #include "Components/CodeBox.h"
 #include "Components/KeyValueRow.h"
 #include "Components/ScreenParts.h"
+#include "Items/ItemText.h"
 #include "Store/EventStore.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -126,15 +127,17 @@ QWidget* FindingDetail::evidenceRow(const ESEvent& event, QWidget* parent)
     lines->setSpacing(1);
     const bool execTarget = event.type == "exec" && event.target;
     const std::int64_t pid = execTarget ? event.target->pid : event.process->pid;
-    QLabel* title = ScreenParts::plainLabel(DisplayFormat::fromUtf8(event.typeTitle())
-            + QStringLiteral(" \u00b7 ") + DisplayFormat::fromUtf8(event.actorName()) + QStringLiteral(" (")
-            + QString::number(pid) + QStringLiteral(")"),
+    // Capture texts one line each, escaped and bounded: a label lays out all
+    // of its text, and a 10 MB detail stalled the selection of its finding.
+    QLabel* title = ScreenParts::plainLabel(ItemText::line(event.typeTitle()) + QStringLiteral(" \u00b7 ")
+            + ItemText::line(event.actorName()) + QStringLiteral(" (") + QString::number(pid)
+            + QStringLiteral(")"),
         Style::callout, row);
     title->setFont(Typography::weighted(title->font(), QFont::Medium));
     title->setObjectName(QStringLiteral("title"));
     ScreenParts::makeSelectable(title);
     lines->addWidget(title);
-    QLabel* detail = ScreenParts::plainLabel(DisplayFormat::fromUtf8(event.detail), Style::caption, row);
+    QLabel* detail = ScreenParts::plainLabel(ItemText::line(event.detail), Style::caption, row);
     detail->setFont(Typography::monospaced(Style::caption, row->font()));
     detail->setObjectName(QStringLiteral("detail"));
     ScreenParts::limitLines(detail, 2);

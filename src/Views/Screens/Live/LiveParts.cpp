@@ -4,6 +4,7 @@
 #include "Components/ItemBackground.h"
 #include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
@@ -276,14 +277,16 @@ void LiveFindingDelegate::paint(
     painter->setFont(ruleFont(option.font));
     painter->setPen(text);
     painter->drawText(ruleRect, Qt::AlignLeading | Qt::AlignVCenter,
-        ruleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, ruleRect.width()));
+        ElidedText::elided(
+            ruleMetrics, index.data(Qt::DisplayRole).toString(), Qt::ElideRight, ruleRect.width()));
 
     // The summary: at most two lines, the second elided.
     const QFont summary = summaryFont(option.font);
     const QFontMetrics summaryMetrics(summary);
     painter->setFont(summary);
     painter->setPen(secondary);
-    const QString words = index.data(SummaryRole).toString();
+    // One line of at most ItemText::kLineCharacters: the layout shapes all of it.
+    const QString words = ItemText::line(index.data(SummaryRole).toString());
     QTextLayout layout(words, summary);
     layout.beginLayout();
     int y = first.bottom() + 1 + 3;
@@ -295,7 +298,8 @@ void LiveFindingDelegate::paint(
         QString piece = words.mid(textLine.textStart(), textLine.textLength());
         const bool last = line == 1 && textLine.textStart() + textLine.textLength() < words.size();
         if (last)
-            piece = summaryMetrics.elidedText(words.mid(textLine.textStart()), Qt::ElideRight, rect.width());
+            piece = ElidedText::elided(
+                summaryMetrics, words.mid(textLine.textStart()), Qt::ElideRight, rect.width());
         painter->drawText(QRect(rect.left(), y, rect.width(), summaryMetrics.height()),
             Qt::AlignLeading | Qt::AlignVCenter, piece.trimmed());
         y += summaryMetrics.height();

@@ -44,6 +44,34 @@ QWidget* warning(const QString& text, QStringView symbol, Palette::Named color, 
     return row;
 }
 
+// The beginning of the command line, as much as its box can show (the box
+// shows 65,536 characters at most, 4 bytes each at worst): a 20 MB command
+// line is neither joined nor converted whole to open the pane. "Copy Command
+// Line" takes all of it.
+QString commandLineStart(const ProcessNode& node)
+{
+    constexpr std::size_t kBytes = 4 * 65536;
+    std::string start;
+    bool cut = false;
+    for (std::size_t i = 0; i < node.args.size() && !cut; ++i) {
+        if (i > 0)
+            start += ' ';
+        const std::string_view arg = node.args[i];
+        const std::size_t room = kBytes > start.size() ? kBytes - start.size() : 0;
+        start.append(arg.substr(0, room));
+        cut = arg.size() > room;
+    }
+    if (cut) {
+        // Ends on a whole character: the last one goes, cut in two or not.
+        while (!start.empty() && (static_cast<unsigned char>(start.back()) & 0xC0) == 0x80)
+            start.pop_back();
+        if (!start.empty() && static_cast<unsigned char>(start.back()) >= 0xC0)
+            start.pop_back();
+        start += "\u2026";
+    }
+    return ItemText::fromUtf8(start);
+}
+
 } // namespace
 
 ProcessDetail::ProcessDetail(
@@ -83,7 +111,8 @@ void ProcessDetail::build()
     titleRow->addWidget(name, 1);
     titleRow->addWidget(new SignerBadge(m_node.signer(), false, page), 0, Qt::AlignTop);
     header->addLayout(titleRow);
-    QLabel* path = ScreenParts::plainLabel(DisplayFormat::fromUtf8(m_node.image), Style::caption, page);
+    // One line, escaped and bounded like every capture text on a label.
+    QLabel* path = ScreenParts::plainLabel(ItemText::line(m_node.image), Style::caption, page);
     path->setFont(Typography::monospaced(Style::caption, page->font()));
     path->setObjectName(QStringLiteral("process.path"));
     ScreenParts::makeSelectable(path);
@@ -93,7 +122,7 @@ void ProcessDetail::build()
 
     addWarnings(stack, page);
     if (!m_node.args.empty()) {
-        auto* box = new CodeBox(DisplayFormat::fromUtf8(m_node.commandLine()),
+        auto* box = new CodeBox(commandLineStart(m_node),
             Typography::monospaced(Style::callout, page->font()), CodeBox::kAllLines, page);
         box->setObjectName(QStringLiteral("process.commandLine"));
         box->setMenu([this](QMenu& menu) {

@@ -5,6 +5,7 @@
 #include "Components/ItemBackground.h"
 #include "Items/ItemText.h"
 #include "Items/ProcessModels.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/PlainToolTip.h"
 #include "Style/Symbols.h"
@@ -38,15 +39,16 @@ IconTint iconOf(const ProcessNode& node, bool isParent, const QPalette& palette)
     return {u"bolt.shield", Palette::named(Named::red, palette)};
 }
 
-// Draws `text` at x in `font` and `color`, at most `room` wide (elided in
-// `mode`); returns the x after it.
+// Draws `text` at x in `font` and `color` as one line with its hidden
+// characters escaped, at most `room` wide (elided in `mode`); returns the x
+// after it.
 int drawText(QPainter& painter, int x, const QRect& row, const QString& text, const QFont& font,
     const QColor& color, int room, Qt::TextElideMode mode = Qt::ElideRight)
 {
     if (text.isEmpty() || room <= 0)
         return x;
     const QFontMetrics metrics(font);
-    const QString shown = metrics.elidedText(text, mode, room);
+    const QString shown = ElidedText::elided(metrics, text, mode, room);
     const int width = metrics.horizontalAdvance(shown);
     painter.setFont(font);
     painter.setPen(color);
@@ -96,7 +98,7 @@ void ProcessRowDelegate::paint(
     drawText(*painter, right, row, started, timeFont, tertiary, row.right() - right + 1);
     if (node->exitStatus && node->exitStatus->starts_with("killed")) {
         const QFont font = Typography::font(Style::caption, base);
-        const QString status = ItemText::fromUtf8(*node->exitStatus);
+        const QString status = ItemText::line(*node->exitStatus);
         right -= 8 + QFontMetrics(font).horizontalAdvance(status);
         drawText(*painter, right, row, status, font, muted(Palette::named(Named::red, palette)), row.width());
     }
@@ -140,12 +142,7 @@ void ProcessRowDelegate::paint(
         x += 8;
     }
     if (node->args.size() > 1) {
-        QString rest;
-        for (std::size_t i = 1; i < node->args.size(); ++i) {
-            if (i > 1)
-                rest += QLatin1Char(' ');
-            rest += ItemText::fromUtf8(node->args[i]);
-        }
+        const QString rest = ItemText::joinedLine(std::span<const SharedText>(node->args).subspan(1));
         drawText(*painter, x, row, rest, Typography::monospaced(Style::caption, base), secondary, limit - x,
             Qt::ElideMiddle);
     }

@@ -17,6 +17,7 @@
 #include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
 #include "Style/DisplayFormat.h"
+#include "Style/ElidedText.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
@@ -72,7 +73,7 @@ public:
             if (piece.isEmpty() || x >= room.right())
                 return;
             const QFontMetrics metrics(font);
-            const QString shown = metrics.elidedText(piece, Qt::ElideRight, room.right() - x);
+            const QString shown = ElidedText::elided(metrics, piece, Qt::ElideRight, room.right() - x);
             painter->setFont(font);
             painter->setPen(color);
             painter->drawText(QRect(x, room.top(), room.right() - x + 1, room.height()),
