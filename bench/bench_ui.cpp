@@ -138,6 +138,20 @@ struct Shell {
 
     EventStore& store() { return services->store(); }
 
+    // Leaves exactly the sample incident loaded and filtered.
+    void loadSample()
+    {
+        const auto& sources = store().sources();
+        if (sources.size() == 1 && !sources.front().path)
+            return;
+        store().closeAll();
+        store().openSample();
+        if (!runUntil([this] { return !store().isBusy() && !store().isFiltering(); })) {
+            std::fprintf(stderr, "the sample did not load\n");
+            std::exit(1);
+        }
+    }
+
     // Leaves exactly the capture at `path` loaded and filtered.
     void load(const QString& path)
     {
@@ -278,17 +292,23 @@ void BM_OpenWhileTicking(benchmark::State& state)
 BENCHMARK(BM_OpenWhileTicking)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From the dashboard to the screen of the argument, until the window has
-// painted it (a synchronous repaint after the switch).
-void BM_ScreenSwitch(benchmark::State& state)
+// painted it (a synchronous repaint after the switch), on the capture that
+// `load` leaves loaded; settled_ms goes on until the work the switch posted
+// for later turns of the event loop (a deferred fit, a rebuild) has run and
+// the window is painted again.
+void screenSwitch(benchmark::State& state, const std::function<void(Shell&)>& load)
 {
     const Screen target = kAllScreens.at(static_cast<std::size_t>(state.range(0)));
     const Screen away = target == Screen::dashboard ? Screen::events : Screen::dashboard;
     Shell& s = shell();
-    s.load(capturePath(kMillionEventsMB));
+    load(s);
     state.SetLabel(std::string(rawValue(target)));
+    double settled = 0;
+    double first = -1; // the first switch to the screen, with its caches cold
     for (auto _ : state) {
         s.store().setScreen(away);
-        QCoreApplication::processEvents();
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
         s.window->repaint();
 
         QElapsedTimer clock;
@@ -297,9 +317,38 @@ void BM_ScreenSwitch(benchmark::State& state)
         QCoreApplication::processEvents();
         s.window->repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (first < 0)
+            first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        s.window->repaint();
+        settled += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["events"] = static_cast<double>(s.store().events()->events.size());
+    state.counters["first_ms"] = first;
+    state.counters["settled_ms"]
+        = settled / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
+
+void BM_ScreenSwitch(benchmark::State& state)
+{
+    screenSwitch(state, [](Shell& s) { s.load(capturePath(kMillionEventsMB)); });
+}
+
+// The same on the sample incident, as a user first meets the program.
+void BM_ScreenSwitchSample(benchmark::State& state)
+{
+    screenSwitch(state, [](Shell& s) { s.loadSample(); });
+}
+BENCHMARK(BM_ScreenSwitchSample)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same on a 1 GB capture.
+void BM_ScreenSwitch1GB(benchmark::State& state)
+{
+    screenSwitch(state, [](Shell& s) { s.load(capturePath(kOneGigabyteMB)); });
+}
+BENCHMARK(BM_ScreenSwitch1GB)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ScreenSwitch)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Show Events from This Capture" on the million-event capture: the ids of

@@ -1,7 +1,11 @@
+#include "Items/EventTableModel.h"
 #include "Items/ItemText.h"
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,45 @@ TEST_P(JoinedLine, IsTheLineOfTheJoin)
 }
 
 INSTANTIATE_TEST_SUITE_P(ItemText, JoinedLine, ::testing::ValuesIn(kJoinCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One month-day-time order in every table and pane: the findings' and the
+// processes' times (seconds) and the events' (milliseconds) follow the locale.
+struct MonthDayCase {
+    std::string_view name;
+    QLocale locale;
+    const char* seconds;
+    const char* milliseconds;
+};
+
+// 2026-09-27 14:05:09.250 UTC, shown under TZ=UTC.
+const MonthDayCase kMonthDayCases[] = {
+    {"C", QLocale::c(), "27 Sep, 14:05:09", "27 Sep, 14:05:09.250"},
+    {"en_US", QLocale(QLocale::English, QLocale::UnitedStates), "Sep 27, 2:05:09 PM",
+        "Sep 27, 2:05:09.250 PM"},
+    {"de_DE", QLocale(QLocale::German, QLocale::Germany), "27. Sept., 14:05:09", "27. Sept., 14:05:09.250"},
+    {"en_GB", QLocale(QLocale::English, QLocale::UnitedKingdom), "27 Sept, 14:05:09",
+        "27 Sept, 14:05:09.250"},
+};
+
+class MonthDayTime : public ::testing::TestWithParam<MonthDayCase> {
+protected:
+    void TearDown() override { QLocale::setDefault(m_saved); }
+
+private:
+    QLocale m_saved;
+};
+
+TEST_P(MonthDayTime, FollowsTheLocalesOrderInEveryTable)
+{
+    using namespace std::chrono;
+    const TimePoint time = sys_days{2026y / September / 27} + 14h + 5min + 9s + 250ms;
+    QLocale::setDefault(GetParam().locale);
+    EXPECT_EQ(ItemText::monthDayTime(time).toStdString(), GetParam().seconds);
+    EXPECT_EQ(EventTableModel::localeTimeFormatter(true)(time).toStdString(), GetParam().milliseconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MonthDayTime, ::testing::ValuesIn(kMonthDayCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,8 +124,68 @@ TEST_F(ChartMath, CaptionAndTicks)
     EXPECT_EQ(ticks.stepSeconds, 21600);
     ASSERT_FALSE(ticks.times.empty());
     EXPECT_EQ(ticks.times.front(), kT0 + hours(4)); // 18:00, a multiple of 6 hours
-    EXPECT_EQ(timeTickLabel(ticks.times.front(), ticks.stepSeconds), QStringLiteral("6:00 PM"));
+    EXPECT_EQ(ticks.labels.front(), QStringLiteral("6:00 PM"));
 }
+
+// Two buckets `span` apart, the axis 600 points wide with six ticks: each
+// step gives labels of the precision it needs, none repeated, spread from
+// one end of the axis to the other.
+struct TickCase {
+    std::string_view name;
+    TimePoint first;
+    double spanSeconds;
+    double bucketSize;
+    double step;
+    std::vector<const char*> labels;
+};
+
+const TimePoint kEpoch{};
+
+const TickCase kTickCases[] = {
+    {"one_second", kT0, 1, 1, 10,
+        {"2:00:00 PM", "2:00:10 PM", "2:00:20 PM", "2:00:30 PM", "2:00:40 PM", "2:00:50 PM", "2:01:00 PM"}},
+    {"one_minute", kT0 + seconds(30), 60, 1, 15,
+        {"2:00:30 PM", "2:00:45 PM", "2:01:00 PM", "2:01:15 PM", "2:01:30 PM"}},
+    {"two_hours", kT0 + minutes(10), 7200, 60, 1800, {"2:30 PM", "3:00 PM", "3:30 PM", "4:00 PM"}},
+    // Midnight shows its date; the times of day do not repeat.
+    {"one_day", kT0, 86400, 3600, 21600, {"6:00 PM", "Sep 28", "6:00 AM", "12:00 PM"}},
+    // A day apart or more: the times of day carry their date.
+    {"sixty_hours", kT0, 60 * 3600, 3600, 43200,
+        {"Sep 28", "Sep 28, 12:00 PM", "Sep 29", "Sep 29, 12:00 PM", "Sep 30"}},
+    {"one_year", kT0, 365 * 86400.0, 86400, 0, {"Oct 2026", "Jan 2027", "Apr 2027", "Jul 2027"}},
+    // One event at the epoch (an unreadable time) and the rest in 2025.
+    {"fifty_five_years", kEpoch - hours(5), 55 * 365.25 * 86400, 86400 * 30, 0,
+        {"1970", "1980", "1990", "2000", "2010", "2020"}},
+};
+
+class ChartTicks : public UiTest, public ::testing::WithParamInterface<TickCase> { };
+
+TEST_P(ChartTicks, CarryThePrecisionTheirStepNeedsAndNeverRepeat)
+{
+    const TickCase& c = GetParam();
+    const TimePoint last = shifted(c.first, c.spanSeconds);
+    const std::vector<TimeBucket> timeline = {bucket(c.first, {}), bucket(last, {})};
+    const auto axis = TimeAxis::make(timeline, c.bucketSize, 0, 600);
+    ASSERT_TRUE(axis);
+    const TimeTicks ticks = timeTicks(*axis, 6);
+    ASSERT_EQ(ticks.labels.size(), static_cast<qsizetype>(ticks.times.size()));
+    std::vector<std::string> labels;
+    for (const QString& label : ticks.labels)
+        labels.push_back(label.toStdString());
+    EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+    if (c.step > 0) {
+        EXPECT_EQ(ticks.stepSeconds, c.step);
+    }
+    ASSERT_GE(ticks.times.size(), 3U);
+    EXPECT_LE(ticks.times.size(), 8U);
+    // Spread over the axis: the first in its first third, the last in its last.
+    EXPECT_LT(axis->x(ticks.times.front()), 200);
+    EXPECT_GT(axis->x(ticks.times.back()), 400);
+    EXPECT_EQ(QSet<QString>(ticks.labels.begin(), ticks.labels.end()).size(), ticks.labels.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ChartTicks, ::testing::ValuesIn(kTickCases),
+    [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
 
 class ChartWidget : public UiTest {
 protected:
@@ -205,6 +268,36 @@ TEST_F(ChartWidget, TheTooltipStandsAboveEveryBarWithinThePlotsWidth)
     }
     inner->setHoveredBucket(std::nullopt);
     EXPECT_FALSE(inner->tooltipRect());
+}
+
+TEST_F(ChartWidget, TheTooltipFollowsItsRuleWhenThePageScrolls)
+{
+    // The dashboard's page: the chart below a header, in a scrolled area.
+    QScrollArea area;
+    area.setPalette(lightTestPalette());
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 300, 0, 600);
+    auto* inner = new ActivityChart;
+    layout->addWidget(inner);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.resize(640, 600);
+    area.show();
+    inner->setTimeline(
+        {bucket(kT0, {{ESCategory::process, 3}}), bucket(kT0 + hours(1), {{ESCategory::file, 1}})}, 3600);
+    inner->setHoveredBucket(kT0 + hours(1));
+    const auto before = inner->tooltipRect();
+    ASSERT_TRUE(before);
+    area.verticalScrollBar()->setValue(120);
+    const auto scrolled = inner->tooltipRect();
+    ASSERT_TRUE(scrolled);
+    EXPECT_EQ(*scrolled, *before); // still over its rule
+    // Scrolled until the tooltip would stand above the page's visible part.
+    area.verticalScrollBar()->setValue(inner->y() - 10);
+    EXPECT_FALSE(inner->tooltipRect());
+    area.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(inner->tooltipRect(), before);
 }
 
 TEST_F(ChartWidget, KeysMoveTheShownBucketAndEnterDrills)

@@ -1,4 +1,5 @@
 #include "Analysis/SignerExecs.h"
+#include "Screens/Dashboard/DashboardCards.h"
 #include "Screens/Dashboard/DashboardContent.h"
 #include "Screens/Dashboard/DashboardDrillDown.h"
 #include "Store/EventStore.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -118,6 +120,59 @@ TEST_P(DrillDowns, SetOnlyTheirCriteriaOnAFreshFilter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrillDowns, ::testing::ValuesIn(kDrills),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A donut sector's corners are rounded: the sharp corner's tip lies outside
+// it, its middle inside; a sector too thin for the radius still fills.
+struct SectorCase {
+    std::string_view name;
+    double start; // degrees, counter-clockwise from 3 o'clock
+    double sweep; // clockwise
+    double cornerRadius;
+    bool cornersCut;
+    double tip; // how far inside the sharp corner the probe stands
+};
+
+const SectorCase kSectors[] = {
+    {"QuarterRounded", 90, 90, 3, true, 0.4},
+    {"QuarterSharp", 90, 90, 0, false, 0.4},
+    // Too thin for 3 points: a smaller radius, still rounded.
+    {"ThinRounded", 200, 2, 3, true, 0.1},
+    {"AlmostWhole", 90, 350, 3, true, 0.4},
+};
+
+class DonutSector : public ::testing::TestWithParam<SectorCase> { };
+
+QPointF polar(const QRectF& outer, double degrees, double distance)
+{
+    const double rad = degrees * M_PI / 180;
+    return outer.center() + QPointF(distance * std::cos(rad), -distance * std::sin(rad));
+}
+
+TEST_P(DonutSector, RoundsItsCorners)
+{
+    const SectorCase& c = GetParam();
+    const QRectF outer(1, 1, 148, 148);
+    const double radius = 74;
+    const double inner = radius * CategoryDonut::kInnerRatio;
+    const QPainterPath path = CategoryDonut::sector(outer, c.start, c.sweep, c.cornerRadius);
+    const double end = c.start - c.sweep;
+    EXPECT_TRUE(path.contains(polar(outer, c.start - c.sweep / 2, (radius + inner) / 2)));
+    // Just inside each of the four sharp corners.
+    const double tip = c.tip;
+    const double angle = tip / radius * 180 / M_PI;
+    const double innerAngle = tip / inner * 180 / M_PI;
+    const QPointF corners[]
+        = {polar(outer, c.start - angle, radius - tip), polar(outer, end + angle, radius - tip),
+            polar(outer, c.start - innerAngle, inner + tip), polar(outer, end + innerAngle, inner + tip)};
+    for (const QPointF& corner : corners)
+        EXPECT_NE(path.contains(corner), c.cornersCut) << corner.x() << "," << corner.y();
+    // Nothing outside the ring.
+    EXPECT_FALSE(path.contains(outer.center()));
+    EXPECT_FALSE(path.contains(polar(outer, c.start - c.sweep / 2, radius + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Donut, DonutSector, ::testing::ValuesIn(kSectors),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DrillDownKeys, ReadWholeDecimalIntegers)

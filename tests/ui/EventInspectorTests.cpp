@@ -305,6 +305,70 @@ TEST_F(EventInspectorTest, ClicksToggleTreeRowsAndTheTreeRemembersChildren)
     EXPECT_EQ(tree->expandedIDs(), (std::set<std::string>{"$.event", "$.event.exec", "$.process"}));
 }
 
+// A value is text to select where it stands: a press and a drag over it
+// select it, the keys copy the selection; a row with children still opens
+// and closes on a click.
+struct SelectCase {
+    std::string_view name;
+    const char* id;
+    const char* selected; // nullptr: the row has children, nothing to select
+};
+
+const SelectCase kSelectCases[] = {
+    {"String", "$.time", "2026-09-27T14:05:09.250Z"},
+    {"Number", "$.event.exec.argc", "12"},
+    {"Boolean", "$.event.exec.ok", "true"},
+    {"Object", "$.event.exec.target", nullptr},
+};
+
+constexpr const char* kSelectJSON
+    = R"({"event":{"exec":{"target":{"pid":1},"ok":true,"argc":12}},"process":{"pid":7},"time":"2026-09-27T14:05:09.250Z"})";
+
+class JSONValueSelection : public EventInspectorTest, public ::testing::WithParamInterface<SelectCase> { };
+
+TEST_P(JSONValueSelection, APressAndADragSelectTheValueInPlace)
+{
+    const SelectCase& c = GetParam();
+    EventInspector inspector(services().store(), services().processSelection());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    showEvent(inspector, handMade(kSelectJSON, "exec"));
+    JSONTreeView* tree = inspector.tree();
+    const QModelIndex index = tree->treeModel().find(c.id);
+    ASSERT_TRUE(index.isValid());
+    const QRect value = tree->valueRect(index);
+    ASSERT_FALSE(value.isEmpty());
+    const QPoint from(value.left() + 1, value.center().y());
+    const QPoint to(value.right() - 1, value.center().y());
+    const bool wasOpen = tree->isExpanded(index);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(tree->viewport(), to);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, to);
+    QApplication::processEvents();
+    if (!c.selected) {
+        EXPECT_EQ(tree->valueEditor(), nullptr);
+        EXPECT_NE(tree->isExpanded(index), wasOpen);
+        return;
+    }
+    QPlainTextEdit* editor = tree->valueEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(tree->valueEditorIndex(), index);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_EQ(editor->textCursor().selectedText(), QString::fromUtf8(c.selected));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.selected));
+    // Escape, or another event, puts the painted value back.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(tree->valueEditor(), nullptr);
+    tree->openValueEditor(index);
+    ASSERT_NE(tree->valueEditor(), nullptr);
+    showEvent(inspector, handMade(kTreeJSON, "exec"));
+    EXPECT_EQ(tree->valueEditor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JSONValueSelection, ::testing::ValuesIn(kSelectCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EventInspectorTest, TreeMenuCopiesTheValueAndTheKeyPath)
 {
     EventInspector inspector(services().store(), services().processSelection());

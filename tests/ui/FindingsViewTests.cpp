@@ -4,10 +4,12 @@
 
 #include "Components/ChipButton.h"
 #include "Components/ContentUnavailable.h"
+#include "Components/ProminentButton.h"
 #include "Components/ScreenParts.h"
 #include "Screens/Findings/FindingDetail.h"
 #include "Screens/Findings/FindingsView.h"
 #include "Shell/MainWindow.h"
+#include "Style/Palette.h"
 
 #include <gmock/gmock.h>
 
@@ -242,7 +244,12 @@ TEST_F(FindingsViewTest, DetailCopiesTheSummaryAloneAndShowsEvidence)
     const auto evidence = detail.findChildren<QWidget*>(QStringLiteral("finding.evidence"));
     EXPECT_EQ(static_cast<std::size_t>(evidence.size()),
         std::min(finding.eventIDs.size(), FindingDetail::kEvidenceRows));
-    detail.showEvents();
+    // The pane's main action: the accent-filled button, which drills down.
+    auto* button = find<ProminentButton>(detail, QStringLiteral("finding.showEvents"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->fillColor(), Palette::accent(button->palette()));
+    EXPECT_TRUE(button->isDefault());
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(store().screen(), Screen::events);
     EXPECT_EQ(store().filter().label, finding.rule);
 }

@@ -66,17 +66,19 @@ struct StatusCase {
     bool started;
     std::int64_t total;
     const char* want;
+    Palette::Tint dot;
 };
 
 const StatusCase kStatuses[] = {
-    {"idle", LiveMonitor::State::idle(), false, 0, "Not monitoring"},
-    {"starting", LiveMonitor::State::starting(), false, 0,
-        "Starting eslogger (administrator password)\u2026"},
+    {"idle", LiveMonitor::State::idle(), false, 0, "Not monitoring", Palette::Tint::secondary()},
+    {"starting", LiveMonitor::State::starting(), false, 0, "Starting eslogger (administrator password)\u2026",
+        Palette::Tint::of(Palette::Named::yellow)},
     {"running_since", LiveMonitor::State::running(), true, 12345,
-        "Monitoring since 2:05 PM \u00b7 12,345 events"},
-    {"running_without_start", LiveMonitor::State::running(), false, 7, "Monitoring \u00b7 7 events"},
+        "Monitoring since 2:05 PM \u00b7 12,345 events", Palette::Tint::of(Palette::Named::green)},
+    {"running_without_start", LiveMonitor::State::running(), false, 7, "Monitoring \u00b7 7 events",
+        Palette::Tint::of(Palette::Named::green)},
     {"failed_message_unchanged", LiveMonitor::State::failed(QStringLiteral("eslogger exited: <b>no</b>")),
-        true, 3, "eslogger exited: <b>no</b>"},
+        true, 3, "eslogger exited: <b>no</b>", Palette::Tint::of(Palette::Named::red)},
 };
 
 class StatusText : public UiTest, public ::testing::WithParamInterface<StatusCase> { };
@@ -88,6 +90,8 @@ TEST_P(StatusText, ByState)
     const QDateTime start(QDate(2026, 9, 27), QTime(14, 5, 9), QTimeZone::utc());
     const auto started = c.started ? std::optional(start) : std::nullopt;
     EXPECT_EQ(MonitorText::statusText(c.state, started, c.total).toStdString(), c.want);
+    for (const QPalette& palette : {lightTestPalette(), darkTestPalette()})
+        EXPECT_EQ(MonitorText::statusTint(c.state.kind).resolve(palette), c.dot.resolve(palette));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusText, ::testing::ValuesIn(kStatuses),

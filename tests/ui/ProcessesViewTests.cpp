@@ -5,15 +5,19 @@
 #include "Components/ContentUnavailable.h"
 #include "Components/ElidedLabel.h"
 #include "Screens/Processes/ProcessDetail.h"
+#include "Screens/Processes/ProcessRowDelegate.h"
 #include "Screens/Processes/ProcessesView.h"
 #include "Shell/MainWindow.h"
 
 #include <gmock/gmock.h>
 
+#include <climits>
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -110,6 +114,144 @@ TEST_F(ProcessesViewTest, AParentProcessIsKnownWhateverItsRowShowsUnderIt)
     EXPECT_FALSE(model.isParentProcess({}));
 }
 
+// A search opens the branches that lead to what it found, and a process the
+// search pruned to a leaf reads as one.
+struct PrunedSearchCase {
+    std::string_view name;
+    // The search, from a process two levels down that has children.
+    QString (*search)(const ProcessNode& deep);
+};
+
+const PrunedSearchCase kPrunedSearches[] = {
+    {"Pid", [](const ProcessNode& deep) { return QString::number(deep.key.pid); }},
+    {"CommandLine", [](const ProcessNode& deep) { return QString::fromStdString(deep.commandLine()); }},
+};
+
+class ProcessSearch : public ProcessesViewTest, public ::testing::WithParamInterface<PrunedSearchCase> { };
+
+TEST_P(ProcessSearch, OpensTheBranchesOfEveryMatchAndPrunedParentsReadAsLeaves)
+{
+    ProcessesView view(services());
+    QAbstractItemModelTester tester(&view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadSample();
+    show(view);
+    waitRows(view);
+    const PQ::Forest& whole = view.treeModel().forest();
+    const auto deep = std::find_if(whole.items.begin(), whole.items.end(), [&](const PQ::TreeItem& item) {
+        return item.parent >= 0 && whole.items[static_cast<std::size_t>(item.parent)].parent >= 0
+            && !item.children.empty();
+    });
+    ASSERT_NE(deep, whole.items.end()) << "the sample has no parent two levels down";
+    const ProcessNodeID deepID = deep->node->id;
+    PQ::Filter filter;
+    filter.search = GetParam().search(*deep->node).toStdString();
+    view.searchField()->setText(QString::fromStdString(filter.search));
+    waitRows(view);
+
+    const ProcessTreeModel& model = view.treeModel();
+    auto* tree = find<QTreeView>(view, QStringLiteral("processes.tree"));
+    int matches = 0;
+    int prunedParents = 0;
+    for (const PQ::TreeItem& item : model.forest().items) {
+        const QModelIndex index = model.indexOf(item.node->id);
+        if (PQ::include(*item.node, filter)) {
+            ++matches;
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+                EXPECT_TRUE(tree->isExpanded(up)) << item.node->key.pid;
+            EXPECT_FALSE(tree->visualRect(index).isEmpty()) << item.node->key.pid;
+        }
+        if (item.parent >= 0 || item.node->key.pid != 1) {
+            EXPECT_EQ(model.isParentProcess(index), !item.children.empty()) << item.node->key.pid;
+        }
+        if (item.children.empty() && item.node->childCount > 0)
+            ++prunedParents;
+    }
+    EXPECT_GT(matches, 0);
+    const QModelIndex found = model.indexOf(deepID);
+    ASSERT_TRUE(found.isValid());
+    EXPECT_TRUE(found.parent().parent().isValid()); // still three levels down, shown open
+    EXPECT_GT(prunedParents, 0) << "no parent lost its children to the search";
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ProcessSearch, ::testing::ValuesIn(kPrunedSearches),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows indent by their depth up to a limit and no further, so the name of a
+// process at the end of a long chain keeps its room.
+struct IndentCase {
+    std::string_view name;
+    int depth;
+    int indent;
+};
+
+const IndentCase kIndents[] = {
+    {"Top", 0, 0},
+    {"One", 1, ProcessRowDelegate::kIndent},
+    {"AtTheLimit", ProcessRowDelegate::kIndentLevels,
+        ProcessRowDelegate::kIndentLevels* ProcessRowDelegate::kIndent},
+    {"PastTheLimit", ProcessRowDelegate::kIndentLevels + 1,
+        ProcessRowDelegate::kIndentLevels* ProcessRowDelegate::kIndent},
+    {"HundredThousand", 100'000, ProcessRowDelegate::kIndentLevels* ProcessRowDelegate::kIndent},
+    {"Hostile", INT_MAX, ProcessRowDelegate::kIndentLevels* ProcessRowDelegate::kIndent},
+};
+
+class RowIndent : public ::testing::TestWithParam<IndentCase> { };
+
+TEST_P(RowIndent, StopsAtItsLimit)
+{
+    EXPECT_EQ(ProcessRowDelegate::indentOf(GetParam().depth), GetParam().indent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RowIndent, ::testing::ValuesIn(kIndents),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessesViewTest, EachRowKnowsItsDepthAndTheViewIndentsNothingItself)
+{
+    ProcessesView view(services());
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessTreeModel& model = view.treeModel();
+    auto* tree = find<QTreeView>(view, QStringLiteral("processes.tree"));
+    EXPECT_EQ(tree->indentation(), 0);
+    int deepest = 0;
+    for (const PQ::TreeItem& item : model.forest().items) {
+        const QModelIndex index = model.indexOf(item.node->id);
+        int walked = 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++walked;
+        EXPECT_EQ(model.depth(index), walked) << item.node->key.pid;
+        deepest = std::max(deepest, walked);
+    }
+    EXPECT_GE(deepest, 2);
+    // The chevron opens a row with children.
+    const PQ::Forest& forest = model.forest();
+    const auto parent = std::find_if(forest.roots.begin(), forest.roots.end(),
+        [&](std::uint32_t item) { return !forest.items[item].children.empty(); });
+    ASSERT_NE(parent, forest.roots.end());
+    const QModelIndex index = model.indexOf(forest.items[*parent].node->id);
+    tree->scrollTo(index);
+    const QRect rect = tree->visualRect(index);
+    const bool open = tree->isExpanded(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+        QPoint(rect.left() + 4 + ProcessRowDelegate::kChevronWidth / 2, rect.center().y()));
+    EXPECT_NE(tree->isExpanded(index), open);
+}
+
+// The filter bar stands on the bar colour, as the findings' header does,
+// not on the window's.
+TEST_F(ProcessesViewTest, TheFilterBarStandsOnTheBarColour)
+{
+    ProcessesView view(services());
+    show(view);
+    auto* bar = find<QWidget>(view, QStringLiteral("processes.filters"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->autoFillBackground());
+    EXPECT_EQ(bar->backgroundRole(), QPalette::Button);
+    const QImage shot = bar->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), bar->palette().color(QPalette::Button));
+}
+
 TEST_F(ProcessesViewTest, ALongNameInTheInspectorIsShortenedNotCut)
 {
     ProcessesView view(services());
@@ -125,6 +267,7 @@ TEST_F(ProcessesViewTest, ALongNameInTheInspectorIsShortenedNotCut)
     auto* name = find<ElidedLabel>(view, QStringLiteral("process.name"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->fullText(), QStringLiteral("backgroundtaskmanagementd"));
+    EXPECT_TRUE(name->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     // What is drawn fits its room, with an ellipsis where it had to give way.
     const int shown = QFontMetrics(name->font()).horizontalAdvance(name->text());
     EXPECT_LE(shown, name->contentsRect().width());

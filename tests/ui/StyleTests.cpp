@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -258,6 +259,26 @@ TEST(TypographyStyles, MonospacedGlyphsAreOneWidth)
                 << QFontInfo(mono).family().toStdString() << " " << mono.pointSizeF() << "pt weight "
                 << weight;
         }
+    }
+}
+
+// Counts in every installed family: the ten digits one width, at the base's
+// weight, so a column of counts lines up and a changing count holds still.
+TEST(TypographyStyles, DigitsAreOneWidthInEveryFamily)
+{
+    using Typography::Style;
+    for (const QString& family : QFontDatabase::families()) {
+        QFont base(family);
+        base.setPointSizeF(13);
+        base.setWeight(QFont::DemiBold);
+        const QFont digits = Typography::digits(Style::title2, base);
+        const QFontMetricsF metrics(digits);
+        const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_NEAR(metrics.horizontalAdvance(QLatin1Char(digit)), zero, 0.01)
+                << family.toStdString() << " " << digit;
+        EXPECT_EQ(digits.weight(), QFont::DemiBold) << family.toStdString();
+        EXPECT_DOUBLE_EQ(digits.pointSizeF(), 17) << family.toStdString();
     }
 }
 

@@ -27,17 +27,10 @@ std::function<QString(TimePoint)> EventTableModel::localeTimeFormatter(bool with
 {
     // "Sep 27, 2:00:00.000 PM" or "2:00:00.000 PM" in en_US.
     const QLocale locale;
-    QString time = locale.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    time = time.trimmed();
-    if (!time.contains(QLatin1String("zzz")))
-        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
-    const QString pattern = withDate ? QStringLiteral("MMM d, ") + time : time;
-    return [locale, pattern](TimePoint point) {
-        const auto millis
-            = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count();
-        return locale.toString(QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime), pattern);
-    };
+    const QString pattern
+        = withDate ? ItemText::monthDayTimePattern(locale, true) : ItemText::preciseTimePattern(locale);
+    return [locale, pattern](
+               TimePoint point) { return locale.toString(ItemText::localDateTime(point), pattern); };
 }
 
 const std::vector<EventColumn>& EventTableModel::standardColumns()

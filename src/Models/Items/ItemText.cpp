@@ -193,8 +193,8 @@ QString mediumDateTime(TimePoint time)
 
 QDateTime localDateTime(TimePoint time)
 {
-    const auto millis
-        = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    // floor, not truncation: a time before 1970 keeps its own millisecond.
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::LocalTime);
 }
 
@@ -205,14 +205,24 @@ QString groupedInteger(std::int64_t value)
     return locale.toString(static_cast<qlonglong>(value));
 }
 
+QString preciseTimePattern(const QLocale& locale)
+{
+    QString time = standardTimePattern(locale);
+    if (!time.contains(QLatin1String("zzz")))
+        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
+    return time;
+}
+
+QString monthDayTimePattern(const QLocale& locale, bool milliseconds)
+{
+    return monthDayPattern(locale) + QStringLiteral(", ")
+        + (milliseconds ? preciseTimePattern(locale) : standardTimePattern(locale));
+}
+
 QString monthDayTime(TimePoint time)
 {
     const QLocale locale;
-    // The locale's long time without its zone field ("h:mm:ss AP t" → "h:mm:ss AP").
-    QString timePattern = locale.timeFormat(QLocale::LongFormat);
-    timePattern.remove(QLatin1Char('t'));
-    timePattern = timePattern.trimmed();
-    return locale.toString(localDateTime(time), QStringLiteral("MMM d, ") + timePattern);
+    return locale.toString(localDateTime(time), monthDayTimePattern(locale));
 }
 
 QString hourMinutePattern(const QLocale& locale)

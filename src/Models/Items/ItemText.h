@@ -60,12 +60,18 @@ QString abbreviatedDatePattern(const QLocale& locale);
 QString monthDayPattern(const QLocale& locale);
 // The locale's long time without the zone: "h:mm:ss AP" in en_US.
 QString standardTimePattern(const QLocale& locale);
+// The same with milliseconds: "h:mm:ss.zzz AP" in en_US.
+QString preciseTimePattern(const QLocale& locale);
 // The abbreviated date, a comma and the time with seconds, in local time:
 // "Sep 27, 2026, 2:05:09 PM" under en_US.
 QString mediumDateTime(TimePoint time);
 
-// Abbreviated month, day and the time with seconds, no year:
-// "Sep 27, 2:05:09 PM" under en_US.
+// Abbreviated month and day in the locale's order, a comma and the time with
+// seconds (and milliseconds when asked), no year: "MMM d, h:mm:ss AP" in
+// en_US, "d MMM, HH:mm:ss" in C. Every table and pane that shows a time
+// without its year takes this one pattern.
+QString monthDayTimePattern(const QLocale& locale, bool milliseconds = false);
+// "Sep 27, 2:05:09 PM" under en_US, "27 Sep, 14:05:09" under C.
 QString monthDayTime(TimePoint time);
 
 // The locale's short time, hour and minute only: "h:mm AP" in en_US,

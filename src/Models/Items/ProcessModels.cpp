@@ -4,7 +4,9 @@
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
 
+#include <climits>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -100,7 +102,31 @@ void ProcessTreeModel::setForest(
     beginResetModel();
     m_analysis = analysis ? std::move(analysis) : emptyStoreAnalysis();
     m_forest = forest ? std::move(forest) : emptyForest();
+    // Each item's depth once: walk up to the first item already known, then
+    // fill the path on the way down (each item is written once).
+    const std::vector<ProcessQuery::TreeItem>& items = m_forest->items;
+    constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+    m_depths.assign(items.size(), kUnknown);
+    std::vector<std::uint32_t> path;
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        std::int64_t at = static_cast<std::int64_t>(start);
+        while (at >= 0 && m_depths[static_cast<std::size_t>(at)] == kUnknown) {
+            path.push_back(static_cast<std::uint32_t>(at));
+            at = items[static_cast<std::size_t>(at)].parent;
+        }
+        std::uint32_t depth = at >= 0 ? m_depths[static_cast<std::size_t>(at)] + 1 : 0;
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            m_depths[*it] = depth++;
+        path.clear();
+    }
     endResetModel();
+}
+
+int ProcessTreeModel::depth(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() >= m_depths.size())
+        return 0;
+    return static_cast<int>(std::min<std::uint32_t>(m_depths[index.internalId()], INT_MAX));
 }
 
 const ProcessNode* ProcessTreeModel::node(const QModelIndex& index) const
@@ -112,11 +138,20 @@ const ProcessNode* ProcessTreeModel::node(const QModelIndex& index) const
 
 bool ProcessTreeModel::isParentProcess(const QModelIndex& index) const
 {
-    // The forest's items point into the analysis' list.
     const ProcessNode* shown = node(index);
+    if (!shown)
+        return false;
+    // The rows under it decide, so a node the filters pruned to a leaf reads
+    // as one; but a pid-1 root stands alone with its children beside it.
+    const ProcessQuery::TreeItem& item = m_forest->items[index.internalId()];
+    if (!item.children.empty())
+        return true;
+    if (item.parent >= 0 || shown->key.pid != 1)
+        return false;
+    // The forest's items point into the analysis' list.
     const std::vector<ProcessNode>& processes = m_analysis->processes;
     const std::less<const ProcessNode*> less;
-    if (!shown || less(shown, processes.data()) || !less(shown, processes.data() + processes.size()))
+    if (less(shown, processes.data()) || !less(shown, processes.data() + processes.size()))
         return false;
     return m_analysis->processTree.hasChildren(static_cast<std::uint32_t>(shown - processes.data()));
 }

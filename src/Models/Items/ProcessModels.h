@@ -43,10 +43,13 @@ public:
     const ProcessQuery::Forest& forest() const { return *m_forest; }
 
     const ProcessNode* node(const QModelIndex& index) const;
-    // The node has children in the process tree, shown or not.
+    // The row shows children, or it is a pid-1 root whose children stand
+    // beside it at the top; a node the filters pruned to a leaf is none.
     bool isParentProcess(const QModelIndex& index) const;
     // The index of the node with `id`, invalid when the tree does not show it.
     QModelIndex indexOf(ProcessNodeID id) const;
+    // How many rows stand above the row in its branch: 0 for a top-level row.
+    int depth(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -57,6 +60,9 @@ public:
 private:
     std::shared_ptr<const StoreAnalysis> m_analysis;
     std::shared_ptr<const ProcessQuery::Forest> m_forest;
+    // Per item, filled when a forest is set: a chain of 100,000 processes
+    // must not be walked up on every paint of its deepest rows.
+    std::vector<std::uint32_t> m_depths;
 };
 
 class ProcessListModel : public QAbstractTableModel {

@@ -230,9 +230,9 @@ void ActivityChart::paintAxes(
     }
     const int count = std::max(2, static_cast<int>(plot.width() / 110));
     const TimeTicks times = timeTicks(axis, count);
-    for (TimePoint time : times.times) {
-        const double x = axis.x(time);
-        const QString label = timeTickLabel(time, times.stepSeconds);
+    for (std::size_t tick = 0; tick < times.times.size(); ++tick) {
+        const double x = axis.x(times.times[tick]);
+        const QString& label = times.labels[static_cast<qsizetype>(tick)];
         const int labelWidth = metrics.horizontalAdvance(label);
         const double left = std::clamp(x - labelWidth / 2.0, 0.0, width() - labelWidth - 1.0);
         painter.setPen(Palette::quaternary(palette()));
@@ -342,9 +342,37 @@ void ActivityChart::updateTooltip()
     tip->setLines(tooltipLines(m_timeline[*index], presentCategories(m_timeline)), font());
     const double x = timeAxis->x(m_timeline[*index].start, kRuleFraction * bucketSeconds(m_bucketSize));
     const QRectF box = placeTooltip(QSizeF(tip->sizeHint()), x, plotRect());
-    tip->setGeometry(QRect(mapTo(host, box.topLeft().toPoint()), tip->sizeHint()));
+    const QRect geometry(mapTo(host, box.topLeft().toPoint()), tip->sizeHint());
+    // The part of the window the page shows: a scrolled page clips the chart
+    // and what stands above it to its viewport.
+    QRect visible = host->rect();
+    for (QWidget* ancestor = parentWidget(); ancestor && ancestor != host;
+         ancestor = ancestor->parentWidget())
+        visible &= QRect(ancestor->mapTo(host, QPoint(0, 0)), ancestor->size());
+    if (!visible.contains(geometry)) {
+        tip->hide();
+        return;
+    }
+    tip->setGeometry(geometry);
     tip->show();
     tip->raise();
+}
+
+void ActivityChart::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A scrolled page moves an ancestor, not this chart: the tooltip, a
+    // child of the window, follows through their move events.
+    for (QWidget* ancestor = parentWidget(); ancestor && !ancestor->isWindow();
+         ancestor = ancestor->parentWidget())
+        ancestor->installEventFilter(this);
+}
+
+bool ActivityChart::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_hovered && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        updateTooltip();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActivityChart::mouseMoveEvent(QMouseEvent* event)

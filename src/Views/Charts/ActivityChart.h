@@ -14,7 +14,9 @@
 // 88 % of its interval, stacked by category in category order, a legend at
 // the top trailing edge, value ticks and local-time labels. Hovering shows a
 // rule in the bar's middle and, above the plot, a tooltip fitted across it
-// (a child of the window, so it may stand over the card's header); a click (or
+// (a child of the window, so it may stand over the card's header; it follows
+// the rule when the page scrolls, and hides while it would stand outside the
+// page's visible part); a click (or
 // Enter on the bucket chosen with Left/Right) calls `onSelect` with the
 // bucket. Colours resolve from the palette on every paint.
 class ActivityChart : public QWidget {
@@ -56,6 +58,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

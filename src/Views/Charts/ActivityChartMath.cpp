@@ -3,6 +3,7 @@
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QLocale>
 
@@ -198,38 +199,123 @@ std::vector<std::int64_t> valueTicks(std::int64_t maxValue, int count)
     return ticks;
 }
 
+namespace {
+
+constexpr double kDay = 86400;
+constexpr double kMonth = 30 * kDay;
+constexpr double kYear = 365 * kDay;
+
+// A step either of fixed seconds or of whole calendar months.
+struct TickStep {
+    double seconds;
+    int months;
+};
+
+constexpr std::array<TickStep, 35> kTickSteps = {{{1, 0}, {2, 0}, {5, 0}, {10, 0}, {15, 0}, {30, 0}, {60, 0},
+    {120, 0}, {300, 0}, {600, 0}, {900, 0}, {1800, 0}, {3600, 0}, {7200, 0}, {10800, 0}, {21600, 0},
+    {43200, 0}, {kDay, 0}, {2 * kDay, 0}, {7 * kDay, 0}, {kMonth, 1}, {2 * kMonth, 2}, {3 * kMonth, 3},
+    {6 * kMonth, 6}, {kYear, 12}, {2 * kYear, 24}, {5 * kYear, 60}, {10 * kYear, 120}, {20 * kYear, 240},
+    {50 * kYear, 600}, {100 * kYear, 1200}, {200 * kYear, 2400}, {500 * kYear, 6000}, {1000 * kYear, 12000},
+    {2000 * kYear, 24000}}};
+
+TimePoint fromLocal(const QDateTime& local)
+{
+    return TimePoint(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+}
+
+QDate monthStart(std::int64_t index)
+{
+    return {static_cast<int>(index / 12), static_cast<int>(index % 12) + 1, 1};
+}
+
+// Ticks at local midnight on the first day of every `months` months, on
+// whole multiples counted from year 0 (so five-year steps fall on 1970,
+// 1975, …), from the first at or after the domain's start. Times lie within
+// ±292 years of 1970, so month indices stay positive.
+void calendarTicks(TimeTicks& ticks, const TimeAxis& axis, int months, std::size_t limit)
+{
+    const TimePoint end = shifted(axis.domainStart(), axis.domainSeconds());
+    const QDate start = DisplayFormat::localDateTime(axis.domainStart()).date();
+    const std::int64_t index = static_cast<std::int64_t>(start.year()) * 12 + start.month() - 1;
+    std::int64_t at = (index + months - 1) / months * months;
+    if (fromLocal(monthStart(at).startOfDay()) < axis.domainStart())
+        at += months;
+    for (; ticks.times.size() <= limit; at += months) {
+        const TimePoint time = fromLocal(monthStart(at).startOfDay());
+        if (time > end)
+            break;
+        ticks.times.push_back(time);
+    }
+}
+
+void fixedTicks(TimeTicks& ticks, const TimeAxis& axis, double step, std::size_t limit)
+{
+    const QDateTime local = DisplayFormat::localDateTime(axis.domainStart());
+    const double offset = local.offsetFromUtc();
+    const double startSeconds = std::chrono::duration<double>(axis.domainStart().time_since_epoch()).count();
+    const double first = std::ceil((startSeconds + offset) / step) * step - offset;
+    const double end = startSeconds + axis.domainSeconds();
+    for (double at = first; at <= end && ticks.times.size() <= limit; at += step)
+        ticks.times.push_back(shifted(axis.domainStart(), at - startSeconds));
+}
+
+QString tickLabel(const QDateTime& local, const TickStep& step, bool severalDays, bool severalYears)
+{
+    const QLocale locale;
+    if (step.months >= 12)
+        return locale.toString(local, QStringLiteral("yyyy"));
+    if (step.months > 0)
+        return locale.toString(local, QStringLiteral("MMM yyyy"));
+    const QString date = locale.toString(local,
+        severalYears ? DisplayFormat::abbreviatedDatePattern(locale)
+                     : DisplayFormat::monthDayPattern(locale));
+    if (step.seconds >= kDay)
+        return date;
+    const bool midnight = local.time() == QTime(0, 0);
+    if (step.seconds >= 60 && midnight)
+        return date;
+    const QString time = locale.toString(local,
+        step.seconds < 60 ? DisplayFormat::standardTimePattern(locale)
+                          : DisplayFormat::shortenedTimePattern(locale));
+    return severalDays ? date + QStringLiteral(", ") + time : time;
+}
+
+} // namespace
+
 TimeTicks timeTicks(const TimeAxis& axis, int count)
 {
-    static constexpr std::array<double, 22> kSteps = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600,
-        7200, 10800, 21600, 43200, 86400, 172800, 604800, 2592000, 31536000};
     count = std::max(1, count);
-    double step = kSteps.back();
-    for (double candidate : kSteps) {
-        if (axis.domainSeconds() / candidate <= count) {
+    TickStep step = kTickSteps.back();
+    for (const TickStep& candidate : kTickSteps) {
+        if (axis.domainSeconds() / candidate.seconds <= count) {
             step = candidate;
             break;
         }
     }
     TimeTicks ticks;
-    ticks.stepSeconds = step;
-    const QDateTime local = DisplayFormat::localDateTime(axis.domainStart());
-    const double offset = local.offsetFromUtc();
-    const double startSeconds = std::chrono::duration<double>(axis.domainStart().time_since_epoch()).count();
-    double first = std::ceil((startSeconds + offset) / step) * step - offset;
-    const double end = startSeconds + axis.domainSeconds();
-    for (double at = first; at <= end && ticks.times.size() <= static_cast<std::size_t>(count) + 1;
-         at += step)
-        ticks.times.push_back(shifted(axis.domainStart(), at - startSeconds));
+    ticks.stepSeconds = step.seconds;
+    const auto limit = static_cast<std::size_t>(count) + 1;
+    if (step.months > 0)
+        calendarTicks(ticks, axis, step.months, limit);
+    else
+        fixedTicks(ticks, axis, step.seconds, limit);
+    if (ticks.times.empty())
+        return ticks;
+    // A time of day repeats once the ticks lie a day apart or more.
+    const bool severalDays = ticks.times.back() - ticks.times.front() >= std::chrono::hours(24);
+    const bool severalYears = DisplayFormat::localDateTime(ticks.times.front()).date().year()
+        != DisplayFormat::localDateTime(ticks.times.back()).date().year();
+    std::vector<TimePoint> kept;
+    for (TimePoint time : ticks.times) {
+        QString label = tickLabel(DisplayFormat::localDateTime(time), step, severalDays, severalYears);
+        // A clock change can bring two ticks to one local label: the later goes.
+        if (!ticks.labels.isEmpty() && ticks.labels.contains(label))
+            continue;
+        kept.push_back(time);
+        ticks.labels << std::move(label);
+    }
+    ticks.times = std::move(kept);
     return ticks;
-}
-
-QString timeTickLabel(TimePoint time, double stepSeconds)
-{
-    if (stepSeconds < 86400)
-        return DisplayFormat::shortenedTime(time);
-    const QLocale locale;
-    QString pattern = DisplayFormat::abbreviatedDatePattern(locale);
-    return locale.toString(DisplayFormat::localDateTime(time), pattern);
 }
 
 } // namespace ActivityChartMath

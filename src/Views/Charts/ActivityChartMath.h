@@ -94,14 +94,20 @@ QString captionText(double bucketSize);
 // the step is 1, 2 or 5 times a power of ten giving about `count` ticks.
 std::vector<std::int64_t> valueTicks(std::int64_t maxValue, int count);
 
-// Tick times on local-time multiples of a round step (seconds to weeks),
-// inside the axis's domain, at most about `count` of them.
+// Tick times on local-time multiples of a round step (seconds to days), on
+// the first day of every 1, 2, 3 or 6 months, or of every 1, 2, 5, 10, 20,
+// 50, … years, inside the axis's domain, at most about `count` of them. Each
+// carries its label with the precision its step needs, and no label repeats:
+// seconds under a minute; hour and minute under a day, with the date where a
+// tick stands at midnight and before the time once the ticks lie a day
+// apart or more; month and day, or the date with its year once they span several
+// years; month and year; the year alone.
 struct TimeTicks {
     std::vector<TimePoint> times;
+    QStringList labels;
+    // The step's length; a month counts 30 days and a year 365.
     double stepSeconds = 0;
 };
 TimeTicks timeTicks(const TimeAxis& axis, int count);
-// A tick's label: the local time for steps under a day, else the date.
-QString timeTickLabel(TimePoint time, double stepSeconds);
 
 } // namespace ActivityChartMath

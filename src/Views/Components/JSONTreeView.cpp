@@ -6,12 +6,14 @@
 #include "Style/Typography.h"
 #include "Support/JobPool.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
@@ -152,6 +154,10 @@ public:
         painter->setPen(Palette::text(palette));
         painter->drawText(
             row.key, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, row.keyText);
+        if (m_view->valueEditorIndex() == index) {
+            painter->restore(); // the editor shows the value
+            return;
+        }
         const QFont font = jsonValueFont(m_view->font());
         const QFontMetrics metrics(font);
         painter->setFont(font);
@@ -190,11 +196,15 @@ JSONTreeView::JSONTreeView(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
+    // Rows that move or go take the value editor's place with them.
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, &JSONTreeView::closeValueEditor);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        closeValueEditor();
         m_expanded.insert(m_model.node(index).id);
         updateHeight();
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        closeValueEditor();
         m_expanded.erase(m_model.node(index).id);
         updateHeight();
     });
@@ -263,19 +273,134 @@ void JSONTreeView::toggle(const QModelIndex& index)
         setExpanded(index, !isExpanded(index));
 }
 
+QRect JSONTreeView::valueRect(const QModelIndex& index) const
+{
+    const QRect rect = visualRect(index);
+    if (rect.isEmpty())
+        return {};
+    const RowGeometry row = ::geometry(rect, index, font());
+    const QFontMetrics metrics(jsonValueFont(font()));
+    const int top = row.key.top() + (QFontMetrics(keyFont(font())).ascent() - metrics.ascent());
+    return QRect(row.valueLeft, top, row.valueWidth,
+        std::max(metrics.height(), rect.bottom() - kRowPadding - top + 1));
+}
+
+QPlainTextEdit* JSONTreeView::openValueEditor(const QModelIndex& index)
+{
+    closeValueEditor();
+    if (!index.isValid() || m_model.hasChildren(index) || !index.data(JSONTreeModel::ValueRole).isValid())
+        return nullptr;
+    const QRect place = valueRect(index);
+    if (place.isEmpty())
+        return nullptr;
+    auto* editor = new QPlainTextEdit(viewport());
+    editor->setObjectName(QStringLiteral("json.value"));
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setContextMenuPolicy(Qt::NoContextMenu); // the row's menu stays
+    editor->document()->setDocumentMargin(0);
+    editor->setFont(jsonValueFont(font()));
+    QPalette look = palette();
+    look.setColor(QPalette::Base, Qt::transparent);
+    look.setColor(QPalette::Text,
+        valueColor(static_cast<JSONNode::Kind>(index.data(JSONTreeModel::KindRole).toInt()), palette()));
+    editor->setPalette(look);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->setPlainText(index.data(JSONTreeModel::ShownValueRole).toString());
+    editor->setGeometry(place);
+    editor->installEventFilter(this);
+    m_valueEditor = editor;
+    m_valueIndex = index;
+    editor->show();
+    editor->setFocus(Qt::MouseFocusReason);
+    viewport()->update(visualRect(index));
+    return editor;
+}
+
+void JSONTreeView::closeValueEditor()
+{
+    m_forwarding = false;
+    if (!m_valueEditor)
+        return;
+    const QModelIndex index = m_valueIndex;
+    m_valueEditor->removeEventFilter(this);
+    m_valueEditor->hide();
+    m_valueEditor->deleteLater();
+    m_valueEditor = nullptr;
+    m_valueIndex = QPersistentModelIndex();
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+bool JSONTreeView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_valueEditor) {
+        if (event->type() == QEvent::FocusOut)
+            closeValueEditor();
+        else if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            closeValueEditor();
+            setFocus();
+            return true;
+        }
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void JSONTreeView::forward(QMouseEvent* event)
+{
+    if (!m_valueEditor)
+        return;
+    QWidget* target = m_valueEditor->viewport();
+    QMouseEvent forwarded(event->type(), target->mapFrom(viewport(), event->position().toPoint()),
+        event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+    QApplication::sendEvent(target, &forwarded);
+}
+
 void JSONTreeView::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = indexAt(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    m_pressed = indexAt(at);
     QTreeView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && m_pressed.isValid() && valueRect(m_pressed).contains(at)
+        && openValueEditor(m_pressed)) {
+        m_forwarding = true;
+        forward(event);
+    }
+}
+
+void JSONTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_forwarding) {
+        forward(event);
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
 }
 
 void JSONTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_forwarding) {
+        forward(event);
+        m_forwarding = false;
+        m_pressed = QPersistentModelIndex();
+        return;
+    }
     const QModelIndex index = indexAt(event->position().toPoint());
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && index.isValid() && index == m_pressed)
         toggle(index);
     m_pressed = QPersistentModelIndex();
+}
+
+void JSONTreeView::scrollContentsBy(int dx, int dy)
+{
+    closeValueEditor();
+    QTreeView::scrollContentsBy(dx, dy);
 }
 
 void JSONTreeView::keyPressEvent(QKeyEvent* event)
@@ -302,6 +427,7 @@ void JSONTreeView::resizeEvent(QResizeEvent* event)
     QTreeView::resizeEvent(event);
     // Strings wrap at the width, so a new width measures the rows again.
     if (viewport()->width() != m_laidOutWidth) {
+        closeValueEditor();
         m_laidOutWidth = viewport()->width();
         doItemsLayout();
         updateHeight();

@@ -5,6 +5,8 @@
 #include "Support/LatestJob.h"
 
 #include <QPersistentModelIndex>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTreeView>
 
 #include <cstdint>
@@ -20,7 +22,9 @@ class QMenu;
 // column that holds it does the scrolling. The set of open key paths outlives
 // the bytes shown: a new event opens the same paths, plus its event-type object.
 // Bytes past kInlineBytes are read into a tree on a worker (half a gigabyte
-// took seconds); the view shows no rows meanwhile. GUI thread.
+// took seconds); the view shows no rows meanwhile. A press on a value that
+// has no rows under it puts the value in place as read-only text, selectable
+// by mouse and keys, until the focus leaves it or the rows change. GUI thread.
 class JSONTreeView : public QTreeView {
     Q_OBJECT
 
@@ -38,6 +42,16 @@ public:
 
     // "Copy Value" (when the node has a value) and "Copy Key Path".
     QMenu* makeContextMenu(const QModelIndex& index, QWidget* parent);
+
+    // The value of `index` in place as selectable text, over where it is
+    // drawn; none for a row with children or without a value.
+    QPlainTextEdit* openValueEditor(const QModelIndex& index);
+    QPlainTextEdit* valueEditor() const { return m_valueEditor; }
+    // The row the value editor stands on, if any.
+    QModelIndex valueEditorIndex() const { return m_valueEditor ? QModelIndex(m_valueIndex) : QModelIndex(); }
+    void closeValueEditor();
+    // Where the value of `index` is drawn, in the viewport's coordinates.
+    QRect valueRect(const QModelIndex& index) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,6 +71,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -66,10 +83,16 @@ private:
     void toggle(const QModelIndex& index);
     void updateHeight();
     int contentHeight(const QModelIndex& parent, int limit) const;
+    // Hands a mouse event of the viewport to the value editor's.
+    void forward(QMouseEvent* event);
 
     JSONTreeModel m_model;
     std::set<std::string> m_expanded{"$.event"};
     QPersistentModelIndex m_pressed;
+    QPointer<QPlainTextEdit> m_valueEditor;
+    QPersistentModelIndex m_valueIndex;
+    // A press opened the editor: the drag that follows selects in it.
+    bool m_forwarding = false;
     int m_laidOutWidth = -1;
     LatestJob<std::shared_ptr<const JSONNode>> m_build{this};
 };

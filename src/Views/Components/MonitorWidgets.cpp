@@ -63,7 +63,7 @@ Palette::Tint statusTint(LiveMonitor::State::Kind state)
     using Kind = LiveMonitor::State::Kind;
     switch (state) {
     case Kind::starting:
-        return Palette::Tint::amber();
+        return Palette::Tint::of(Palette::Named::yellow);
     case Kind::running:
         return Palette::Tint::of(Palette::Named::green);
     case Kind::failed:

@@ -91,7 +91,8 @@ MenuBarMonitorView::MenuBarMonitorView(AppServices& services, QWidget* parent)
     recent->setContentsMargins(0, 0, 0, 0);
     recent->setSpacing(6);
     auto* recentHeader = new QHBoxLayout;
-    QLabel* recentTitle = ScreenParts::plainLabel(QStringLiteral("Recent alerts"), Style::callout, m_recent);
+    QLabel* recentTitle
+        = ScreenParts::plainLabel(QStringLiteral("Recent alerts"), Style::subheadline, m_recent);
     recentTitle->setFont(Typography::weighted(recentTitle->font(), QFont::DemiBold));
     recentTitle->setWordWrap(false);
     recentHeader->addWidget(recentTitle);

@@ -1,5 +1,6 @@
 #include "Style/DisplayFormat.h"
 
+#include "Items/EventTableModel.h"
 #include "Items/ItemText.h"
 
 #include <QDateTime>
@@ -48,9 +49,7 @@ QString standardTimePattern(const QLocale& locale)
 
 QDateTime localDateTime(TimePoint time)
 {
-    // floor, not truncation: a time before 1970 keeps its own millisecond.
-    const auto millis = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::LocalTime);
+    return ItemText::localDateTime(time);
 }
 
 namespace {
@@ -85,17 +84,12 @@ QString abbreviatedDayTime(TimePoint time)
 
 QString abbreviatedDayStandardTime(TimePoint time)
 {
-    return dateAndTime(time, monthDayPattern, standardTimePattern);
+    return ItemText::monthDayTime(time);
 }
 
 std::function<QString(TimePoint)> abbreviatedDayPreciseTimeFormatter()
 {
-    const QLocale locale;
-    QString time = standardTimePattern(locale);
-    if (!time.contains(QLatin1String("zzz")))
-        time.replace(QLatin1String("ss"), QLatin1String("ss.zzz"));
-    const QString pattern = monthDayPattern(locale) + QStringLiteral(", ") + time;
-    return [locale, pattern](TimePoint point) { return locale.toString(localDateTime(point), pattern); };
+    return EventTableModel::localeTimeFormatter(true);
 }
 
 QString shortenedTime(const QDateTime& time)

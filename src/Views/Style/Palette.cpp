@@ -14,7 +14,7 @@ namespace Palette {
 
 namespace {
 
-constexpr std::array<std::array<int, 6>, 8> kPairs = {{
+constexpr std::array<std::array<int, 6>, 9> kPairs = {{
     // light r, g, b      dark r, g, b
     {0, 122, 255, 10, 132, 255}, // blue
     {224, 122, 0, 255, 159, 10}, // orange
@@ -24,6 +24,7 @@ constexpr std::array<std::array<int, 6>, 8> kPairs = {{
     {0, 150, 175, 64, 200, 224}, // teal
     {88, 86, 214, 124, 122, 255}, // indigo
     {255, 45, 85, 255, 55, 95}, // pink
+    {255, 204, 0, 255, 214, 10}, // yellow
 }};
 
 constexpr std::array<SeverityStyle, 5> kSeverities = {{

@@ -25,7 +25,7 @@ namespace Palette {
 // Named colours as light/dark pairs near the platform's system colours. The
 // light variants of orange and green are a little deeper than the platform's
 // so text in them keeps a 2:1 contrast on a light card.
-enum class Named : std::uint8_t { blue, orange, red, green, purple, teal, indigo, pink };
+enum class Named : std::uint8_t { blue, orange, red, green, purple, teal, indigo, pink, yellow };
 
 struct ColorPair {
     QColor light;

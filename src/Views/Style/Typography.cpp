@@ -29,6 +29,7 @@ double scale(Style style)
         return 1.0;
     case Style::callout:
         return 12.0 / 13.0;
+    case Style::subheadline:
     case Style::caption:
         return 11.0 / 13.0;
     case Style::caption2:
@@ -111,6 +112,18 @@ QFont monospaced(Style style, const QFont& base)
     if (!fixedFamily().isEmpty())
         fixed.setFamilies({fixedFamily()});
     return sized(fixed, base, style);
+}
+
+QFont digits(Style style, const QFont& base)
+{
+    const QFont shown = font(style, base);
+    const QFontMetricsF metrics(shown);
+    const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char(digit)) - zero) >= 0.01)
+            return weighted(monospaced(style, base), shown.weight());
+    }
+    return shown;
 }
 
 QFont weighted(QFont font, QFont::Weight weight)

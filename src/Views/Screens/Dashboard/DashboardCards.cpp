@@ -104,7 +104,9 @@ void SeverityChips::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const int gap = 8;
     const int chipWidth = (width() - gap * 4) / 5;
-    const QFont number = Typography::weighted(Typography::font(Style::title2, font()), QFont::DemiBold);
+    QFont base = font();
+    base.setWeight(QFont::DemiBold);
+    const QFont number = Typography::digits(Style::title2, base);
     const QFont caption = Typography::font(Style::caption2, font());
     const int numberHeight = QFontMetrics(number).height();
     int x = 0;
@@ -210,6 +212,47 @@ void CategoryDonut::setItems(std::vector<CountItem> items)
     update();
 }
 
+QPainterPath CategoryDonut::sector(
+    const QRectF& outer, double startDegrees, double sweepDegrees, double cornerRadius)
+{
+    const double radius = outer.width() / 2;
+    const double innerRadius = radius * kInnerRatio;
+    const QPointF centre = outer.center();
+    const QRectF inner(centre - QPointF(innerRadius, innerRadius), QSizeF(2 * innerRadius, 2 * innerRadius));
+    QPainterPath path;
+    if (sweepDegrees >= 360) {
+        path.addEllipse(outer);
+        path.addEllipse(inner);
+        return path;
+    }
+    const double sweep = sweepDegrees * M_PI / 180;
+    // The corner circles must fit the ring's width and the sector's angle at
+    // the inner edge, where it is narrowest.
+    const double narrow = std::sin(std::min(sweep * 0.45, M_PI / 4));
+    const double r = std::max(
+        0.0, std::min({cornerRadius, (radius - innerRadius) / 2, innerRadius * narrow / (1 - narrow)}));
+    const double outerInset = std::asin(r / (radius - r)) * 180 / M_PI;
+    const double innerInset = std::asin(r / (innerRadius + r)) * 180 / M_PI;
+    auto at = [&](double degrees, double distance) {
+        const double rad = degrees * M_PI / 180;
+        return centre + QPointF(distance * std::cos(rad), -distance * std::sin(rad));
+    };
+    auto corner = [&](double degrees, double distance) {
+        return QRectF(at(degrees, distance) - QPointF(r, r), QSizeF(2 * r, 2 * r));
+    };
+    const double start = startDegrees;
+    const double end = startDegrees - sweepDegrees;
+    path.moveTo(at(start - outerInset, radius));
+    path.arcTo(outer, start - outerInset, -(sweepDegrees - 2 * outerInset));
+    path.arcTo(corner(end + outerInset, radius - r), end + outerInset, -(90 + outerInset));
+    path.arcTo(corner(end + innerInset, innerRadius + r), end - 90, -(90 - innerInset));
+    path.arcTo(inner, end + innerInset, sweepDegrees - 2 * innerInset);
+    path.arcTo(corner(start - innerInset, innerRadius + r), start - innerInset + 180, -(90 - innerInset));
+    path.arcTo(corner(start - outerInset, radius - r), start + 90, -(90 + outerInset));
+    path.closeSubpath();
+    return path;
+}
+
 void CategoryDonut::paintEvent(QPaintEvent*)
 {
     double total = 0;
@@ -221,8 +264,6 @@ void CategoryDonut::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double radius = outer.width() / 2;
-    const QRectF inner
-        = QRectF(outer.center() - QPointF(radius * 0.6, radius * 0.6), QSizeF(radius * 1.2, radius * 1.2));
     // 1.5 px of gap at the outer edge, as an angle; none for a full ring.
     const double gap = m_items.size() > 1 ? 1.5 / (radius * M_PI / 180.0) : 0.0;
     double angle = 90.0; // Qt angles run counter-clockwise from 3 o'clock
@@ -231,15 +272,9 @@ void CategoryDonut::paintEvent(QPaintEvent*)
         if (sweep <= 0)
             continue;
         const double drawn = std::max(0.5, sweep - gap);
-        const double start = angle - gap / 2;
-        QPainterPath sector;
-        sector.arcMoveTo(outer, start);
-        sector.arcTo(outer, start, -drawn);
-        sector.arcTo(inner, start - drawn, drawn);
-        sector.closeSubpath();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::categoryStyleOfKey(item.key).tint.resolve(palette()));
-        painter.drawPath(sector);
+        painter.drawPath(sector(outer, angle - gap / 2, drawn, kCornerRadius));
         angle -= sweep;
     }
 }
@@ -283,9 +318,10 @@ void CategoriesCardContent::setItems(std::vector<CountItem> items)
                 paintSymbol(painter, QRectF(rect.left() + 14, middle - symbolSide / 2.0, 16, symbolSide),
                     std::string(style.symbol), Palette::secondary(palette));
                 const QFont callout = Typography::font(Style::callout, font());
-                const int countWidth = QFontMetrics(callout).horizontalAdvance(count) + 2;
+                const QFont digits = Typography::digits(Style::callout, font());
+                const int countWidth = QFontMetrics(digits).horizontalAdvance(count) + 2;
                 drawLine(painter, QRect(rect.right() - countWidth - 2, rect.top(), countWidth, rect.height()),
-                    callout, Palette::secondary(palette), count, Qt::ElideNone,
+                    digits, Palette::secondary(palette), count, Qt::ElideNone,
                     Qt::AlignRight | Qt::AlignVCenter);
                 const int left = rect.left() + 36;
                 drawLine(painter,

@@ -4,6 +4,7 @@
 #include "Analysis/Finding.h"
 #include "Model/ESEvent.h"
 
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
@@ -52,11 +53,21 @@ private:
 };
 
 // A ring of the category counts: from 12 o'clock clockwise, inner radius 0.6
-// of the outer, with small gaps between sectors.
+// of the outer, with small gaps between sectors and corners of radius 3.
 class CategoryDonut : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr double kInnerRatio = 0.6;
+    static constexpr double kCornerRadius = 3;
+
+    // One sector of the ring inscribed in `outer`, from `startDegrees` (Qt's
+    // angles: counter-clockwise from 3 o'clock) clockwise over `sweepDegrees`,
+    // its four corners rounded by `cornerRadius`, less where the sector is too
+    // thin to hold it; a sector of 360 degrees is a whole ring.
+    static QPainterPath sector(
+        const QRectF& outer, double startDegrees, double sweepDegrees, double cornerRadius);
+
     explicit CategoryDonut(QWidget* parent = nullptr);
     void setItems(std::vector<CountItem> items);
     QSize sizeHint() const override { return {150, 150}; }

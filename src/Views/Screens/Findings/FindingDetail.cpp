@@ -3,6 +3,7 @@
 #include "Components/Badges.h"
 #include "Components/CodeBox.h"
 #include "Components/KeyValueRow.h"
+#include "Components/ProminentButton.h"
 #include "Components/ScreenParts.h"
 #include "Items/ItemText.h"
 #include "Store/EventStore.h"
@@ -85,9 +86,8 @@ void FindingDetail::build()
         QString::number(m_finding.eventIDs.size()) + QStringLiteral(" event(s)"), false, page));
     stack->addLayout(facts);
 
-    auto* show = new QPushButton(QStringLiteral("Show Events"), page);
+    auto* show = new ProminentButton(QStringLiteral("Show Events"), u"arrow.right.circle", page);
     show->setObjectName(QStringLiteral("finding.showEvents"));
-    show->setIcon(Symbols::icon(u"arrow.right.circle", palette().color(QPalette::ButtonText)));
     show->setDefault(true);
     connect(show, &QPushButton::clicked, this, &FindingDetail::showEvents);
     stack->addWidget(show, 0, Qt::AlignLeft);

@@ -108,6 +108,7 @@ void ProcessDetail::build()
     auto* name = new ElidedLabel(ItemText::lastPathComponent(m_node.image), Qt::ElideMiddle, page);
     name->setFont(Typography::weighted(Typography::font(Style::title2, page->font()), QFont::DemiBold));
     name->setObjectName(QStringLiteral("process.name"));
+    ScreenParts::makeSelectable(name);
     titleRow->addWidget(name, 1);
     titleRow->addWidget(new SignerBadge(m_node.signer(), false, page), 0, Qt::AlignTop);
     header->addLayout(titleRow);

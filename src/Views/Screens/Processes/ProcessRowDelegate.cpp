@@ -13,8 +13,10 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QTreeView>
 
 namespace {
 
@@ -83,7 +85,27 @@ void ProcessRowDelegate::paint(
     const QColor tertiary = muted(Palette::tertiaryText(palette));
     const QRect row = option.rect.adjusted(4, 0, -6, 0);
     const QFont base = option.font;
-    int x = row.left();
+    const int depth = m_model.depth(index);
+    int x = row.left() + indentOf(depth);
+    if (depth > kIndentLevels) {
+        const QFont font = Typography::font(Style::caption2, base);
+        const QString shown = ItemText::groupedInteger(depth);
+        const int width = QFontMetrics(font).horizontalAdvance(shown);
+        drawText(*painter, x - 4 - width, row, shown, font, tertiary, width + 1);
+    }
+    if (m_model.rowCount(index) > 0) {
+        const auto* view = qobject_cast<const QTreeView*>(option.widget);
+        const bool open = view && view->isExpanded(index);
+        const QPixmap chevron
+            = Symbols::pixmap(u"chevron.right", 10, secondary, painter->device()->devicePixelRatioF());
+        const QPointF centre(x + kChevronWidth / 2.0, row.center().y() + 0.5);
+        painter->save();
+        painter->translate(centre);
+        painter->rotate(open ? 90 : 0);
+        painter->drawPixmap(QPointF(-5, -5), chevron);
+        painter->restore();
+    }
+    x += kChevronWidth;
 
     const IconTint icon = iconOf(*node, m_model.isParentProcess(index), palette);
     const QPixmap pixmap
@@ -147,6 +169,27 @@ void ProcessRowDelegate::paint(
             Qt::ElideMiddle);
     }
     painter->restore();
+}
+
+int ProcessRowDelegate::indentOf(int depth)
+{
+    return std::clamp(depth, 0, kIndentLevels) * kIndent;
+}
+
+bool ProcessRowDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    auto* view = qobject_cast<QTreeView*>(const_cast<QWidget*>(option.widget));
+    if (view && event->type() == QEvent::MouseButtonPress && m_model.rowCount(index) > 0) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const int left = option.rect.left() + 4 + indentOf(m_model.depth(index));
+        const int x = press->position().toPoint().x();
+        if (press->button() == Qt::LeftButton && x >= left && x < left + kChevronWidth) {
+            view->setExpanded(index, !view->isExpanded(index));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 QSize ProcessRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -183,6 +183,9 @@ QWidget* ProcessesView::buildFilterBar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("processes.filters"));
+    // The bar colour, as the other screens' filter bars have it.
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Button);
     // One row while it fits; in a narrow pane the toggles wrap onto a second
     // line rather than overlapping. The count keeps to the trailing edge.
     auto* row = new FlowLayout(bar, 12, 6);
@@ -253,6 +256,9 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_treeView->setObjectName(QStringLiteral("processes.tree"));
     m_treeView->setModel(&m_tree);
     m_treeView->setHeaderHidden(true);
+    // The delegate indents each row and draws its chevron, up to a depth.
+    m_treeView->setIndentation(0);
+    m_treeView->setRootIsDecorated(false);
     m_treeView->setUniformRowHeights(true);
     m_treeView->setAlternatingRowColors(true);
     m_treeView->setFrameShape(QFrame::NoFrame);
@@ -334,6 +340,10 @@ void ProcessesView::requery()
 void ProcessesView::applied()
 {
     m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
+    // A search shows what it found: every branch the pruned tree keeps leads
+    // to a match, so each row with children opens.
+    if (!m_filter.search.empty())
+        m_treeView->expandAll();
     keeper().restore(true);
     updatePane();
     emit updated();
