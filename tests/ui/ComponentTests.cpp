@@ -838,8 +838,9 @@ TEST_P(ChipStrip, EveryRemoveSymbolIsReachable)
     for (std::size_t i = 1; i < chips.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), chips[i]);
-        if (chips[i]->width() + 2 * on->width() <= m_area->width())
+        if (chips[i]->width() + 2 * on->width() <= m_area->width()) {
             EXPECT_TRUE(removeReachable(*chips[i])) << i;
+        }
         QTest::keyClick(chips[i], Qt::Key_Delete);
         EXPECT_EQ(removed.back(), static_cast<int>(i));
     }

@@ -568,10 +568,12 @@ TEST_P(LiveTableWidth, TheTableKeepsItsWidthAndItsFirstColumns)
     EXPECT_EQ(table->horizontalScrollBar()->value(), sideways) << "the first columns scrolled out of view";
 
     const int wanted = static_cast<int>(std::lround(500 * columnScale(table->font())));
-    if (width.wantedWidth)
+    if (width.wantedWidth) {
         EXPECT_GE(table->width(), wanted);
-    if (table->width() < wanted)
+    }
+    if (table->width() < wanted) {
         EXPECT_EQ(inspector->width(), inspector->minimumWidth()) << "the inspector yields first";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveTableWidth, ::testing::ValuesIn(kLiveWidths),
