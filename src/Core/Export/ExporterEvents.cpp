@@ -1,5 +1,6 @@
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
+#include "Model/RawJSON.h"
 #include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -134,8 +135,8 @@ std::string Exporter::csvCell(std::string_view text)
     return quoted;
 }
 
-std::string Exporter::eventsText(
-    std::span<const ESEvent* const> events, Format format, const UserResolver& users)
+std::optional<std::string> Exporter::eventsText(
+    std::span<const ESEvent* const> events, Format format, const UserResolver& users, std::string* error)
 {
     std::string text;
     switch (format) {
@@ -145,7 +146,11 @@ std::string Exporter::eventsText(
             size += event->raw.size() + 1;
         text.reserve(size);
         for (const ESEvent* event : events) {
-            text += event->raw.view();
+            // The file is never written with bytes that are not the event's own.
+            const auto raw = RawJSON::read(*event, error);
+            if (!raw)
+                return std::nullopt;
+            text += raw->view();
             text += '\n';
         }
         break;
@@ -170,5 +175,9 @@ std::string Exporter::eventsText(
 std::optional<std::string> Exporter::exportEvents(
     std::span<const ESEvent* const> events, Format format, const std::string& path, const UserResolver& users)
 {
-    return AtomicFile::write(path, eventsText(events, format, users));
+    std::string error;
+    const auto text = eventsText(events, format, users, &error);
+    if (!text)
+        return error;
+    return AtomicFile::write(path, *text);
 }
