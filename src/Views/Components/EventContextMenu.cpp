@@ -6,6 +6,7 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Items/ItemText.h"
+#include "Model/RawJSON.h"
 #include "Model/UTF8.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
@@ -62,9 +63,9 @@ void appendCopies(
     std::vector<Item>& result, const ESEvent& event, const UserResolver& users, const PathExists& exists)
 {
     result.push_back(copy(Item::Kind::copyJSON, QStringLiteral("Copy as JSON"),
-        QString::fromStdString(ESParser::prettyJSON(event.raw.view()))));
+        QString::fromStdString(RawJSON::prettyText(event))));
     result.push_back(copy(Item::Kind::copyLine, QStringLiteral("Copy eslogger Line"),
-        QString::fromStdString(UTF8::lossy(event.raw.view()))));
+        QString::fromStdString(RawJSON::lineText(event))));
     result.push_back(copy(Item::Kind::copySummary, QStringLiteral("Copy Summary"),
         QString::fromStdString(EventFormatter::text(event, users))));
     if (!event.args.empty()) {
