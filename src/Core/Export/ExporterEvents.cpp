@@ -147,10 +147,8 @@ std::optional<std::string> Exporter::eventsText(
         text.reserve(size);
         for (const ESEvent* event : events) {
             // The file is never written with bytes that are not the event's own.
-            const auto raw = RawJSON::read(*event, error);
-            if (!raw)
+            if (!RawJSON::appendTo(text, *event, error))
                 return std::nullopt;
-            text += raw->view();
             text += '\n';
         }
         break;

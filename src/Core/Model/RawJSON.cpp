@@ -12,18 +12,32 @@ namespace RawJSON {
 
 std::optional<SharedBytes> read(const ESEvent& event, std::string* error)
 {
+    if (event.raw.empty() || !MappedFile::contains(event.raw.data()))
+        return event.raw;
+    std::string copy;
+    if (!appendTo(copy, event, error))
+        return std::nullopt;
+    return SharedBytes(std::move(copy));
+}
+
+bool appendTo(std::string& text, const ESEvent& event, std::string* error)
+{
     const SharedBytes& raw = event.raw;
-    if (raw.empty() || !MappedFile::contains(raw.data()))
-        return raw;
+    if (raw.empty() || !MappedFile::contains(raw.data())) {
+        text += raw.view();
+        return true;
+    }
     // Read from the file, not through the mapping: a truncated file's
     // vanished pages would fault, and the copy is taken once.
-    std::string copy(raw.size(), '\0');
-    MappedFile::copy(raw.data(), raw.size(), copy.data());
-    if (checksum(copy) == event.rawChecksum)
-        return SharedBytes(std::move(copy));
+    const std::size_t start = text.size();
+    text.resize(start + raw.size());
+    MappedFile::copy(raw.data(), raw.size(), text.data() + start);
+    if (checksum(std::string_view(text).substr(start)) == event.rawChecksum)
+        return true;
+    text.resize(start);
     if (error)
         *error = goneMessage(MappedFile::fileName(raw.data()));
-    return std::nullopt;
+    return false;
 }
 
 std::string prettyText(const ESEvent& event)

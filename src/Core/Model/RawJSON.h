@@ -24,6 +24,11 @@ namespace RawJSON {
 // on disk so that they are gone, with goneMessage() of the file in `error`.
 std::optional<SharedBytes> read(const ESEvent& event, std::string* error = nullptr);
 
+// Appends the event's bytes as read to `text` (read straight into it, no
+// copy of their own); false, with `text` as it was and the reason in
+// `error`, when they are gone. For gathering many events' bytes.
+bool appendTo(std::string& text, const ESEvent& event, std::string* error = nullptr);
+
 // ESParser::prettyJSON of the event's bytes, or why they are gone.
 std::string prettyText(const ESEvent& event);
 // The event's bytes as text, invalid UTF-8 replaced, or why they are gone.
