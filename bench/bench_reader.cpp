@@ -1,12 +1,18 @@
 // Throughput of the capture reader on a generated capture of realistic
 // eslogger JSON lines (exec, open, close, fork and exit with full process
 // objects, 1–2 KB a line) and on the sample incident repeated, with 1, 2, 4 …
-// workers up to every core, and the memory the decoded events take.
+// workers up to every core, and the memory the decoded events take; then
+// the same capture mapped from a file, and what checking its events' bytes
+// costs.
 
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "EventBytes.h"
+#include "Model/RawJSON.h"
 #include "Sample/SampleIncident.h"
+#include "Support/AtomicFile.h"
+#include "Support/FileBytes.h"
+#include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +24,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +230,91 @@ void BM_FrameCapture(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLines));
 }
 BENCHMARK(BM_FrameCapture)->Apply(workerCounts);
+
+// The generated capture as a file, read as the store reads one (a file this
+// large is mapped), and removed again at exit.
+class MappedCapture {
+public:
+    MappedCapture()
+    {
+        char folder[] = "/tmp/quessabrin-bench-raw-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return;
+        m_folder = folder;
+        const std::string path = m_folder + "/capture.ndjson";
+        if (AtomicFile::write(path, std::string(capture().view())))
+            return;
+        if (auto read = readFileBytes(path))
+            bytes = std::move(*read);
+        ::unlink(path.c_str());
+    }
+    ~MappedCapture()
+    {
+        if (!m_folder.empty())
+            ::rmdir(m_folder.c_str());
+    }
+    SharedBytes bytes;
+
+private:
+    std::string m_folder;
+};
+
+const SharedBytes& mappedCapture()
+{
+    static const MappedCapture mapped;
+    return mapped.bytes;
+}
+
+// The parse of a mapped capture, which also takes each event's checksum.
+void BM_ParseMappedCapture(benchmark::State& state)
+{
+    if (!MappedFile::contains(mappedCapture().data())) {
+        state.SkipWithError("the capture was not mapped");
+        return;
+    }
+    parseBenchmark(state, mappedCapture());
+}
+BENCHMARK(BM_ParseMappedCapture)->Apply(workerCounts);
+
+// What taking the checksums adds to a parse, on one core: every event's bytes.
+void BM_RawChecksum(benchmark::State& state)
+{
+    const SharedBytes& bytes = capture();
+    const auto framing = ESParser::frame(bytes.view(), false, 1);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const auto& [begin, end] : framing.ranges)
+            sum += RawJSON::checksum(bytes.view().substr(begin, end - begin));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * framing.ranges.size()));
+}
+BENCHMARK(BM_RawChecksum)->Unit(benchmark::kMillisecond);
+
+// The eslogger lines of every event of a mapped capture, as the export
+// gathers them: straight from the mapping (reads:0, what it did before
+// events' bytes were checked) or through RawJSON::appendTo (reads:1).
+void BM_GatherMappedRaw(benchmark::State& state)
+{
+    const auto result
+        = ESParser::parse(mappedCapture(), SourceID{1}, EventID{1}, false, UserResolver::shared(), 0);
+    const bool checked = state.range(0) == 1;
+    for (auto _ : state) {
+        std::string text;
+        text.reserve(mappedCapture().size());
+        for (const ESEvent& event : result.events) {
+            if (checked)
+                RawJSON::appendTo(text, event);
+            else
+                text += event.raw.view();
+            text += '\n';
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mappedCapture().size()));
+}
+BENCHMARK(BM_GatherMappedRaw)->ArgName("reads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -193,7 +193,7 @@ void BM_ExportCSV(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0) == 0) {
             const std::string text
-                = Exporter::eventsText(events, Exporter::Format::csv, UserResolver::shared());
+                = Exporter::eventsText(events, Exporter::Format::csv, UserResolver::shared()).value();
             bytes = text.size();
             benchmark::DoNotOptimize(AtomicFile::write(path, text));
         } else {

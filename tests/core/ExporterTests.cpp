@@ -134,8 +134,8 @@ TEST(EventExport, HostileCSVCellsReadBackUnchanged)
         e.args = {std::string(text), "x"};
         events.push_back(std::move(e));
     }
-    const auto records
-        = readCSV(Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared()));
+    const auto records = readCSV(
+        Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared()).value());
     ASSERT_EQ(records.size(), events.size() + 1);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const auto& cells = records[i + 1];
@@ -150,19 +150,20 @@ TEST(EventExport, HostileCSVCellsReadBackUnchanged)
 
 TEST(EventExport, EmptyListGivesHeaderEmptyArrayAndNothing)
 {
-    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv, UserResolver::shared()),
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::csv, UserResolver::shared()).value(),
         "time,event,category,success,failure,pid,ppid,euid,user,process,signing_id,team_id,signer,target_pid,"
         "target,paths,command_line,username,target_user,address,detail\n");
-    EXPECT_EQ(nlohmann::json::parse(Exporter::eventsText({}, Exporter::Format::json, UserResolver::shared())),
+    EXPECT_EQ(nlohmann::json::parse(
+                  Exporter::eventsText({}, Exporter::Format::json, UserResolver::shared()).value()),
         nlohmann::json::array());
-    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines, UserResolver::shared()), "");
+    EXPECT_EQ(Exporter::eventsText({}, Exporter::Format::jsonLines, UserResolver::shared()).value(), "");
 }
 
 TEST(EventExport, CSVLine)
 {
     const std::vector<ESEvent> events{sampleEvent()};
     const std::string text
-        = Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared());
+        = Exporter::eventsText(pointers(events), Exporter::Format::csv, UserResolver::shared()).value();
     const std::string line = text.substr(text.find('\n') + 1);
     EXPECT_EQ(line,
         "2026-09-27T14:00:00.123Z,exec,process,,,100,'-1,0,root,/bin/zsh,,,Apple platform,101,"
@@ -178,7 +179,7 @@ TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
     events[1].process->auid = 501;
     events[1].process->euid = 4242;
     const auto rows = nlohmann::json::parse(
-        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()));
+        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()).value());
     ASSERT_EQ(rows.size(), 2u);
 
     const auto& first = rows[0];
@@ -206,7 +207,7 @@ TEST(EventExport, JSONIsSortedAndDoesNotEscapeSlashes)
 {
     const std::vector<ESEvent> events{sampleEvent()};
     const std::string text
-        = Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared());
+        = Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()).value();
     EXPECT_NE(text.find("\"/bin/zsh\""), std::string::npos);
     EXPECT_LT(text.find("\"category\""), text.find("\"commandLine\""));
     EXPECT_LT(text.find("\"target\""), text.find("\"targetPID\""));
@@ -216,7 +217,8 @@ TEST(EventExport, JSONLinesAreTheCapturedBytes)
 {
     std::vector<ESEvent> events{sampleEvent(), sampleEvent()};
     events[1].raw = SharedBytes(std::string("{\"x\":\"\xff\"}"));
-    EXPECT_EQ(Exporter::eventsText(pointers(events), Exporter::Format::jsonLines, UserResolver::shared()),
+    EXPECT_EQ(
+        Exporter::eventsText(pointers(events), Exporter::Format::jsonLines, UserResolver::shared()).value(),
         "{\"event\":{\"exec\":{}},\"b\":1}\n{\"x\":\"\xff\"}\n");
 }
 
@@ -225,7 +227,7 @@ TEST(EventExport, InvalidUTF8InJSONIsReplacedNotFatal)
     std::vector<ESEvent> events{sampleEvent()};
     events[0].detail = "bad \xC3 byte";
     const auto rows = nlohmann::json::parse(
-        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()));
+        Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()).value());
     EXPECT_EQ(rows[0]["detail"], "bad \xEF\xBF\xBD byte");
 }
 
@@ -272,7 +274,7 @@ TEST_P(ExportPieces, FileHoldsTheWholeText)
     const PiecesCase& c = GetParam();
     const std::vector<ESEvent> events(c.count, sampleEvent());
     const std::vector<const ESEvent*> list = pointers(events);
-    const std::string text = Exporter::eventsText(list, c.format, UserResolver::shared());
+    const std::string text = Exporter::eventsText(list, c.format, UserResolver::shared()).value();
     if (c.count > 1000) {
         ASSERT_GT(text.size(), std::size_t{4} << 20) << "one piece only";
     }

@@ -1,3 +1,4 @@
+#include "../support/ChangedCapture.h"
 #include "Components/CodeBox.h"
 #include "Components/EventInspector.h"
 #include "Components/InspectorText.h"
@@ -775,5 +776,47 @@ TEST_F(EventInspectorTest, LayoutHoldsAtTheColumnWidths)
             }
         }
 }
+
+// An event of a capture mapped from its file shows the bytes that were read
+// in the tree, the raw box and both copy items, or says plainly that they
+// are gone, whatever became of the file since.
+class MappedEventInspector : public EventInspectorTest,
+                             public ::testing::WithParamInterface<ChangedCapture::Change> { };
+
+TEST_P(MappedEventInspector, ShowsTheBytesReadOrSaysTheyAreGone)
+{
+    const ChangedCapture::Change& change = GetParam();
+    const QString path
+        = writeFile(QStringLiteral("capture.json"), QByteArray::fromStdString(ChangedCapture::text()));
+    store().open({path});
+    waitIdle();
+    const ESEvent* exec = findEvent([](const ESEvent& event) { return event.type == "exec"; });
+    ASSERT_NE(exec, nullptr);
+    change.apply(QFile::encodeName(path).toStdString());
+
+    EventInspector inspector(services().store(), services().processSelection());
+    show(inspector, {EventInspector::kIdealWidth, 900});
+    inspector.setShowRaw(true);
+    showEvent(inspector, *exec);
+    const QString gone = QString::fromUtf8(ChangedCapture::kGone);
+    const QString pretty
+        = change.gone ? gone : DisplayFormat::fromUtf8(ESParser::prettyJSON(ChangedCapture::kFirst));
+    const QString line = change.gone ? gone : QString::fromUtf8(ChangedCapture::kFirst);
+    EXPECT_EQ(inspector.findChild<CodeBox*>(QStringLiteral("inspector.rawText"))->text(), pretty);
+    auto* treeMessage = inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"));
+    EXPECT_EQ(treeMessage->isVisibleTo(&inspector), change.gone);
+    EXPECT_EQ(inspector.tree()->hasRoot(), !change.gone);
+    if (change.gone)
+        EXPECT_EQ(treeMessage->text(), gone);
+
+    std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
+    action(*menu, QStringLiteral("Copy as JSON"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), pretty);
+    action(*menu, QStringLiteral("Copy eslogger Line"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MappedEventInspector, ::testing::ValuesIn(ChangedCapture::kChanges),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

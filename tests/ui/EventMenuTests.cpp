@@ -1,6 +1,8 @@
+#include "../support/ChangedCapture.h"
 #include "Components/EventContextMenu.h"
 #include "Components/FilterBar.h"
 #include "Components/FilterChip.h"
+#include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
@@ -479,5 +481,35 @@ TEST_F(FilterBarTest, TheCategoriesMenuHasEverySectionAndEditsOnlyItsField)
     EXPECT_TRUE(store().filter().categories.empty());
     EXPECT_TRUE(store().filter().types.empty());
 }
+
+// The copies of an event of a capture mapped from its file give the bytes
+// that were read, or say plainly that they are gone.
+class MappedEventMenu : public ShellHarness, public ::testing::WithParamInterface<ChangedCapture::Change> { };
+
+TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayTheyAreGone)
+{
+    const ChangedCapture::Change& change = GetParam();
+    const QString path
+        = writeFile(QStringLiteral("capture.json"), QByteArray::fromStdString(ChangedCapture::text()));
+    store().open({path});
+    waitIdle();
+    ASSERT_EQ(store().events()->events.size(), 3u);
+    const ESEvent& exec = *store().events()->events.front();
+    ASSERT_EQ(exec.type, "exec");
+    change.apply(QFile::encodeName(path).toStdString());
+
+    std::map<Kind, QString> copied;
+    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers()))
+        if (item.kind == Kind::copyJSON || item.kind == Kind::copyLine)
+            EventContextMenu::perform(item, store(), services().processSelection(),
+                {[&copied, kind = item.kind](const QString& text) { copied[kind] = text; }, {}});
+    const QString gone = QString::fromUtf8(ChangedCapture::kGone);
+    EXPECT_EQ(copied[Kind::copyJSON],
+        change.gone ? gone : QString::fromStdString(ESParser::prettyJSON(ChangedCapture::kFirst)));
+    EXPECT_EQ(copied[Kind::copyLine], change.gone ? gone : QString::fromUtf8(ChangedCapture::kFirst));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MappedEventMenu, ::testing::ValuesIn(ChangedCapture::kChanges),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // file type and, for eslogger JSON lines, says what the file is good for.
 // The dialogs are set up and inspected, never shown.
 
+#include "../support/ChangedCapture.h"
 #include "ES/UserResolver.h"
 #include "Services/Actions.h"
 #include "Shell/ExportProgress.h"
@@ -14,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -197,5 +199,37 @@ TEST_F(ExportCommands, AQuitWithoutExportsAsksNothing)
     ExportProgress::settleBeforeQuit(jobs, [&](const QString&) { return asked = true; });
     EXPECT_FALSE(asked);
 }
+
+// The eslogger lines of a capture mapped from its file are the bytes that
+// were read, or the export fails with the reason and writes nothing.
+class MappedExport : public ShellHarness, public ::testing::WithParamInterface<ChangedCapture::Change> { };
+
+TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
+{
+    const ChangedCapture::Change& change = GetParam();
+    const std::string text = ChangedCapture::text();
+    const QString path = writeFile(QStringLiteral("capture.json"), QByteArray::fromStdString(text));
+    store().open({path});
+    waitIdle();
+    ASSERT_EQ(store().events()->events.size(), 3u);
+    change.apply(QFile::encodeName(path).toStdString());
+
+    FakeDialogs dialogs;
+    dialogs.saveTo = tempPath(QStringLiteral("export.ndjson"));
+    Actions::exportEvents(store(), Exporter::Format::jsonLines, nullptr, dialogs);
+    QFile written(dialogs.saveTo);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.errors.isEmpty() || written.exists(); }));
+    if (change.gone) {
+        EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(ChangedCapture::kGone)});
+        EXPECT_FALSE(written.exists());
+    } else {
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().toStdString() == text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MappedExport, ::testing::ValuesIn(ChangedCapture::kChanges),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ES/JSONValue.h"
 #include "ES/NumberTokens.h"
+#include "Model/RawJSON.h"
 #include "Support/HugePages.h"
 #include "Support/MappedFile.h"
 #include "Support/WorkerPool.h"
@@ -503,6 +504,9 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
                 padding = simdjson::SIMDJSON_PADDING;
             }
             if (decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome)) {
+                // What was parsed is what the event's bytes must read as later.
+                if (mapped)
+                    event.rawChecksum = RawJSON::checksum(std::string_view(json, stop - begin));
                 processes.intern(event.process);
                 processes.intern(event.target);
                 processes.intern(event.instigator);

@@ -24,8 +24,11 @@ struct Progress {
     std::atomic<bool> cancel{false};
 };
 
-// The exported bytes of the events, in the order given; user names from `users`.
-std::string eventsText(std::span<const ESEvent* const> events, Format format, const UserResolver& users);
+// The exported bytes of the events, in the order given; user names from
+// `users`. Absent when an event's raw JSON is needed and gone (its file
+// changed on disk), with RawJSON's reason in `error`.
+std::optional<std::string> eventsText(std::span<const ESEvent* const> events, Format format,
+    const UserResolver& users, std::string* error = nullptr);
 
 // Writes the events to `path` atomically, a few megabytes at a time, so that
 // the text is never held whole; an error text on failure. With `progress`,

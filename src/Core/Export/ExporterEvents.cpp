@@ -1,5 +1,6 @@
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
+#include "Model/RawJSON.h"
 #include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -143,10 +144,12 @@ constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 
 // Builds the export's text event by event into `piece`, calling `flush`
 // whenever the piece holds kPieceBytes and at the end; stops when `flush`
-// returns false. The normalised JSON is the pretty-printed array, each row
-// printed on its own and indented one level deeper.
+// returns false, or when an event's raw JSON is gone (its reason then in
+// `rawError`, which is never left empty). The normalised JSON is the
+// pretty-printed array, each row printed on its own and indented one level
+// deeper.
 bool produceEvents(std::span<const ESEvent* const> events, Exporter::Format format, const UserResolver& users,
-    Exporter::Progress* progress, const std::function<bool(std::string& piece)>& flush)
+    Exporter::Progress* progress, std::string& rawError, const std::function<bool(std::string& piece)>& flush)
 {
     std::string piece;
     std::int64_t written = 0;
@@ -161,7 +164,12 @@ bool produceEvents(std::span<const ESEvent* const> events, Exporter::Format form
     switch (format) {
     case Exporter::Format::jsonLines:
         for (const ESEvent* event : events) {
-            piece += event->raw.view();
+            // The file is never written with bytes that are not the event's own.
+            if (!RawJSON::appendTo(piece, *event, &rawError)) {
+                if (rawError.empty())
+                    rawError = "An event's raw JSON is no longer available.";
+                return false;
+            }
             piece += '\n';
             if (!eventDone())
                 return false;
@@ -204,11 +212,12 @@ bool produceEvents(std::span<const ESEvent* const> events, Exporter::Format form
 
 } // namespace
 
-std::string Exporter::eventsText(
-    std::span<const ESEvent* const> events, Format format, const UserResolver& users)
+std::optional<std::string> Exporter::eventsText(
+    std::span<const ESEvent* const> events, Format format, const UserResolver& users, std::string* error)
 {
     std::string text;
-    produceEvents(events, format, users, nullptr, [&text](std::string& piece) {
+    std::string rawError;
+    const bool whole = produceEvents(events, format, users, nullptr, rawError, [&text](std::string& piece) {
         if (text.empty())
             text = std::move(piece);
         else
@@ -216,6 +225,11 @@ std::string Exporter::eventsText(
         piece.clear();
         return true;
     });
+    if (!whole) {
+        if (error)
+            *error = std::move(rawError);
+        return std::nullopt;
+    }
     return text;
 }
 
@@ -223,8 +237,9 @@ std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const
     const std::string& path, const UserResolver& users, Progress* progress)
 {
     bool cancelled = false;
+    std::string rawError;
     auto error = AtomicFile::write(path, [&](const AtomicFile::Sink& sink) {
-        return produceEvents(events, format, users, progress, [&](std::string& piece) {
+        return produceEvents(events, format, users, progress, rawError, [&](std::string& piece) {
             if (progress && progress->cancel.load(std::memory_order_relaxed)) {
                 cancelled = true;
                 return false;
@@ -236,5 +251,7 @@ std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const
     });
     if (cancelled)
         return std::string(kCancelled);
+    if (!rawError.empty())
+        return rawError;
     return error;
 }

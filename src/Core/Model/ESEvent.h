@@ -120,7 +120,12 @@ struct ESEvent {
     HeapOptional<std::string> address;
     std::vector<KV> fields;
     SharedText detail;
+    // Read only through RawJSON::read: in a mapped capture it is a view of
+    // the file, which may have changed since.
     SharedBytes raw;
+    // Of a mapped capture's event, RawJSON::checksum of the bytes the
+    // reader parsed; 0 otherwise.
+    std::uint64_t rawChecksum = 0;
 
     // Unknown types count as system.
     ESCategory category() const;

@@ -506,7 +506,8 @@ std::optional<SharedBytes> readFileBytes(
     if (regular && size > limit)
         return failOverLimit(error, readLimit);
     if (regular && size >= kParallelRead) {
-        if (auto mapped = MappedFile::map(file.fd, size))
+        // Named as the store names the file's capture, by its last component.
+        if (auto mapped = MappedFile::map(file.fd, size, path.substr(path.rfind('/') + 1)))
             return mapped;
         int code = 0;
         if (auto bytes = readInParallel(file.fd, size, cancel, code))

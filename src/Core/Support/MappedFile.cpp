@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -24,6 +25,7 @@ struct Slot {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     int fd = -1; // a duplicate of the file's descriptor, owned by the mapping
+    std::string name; // set before the slot is published, read under the mutex
 };
 
 constexpr std::size_t kSlots = 256;
@@ -108,6 +110,7 @@ struct Mapping {
             slot->begin.store(0, std::memory_order_release);
             slot->end.store(0, std::memory_order_release);
             fd = std::exchange(slot->fd, -1);
+            slot->name.clear();
         }
         ::munmap(address, length);
         ::close(fd);
@@ -116,7 +119,7 @@ struct Mapping {
 
 } // namespace
 
-std::optional<SharedBytes> map(int fd, std::size_t length)
+std::optional<SharedBytes> map(int fd, std::size_t length, std::string name)
 {
     if (length == 0 || !installHandler())
         return std::nullopt;
@@ -139,6 +142,7 @@ std::optional<SharedBytes> map(int fd, std::size_t length)
             if (slot.begin.load(std::memory_order_relaxed) != 0)
                 continue;
             slot.fd = own;
+            slot.name = std::move(name);
             slot.end.store(end, std::memory_order_release);
             slot.begin.store(begin, std::memory_order_release);
             mapping->slot = &slot;
@@ -158,6 +162,13 @@ std::optional<SharedBytes> map(int fd, std::size_t length)
 bool contains(const void* address)
 {
     return slotOf(address) != nullptr;
+}
+
+std::string fileName(const void* address)
+{
+    std::lock_guard lock(g_slotsMutex);
+    const Slot* slot = slotOf(address);
+    return slot ? slot->name : std::string();
 }
 
 void copy(const char* from, std::size_t length, char* into)

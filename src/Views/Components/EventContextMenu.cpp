@@ -6,6 +6,7 @@
 #include "ES/UserResolver.h"
 #include "Items/EventTableModel.h"
 #include "Items/ItemText.h"
+#include "Model/RawJSON.h"
 #include "Model/UTF8.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"

@@ -8,9 +8,9 @@
 #include "Components/KeyValueRow.h"
 #include "Components/ProcessCard.h"
 #include "Components/ScreenParts.h"
-#include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
+#include "Model/RawJSON.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
@@ -254,7 +254,7 @@ void EventInspector::rebuild()
     if (m_event) {
         m_sections = makeSections(m_event);
         m_column->insertWidget(0, m_sections);
-        m_tree->setRaw(m_event->raw);
+        m_tree->setRaw(m_event);
         showTreeOrMessage();
         m_rawTitle->setText(InspectorText::rawHeader(*m_event));
         m_rawTextCurrent = false;
@@ -264,7 +264,7 @@ void EventInspector::rebuild()
         if (showRaw())
             fillRawText();
     } else {
-        m_tree->setRaw({});
+        m_tree->setRaw(SharedBytes());
         m_prettyText.cancel();
         m_rawText->setText(QString());
         m_rawTextOf.reset();
@@ -277,6 +277,9 @@ void EventInspector::showTreeOrMessage()
 {
     // Neither while a worker reads the bytes: they may yet be a tree.
     m_tree->setVisible(m_tree->hasRoot());
+    // The reason names the capture's file, whose name may hold any character.
+    m_treeMessage->setText(m_tree->unavailable().isEmpty() ? QStringLiteral("Unable to decode JSON")
+                                                           : ItemText::visible(m_tree->unavailable()));
     m_treeMessage->setVisible(!m_tree->hasRoot() && !m_tree->isBuilding());
 }
 
@@ -285,8 +288,8 @@ void EventInspector::fillRawText()
     if (m_rawTextCurrent || !m_event)
         return;
     m_rawTextCurrent = true;
-    const auto pretty
-        = [raw = m_event->raw] { return DisplayFormat::fromUtf8(ESParser::prettyJSON(raw.view())); };
+    // Of the bytes as read, or why they are gone.
+    const auto pretty = [event = m_event] { return DisplayFormat::fromUtf8(RawJSON::prettyText(*event)); };
     if (m_event->raw.size() <= kInlinePrettyBytes) {
         m_rawText->setText(pretty());
         m_rawTextOf = m_event;

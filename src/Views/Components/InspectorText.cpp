@@ -1,11 +1,10 @@
 #include "Components/InspectorText.h"
 
 #include "ES/ESCatalog.h"
-#include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
 #include "ES/Formatters.h"
 #include "ES/UserResolver.h"
-#include "Model/UTF8.h"
+#include "Model/RawJSON.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
@@ -273,9 +272,9 @@ QString copyText(const ESEvent& event, Copy item, const UserResolver& users)
 {
     switch (item) {
     case Copy::json:
-        return text(ESParser::prettyJSON(event.raw.view()));
+        return text(RawJSON::prettyText(event));
     case Copy::line:
-        return text(UTF8::lossy(event.raw.view()));
+        return text(RawJSON::lineText(event));
     case Copy::summary:
         return text(EventFormatter::text(event, users));
     case Copy::commandLine:

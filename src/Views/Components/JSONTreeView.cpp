@@ -2,6 +2,7 @@
 
 #include "Components/ScreenParts.h"
 #include "Components/SymbolGlyph.h"
+#include "Model/RawJSON.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 #include "Support/JobPool.h"
@@ -213,21 +214,41 @@ JSONTreeView::JSONTreeView(QWidget* parent)
 
 void JSONTreeView::setRaw(SharedBytes raw)
 {
-    const auto build = [raw]() -> std::shared_ptr<const JSONNode> {
+    const std::size_t size = raw.size();
+    build(size, [raw = std::move(raw)]() -> Built {
         auto root = JSONNode::build(raw.view());
-        return root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr;
-    };
-    if (raw.size() <= kInlineBytes) {
-        m_build.cancel(); // a worker still reading older bytes is dropped
-        showRoot(build());
-        return;
-    }
-    showRoot(nullptr);
-    m_build.start(build, [this](std::shared_ptr<const JSONNode> root) { showRoot(std::move(root)); });
+        return {root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr, {}};
+    });
 }
 
-void JSONTreeView::showRoot(std::shared_ptr<const JSONNode> shared)
+void JSONTreeView::setRaw(std::shared_ptr<const ESEvent> event)
 {
+    const std::size_t size = event->raw.size();
+    build(size, [event = std::move(event)]() -> Built {
+        std::string error;
+        const auto raw = RawJSON::read(*event, &error);
+        if (!raw)
+            return {nullptr, QString::fromStdString(error)};
+        auto root = JSONNode::build(raw->view());
+        return {root ? std::make_shared<const JSONNode>(std::move(*root)) : nullptr, {}};
+    });
+}
+
+void JSONTreeView::build(std::size_t size, std::function<Built()> work)
+{
+    if (size <= kInlineBytes) {
+        m_build.cancel(); // a worker still reading older bytes is dropped
+        showRoot(work());
+        return;
+    }
+    showRoot({});
+    m_build.start(std::move(work), [this](Built built) { showRoot(std::move(built)); });
+}
+
+void JSONTreeView::showRoot(Built built)
+{
+    m_unavailable = std::move(built.unavailable);
+    std::shared_ptr<const JSONNode> shared = std::move(built.root);
     if (shared && shared->children) {
         // The event-type object opens each time a new event is shown.
         for (const JSONNode& child : *shared->children)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Items/JSONTreeModel.h"
+#include "Model/ESEvent.h"
 #include "Model/SharedBytes.h"
 #include "Support/LatestJob.h"
 
@@ -10,6 +11,8 @@
 #include <QTreeView>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,7 +37,13 @@ public:
     // The tree of new bytes (none when they are not one JSON object or
     // array), at once or, past kInlineBytes, when a worker has read them.
     void setRaw(SharedBytes raw);
+    // The same for an event's bytes as read (RawJSON::read), kept alive
+    // until the tree is built; when they are gone, no tree.
+    void setRaw(std::shared_ptr<const ESEvent> event);
     bool hasRoot() const { return m_model.root() != nullptr; }
+    // Why the bytes set last give no tree although they may be JSON: the
+    // reason their event's bytes are gone; empty otherwise.
+    const QString& unavailable() const { return m_unavailable; }
     // True while a worker reads the bytes set last.
     bool isBuilding() const { return m_build.isRunning(); }
     JSONTreeModel& treeModel() { return m_model; }
@@ -79,7 +88,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showRoot(std::shared_ptr<const JSONNode> root);
+    struct Built {
+        std::shared_ptr<const JSONNode> root;
+        QString unavailable;
+    };
+    void build(std::size_t size, std::function<Built()> work);
+    void showRoot(Built built);
     void toggle(const QModelIndex& index);
     void updateHeight();
     int contentHeight(const QModelIndex& parent, int limit) const;
@@ -94,5 +108,6 @@ private:
     // A press opened the editor: the drag that follows selects in it.
     bool m_forwarding = false;
     int m_laidOutWidth = -1;
-    LatestJob<std::shared_ptr<const JSONNode>> m_build{this};
+    QString m_unavailable;
+    LatestJob<Built> m_build{this};
 };
