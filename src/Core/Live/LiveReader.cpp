@@ -32,8 +32,10 @@ void LiveReader::feed(const char* data, std::size_t size)
             m_pending.clear();
         return;
     }
+    if (!m_texts || m_texts->size() > kInternedLimit)
+        m_texts = std::make_unique<TextInterner>();
     ESParser::Result result
-        = ESParser::parse(std::string_view(m_pending), kLiveSource, m_next, true, m_users);
+        = ESParser::parse(std::string_view(m_pending), kLiveSource, m_next, true, m_users, 0, m_texts.get());
     if (result.bytesConsumed > 0) {
         const auto consumed = std::min(static_cast<std::size_t>(result.bytesConsumed), m_pending.size());
         m_pending.erase(0, consumed);

@@ -19,6 +19,11 @@ public:
     static constexpr std::size_t kReadSize = 524288; // one read: 512 KiB
     static constexpr std::size_t kPendingLimit = 67108864; // 64 MiB without a complete object is dropped
     static constexpr int kPollTimeoutMillis = 500;
+    // The texts of a session's events are shared across reads, as a file's
+    // are; past this many distinct texts (a few tens of MB for paths) the
+    // reader starts a new table, so a session of days holds no more than the
+    // texts its kept events name and one table's worth.
+    static constexpr std::size_t kInternedLimit = 262144;
 
     // Receives each batch of kept events, the byte count of the read that
     // completed them and the id after the last object framed so far. Called
@@ -54,4 +59,5 @@ private:
     Sink m_sink;
     std::string m_pending;
     EventID m_next;
+    std::unique_ptr<TextInterner> m_texts;
 };
