@@ -36,10 +36,10 @@ EventListPtr makeList()
     for (std::size_t i = 0; i < kStoreSize; ++i) {
         ESEvent& e = (*events)[i];
         e.type = kTypes[(i * 5) % std::size(kTypes)];
-        e.process->pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
-        e.process->euid = static_cast<std::uint32_t>(500 + i % 7);
-        e.process->auid = 501;
-        e.process->path = "/Applications/App" + std::to_string(i % 311) + ".app/Contents/MacOS/App";
+        e.process.edit().pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
+        e.process.edit().euid = static_cast<std::uint32_t>(500 + i % 7);
+        e.process.edit().auid = 501;
+        e.process.edit().path = "/Applications/App" + std::to_string(i % 311) + ".app/Contents/MacOS/App";
         const std::string folder = i % 5 == 0 ? "/Users/alice/Library/Caches/com.example/"
                                               : "/Users/alice/Projects/p" + std::to_string(i % 97) + "/";
         e.paths = {folder + "file" + std::to_string((i * 2654435761u) % 100000)};

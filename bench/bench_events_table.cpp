@@ -29,11 +29,11 @@ EventListPtr makeList()
     for (std::size_t i = 0; i < kStoreSize; ++i) {
         ESEvent& e = (*events)[i];
         e.type = i % 3 == 0 ? "exec" : (i % 3 == 1 ? "open" : "close");
-        e.process->pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
-        e.process->pidversion = 1;
-        e.process->euid = static_cast<std::uint32_t>(500 + i % 7);
-        e.process->auid = i % 11 == 0 ? kUnsetID : 501;
-        e.process->path = "/Applications/App" + std::to_string(i % 311) + ".app/Contents/MacOS/App";
+        e.process.edit().pid = static_cast<std::int32_t>(100 + (i * 7919) % 5000);
+        e.process.edit().pidversion = 1;
+        e.process.edit().euid = static_cast<std::uint32_t>(500 + i % 7);
+        e.process.edit().auid = i % 11 == 0 ? kUnsetID : 501;
+        e.process.edit().path = "/Applications/App" + std::to_string(i % 311) + ".app/Contents/MacOS/App";
         if (i % 4 == 0)
             e.success = i % 8 == 0;
         e.detail

@@ -171,8 +171,8 @@ ESEvent tenMegabyteStrings()
     event.type = "exec";
     event.typeNumber = 9;
     event.success = true;
-    event.process->pid = 1;
-    event.process->path = "/private/tmp/" + std::string(kLength, 'p');
+    event.process.edit().pid = 1;
+    event.process.edit().path = "/private/tmp/" + std::string(kLength, 'p');
     ESProcessInfo target;
     target.pid = 2;
     target.path = "/private/tmp/" + std::string(kLength, 't');
@@ -195,8 +195,8 @@ ESEvent fiftyMegabytes()
     ESEvent event;
     event.type = "open";
     event.typeNumber = 10;
-    event.process->pid = 1;
-    event.process->path = "/usr/bin/tool";
+    event.process.edit().pid = 1;
+    event.process.edit().path = "/usr/bin/tool";
     event.paths = {"/etc/hosts"};
     event.detail = "/etc/hosts";
     std::string json

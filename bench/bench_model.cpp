@@ -16,9 +16,9 @@ std::vector<ESEvent> makeEvents(std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         ESEvent& e = events[i];
         e.type = i % 3 == 0 ? "exec" : "open";
-        e.process->pid = static_cast<std::int32_t>(100 + i % 5000);
-        e.process->euid = 501;
-        e.process->path = "/Applications/Some Application.app/Contents/MacOS/Some Application";
+        e.process.edit().pid = static_cast<std::int32_t>(100 + i % 5000);
+        e.process.edit().euid = 501;
+        e.process.edit().path = "/Applications/Some Application.app/Contents/MacOS/Some Application";
         e.paths = {"/Users/alice/Library/Caches/com.example/file" + std::to_string(i % 97)};
         e.fields = {{"Flags", "read, write"}, {"Mode", "644"}};
         e.detail = e.paths.front();

@@ -34,11 +34,11 @@ EventSnapshot makeCapture(
         e.time = TimePoint{std::chrono::milliseconds{timeOffset + static_cast<std::int64_t>(i) * 7}};
         e.globalSeqNum = i;
         e.type = i % 3 == 0 ? "exec" : "open";
-        e.process->pid = static_cast<std::int32_t>(100 + i % 5000);
-        e.process->pidversion = 1;
-        e.process->euid = 501;
-        e.process->isPlatform = i % 5 != 0;
-        e.process->path = "/Applications/Some Application.app/Contents/MacOS/Some Application";
+        e.process.edit().pid = static_cast<std::int32_t>(100 + i % 5000);
+        e.process.edit().pidversion = 1;
+        e.process.edit().euid = 501;
+        e.process.edit().isPlatform = i % 5 != 0;
+        e.process.edit().path = "/Applications/Some Application.app/Contents/MacOS/Some Application";
         e.paths = {"/Users/alice/Library/Caches/com.example/file" + std::to_string(i % 97)};
         if (e.type == "exec")
             e.args = {"/usr/bin/env", "python3", "-c", "print(1)"};

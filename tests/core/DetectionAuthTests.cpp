@@ -48,7 +48,7 @@ ESEvent localFailure(std::int64_t id, double at)
 {
     Ev e("authentication", id, at);
     e.ok(false).detail("password (Open Directory) for ? — failed");
-    e.e.process->asid = 7;
+    e.e.process.edit().asid = 7;
     return e;
 }
 
@@ -158,7 +158,7 @@ TEST(AuthOrigin, AddressThenSSHThenLocal)
     EXPECT_EQ(Detections::origin(Ev("authentication").address("").user("")), "local ()");
     EXPECT_EQ(Detections::origin(Ev("su").user("bob")), "local (bob)");
     Ev session("login_login");
-    session.e.process->asid = 100042;
+    session.e.process.edit().asid = 100042;
     EXPECT_EQ(Detections::origin(session), "local (session 100042)");
 }
 

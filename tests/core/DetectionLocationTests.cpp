@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
 namespace {
 
 using Detections::PersistenceLocation;
@@ -194,13 +198,27 @@ TEST(EventRuleCatalogue, ThirtyRowsInOrder)
     EXPECT_FALSE(rules.back().technique.has_value());
     for (std::size_t i = 0; i + 1 < rules.size(); ++i)
         EXPECT_TRUE(rules[i].technique.has_value()) << i;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const bool emptyNote = i + 1 == 15 || i + 1 == 18 || i + 1 == 20 || i + 1 == 21 || i + 1 == 23
-            || i + 1 == 28 || i + 1 == 30;
-        EXPECT_EQ(rules[i].why.empty(), emptyNote) << i + 1;
-    }
-    EXPECT_EQ(rules[9].source, "create, rename, write, copyfile, setmode\u2026");
-    EXPECT_EQ(rules[28].why,
+    // The rules without a note, by title: a row moved or inserted changes nothing here.
+    const std::set<std::string_view> withoutNote = {
+        Detections::findingRule(Detections::RuleID::passwordChanged).title,
+        Detections::findingRule(Detections::RuleID::setuidBit).title,
+        Detections::findingRule(Detections::RuleID::remoteThread).title,
+        Detections::findingRule(Detections::RuleID::ptraceAttach).title,
+        Detections::findingRule(Detections::RuleID::gatekeeperOverride).title,
+        Detections::findingRule(Detections::RuleID::signatureInvalidated).title,
+        "XProtect detection / remediation",
+    };
+    for (const Detections::EventRule& rule : rules)
+        EXPECT_EQ(rule.why.empty(), withoutNote.contains(rule.title)) << rule.title;
+    auto titled = [&](std::string_view title) -> const Detections::EventRule& {
+        const auto found = std::find_if(rules.begin(), rules.end(),
+            [&](const Detections::EventRule& rule) { return rule.title == title; });
+        EXPECT_NE(found, rules.end()) << title;
+        return found == rules.end() ? rules.front() : *found;
+    };
+    EXPECT_EQ(titled(Detections::findingRule(Detections::RuleID::persistenceLocation).title).source,
+        "create, rename, write, copyfile, setmode\u2026");
+    EXPECT_EQ(titled(Detections::findingRule(Detections::RuleID::sensitiveData).title).why,
         "Keychains, TCC.db, browser cookies and logins, SSH keys, wallets \u2014 by non-platform "
         "processes that don't own them.");
 }

@@ -55,8 +55,8 @@ TEST_F(DetectionPass, UserTextFromAuditAndEffectiveIDs)
     };
     for (const UserCase& c : cases) {
         Ev e("settime");
-        e.e.process->auid = c.auid;
-        e.e.process->euid = c.euid;
+        e.e.process.edit().auid = c.auid;
+        e.e.process.edit().euid = c.euid;
         const auto findings = runOn({e});
         ASSERT_EQ(findings.size(), 1u) << c.name;
         EXPECT_EQ(findings[0].user, c.want) << c.name;

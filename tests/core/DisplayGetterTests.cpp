@@ -49,8 +49,8 @@ TEST_P(UserLabel, JoinsAuditAndEffectiveUser)
     if (!c.rootHasName)
         users.setUserName(0, std::nullopt);
     ESEvent event;
-    event.process->auid = c.auid;
-    event.process->euid = c.euid;
+    event.process.edit().auid = c.auid;
+    event.process.edit().euid = c.euid;
     EXPECT_EQ(event.userLabel(users), c.want);
 }
 
@@ -78,7 +78,7 @@ TEST_P(ActorName, NamesTheProgramThatActed)
     const ActorCase& c = GetParam();
     ESEvent event;
     event.type = std::string(c.type);
-    event.process->path = "/bin/zsh";
+    event.process.edit().path = "/bin/zsh";
     if (c.targetPath) {
         ESProcessInfo target;
         target.path = *c.targetPath;
@@ -108,9 +108,9 @@ TEST(DisplayGetters, ResultRankSortsNoOutcomeThenSuccessThenFailure)
 TEST(DisplayGetters, PidValueWidensNegativeAndLargePids)
 {
     ESEvent event;
-    event.process->pid = -1;
+    event.process.edit().pid = -1;
     EXPECT_EQ(event.pidValue(), -1);
-    event.process->pid = 2147483647;
+    event.process.edit().pid = 2147483647;
     EXPECT_EQ(event.pidValue(), 2147483647);
 }
 

@@ -13,9 +13,9 @@ ESEvent event(std::string type, std::int32_t pid, std::int32_t pidversion = 1)
     ESEvent e;
     e.type = std::move(type);
     e.id = EventID{pid};
-    e.process->pid = pid;
-    e.process->pidversion = pidversion;
-    e.process->isPlatform = true;
+    e.process.edit().pid = pid;
+    e.process.edit().pidversion = pidversion;
+    e.process.edit().isPlatform = true;
     e.time = TimePoint{seconds{1000}};
     return e;
 }
@@ -76,19 +76,19 @@ const FilterCase kCases[] = {
     {"PidNeither", [](auto& f) { f.pid = 412; }, [](auto&) {}, false},
     {"UserByEffectiveID", [](auto& f) { f.user = 0; },
         [](auto& e) {
-            e.process->euid = 0;
-            e.process->ruid = 501;
-            e.process->auid = 501;
+            e.process.edit().euid = 0;
+            e.process.edit().ruid = 501;
+            e.process.edit().auid = 501;
         },
         true},
     {"UserNotTheTargets", [](auto& f) { f.user = 0; },
         [](auto& e) {
-            e.process->euid = e.process->ruid = e.process->auid = 501;
+            e.process.edit().euid = e.process.edit().ruid = e.process.edit().auid = 501;
             e.target.emplace().euid = 0;
         },
         false},
     {"UntrustedActor", [](auto& f) { f.untrustedOnly = true; },
-        [](auto& e) { e.process->isPlatform = false; }, true},
+        [](auto& e) { e.process.edit().isPlatform = false; }, true},
     {"TrustedActor", [](auto& f) { f.untrustedOnly = true; }, [](auto&) {}, false},
     {"AtStartAndEnd", [](auto& f) { f.start = f.end = TimePoint{seconds{1000}}; }, [](auto&) {}, true},
     {"BeforeStart", [](auto& f) { f.start = TimePoint{seconds{1001}}; }, [](auto&) {}, false},
@@ -145,8 +145,8 @@ TEST(EventFilterUntrusted, ExecIsJudgedByItsNewImage)
     EventFilter filter;
     filter.untrustedOnly = true;
     EXPECT_TRUE(filter.matches(exec, {}, UserResolver::shared()));
-    exec.target->isPlatform = true;
-    exec.process->isPlatform = false;
+    exec.target.edit().isPlatform = true;
+    exec.process.edit().isPlatform = false;
     EXPECT_FALSE(filter.matches(exec, {}, UserResolver::shared()));
 }
 

@@ -16,11 +16,11 @@ ESEvent baseEvent()
     event.type = "open";
     event.time = TimePoint(
         sys_days(year(2024) / 5 / 1) + hours(10) + minutes(20) + seconds(30) + nanoseconds(123'987'000));
-    event.process->path = "/bin/cat";
-    event.process->pid = 42;
-    event.process->ppid = 1;
-    event.process->euid = 0;
-    event.process->isPlatform = true;
+    event.process.edit().path = "/bin/cat";
+    event.process.edit().pid = 42;
+    event.process.edit().ppid = 1;
+    event.process.edit().euid = 0;
+    event.process.edit().isPlatform = true;
     return event;
 }
 
@@ -67,8 +67,8 @@ TEST(EventFormatter, MinimalEventHasTwoLines)
 TEST(EventFormatter, UnsetEuidAndSigningID)
 {
     ESEvent event = baseEvent();
-    event.process->euid = kUnsetID;
-    event.process->signingID = "com.apple.cat";
+    event.process.edit().euid = kUnsetID;
+    event.process.edit().signingID = "com.apple.cat";
     const std::string text = EventFormatter::text(event, UserResolver::shared());
     EXPECT_NE(text.find(" euid=4294967295(\u2014) "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 17), " id=com.apple.cat");

@@ -23,8 +23,8 @@ std::vector<ESEvent> capture(std::int64_t source, std::int64_t firstID, int coun
         e.time = TimePoint{seconds{random() % 20}};
         e.globalSeqNum = random() % 3;
         e.type = random() % 2 ? "open" : "exec";
-        e.process->pid = static_cast<std::int32_t>(random() % 50);
-        e.process->path = random() % 4 ? "/bin/cat" : "/tmp/Evil";
+        e.process.edit().pid = static_cast<std::int32_t>(random() % 50);
+        e.process.edit().path = random() % 4 ? "/bin/cat" : "/tmp/Evil";
     }
     return events;
 }

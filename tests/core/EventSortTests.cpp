@@ -67,12 +67,12 @@ std::vector<ESEvent> makeEvents()
         e.globalSeqNum = static_cast<std::uint64_t>(id++);
         e.time = TimePoint{seconds{row.seconds}};
         e.type = row.type;
-        e.process->path = row.path;
-        e.process->pid = row.pid;
+        e.process.edit().path = row.path;
+        e.process.edit().pid = row.pid;
         e.success = row.success;
         e.detail = row.detail;
-        e.process->auid = row.uid;
-        e.process->euid = row.uid;
+        e.process.edit().auid = row.uid;
+        e.process.edit().euid = row.uid;
         events.push_back(std::move(e));
     }
     return events;
@@ -158,7 +158,7 @@ TEST(EventSort, ManyWorkersAgreeWithOneAndTheInverseMapsBack)
         ESEvent& e = events[i];
         e.id = EventID{static_cast<std::int64_t>(i + 1)};
         e.time = TimePoint{seconds{static_cast<std::int64_t>(i / 4)}};
-        e.process->pid = static_cast<std::int32_t>(random.next() % 50);
+        e.process.edit().pid = static_cast<std::int32_t>(random.next() % 50);
         e.detail = "d" + std::to_string(random.next() % 100);
     }
     std::vector<const ESEvent*> list;

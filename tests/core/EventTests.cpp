@@ -128,10 +128,10 @@ TEST(Event, TargetAndInstigatorCopyDeeplyAndCompareByValue)
     ASSERT_TRUE(event.target);
 
     ESEvent copy = event;
-    copy.target->path = "/bin/cat";
+    copy.target.edit().path = "/bin/cat";
     EXPECT_EQ(event.target->path, "/bin/ls");
     EXPECT_FALSE(copy.target == event.target);
-    copy.target->path = "/bin/ls";
+    copy.target.edit().path = "/bin/ls";
     EXPECT_TRUE(copy.target == event.target);
 
     ESEvent moved = std::move(copy);
@@ -159,11 +159,11 @@ protected:
     EventSearch()
     {
         event.type = "exec";
-        event.process->pid = 412;
-        event.process->euid = 501;
-        event.process->path = "/bin/zsh";
-        event.process->signingID = "com.apple.zsh";
-        event.process->teamID = "TEAMZSH";
+        event.process.edit().pid = 412;
+        event.process.edit().euid = 501;
+        event.process.edit().path = "/bin/zsh";
+        event.process.edit().signingID = "com.apple.zsh";
+        event.process.edit().teamID = "TEAMZSH";
         ESProcessInfo target;
         target.pid = 9001;
         target.path = "/usr/bin/Curl";
@@ -212,7 +212,7 @@ TEST_F(EventSearch, MatchesEachSearchedFieldAndNothingElse)
 
 TEST_F(EventSearch, PidMatchIsExact)
 {
-    event.process->pid = 4120;
+    event.process.edit().pid = 4120;
     event.target.reset();
     event.args.clear();
     EXPECT_FALSE(event.matches("412", UserResolver::shared()));
@@ -222,7 +222,7 @@ TEST_F(EventSearch, PidMatchIsExact)
 
 TEST_F(EventSearch, UnsetEffectiveUserIsNotLookedUp)
 {
-    event.process->euid = kUnsetID;
+    event.process.edit().euid = kUnsetID;
     EXPECT_FALSE(event.matches("alice", UserResolver::shared()));
 }
 

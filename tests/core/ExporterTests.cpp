@@ -31,11 +31,11 @@ ESEvent sampleEvent()
     e.id = EventID{7};
     e.type = "exec";
     e.time = TimePoint{std::chrono::seconds{1790517600} + std::chrono::nanoseconds{123456789}};
-    e.process->pid = 100;
-    e.process->ppid = -1;
-    e.process->euid = 0;
-    e.process->path = "/bin/zsh";
-    e.process->isPlatform = true;
+    e.process.edit().pid = 100;
+    e.process.edit().ppid = -1;
+    e.process.edit().euid = 0;
+    e.process.edit().path = "/bin/zsh";
+    e.process.edit().isPlatform = true;
     ESProcessInfo target;
     target.pid = 101;
     target.path = "/usr/bin/curl";
@@ -176,8 +176,8 @@ TEST(EventExport, NormalisedJSONLeavesAbsentValuesOut)
     events[1].target.reset();
     events[1].success = false;
     events[1].failureReason = "denied";
-    events[1].process->auid = 501;
-    events[1].process->euid = 4242;
+    events[1].process.edit().auid = 501;
+    events[1].process.edit().euid = 4242;
     const auto rows = nlohmann::json::parse(
         Exporter::eventsText(pointers(events), Exporter::Format::json, UserResolver::shared()).value());
     ASSERT_EQ(rows.size(), 2u);

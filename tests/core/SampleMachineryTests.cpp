@@ -1,3 +1,5 @@
+#include "Model/JSONString.h"
+#include "Model/UTF8.h"
 #include "Sample/SampleGenerator.h"
 
 #include <fmt/format.h>
@@ -166,6 +168,9 @@ const EscapeCase kEscapeCases[] = {
     {"OtherControl", std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
     {"Utf8Unchanged", "caf\xC3\xA9 \xE2\x86\x92", "\"caf\xC3\xA9 \xE2\x86\x92\""},
     {"Empty", "", R"("")"},
+    {"IllFormedUtf8Replaced", "a\xC3(\xFF", "\"a\xEF\xBF\xBD(\xEF\xBF\xBD\""},
+    {"TruncatedSequenceAtTheEnd", "caf\xC3", "\"caf\xEF\xBF\xBD\""},
+    {"DeleteStaysPlain", "a\x7f", "\"a\x7f\""},
 };
 
 class SampleJsonEscape : public ::testing::TestWithParam<EscapeCase> { };
@@ -174,9 +179,11 @@ TEST_P(SampleJsonEscape, WritesValidString)
 {
     const EscapeCase& c = GetParam();
     std::string out;
-    appendJsonString(out, c.input);
+    appendJSONString(out, c.input);
     EXPECT_EQ(out, c.expected);
-    EXPECT_EQ(json::parse(out).get<std::string>(), std::string(c.input));
+    EXPECT_EQ(jsonString(c.input), c.expected);
+    // What a JSON reader reads back is the input, ill-formed parts replaced.
+    EXPECT_EQ(json::parse(out).get<std::string>(), UTF8::lossy(c.input));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleJsonEscape, ::testing::ValuesIn(kEscapeCases),

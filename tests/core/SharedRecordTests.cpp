@@ -25,8 +25,8 @@ TEST(SharedRecord, CopiesShareAndWritesStayLocal)
 
     ESEvent b = a;
     EXPECT_TRUE(b.process.sharesWith(a.process));
-    b.process->pid = 7;
-    b.target->path = "/bin/sh";
+    b.process.edit().pid = 7;
+    b.target.edit().path = "/bin/sh";
     EXPECT_EQ(a.process->pid, 412);
     EXPECT_EQ(a.target->path, "/bin/zsh");
     EXPECT_EQ(b.process->pid, 7);
@@ -35,6 +35,41 @@ TEST(SharedRecord, CopiesShareAndWritesStayLocal)
     b.target.reset();
     EXPECT_TRUE(a.target);
     EXPECT_THROW((void)b.target.value(), std::bad_optional_access);
+}
+
+// A read through a handle that is not const reads the shared record: only
+// edit() copies it, and the compiler turns away a write through `->` or `*`.
+template <class Handle>
+concept WritableThroughArrow = requires(Handle& handle)
+{
+    handle->pid = 1;
+};
+template <class Handle>
+concept WritableThroughStar = requires(Handle& handle)
+{
+    (*handle).pid = 1;
+};
+static_assert(!WritableThroughArrow<SharedRecord<ESProcessInfo, false>>);
+static_assert(!WritableThroughArrow<SharedRecord<ESProcessInfo, true>>);
+static_assert(!WritableThroughStar<SharedRecord<ESProcessInfo, false>>);
+static_assert(!WritableThroughStar<SharedRecord<ESProcessInfo, true>>);
+
+TEST(SharedRecord, ReadsThroughAHandleThatIsNotConstKeepSharing)
+{
+    ESEvent a;
+    a.process = shell();
+    a.target = shell();
+    ESEvent b = a;
+    EXPECT_EQ(b.process->pid, 412);
+    EXPECT_EQ((*b.target).path, "/bin/zsh");
+    EXPECT_EQ(b.target.value().pid, 412);
+    EXPECT_EQ(static_cast<const ESProcessInfo&>(b.process).path, "/bin/zsh");
+    EXPECT_TRUE(b.process.sharesWith(a.process));
+    EXPECT_TRUE(b.target.sharesWith(a.target));
+
+    ESEvent empty;
+    empty.target.edit().pid = 9; // an empty handle gets a record of its own
+    EXPECT_EQ(empty.target->pid, 9);
 }
 
 // The reader holds a process once for all the messages that name it alike.

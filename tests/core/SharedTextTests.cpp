@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,9 +45,11 @@ TEST(SharedText, ReadsAsItsCharacters)
     EXPECT_EQ(path.c_str()[path.size()], '\0');
 
     const std::string withZero("a\0b", 3);
-    EXPECT_EQ(SharedText(withZero).view(), withZero); // a zero inside is kept
+    const SharedText shortWithZero(withZero);
+    EXPECT_EQ(shortWithZero.view(), withZero); // a zero inside is kept
     const std::string longWithZero("/tmp/a\0b", 8);
-    EXPECT_EQ(SharedText(longWithZero).view(), longWithZero);
+    const SharedText longText(longWithZero);
+    EXPECT_EQ(longText.view(), longWithZero);
 
     std::optional<SharedText> signingID;
     EXPECT_NE(signingID, "com.apple.zsh");
@@ -81,6 +85,54 @@ TEST(SharedText, ShortTextsAreHeldInTheHandle)
     EXPECT_LT(SharedText("open"), SharedText("openssh_login"));
     EXPECT_EQ(SharedText("exec") + " ls", "exec ls");
     EXPECT_EQ(std::hash<SharedText>{}(SharedText("yes")), std::hash<std::string_view>{}("yes"));
+}
+
+// A short text lives in its handle, so a view of it lasts only as long as
+// the handle stays where it is: no view, pointer or slice is handed out of a
+// handle about to go (a function's returned text, a temporary), and the
+// compiler turns such code away. Views of a handle that stays put remain
+// valid whatever else grows.
+template <class T>
+concept ViewOfTemporary = requires
+{
+    std::declval<T>().view();
+};
+template <class T>
+concept ConvertsFromTemporary = std::is_convertible_v<T, std::string_view>;
+template <class T>
+concept PointerIntoTemporary = requires
+{
+    std::declval<T>().c_str();
+}
+|| requires
+{
+    std::declval<T>().data();
+}
+|| requires
+{
+    std::declval<T>().begin();
+}
+|| requires
+{
+    std::declval<T>().substr(0);
+};
+static_assert(!ViewOfTemporary<SharedText> && !ViewOfTemporary<const SharedText>);
+static_assert(!ConvertsFromTemporary<SharedText> && !ConvertsFromTemporary<const SharedText>);
+static_assert(!PointerIntoTemporary<SharedText>);
+static_assert(ViewOfTemporary<SharedText&> && ConvertsFromTemporary<const SharedText&>);
+
+TEST(SharedText, ViewsOfKeptHandlesSurviveAGrowingVector)
+{
+    const std::vector<std::string_view> texts = {"yes", "rename", "/usr/bin/curl", "renamed"};
+    const std::vector<SharedText> kept(texts.begin(), texts.end());
+    std::vector<std::string_view> views(kept.begin(), kept.end());
+    std::vector<SharedText> growing;
+    for (int round = 0; round < 64; ++round) {
+        for (const SharedText& text : kept)
+            growing.push_back(text); // moves and reallocates; `kept` stays put
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(views[i], texts[i]);
 }
 
 // Copies share the one block and keep it alive; a move leaves the source empty.

@@ -9,7 +9,7 @@ ESEvent exec(std::int64_t id, std::string type, std::optional<bool> platformTarg
     ESEvent event;
     event.id = EventID{id};
     event.type = std::move(type);
-    event.process->isPlatform = true;
+    event.process.edit().isPlatform = true;
     if (platformTarget) {
         ESProcessInfo target;
         target.isPlatform = *platformTarget; // otherwise unsigned: no valid-signature flag
@@ -45,9 +45,9 @@ TEST(SignerExecs, TeamsOnlyExecEventsByTheirNewImagesTeam)
         exec(5, "exec", false),
     };
     for (std::size_t i : {0u, 2u, 4u})
-        events[i].target->teamID = std::string("ABCDE12345");
-    events[1].target->teamID = std::string("ABCDE1234"); // a prefix is another team
-    events[3].process->teamID = std::string("ABCDE12345"); // the acting process's team does not count
+        events[i].target.edit().teamID = std::string("ABCDE12345");
+    events[1].target.edit().teamID = std::string("ABCDE1234"); // a prefix is another team
+    events[3].process.edit().teamID = std::string("ABCDE12345"); // the acting process's team does not count
     std::vector<const ESEvent*> list;
     for (const ESEvent& event : events)
         list.push_back(&event);

@@ -56,8 +56,8 @@ ESEvent event(std::int64_t id, std::string type = "exec")
     e.id = EventID{id};
     e.type = std::move(type);
     e.time = at(1772373900 + id);
-    e.process->pid = static_cast<std::int32_t>(100 + id);
-    e.process->path = "/usr/bin/login";
+    e.process.edit().pid = static_cast<std::int32_t>(100 + id);
+    e.process.edit().path = "/usr/bin/login";
     return e;
 }
 

@@ -152,7 +152,7 @@ TEST(EventTableCells, ShowHiddenCharactersAsEscapesAndLongTextsByBothEnds)
     ESEvent& spoofed = (*events)[0];
     spoofed.id = EventID{1};
     spoofed.type = "exec";
-    spoofed.process->path = "/tmp/\u202Egnp.exe";
+    spoofed.process.edit().path = "/tmp/\u202Egnp.exe";
     spoofed.detail = "/Users/a/\u202Egnp.exe\nx";
     spoofed.success = false;
     constexpr char kReason[] = "denied\0by\u2066policy";
@@ -161,7 +161,7 @@ TEST(EventTableCells, ShowHiddenCharactersAsEscapesAndLongTextsByBothEnds)
     huge.id = EventID{2};
     huge.time = TimePoint{std::chrono::seconds{1}};
     huge.type = "open";
-    huge.process->path = "/tmp/" + std::string(10'000'000, 'p') + "END";
+    huge.process.edit().path = "/tmp/" + std::string(10'000'000, 'p') + "END";
     huge.detail = "/Users/alice/" + std::string(10'000'000, 'd') + "/last";
     auto list = std::make_shared<EventList>();
     for (const ESEvent& e : *events)
@@ -222,13 +222,13 @@ protected:
             ESEvent& e = (*events)[i];
             e.id = EventID{static_cast<std::int64_t>(i + 1)};
             e.time = TimePoint{std::chrono::seconds{static_cast<std::int64_t>(i)}};
-            e.process->path = actors[i];
-            e.process->euid = 501;
+            e.process.edit().path = actors[i];
+            e.process.edit().euid = 501;
         }
         // Shown as "ssh" through its instigator, which would sort before
         // "sshd"; its own name "sudo" sorts after it.
         (*events)[1].instigator = ESProcessInfo{};
-        (*events)[1].instigator->path = "/usr/bin/ssh";
+        (*events)[1].instigator.edit().path = "/usr/bin/ssh";
         (*events)[1].username = "alice";
         (*events)[1].targetUser = "root";
         (*events)[1].address = "203.0.113.7";

@@ -6,6 +6,7 @@
 #include "Items/AlertTableModel.h"
 #include "Items/CaptureSourcesModel.h"
 #include "Items/FindingsModel.h"
+#include "Items/ItemColumn.h"
 #include "Items/LiveEventModel.h"
 #include "Items/ProcessesModel.h"
 #include "Items/ReferenceModels.h"
@@ -89,6 +90,76 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
     model.setQuery(analysis, none);
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A header click names a column by its position; the query sorts by the
+// key that column's row names, which need not be its position: a column
+// inserted before others moves their positions, not their keys.
+struct SortKeyCase {
+    std::string_view name;
+    SortOrder clicked; // columns by position
+    SortOrder keys; // what the query sorts by
+};
+
+const ItemColumn<int> kShiftedColumns[] = {
+    {"Inserted", 10, 10, 7, CellStyle::plain, [](const int&) { return QVariant(); }},
+    {"Time", 10, 10, 0, CellStyle::plain, [](const int&) { return QVariant(); }},
+    {"Code", 10, 10, std::nullopt, CellStyle::plain, [](const int&) { return QVariant(); }},
+    {"Rule", 10, 10, 2, CellStyle::plain, [](const int&) { return QVariant(); }},
+};
+
+const SortKeyCase kSortKeyCases[] = {
+    {"ColumnSortsByItsRowsKey", {{1, false}}, {{0, false}}},
+    {"KeysFollowInTheirOrder", {{3, true}, {1, false}, {0, true}}, {{2, true}, {0, false}, {7, true}}},
+    {"UnsortableAndOutOfRangeColumnsAreLeftOut", {{2, true}, {4, true}, {-1, true}, {3, false}},
+        {{2, false}}},
+};
+
+class ColumnSortKeys : public testing::TestWithParam<SortKeyCase> { };
+
+TEST_P(ColumnSortKeys, TheQuerySortsByTheColumnsKeys)
+{
+    const SortKeyCase& c = GetParam();
+    const std::span<const ItemColumn<int>> columns(kShiftedColumns);
+    EXPECT_EQ(sortKeysOf(columns, c.clicked), c.keys);
+    SortOrder sortable;
+    for (const SortKey& key : c.clicked) {
+        if (isSortableColumn(columns, key.column))
+            sortable.push_back(key);
+    }
+    EXPECT_EQ(columnsOf(columns, c.keys), sortable);
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemColumn, ColumnSortKeys, testing::ValuesIn(kSortKeyCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every sortable column of the findings table lists the findings as the
+// query's sort by that column's own key does, both ways.
+TEST(ItemModels, FindingsSortByTheClickedColumnsKey)
+{
+    FindingsModel model;
+    Tester tester(&model, kFatal);
+    const auto analysis = sampleStore().analysis();
+    const auto columns = FindingsModel::columns();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        if (!columns[column].sortKey)
+            continue;
+        for (const bool ascending : {true, false}) {
+            FindingsModel::Query query;
+            query.minimum = Severity::info;
+            query.order = promoteSortKey(query.order, static_cast<int>(column), ascending);
+            model.setQuery(analysis, query);
+            ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
+            std::vector<std::uint32_t> want = FindingsQuery::rows(analysis->findings, query.minimum, "");
+            SortOrder keys = FindingsQuery::defaultOrder();
+            keys = promoteSortKey(keys, *columns[column].sortKey, ascending);
+            FindingsQuery::sortRows(analysis->findings, want, keys);
+            ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), want.size()) << columns[column].title;
+            for (std::size_t row = 0; row < want.size(); ++row)
+                ASSERT_EQ(model.finding(static_cast<int>(row)), &analysis->findings[want[row]])
+                    << columns[column].title << (ascending ? " ascending, row " : " descending, row ") << row;
+        }
+    }
 }
 
 TEST(ItemModels, ProcessTreeAndListFollowOneQuery)

@@ -70,6 +70,25 @@ TEST_F(Reader, ObjectSplitAcrossReadsGetsTheNextID)
     EXPECT_LE(reader.pendingSize(), 1u);
 }
 
+// The events of separate reads share the texts they repeat, as a file's events do.
+TEST(LiveReaderTexts, EventsOfSeparateReadsShareTheirTexts)
+{
+    std::vector<ESEvent> kept;
+    LiveReader reader({EventID{1}, 77, true}, UserResolver::shared(),
+        [&](std::vector<ESEvent> events, std::int64_t, EventID) {
+            for (ESEvent& e : events)
+                kept.push_back(std::move(e));
+        });
+    for (int seq = 1; seq <= 3; ++seq) {
+        const std::string line = eventLine(seq, 10 + seq);
+        reader.feed(line.data(), line.size());
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_FALSE(kept[0].process->path.isInline());
+    EXPECT_TRUE(kept[0].process->path.sharesWith(kept[1].process->path));
+    EXPECT_TRUE(kept[0].process->path.sharesWith(kept[2].process->path));
+}
+
 // Own events are dropped but use up their ids; malformed objects use up ids too.
 TEST_F(Reader, HiddenOwnActivityAndBadObjectsStillCount)
 {

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "Analysis/AccessActivity.h"
+#include "ES/ESCatalog.h"
 #include "Screens/Activity/AccessView.h"
 #include "Screens/Activity/FilesView.h"
 #include "Shell/MainWindow.h"
@@ -14,24 +15,49 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <set>
+#include <string_view>
+
 using ::testing::IsEmpty;
 
 namespace {
 
+// The access screen's kinds, written out here rather than taken from the
+// pass under test: which events each lists.
+bool isAccessEvent(const ESEvent& event)
+{
+    static const std::set<std::string_view> kPrivacy
+        = {"tcc_modify", "btm_launch_item_add", "btm_launch_item_remove", "profile_add", "profile_remove"};
+    const ESEventType* type = ESCatalog::shared().find(event.type);
+    return (type && (type->category == ESCategory::auth || type->category == ESCategory::account))
+        || kPrivacy.contains(event.type);
+}
+
+bool isRemoteEvent(const ESEvent& event)
+{
+    static const std::set<std::string_view> kRemote
+        = {"openssh_login", "openssh_logout", "screensharing_attach", "screensharing_detach"};
+    return kRemote.contains(event.type);
+}
+
 class AccessViewTest : public ActivityViewHarness<AccessView> {
 protected:
-    std::vector<EventID> expectedIDs()
+    // The loaded events of `kind`, only the failed ones when `failuresOnly`, in store order.
+    std::vector<EventID> expectedIDs(bool (*kind)(const ESEvent&), bool failuresOnly = false)
     {
-        const auto result = AccessActivity::run(
-            store().events()->span(), view().query(), store().users(), false, nullptr, 1);
-        return idsOf(result);
+        std::vector<EventID> ids;
+        for (const ESEvent* event : store().events()->span()) {
+            if (kind(*event) && (!failuresOnly || event->success == false))
+                ids.push_back(event->id);
+        }
+        return ids;
     }
 };
 
 TEST_F(AccessViewTest, KindFailuresAndSearchChangeTheTableAndCountButNotTheCards)
 {
     ASSERT_GT(view().model().rowCount(), 0);
-    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    EXPECT_EQ(rowIDs(view()), expectedIDs(&isAccessEvent));
     const auto before = cards(view());
     for (const auto& card : before)
         EXPECT_FALSE(card.empty());
@@ -42,13 +68,14 @@ TEST_F(AccessViewTest, KindFailuresAndSearchChangeTheTableAndCountButNotTheCards
     EXPECT_EQ(kind->width(), 300);
     kind->setCurrentIndex(static_cast<int>(AccessActivity::Kind::remote));
     settle(view());
-    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    ASSERT_GT(view().model().rowCount(), 0);
+    EXPECT_EQ(rowIDs(view()), expectedIDs(&isRemoteEvent));
     EXPECT_NE(countText(view()), allCount);
     EXPECT_EQ(cards(view()), before);
 
     find<QCheckBox>(view(), QStringLiteral("access.failuresOnly"))->setChecked(true);
     settle(view());
-    EXPECT_EQ(rowIDs(view()), expectedIDs());
+    EXPECT_EQ(rowIDs(view()), expectedIDs(&isRemoteEvent, true));
     ASSERT_GT(view().model().rowCount(), 0);
     for (int row = 0; row < view().model().rowCount(); ++row)
         EXPECT_EQ(view().model().event(row)->success, false);

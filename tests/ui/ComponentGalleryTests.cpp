@@ -116,6 +116,33 @@ QWidget* makeGallery()
     return page;
 }
 
+// Each kind of part the gallery shows, and how many of it.
+struct GalleryPart {
+    const char* name;
+    std::size_t count;
+    bool (*is)(const QWidget* widget);
+};
+
+template <class T> bool isA(const QWidget* widget)
+{
+    return dynamic_cast<const T*>(widget) != nullptr;
+}
+
+const GalleryPart kGalleryParts[] = {
+    {"StatTile", 3, &isA<StatTile>},
+    {"SeverityBadge", 2 * std::size(kAllSeverities), &isA<SeverityBadge>},
+    {"SignerBadge", 2 * std::size(kAllSignerKinds), &isA<SignerBadge>},
+    {"ResultBadge", 2, &isA<ResultBadge>},
+    {"OutcomeBadge", 1, &isA<OutcomeBadge>},
+    {"CategoryTag", std::size(kAllCategories), &isA<CategoryTag>},
+    {"FilterChip", 2, &isA<FilterChip>},
+    {"Card", 3, &isA<Card>},
+    {"BarList", 2, &isA<BarList>},
+    {"KeyValueRow", 3, &isA<KeyValueRow>},
+    {"Expander", 2, &isA<Expander>},
+    {"QTableView", 1, &isA<QTableView>},
+};
+
 class Gallery : public UiTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(Gallery, RendersEveryComponent)
@@ -129,13 +156,35 @@ TEST_P(Gallery, RendersEveryComponent)
         = QDir::temp().filePath(GetParam() ? QStringLiteral("quessabrin-components-dark.png")
                                            : QStringLiteral("quessabrin-components-light.png"));
     ASSERT_TRUE(image.save(path));
-    // Something besides the window colour was painted.
     const QRgb window = page->palette().color(QPalette::Window).rgb();
-    int painted = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            painted += image.pixel(x, y) != window;
-    EXPECT_GT(painted, 1000);
+    const QRect pageRect = page->rect();
+    for (const GalleryPart& part : kGalleryParts) {
+        std::vector<QWidget*> found;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (part.is(widget))
+                found.push_back(widget);
+        }
+        EXPECT_EQ(found.size(), part.count) << part.name;
+        for (QWidget* widget : found) {
+            // Shown whole inside the page, and painted: some pixel of its
+            // place differs from the window colour.
+            const QRect place(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(widget->isVisible()) << part.name;
+            EXPECT_FALSE(place.isEmpty()) << part.name;
+            EXPECT_TRUE(pageRect.contains(place)) << part.name << " at " << place.x() << "," << place.y();
+            bool painted = false;
+            for (int y = place.top(); y <= place.bottom() && !painted; ++y)
+                for (int x = place.left(); x <= place.right() && !painted; ++x)
+                    painted = image.pixel(x, y) != window;
+            EXPECT_TRUE(painted) << part.name << " at " << place.x() << "," << place.y();
+            // No two parts side by side in one layout overlap.
+            for (QWidget* sibling :
+                widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (sibling != widget && sibling->isVisible() && part.is(sibling))
+                    EXPECT_FALSE(widget->geometry().intersects(sibling->geometry())) << part.name;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Gallery, ::testing::Bool(),

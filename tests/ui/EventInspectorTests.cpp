@@ -61,9 +61,9 @@ protected:
         ESEvent event;
         event.type = std::move(type);
         event.typeNumber = 10;
-        event.process->pid = 4242;
-        event.process->pidversion = 1;
-        event.process->path = "/usr/bin/tool";
+        event.process.edit().pid = 4242;
+        event.process.edit().pidversion = 1;
+        event.process.edit().path = "/usr/bin/tool";
         event.raw = SharedBytes(std::move(raw));
         return event;
     }
@@ -167,8 +167,8 @@ TEST_F(EventInspectorTest, CardButtonsOnlyForProcessesInTheTree)
     EXPECT_FALSE(card(inspector, QStringLiteral("Replaced image"))->isExpanded());
 
     ESEvent stranger = *exec;
-    stranger.target->pidversion += 1000;
-    stranger.process->pidversion += 1000;
+    stranger.target.edit().pidversion += 1000;
+    stranger.process.edit().pidversion += 1000;
     showEvent(inspector, stranger);
     for (ProcessCard* shown : inspector.findChildren<ProcessCard*>()) {
         if (shown->parentWidget()->isHidden())
@@ -526,10 +526,10 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     event.paths = {"/tmp/" + markup, "/tmp/" + huge};
     event.fields = {{markup, markup}, {"Long", huge}};
     event.username = markup;
-    event.process->path = "/tmp/" + markup;
-    event.process->signingID = huge;
+    event.process.edit().path = "/tmp/" + markup;
+    event.process.edit().signingID = huge;
     event.target = *event.process;
-    event.target->pid = 9;
+    event.target.edit().pid = 9;
     EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
@@ -568,10 +568,10 @@ TEST_F(EventInspectorTest, HiddenCharactersShowAsEscapes)
         "exec\u2067x");
     event.args = {spoofed, "-v"};
     event.paths = {spoofed};
-    event.process->path = "/bin/zsh\r\u200B";
+    event.process.edit().path = "/bin/zsh\r\u200B";
     event.target = *event.process;
-    event.target->path = spoofed;
-    event.target->pid = 9;
+    event.target.edit().path = spoofed;
+    event.target.edit().pid = 9;
     EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});
     showEvent(inspector, event);
@@ -674,8 +674,8 @@ TEST_F(EventInspectorTest, LongValuesShowTheirBeginningAndCopyWhole)
     made->args = {"/tmp/" + huge, "-v"};
     made->paths = {"/tmp/" + huge};
     made->target = *made->process;
-    made->target->pid = 9;
-    made->target->path = "/tmp/" + huge;
+    made->target.edit().pid = 9;
+    made->target.edit().path = "/tmp/" + huge;
     const std::shared_ptr<const ESEvent> shared = made;
     EventInspector inspector(services().store(), services().processSelection());
     show(inspector, {EventInspector::kIdealWidth, 900});

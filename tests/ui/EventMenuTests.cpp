@@ -70,7 +70,7 @@ std::vector<Kind> kinds(std::vector<Kind> head, std::vector<Kind> tail = {})
 void noNode(ESEvent& e)
 {
     e.type = "open";
-    e.process->pid = 99999;
+    e.process.edit().pid = 99999;
 }
 
 const MenuCase kMenuCases[] = {
@@ -81,13 +81,13 @@ const MenuCase kMenuCases[] = {
     {"NoNodeUnsetAuditUser",
         [](ESEvent& e) {
             noNode(e);
-            e.process->auid = kUnsetID;
+            e.process.edit().auid = kUnsetID;
         },
         kinds({Kind::showPid, Kind::showType}), nullptr},
     {"UnnamedAuditUser",
         [](ESEvent& e) {
             noNode(e);
-            e.process->auid = 777;
+            e.process.edit().auid = 777;
         },
         kinds({Kind::showPid, Kind::showType, Kind::showUser}), "Show Events for User 777"},
     {"FirstPathMissing",
@@ -112,7 +112,7 @@ TEST_P(EventMenuTest, ListsItsItems)
 {
     loadSample();
     ESEvent event = execWithNode();
-    event.process->auid = 501;
+    event.process.edit().auid = 501;
     event.paths.clear();
     event.args.clear();
     GetParam().change(event);
@@ -175,8 +175,8 @@ TEST_F(EventMenuActions, EachDrillDownIsAFreshFilterWithOnlyItsFields)
 {
     loadSample();
     ESEvent event = *store().events()->events.at(40);
-    event.process->pid = 4242;
-    event.process->auid = 501;
+    event.process.edit().pid = 4242;
+    event.process.edit().auid = 501;
     event.paths = {"/private/tmp/x"};
     EventFilter old;
     old.text = "curl";

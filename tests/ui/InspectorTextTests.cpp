@@ -27,8 +27,8 @@ ESEvent event(std::string type)
 {
     ESEvent made;
     made.type = std::move(type);
-    made.process->pid = 100;
-    made.process->pidversion = 1;
+    made.process.edit().pid = 100;
+    made.process.edit().pidversion = 1;
     return made;
 }
 
@@ -385,7 +385,7 @@ TEST_P(InspectorLongText, RowsAndSectionsShowTheBeginningAndKeepTheWhole)
     checkBeginning(rows[2].value);
     EXPECT_EQ(rows[2].wholeValue(), whole);
 
-    made.process->path = huge;
+    made.process.edit().path = huge;
     const Row executable = InspectorText::processRows(made.process, users()).front();
     checkBeginning(executable.value);
     EXPECT_EQ(executable.wholeValue(), whole);

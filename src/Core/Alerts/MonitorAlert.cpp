@@ -1,6 +1,6 @@
 #include "Alerts/MonitorAlert.h"
 
-#include "Model/UTF8.h"
+#include "Model/JSONString.h"
 #include "Support/AtomicFile.h"
 #include "Support/SiblingPath.h"
 
@@ -41,19 +41,19 @@ std::optional<MonitorAlert::Kind> kindFromName(std::string_view name)
 
 namespace {
 
-void combine(std::size_t& seed, std::size_t value)
+void combineAlertHash(std::size_t& seed, std::size_t value)
 {
     seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
 
 template <typename T> void combineValue(std::size_t& seed, const T& value)
 {
-    combine(seed, std::hash<T>{}(value));
+    combineAlertHash(seed, std::hash<T>{}(value));
 }
 
 void combineOptional(std::size_t& seed, const std::optional<std::string>& value)
 {
-    combine(seed, value.has_value());
+    combineAlertHash(seed, value.has_value());
     if (value)
         combineValue(seed, *value);
 }
@@ -64,7 +64,7 @@ std::size_t std::hash<MonitorAlert>::operator()(const MonitorAlert& alert) const
 {
     std::size_t seed = 0;
     combineValue(seed, alert.id);
-    combine(seed, static_cast<std::size_t>(alert.kind));
+    combineAlertHash(seed, static_cast<std::size_t>(alert.kind));
     combineValue(seed, alert.key);
     combineValue(seed, alert.eventTime.time_since_epoch().count());
     combineValue(seed, alert.raisedAt.time_since_epoch().count());
@@ -76,10 +76,10 @@ std::size_t std::hash<MonitorAlert>::operator()(const MonitorAlert& alert) const
     combineValue(seed, alert.explanation);
     combineValue(seed, alert.user);
     combineOptional(seed, alert.process);
-    combine(seed, alert.evidence.size());
+    combineAlertHash(seed, alert.evidence.size());
     for (const auto& line : alert.evidence)
         combineValue(seed, line);
-    combine(seed, alert.acknowledged);
+    combineAlertHash(seed, alert.acknowledged);
     return seed;
 }
 
@@ -92,7 +92,7 @@ using Json = nlohmann::json;
 // Seconds that still fit a TimePoint's nanoseconds (years 1677 to 2262).
 constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
 
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count)
+std::optional<int> dateDigits(std::string_view text, std::size_t at, std::size_t count)
 {
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
@@ -101,56 +101,6 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
         value = value * 10 + (text[i] - '0');
     }
     return value;
-}
-
-// The string as a JSON literal; each ill-formed UTF-8 subpart becomes
-// U+FFFD, so no text from a capture can make the file unreadable.
-void appendString(std::string& out, std::string_view text)
-{
-    out += '"';
-    std::size_t run = 0; // start of the bytes that need no escaping
-    std::size_t i = 0;
-    auto flush = [&] { out.append(text.data() + run, i - run); };
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            const UTF8::Sequence sequence = UTF8::sequenceAt(text, i);
-            if (!sequence.valid) {
-                flush();
-                out += UTF8::kReplacement;
-                run = i + sequence.length;
-            }
-            i += sequence.length;
-            continue;
-        }
-        flush();
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += fmt::format("\\u{:04x}", c);
-        }
-        run = ++i;
-    }
-    flush();
-    out += '"';
 }
 
 // One record, pretty-printed at the array's indentation. Written by hand
@@ -164,11 +114,7 @@ void appendAlert(std::string& out, const MonitorAlert& alert, KeyOrder order)
         std::string_view name;
         std::string value;
     };
-    auto quoted = [](std::string_view value) {
-        std::string text;
-        appendString(text, value);
-        return text;
-    };
+    auto quoted = [](std::string_view value) { return jsonString(value); };
     std::vector<Member> members;
     members.reserve(15);
     members.push_back({"id", quoted(alert.id.text())});
@@ -193,7 +139,7 @@ void appendAlert(std::string& out, const MonitorAlert& alert, KeyOrder order)
         evidence = "[\n";
         for (std::size_t i = 0; i < alert.evidence.size(); ++i) {
             evidence += "      ";
-            appendString(evidence, alert.evidence[i]);
+            appendJSONString(evidence, alert.evidence[i]);
             evidence += i + 1 < alert.evidence.size() ? ",\n" : "\n";
         }
         evidence += "    ]";
@@ -335,7 +281,7 @@ private:
     std::string& m_error;
 };
 
-bool fromJson(const Json& object, MonitorAlert& alert, std::string& error)
+bool alertFromJson(const Json& object, MonitorAlert& alert, std::string& error)
 {
     if (!object.is_object())
         return RecordReader(object, error).fail("not an object");
@@ -390,12 +336,12 @@ std::optional<TimePoint> parseDate(std::string_view text)
         return std::nullopt;
     if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
-    const auto y = digits(text, 0, 4);
-    const auto mo = digits(text, 5, 2);
-    const auto d = digits(text, 8, 2);
-    const auto h = digits(text, 11, 2);
-    const auto mi = digits(text, 14, 2);
-    const auto s = digits(text, 17, 2);
+    const auto y = dateDigits(text, 0, 4);
+    const auto mo = dateDigits(text, 5, 2);
+    const auto d = dateDigits(text, 8, 2);
+    const auto h = dateDigits(text, 11, 2);
+    const auto mi = dateDigits(text, 14, 2);
+    const auto s = dateDigits(text, 17, 2);
     if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59)
         return std::nullopt;
     std::int64_t offset = 0;
@@ -404,8 +350,8 @@ std::optional<TimePoint> parseDate(std::string_view text)
             return std::nullopt;
     } else {
         const char sign = text[19];
-        const auto oh = digits(text, 20, 2);
-        const auto om = digits(text, 23, 2);
+        const auto oh = dateDigits(text, 20, 2);
+        const auto om = dateDigits(text, 23, 2);
         if ((sign != '+' && sign != '-') || text[22] != ':' || !oh || !om || *oh > 23 || *om > 59)
             return std::nullopt;
         offset = (*oh * 3600 + *om * 60) * (sign == '-' ? -1 : 1);
@@ -461,7 +407,7 @@ std::optional<std::vector<MonitorAlert>> decode(std::string_view json, std::stri
             for (std::size_t i = 0; i < root.size(); ++i) {
                 MonitorAlert alert;
                 std::string why;
-                if (!fromJson(root[i], alert, why)) {
+                if (!alertFromJson(root[i], alert, why)) {
                     reason = fmt::format("alert {}: {}", i + 1, why);
                     break;
                 }

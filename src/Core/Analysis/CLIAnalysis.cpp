@@ -6,6 +6,7 @@
 #include "Model/EventList.h"
 #include "Model/Graphemes.h"
 #include "Model/VisibleText.h"
+#include "Model/JSONString.h"
 #include "Sample/SampleIncident.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileBytes.h"
@@ -32,35 +33,6 @@ constexpr std::size_t kSummaryGraphemes = 110;
 std::string versionList(const std::set<std::int64_t>& versions)
 {
     return fmt::format("[{}]", fmt::join(versions, ", "));
-}
-
-// A message in double quotes with the usual escapes.
-std::string quotedMessage(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 // The report's last step: everything written must have reached its file.
@@ -214,7 +186,7 @@ int CLIAnalysis::streamTest(const UserResolver& users, std::FILE* out)
             anyIssue = true;
             std::string messages;
             for (std::size_t i = 0; i < std::min<std::size_t>(3, result.issues.size()); ++i)
-                messages += std::string(i > 0 ? ", " : "") + quotedMessage(result.issues[i].message);
+                messages += std::string(i > 0 ? ", " : "") + jsonString(result.issues[i].message);
             fmt::print(out, "issues: [{}]\n", messages);
         }
         total += static_cast<std::int64_t>(result.events.size());

@@ -127,7 +127,7 @@ std::int64_t floorSeconds(TimePoint time)
     return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
 }
 
-std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
 {
     std::int64_t quotient = value / divisor;
     if (value % divisor != 0 && value < 0)
@@ -228,7 +228,7 @@ CaptureStats CaptureStats::compute(std::span<const ESEvent* const> events, const
     // rounding a time down to its second never moves it to another bucket.
     const std::int64_t size = bucketSizeFor(spanSeconds(first, last));
     stats.bucketSize = static_cast<double>(size);
-    const std::int64_t origin = floorDiv(floorSeconds(first), size) * size;
+    const std::int64_t origin = floorDivide(floorSeconds(first), size) * size;
     const std::int64_t lastSecond = floorSeconds(last);
     // A list whose last event is before its first is not time-sorted; it gets
     // no timeline (below), and no buckets are made for it.

@@ -12,7 +12,7 @@ namespace {
 
 using S = Severity;
 
-std::string_view orQuestion(std::optional<std::string_view> value)
+std::string_view valueOrQuestion(std::optional<std::string_view> value)
 {
     return value ? *value : std::string_view("?");
 }
@@ -144,7 +144,7 @@ void privacyGrant(Pass& pass, const ESEvent& event)
     if (why == sensitiveTCC().end())
         return;
     const bool sanctioned = reason == "user consent" || reason == "user set" || reason == "MDM policy";
-    const std::string_view identity = orQuestion(event.field("Identity"));
+    const std::string_view identity = valueOrQuestion(event.field("Identity"));
     const Severity severity = suspiciousLocation(identity) ? S::critical : sanctioned ? S::medium : S::high;
     std::string explanation(why->second);
     if (!sanctioned)
@@ -222,7 +222,7 @@ void checkPersistence(Pass& pass, const ESEvent& event, Kind kind)
         break;
     }
     case Kind::kextload: {
-        const std::string_view identifier = orQuestion(event.field("Identifier"));
+        const std::string_view identifier = valueOrQuestion(event.field("Identifier"));
         if (!identifier.starts_with("com.apple."))
             pass.add(event, R::kextLoaded, S::medium, std::string(identifier),
                 "Third-party kernel extensions run with full kernel privileges.");

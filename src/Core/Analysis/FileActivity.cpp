@@ -8,7 +8,7 @@ namespace FileActivity {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kTitles = {
+constexpr std::array<std::string_view, 7> kFileKindTitles = {
     "All changes",
     "Created",
     "Modified",
@@ -39,7 +39,7 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool contains(std::string_view text, std::string_view piece)
+bool containsPiece(std::string_view text, std::string_view piece)
 {
     return text.find(piece) != std::string_view::npos;
 }
@@ -48,12 +48,12 @@ bool contains(std::string_view text, std::string_view piece)
 
 std::string_view title(Operation operation)
 {
-    return kTitles[static_cast<std::size_t>(operation)];
+    return kFileKindTitles[static_cast<std::size_t>(operation)];
 }
 
 std::optional<Operation> operationFromTitle(std::string_view text)
 {
-    return ActivityPass::fromTitle(kAllOperations, kTitles, text);
+    return ActivityPass::fromTitle(kAllOperations, kFileKindTitles, text);
 }
 
 const TypeSet& types(Operation operation)
@@ -68,9 +68,10 @@ const TypeSet& changeTypes()
 
 bool isNoise(std::string_view path)
 {
-    return contains(path, "/Library/Caches/") || startsWith(path, "/private/var/folders/")
-        || contains(path, "/.build/") || contains(path, "/DerivedData/") || contains(path, "/.git/")
-        || startsWith(path, "/private/var/db/uuidtext/") || startsWith(path, "/private/var/db/diagnostics/");
+    return containsPiece(path, "/Library/Caches/") || startsWith(path, "/private/var/folders/")
+        || containsPiece(path, "/.build/") || containsPiece(path, "/DerivedData/")
+        || containsPiece(path, "/.git/") || startsWith(path, "/private/var/db/uuidtext/")
+        || startsWith(path, "/private/var/db/diagnostics/");
 }
 
 bool isRow(const ESEvent& event, const Query& query, const TextQuery& search, const UserResolver& users)

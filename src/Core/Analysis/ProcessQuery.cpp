@@ -261,7 +261,7 @@ bool commandLineContains(const ProcessNode& node, std::string_view search, const
 }
 
 // The decimal text of `pid` equals `search` exactly.
-bool pidEquals(std::int32_t pid, std::string_view search)
+bool searchIsPID(std::int32_t pid, std::string_view search)
 {
     if (search.empty() || search.size() > 11)
         return false;
@@ -288,7 +288,7 @@ bool include(const ProcessNode& node, const Filter& filter, const TextQuery& que
     if (filter.search.empty())
         return true;
     return query.foundIn(node.image) || commandLineContains(node, filter.search, query)
-        || pidEquals(node.key.pid, filter.search) || (node.signingID && query.foundIn(*node.signingID))
+        || searchIsPID(node.key.pid, filter.search) || (node.signingID && query.foundIn(*node.signingID))
         || (node.teamID && query.foundIn(*node.teamID));
 }
 

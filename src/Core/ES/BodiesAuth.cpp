@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string_view orQuestion(const std::optional<std::string>& text)
+std::string_view textOrQuestion(const std::optional<std::string>& text)
 {
     return text ? std::string_view(*text) : std::string_view("?");
 }
@@ -77,7 +77,7 @@ void Bodies::authentication(BodyDecoder& d)
         d.add("Kerberos principal", m.string("kerberos_principal"));
     }
 
-    event.detail = fmt::format("{} for {}", method, orQuestion(event.username));
+    event.detail = fmt::format("{} for {}", method, textOrQuestion(event.username));
     appendFailure(event, "failed");
 }
 
@@ -92,14 +92,14 @@ void Bodies::loginLogin(BodyDecoder& d)
         if (const auto uid = flaggedUID(d, "has_uid", "uid"))
             event.username = fmt::format("uid {}", *uid);
     }
-    event.detail = fmt::format("login {}", orQuestion(event.username));
+    event.detail = fmt::format("login {}", textOrQuestion(event.username));
     appendFailure(event, "failed");
 }
 
 void Bodies::loginLogout(BodyDecoder& d)
 {
     d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"), d.users);
-    d.event.detail = fmt::format("logout {}", orQuestion(d.event.username));
+    d.event.detail = fmt::format("logout {}", textOrQuestion(d.event.username));
 }
 
 void Bodies::opensshLogin(BodyDecoder& d)
@@ -112,16 +112,16 @@ void Bodies::opensshLogin(BodyDecoder& d)
     if (!event.succeeded())
         event.failureReason = result;
     d.always("Result", result);
-    event.detail
-        = fmt::format("ssh {}@ from {} — {}", orQuestion(event.username), orQuestion(event.address), result);
+    event.detail = fmt::format(
+        "ssh {}@ from {} — {}", textOrQuestion(event.username), textOrQuestion(event.address), result);
 }
 
 void Bodies::opensshLogout(BodyDecoder& d)
 {
     d.event.address = d.text("source_address");
     d.event.username = ESParser::describeUser(d.string("username"), d.uid("uid"), d.users);
-    d.event.detail
-        = fmt::format("ssh logout {} from {}", orQuestion(d.event.username), orQuestion(d.event.address));
+    d.event.detail = fmt::format(
+        "ssh logout {} from {}", textOrQuestion(d.event.username), textOrQuestion(d.event.address));
 }
 
 void Bodies::lwSession(BodyDecoder& d)
@@ -130,7 +130,7 @@ void Bodies::lwSession(BodyDecoder& d)
     if (const auto session = d.uint64("graphical_session_id"))
         d.add("Graphical session", fmt::format("{}", *session));
     d.event.detail
-        = fmt::format("{} {}", withoutPrefix(d.event.type, "lw_session_"), orQuestion(d.event.username));
+        = fmt::format("{} {}", withoutPrefix(d.event.type, "lw_session_"), textOrQuestion(d.event.username));
 }
 
 void Bodies::screensharingAttach(BodyDecoder& d)
@@ -145,8 +145,8 @@ void Bodies::screensharingAttach(BodyDecoder& d)
     d.add("Authentication", d.string("authentication_type"));
     d.add("Session user", d.string("session_username"));
     d.addYesNo("Existing session", d.boolean("existing_session"));
-    event.detail
-        = fmt::format("screen sharing from {} as {}", orQuestion(event.address), orQuestion(event.username));
+    event.detail = fmt::format(
+        "screen sharing from {} as {}", textOrQuestion(event.address), textOrQuestion(event.username));
     appendFailure(event, "failed");
 }
 
@@ -154,7 +154,7 @@ void Bodies::screensharingDetach(BodyDecoder& d)
 {
     d.event.address = d.text("source_address");
     d.add("Viewer Apple ID", d.string("viewer_appleid"));
-    d.event.detail = fmt::format("screen sharing ended ({})", orQuestion(d.event.address));
+    d.event.detail = fmt::format("screen sharing ended ({})", textOrQuestion(d.event.address));
 }
 
 void Bodies::su(BodyDecoder& d)
@@ -167,7 +167,8 @@ void Bodies::su(BodyDecoder& d)
         = ESParser::describeUser(d.string("to_username"), flaggedUID(d, "has_to_uid", "to_uid"), d.users);
     event.args = d.strings("argv");
     d.add("Shell", d.string("shell"));
-    event.detail = fmt::format("su {} → {}", orQuestion(event.username), orQuestion(event.targetUser));
+    event.detail
+        = fmt::format("su {} → {}", textOrQuestion(event.username), textOrQuestion(event.targetUser));
     appendFailure(event, "failed");
 }
 
@@ -186,7 +187,7 @@ void Bodies::sudo(BodyDecoder& d)
         d.add("Rejected by", reject->string("plugin_name"));
     const std::string_view command = d.string("command").value_or("");
     d.add("Command", command);
-    event.detail = fmt::format("sudo {} → {}: {}", orQuestion(event.username),
+    event.detail = fmt::format("sudo {} → {}: {}", textOrQuestion(event.username),
         event.targetUser ? std::string_view(*event.targetUser) : "root", command);
     appendFailure(event, "rejected");
 }
@@ -226,7 +227,7 @@ void Bodies::odUser(BodyDecoder& d)
     d.odCommon();
     d.event.targetUser = d.text("user_name");
     const std::string_view verb = withoutSuffix(withoutPrefix(d.event.type, "od_"), "_user");
-    d.event.detail = fmt::format("{} user {}", verb, orQuestion(d.event.targetUser));
+    d.event.detail = fmt::format("{} user {}", verb, textOrQuestion(d.event.targetUser));
     appendFailure(d.event, "failed");
 }
 
@@ -235,7 +236,7 @@ void Bodies::odGroup(BodyDecoder& d)
     d.odCommon();
     d.event.targetUser = d.text("group_name");
     const std::string_view verb = d.event.type == "od_create_group" ? "create" : "delete";
-    d.event.detail = fmt::format("{} group {}", verb, orQuestion(d.event.targetUser));
+    d.event.detail = fmt::format("{} group {}", verb, textOrQuestion(d.event.targetUser));
 }
 
 void Bodies::odGroupMember(BodyDecoder& d)
@@ -278,7 +279,7 @@ void Bodies::odModifyPassword(BodyDecoder& d)
 {
     d.odCommon();
     d.event.targetUser = d.text("account_name");
-    d.event.detail = fmt::format("password changed for {}", orQuestion(d.event.targetUser));
+    d.event.detail = fmt::format("password changed for {}", textOrQuestion(d.event.targetUser));
 }
 
 void Bodies::odAttribute(BodyDecoder& d)
@@ -293,5 +294,5 @@ void Bodies::odAttribute(BodyDecoder& d)
         values = joinStrings(d.strings("attribute_values"), ", ");
     d.always("Attribute", attribute);
     d.add("Value", values);
-    d.event.detail = fmt::format("{}.{} = {}", orQuestion(d.event.targetUser), attribute, values);
+    d.event.detail = fmt::format("{}.{} = {}", textOrQuestion(d.event.targetUser), attribute, values);
 }

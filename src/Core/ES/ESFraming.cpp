@@ -446,7 +446,7 @@ struct ChunkScan {
     ScanState state; // where the chunk's scan ended
 };
 
-void finish(Framing& result, const ScanState& state, std::size_t size, bool isStream)
+void finishFraming(Framing& result, const ScanState& state, std::size_t size, bool isStream)
 {
     const bool objectOpen = state.depth > 0;
     const std::size_t lastEnd = state.lastEnd.value_or(0);
@@ -478,7 +478,7 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
     if (workers <= 1 || size <= chunkBytes) {
         scan(data.data(), 0, size, state, result);
-        finish(result, state, size, isStream);
+        finishFraming(result, state, size, isStream);
         return result;
     }
 
@@ -524,7 +524,7 @@ Framing frame(std::string_view data, bool isStream, unsigned workers, std::size_
         state = outcome.state;
         state.lastEnd = lastEnd;
     }
-    finish(result, state, size, isStream);
+    finishFraming(result, state, size, isStream);
     return result;
 }
 

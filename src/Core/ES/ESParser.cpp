@@ -412,7 +412,7 @@ void closeHoles(std::vector<ESEvent>& events, const std::vector<std::size_t>& ho
 } // namespace
 
 Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream,
-    const UserResolver& users, unsigned workers)
+    const UserResolver& users, unsigned workers, TextInterner* sharedTexts)
 {
     const unsigned parallelism = resolveWorkers(workers);
     Framing framing = frame(data.view(), isStream, parallelism);
@@ -463,7 +463,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     const std::size_t firstChunkTask = inPlace ? 1 : 0;
     std::vector<ProcessTable> processTables(chunkCount);
     // One copy of each text the capture repeats, shared by its events.
-    TextInterner texts;
+    std::optional<TextInterner> ownTexts;
+    TextInterner& texts = sharedTexts ? *sharedTexts : ownTexts.emplace();
 
     WorkerPool::shared().parallelFor(chunkCount + firstChunkTask, parallelism, [&](std::size_t task) {
         if (task < firstChunkTask) {
@@ -575,9 +576,9 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
 }
 
 Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream,
-    const UserResolver& users, unsigned workers)
+    const UserResolver& users, unsigned workers, TextInterner* texts)
 {
-    return parse(SharedBytes(std::string(data)), source, firstID, isStream, users, workers);
+    return parse(SharedBytes(std::string(data)), source, firstID, isStream, users, workers, texts);
 }
 
 } // namespace ESParser

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class TextInterner;
 class UserResolver;
 // The JSON views are only named here: simdjson's header is large, and only the
 // reader's own files, which include "ES/JSONValue.h", need it.
@@ -56,12 +57,15 @@ struct Result {
 // inside a top-level array), decodes them in parallel chunks on up to
 // `workers` threads (0: one per core) and joins them in input order. The
 // result does not depend on `workers`. Each event's `raw` is a slice of `data`.
-// The uids that bodies carry are named by `users`.
+// The uids that bodies carry are named by `users`. The events' texts are
+// interned in `texts` when given, so that they share the texts of the
+// events of earlier calls (a stream read in pieces), else in an interner of
+// this call's own.
 Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isStream,
-    const UserResolver& users, unsigned workers = 0);
+    const UserResolver& users, unsigned workers = 0, TextInterner* texts = nullptr);
 // The same over a copy of `data` made once.
 Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream,
-    const UserResolver& users, unsigned workers = 0);
+    const UserResolver& users, unsigned workers = 0, TextInterner* texts = nullptr);
 
 // The framing scan alone: the byte range of every top-level object, how many
 // leading bytes the caller may drop, and the first kMaxIssues framing issues

@@ -121,7 +121,7 @@ std::string_view trimmedToken(std::string_view token)
 // Walks an on-demand document once, depth first. On-demand values are read
 // in document order and each exactly once, which is what the walk does; any
 // error leaves the builder failed and the walk unwinds.
-class Builder {
+class NodeTreeBuilder {
 public:
     bool failed() const { return m_failed; }
 
@@ -329,7 +329,7 @@ std::optional<JSONNode> JSONNode::build(std::string_view raw)
     JSONNode root;
     root.id.assign(1, '$');
     root.key.assign(1, '$');
-    Builder builder;
+    NodeTreeBuilder builder;
     builder.fill(document, root, 0);
     if (builder.failed())
         return std::nullopt;

@@ -65,8 +65,10 @@ void LiveReader::flush()
 void LiveReader::parsePending()
 {
     m_parseDue = false;
+    if (!m_texts || m_texts->size() > kInternedLimit)
+        m_texts = std::make_unique<TextInterner>();
     const SharedBytes bytes{std::string(m_pending)};
-    ESParser::Result result = ESParser::parse(bytes, kLiveSource, m_next, true, m_users);
+    ESParser::Result result = ESParser::parse(bytes, kLiveSource, m_next, true, m_users, 0, m_texts.get());
     const auto consumed
         = std::min(static_cast<std::size_t>(std::max<std::int64_t>(result.bytesConsumed, 0)), bytes.size());
 

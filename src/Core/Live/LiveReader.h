@@ -38,6 +38,11 @@ public:
         bool any() const { return objects != 0 || bytes != 0; }
         bool operator==(const Unreadable&) const = default;
     };
+    // The texts of a session's events are shared across reads, as a file's
+    // are; past this many distinct texts (a few tens of MB for paths) the
+    // reader starts a new table, so a session of days holds no more than the
+    // texts its kept events name and one table's worth.
+    static constexpr std::size_t kInternedLimit = 262144;
 
     // Receives each batch of kept events, the byte count of the read that
     // completed them and the id after the last object framed so far. Called
@@ -95,4 +100,5 @@ private:
     // The pending size the last parse left; the next deferred parse waits
     // for twice as much.
     std::size_t m_leftByParse = 0;
+    std::unique_ptr<TextInterner> m_texts;
 };

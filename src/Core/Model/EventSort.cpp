@@ -22,19 +22,19 @@ namespace {
 
 // 64 Ki events a chunk: big enough that a chunk's work outweighs handing it
 // to a thread, small enough that a cancel is seen within a few milliseconds.
-constexpr std::size_t kChunk = 65536;
+constexpr std::size_t kSortChunk = 65536;
 
-bool isCancelled(const std::atomic<bool>* cancelled)
+bool sortCancelled(const std::atomic<bool>* cancelled)
 {
     return ParallelSort::isCancelled(cancelled);
 }
 
 // body(begin, end) for each chunk of [0, count) on up to `workers` threads.
-template <class Body> void forChunks(std::size_t count, unsigned workers, const Body& body)
+template <class Body> void forSortChunks(std::size_t count, unsigned workers, const Body& body)
 {
-    const std::size_t chunks = (count + kChunk - 1) / kChunk;
+    const std::size_t chunks = (count + kSortChunk - 1) / kSortChunk;
     WorkerPool::shared().parallelFor(chunks, workers,
-        [&](std::size_t chunk) { body(chunk * kChunk, std::min(count, (chunk + 1) * kChunk)); });
+        [&](std::size_t chunk) { body(chunk * kSortChunk, std::min(count, (chunk + 1) * kSortChunk)); });
 }
 
 std::uint64_t userPair(const ESEvent& event)
@@ -47,11 +47,11 @@ std::uint64_t userPair(const ESEvent& event)
 std::unordered_map<std::uint64_t, std::int64_t> userRanks(
     std::span<const ESEvent* const> events, const UserResolver& users, unsigned workers)
 {
-    const std::size_t chunks = (events.size() + kChunk - 1) / kChunk;
+    const std::size_t chunks = (events.size() + kSortChunk - 1) / kSortChunk;
     std::vector<std::unordered_set<std::uint64_t>> seen(chunks);
     WorkerPool::shared().parallelFor(chunks, workers, [&](std::size_t chunk) {
-        const std::size_t end = std::min(events.size(), (chunk + 1) * kChunk);
-        for (std::size_t i = chunk * kChunk; i < end; ++i)
+        const std::size_t end = std::min(events.size(), (chunk + 1) * kSortChunk);
+        for (std::size_t i = chunk * kSortChunk; i < end; ++i)
             seen[chunk].insert(userPair(*events[i]));
     });
     std::unordered_set<std::uint64_t> pairs;
@@ -62,8 +62,8 @@ std::unordered_map<std::uint64_t, std::int64_t> userRanks(
     labels.reserve(pairs.size());
     for (const std::uint64_t pair : pairs) {
         ESEvent probe;
-        probe.process->auid = static_cast<std::uint32_t>(pair >> 32);
-        probe.process->euid = static_cast<std::uint32_t>(pair);
+        probe.process.edit().auid = static_cast<std::uint32_t>(pair >> 32);
+        probe.process.edit().euid = static_cast<std::uint32_t>(pair);
         labels.emplace_back(probe.userLabel(users), pair);
     }
     const LocalizedOrder collator;
@@ -119,7 +119,7 @@ std::optional<KeyColumn> keysOf(std::span<const ESEvent* const> events, Column c
     if (column.key == Key::user)
         ranks = userRanks(events, users, workers);
 
-    forChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
+    forSortChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             Prefetch::ahead(
                 events, i, [&](const ESEvent& later) { Prefetch::line(fieldOf(later, column.key)); });
@@ -153,14 +153,14 @@ std::optional<KeyColumn> keysOf(std::span<const ESEvent* const> events, Column c
         }
     });
     if (isText) {
-        if (isCancelled(cancelled))
+        if (sortCancelled(cancelled))
             return std::nullopt;
         if (!textRanks(
                 std::span<const std::string_view>(texts.get(), events.size()), keys, workers, cancelled))
             return std::nullopt;
     }
     if (column.descending) {
-        forChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
+        forSortChunks(events.size(), workers, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 keys[i] = ~keys[i];
         });
@@ -200,12 +200,12 @@ std::optional<std::vector<std::uint32_t>> permutation(std::span<const ESEvent* c
         std::vector<std::uint32_t> rows(count);
         for (std::size_t i = 0; i < count; ++i)
             rows[i] = static_cast<std::uint32_t>(kind == Plan::descending ? count - 1 - i : i);
-        return isCancelled(cancelled) ? std::nullopt : std::optional(std::move(rows));
+        return sortCancelled(cancelled) ? std::nullopt : std::optional(std::move(rows));
     }
 
     std::vector<KeyColumn> columns;
     for (const Column& column : order) {
-        if (isCancelled(cancelled))
+        if (sortCancelled(cancelled))
             return std::nullopt;
         std::optional<KeyColumn> keys = keysOf(events, column, users, cancelled, workers);
         if (!keys)

@@ -40,21 +40,21 @@ std::optional<std::int32_t> int32Of(const Json& value)
     return std::nullopt;
 }
 
-bool fail(std::string* error, std::string reason)
+bool keyFailure(std::string* error, std::string reason)
 {
     if (error)
         *error = std::move(reason);
     return false;
 }
 
-bool member(const Json& object, const char* key, std::int32_t& out, std::string* error)
+bool keyMember(const Json& object, const char* key, std::int32_t& out, std::string* error)
 {
     const auto found = object.find(key);
     if (found == object.end())
-        return fail(error, fmt::format("\"{}\" is missing", key));
+        return keyFailure(error, fmt::format("\"{}\" is missing", key));
     const auto number = int32Of(*found);
     if (!number)
-        return fail(error, fmt::format("\"{}\" is not a 32-bit integer", key));
+        return keyFailure(error, fmt::format("\"{}\" is not a 32-bit integer", key));
     out = *number;
     return true;
 }
@@ -67,11 +67,11 @@ Json toJson(const ProcessKey& key)
 std::optional<ProcessKey> fromJson(const Json& value, std::string* error)
 {
     if (!value.is_object()) {
-        fail(error, "not an object");
+        keyFailure(error, "not an object");
         return std::nullopt;
     }
     ProcessKey key;
-    if (!member(value, "pid", key.pid, error) || !member(value, "version", key.version, error))
+    if (!keyMember(value, "pid", key.pid, error) || !keyMember(value, "version", key.version, error))
         return std::nullopt;
     return key;
 }
@@ -87,7 +87,7 @@ std::optional<ProcessKey> decode(std::string_view json, std::string* error)
 {
     const Json value = Json::parse(json.begin(), json.end(), nullptr, false);
     if (value.is_discarded()) {
-        fail(error, "not JSON");
+        keyFailure(error, "not JSON");
         return std::nullopt;
     }
     return fromJson(value, error);

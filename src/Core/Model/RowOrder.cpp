@@ -88,27 +88,28 @@ namespace {
 
 // 64 Ki rows a chunk of the parallel passes: a chunk's work outweighs handing
 // it to a thread, and a cancel is seen between passes within milliseconds.
-constexpr std::size_t kChunk = 65536;
+constexpr std::size_t kRankChunk = 65536;
 // The texts are split into parts by the top byte of their hash; each part is
 // told apart on its own thread.
 constexpr std::size_t kParts = 256;
-constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr std::uint32_t kNoRank = UINT32_MAX;
 
-bool isCancelled(const std::atomic<bool>* cancelled)
+bool rankingCancelled(const std::atomic<bool>* cancelled)
 {
     return ParallelSort::isCancelled(cancelled);
 }
 
-std::size_t chunksOf(std::size_t count)
+std::size_t rankChunkCount(std::size_t count)
 {
-    return (count + kChunk - 1) / kChunk;
+    return (count + kRankChunk - 1) / kRankChunk;
 }
 
 // body(chunk, begin, end) for each chunk of [0, count) on up to `workers` threads.
-template <class Body> void forChunks(std::size_t count, unsigned workers, const Body& body)
+template <class Body> void forRankChunks(std::size_t count, unsigned workers, const Body& body)
 {
-    WorkerPool::shared().parallelFor(chunksOf(count), workers,
-        [&](std::size_t chunk) { body(chunk, chunk * kChunk, std::min(count, (chunk + 1) * kChunk)); });
+    WorkerPool::shared().parallelFor(rankChunkCount(count), workers, [&](std::size_t chunk) {
+        body(chunk, chunk * kRankChunk, std::min(count, (chunk + 1) * kRankChunk));
+    });
 }
 
 // The distinct texts of one part: open addressing on the full hash, kept at
@@ -129,7 +130,7 @@ public:
             resize(2 * m_slots.size());
         for (std::size_t i = slotOf(hash);; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
-            if (slot.id == kNone) {
+            if (slot.id == kNoRank) {
                 slot = {hash, static_cast<std::uint32_t>(m_firsts.size())};
                 m_firsts.push_back(position);
                 return slot.id;
@@ -142,7 +143,7 @@ public:
 private:
     struct Slot {
         std::uint64_t hash = 0;
-        std::uint32_t id = kNone;
+        std::uint32_t id = kNoRank;
     };
 
     // Every part shares its top byte: the slot comes from the other bits.
@@ -158,10 +159,10 @@ private:
         m_mask = capacity - 1;
         m_shift = 64 - std::countr_zero(capacity);
         for (const Slot& slot : old) {
-            if (slot.id == kNone)
+            if (slot.id == kNoRank)
                 continue;
             std::size_t i = slotOf(slot.hash);
-            while (m_slots[i].id != kNone)
+            while (m_slots[i].id != kNoRank)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
         }
@@ -182,14 +183,14 @@ bool textRanks(std::span<const std::string_view> texts, std::span<std::uint64_t>
     if (workers == 0)
         workers = WorkerPool::cores();
     const std::size_t count = texts.size();
-    const std::size_t chunks = chunksOf(count);
+    const std::size_t chunks = rankChunkCount(count);
     WorkerPool& pool = WorkerPool::shared();
 
     // Hashes, and how many texts of each chunk fall in each part. The large
     // buffers are first written on the workers (see ParallelSort).
     const auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(count);
     std::vector<std::array<std::uint32_t, kParts>> counts(chunks);
-    forChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    forRankChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
         auto& tally = counts[chunk];
         tally.fill(0);
         for (std::size_t i = begin; i < end; ++i) {
@@ -200,7 +201,7 @@ bool textRanks(std::span<const std::string_view> texts, std::span<std::uint64_t>
             ++tally[hash >> 56];
         }
     });
-    if (isCancelled(cancelled))
+    if (rankingCancelled(cancelled))
         return false;
 
     // The positions grouped by part, in position order within a part.
@@ -216,19 +217,19 @@ bool textRanks(std::span<const std::string_view> texts, std::span<std::uint64_t>
     }
     partBegin[kParts] = total;
     const auto byPart = std::make_unique_for_overwrite<std::uint32_t[]>(count);
-    forChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    forRankChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
         auto& at = next[chunk];
         for (std::size_t i = begin; i < end; ++i)
             byPart[at[hashes[i] >> 56]++] = static_cast<std::uint32_t>(i);
     });
-    if (isCancelled(cancelled))
+    if (rankingCancelled(cancelled))
         return false;
 
     // Each part's distinct texts, by the first position that holds each; a
     // position's id within its part goes to `ranks` until its rank replaces it.
     std::vector<std::vector<std::uint32_t>> firsts(kParts);
     pool.parallelFor(kParts, workers, [&](std::size_t part) {
-        if (isCancelled(cancelled) || partBegin[part] == partBegin[part + 1])
+        if (rankingCancelled(cancelled) || partBegin[part] == partBegin[part + 1])
             return;
         DistinctTexts distinct(texts, firsts[part]);
         const std::size_t end = partBegin[part + 1];
@@ -243,7 +244,7 @@ bool textRanks(std::span<const std::string_view> texts, std::span<std::uint64_t>
             ranks[i] = distinct.idOf(i, hashes[i]);
         }
     });
-    if (isCancelled(cancelled))
+    if (rankingCancelled(cancelled))
         return false;
 
     // Only the distinct texts are sorted; all differ, so their ranks are their places.
@@ -267,11 +268,11 @@ bool textRanks(std::span<const std::string_view> texts, std::span<std::uint64_t>
     for (std::size_t rank = 0; rank < distinct.size(); ++rank)
         rankOf[distinct[rank].id] = static_cast<std::uint32_t>(rank);
 
-    forChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+    forRankChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             ranks[i] = rankOf[firstBegin[hashes[i] >> 56] + ranks[i]];
     });
-    return !isCancelled(cancelled);
+    return !rankingCancelled(cancelled);
 }
 
 namespace {
@@ -284,8 +285,8 @@ struct KeyRange {
 // The range of each column, in one pass over the rows.
 std::vector<KeyRange> rangesOf(const std::vector<KeyColumn>& columns, std::size_t count, unsigned workers)
 {
-    std::vector<std::vector<KeyRange>> parts(chunksOf(count), std::vector<KeyRange>(columns.size()));
-    forChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<std::vector<KeyRange>> parts(rankChunkCount(count), std::vector<KeyRange>(columns.size()));
+    forRankChunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             KeyRange range;
             for (std::size_t i = begin; i < end; ++i) {
@@ -358,7 +359,7 @@ std::optional<std::vector<std::uint32_t>> orderByKeys(
         widths[c] = std::bit_width(ranges[c].high - ranges[c].low);
         total += widths[c];
     }
-    if (isCancelled(cancelled))
+    if (rankingCancelled(cancelled))
         return std::nullopt;
 
     // The leading columns that fit share one word, the first in the top bits;
@@ -373,7 +374,7 @@ std::optional<std::vector<std::uint32_t>> orderByKeys(
         shifts[c] = width - static_cast<int>(used);
     }
     const auto rows = std::make_unique_for_overwrite<Packed[]>(count);
-    forChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+    forRankChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::uint64_t key = 0;
             for (std::size_t c = 0; c < packed; ++c) {
@@ -399,7 +400,7 @@ std::optional<std::vector<std::uint32_t>> orderByKeys(
     if (!sorted)
         return std::nullopt;
     std::vector<std::uint32_t> order(count);
-    forChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+    forRankChunks(count, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             order[i] = rows[i].row;
     });

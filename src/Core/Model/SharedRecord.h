@@ -9,11 +9,14 @@
 
 // A record that many values share instead of each holding a copy of its
 // own: an event's processes, which eslogger repeats in every message of the
-// process. The record is immutable while shared; a write through a handle
-// that shares it copies it first, so handles keep value semantics (copies
-// are cheap, and a change to one never shows in another). A handle may be
-// read from any thread; like any value, it is written by one thread at a
-// time.
+// process. The record is immutable while shared: every read goes through
+// const access (`->`, `*`, `get`, `value`, even on a handle that is not
+// const), and a write goes through `edit()`, which first copies a record
+// that another handle shares. So handles keep value semantics (copies are
+// cheap, and a change to one never shows in another), and a copy is made
+// only where the code says `edit()`, never by a read through a non-const
+// handle. A handle may be read from any thread; like any value, it is
+// written by one thread at a time.
 //
 // SharedRecord<T, true> is optional, with std::optional's interface (an
 // empty handle has no value); SharedRecord<T, false> always reads as a
@@ -82,9 +85,9 @@ public:
 
     const T& operator*() const { return read(); }
     const T* operator->() const { return &read(); }
-    // Writes go to a record of this handle's own.
-    T& operator*() { return write(); }
-    T* operator->() { return &write(); }
+    // The record to write, this handle's own: a record that another handle
+    // shares is copied first, and an empty handle gets a default one.
+    T& edit() { return write(); }
     // Null when an optional handle is empty.
     const T* get() const { return kOptional ? (m_node ? &m_node->value : nullptr) : &read(); }
     // Whether both handles share one record (or both hold nothing).
@@ -95,12 +98,6 @@ public:
         if (kOptional && !m_node)
             throw std::bad_optional_access();
         return read();
-    }
-    T& value()
-    {
-        if (kOptional && !m_node)
-            throw std::bad_optional_access();
-        return write();
     }
     template <class... Args> T& emplace(Args&&... args)
     {

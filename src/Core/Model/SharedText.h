@@ -27,6 +27,15 @@ class TextInterner;
 // types and most row values of events ("open", "yes") cost no block and no
 // reference count, and reading them touches no other memory.
 //
+// A view (`view()`, the conversion to std::string_view, `c_str()`, `data()`,
+// `begin()`, `substr()`) is therefore valid only while the handle it came
+// from lives where it is, as a view of a std::string is: a short text moves
+// with its handle, so growing a vector of handles leaves the views of its
+// short texts dangling. Views are handed out only from a handle that is not
+// about to go (a temporary handle gives none: the compiler says so); code
+// that keeps views past a move of the handles keeps copies of the handles
+// instead, or views of handles that stay put (a published list's events).
+//
 // A text made while a TextInterner::Scope stands on the thread is looked up
 // in that interner and shares the one copy of equal texts made before it;
 // elsewhere each text is a copy of its own. Either way handles compare, hash
@@ -67,7 +76,7 @@ public:
 
     void swap(SharedText& other) noexcept { std::swap(m_bits, other.m_bits); }
 
-    std::string_view view() const noexcept
+    std::string_view view() const& noexcept
     {
         if (m_bits & kInlineTag)
             return {inlineText(), (m_bits & 0xff) >> 1};
@@ -75,25 +84,32 @@ public:
             return {held->text, held->size};
         return {};
     }
-    operator std::string_view() const noexcept { return view(); } // NOLINT: reads as a view
+    operator std::string_view() const& noexcept { return view(); } // NOLINT: reads as a view
+    // No view of a handle about to go: a short text's view points into it.
+    std::string_view view() const&& = delete;
+    operator std::string_view() const&& = delete;
     // A copy of its own; explicit, so that no copy is made unseen.
     explicit operator std::string() const { return str(); }
     std::string str() const { return std::string(view()); }
     // Null-terminated.
-    const char* c_str() const noexcept
+    const char* c_str() const& noexcept
     {
         if (m_bits & kInlineTag)
             return inlineText();
         return m_bits ? block()->text : "";
     }
-    const char* data() const noexcept { return c_str(); }
+    const char* c_str() const&& = delete;
+    const char* data() const& noexcept { return c_str(); }
+    const char* data() const&& = delete;
     std::size_t size() const noexcept { return view().size(); }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return m_bits == 0; }
     // Whether the text is held in the handle rather than in a shared block.
     bool isInline() const noexcept { return (m_bits & kInlineTag) != 0; }
-    const char* begin() const noexcept { return c_str(); }
-    const char* end() const noexcept { return c_str() + size(); }
+    const char* begin() const& noexcept { return c_str(); }
+    const char* end() const& noexcept { return c_str() + size(); }
+    const char* begin() const&& = delete;
+    const char* end() const&& = delete;
     char operator[](std::size_t at) const noexcept { return c_str()[at]; }
     char front() const noexcept { return c_str()[0]; }
     char back() const noexcept { return c_str()[size() - 1]; }
@@ -115,10 +131,11 @@ public:
     bool starts_with(char c) const noexcept { return view().starts_with(c); }
     bool ends_with(std::string_view text) const noexcept { return view().ends_with(text); }
     bool ends_with(char c) const noexcept { return view().ends_with(c); }
-    std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const
+    std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const&
     {
         return view().substr(from, count);
     }
+    std::string_view substr(std::size_t, std::size_t = std::string_view::npos) const&& = delete;
 
     // Whether both handles hold the one copy (or both are empty, or hold the
     // same short text in themselves).
@@ -213,6 +230,12 @@ private:
 // a lock each, and each thread keeps the texts it has met in a table of its
 // own, with references taken in advance, so that a text met again costs
 // neither a lock nor a write to memory that other threads write too.
+//
+// Texts are shared only where a Scope stands: a SharedText made on a thread
+// without one (a test's event, a record built by hand, a live message read
+// without a scope) silently gets a copy of its own, which costs a block a
+// text. Code that makes many events opens a scope for its run, as the
+// capture reader, the live reader and the benchmarks' generators do.
 class TextInterner {
     struct Cache;
 

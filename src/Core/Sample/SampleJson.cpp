@@ -4,55 +4,10 @@
 
 namespace SampleIncident {
 
-void appendJsonString(std::string& out, std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    // Most strings need no escape at all: copy runs of plain bytes in one go
-    // (byte-by-byte appends were a third of the generation time).
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out.push_back('"');
-}
-
 Json::Json(std::string_view text)
 {
     m_text.reserve(text.size() + 2);
-    appendJsonString(m_text, text);
+    appendJSONString(m_text, text);
 }
 
 Json::Json(const std::optional<std::string>& text)
@@ -72,7 +27,7 @@ Json Json::object(std::initializer_list<Member> members)
         if (!first)
             text.push_back(',');
         first = false;
-        appendJsonString(text, key);
+        appendJSONString(text, key);
         text.push_back(':');
         text += value.m_text;
     }
@@ -107,7 +62,7 @@ Json Json::stringArray(std::span<const std::string> items)
         if (!first)
             text.push_back(',');
         first = false;
-        appendJsonString(text, item);
+        appendJSONString(text, item);
     }
     text.push_back(']');
     return Json(Serialised{}, std::move(text));

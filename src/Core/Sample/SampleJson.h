@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/JSONString.h"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +13,6 @@
 #include <utility>
 
 namespace SampleIncident {
-
-// Appends text as a JSON string literal: quotes, backslashes and control
-// characters escaped, "/" and bytes from 0x80 up written as they are.
-void appendJsonString(std::string& out, std::string_view text);
 
 // One JSON value of the sample capture, held already serialised in compact
 // form. Objects keep their members in the order given, so the generator writes

@@ -8,9 +8,9 @@ namespace AlertNotifications {
 namespace {
 
 const QString kThreadID = QStringLiteral("quessabrin.alerts");
-const QString kNoUser = QStringLiteral("\u2014");
+const QString kNoNotifiedUser = QStringLiteral("\u2014");
 
-QString text(const std::string& utf8)
+QString utf8Text(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
 }
@@ -19,19 +19,19 @@ Notification single(const MonitorAlert& alert)
 {
     Notification n;
     if (alert.kind == MonitorAlert::Kind::monitor) {
-        n.title = text(alert.rule);
+        n.title = utf8Text(alert.rule);
         n.subtitle = QStringLiteral("Quessabrin");
     } else {
-        n.title = severityWord(alert.severityRaw) + QStringLiteral(": ") + text(alert.rule);
-        QStringList parts{text(alert.category)};
+        n.title = severityWord(alert.severityRaw) + QStringLiteral(": ") + utf8Text(alert.rule);
+        QStringList parts{utf8Text(alert.category)};
         if (alert.technique && !alert.technique->empty())
-            parts << text(*alert.technique);
-        const QString user = text(alert.user);
-        if (user != kNoUser)
+            parts << utf8Text(*alert.technique);
+        const QString user = utf8Text(alert.user);
+        if (user != kNoNotifiedUser)
             parts << user;
         n.subtitle = parts.join(QStringLiteral(" \u00b7 "));
     }
-    n.body = prefixCharacters(text(alert.summary), kBodyLimit);
+    n.body = prefixCharacters(utf8Text(alert.summary), kBodyLimit);
     n.alertID = QString::fromStdString(alert.id.text());
     return n;
 }
@@ -51,7 +51,7 @@ Notification summary(std::span<const MonitorAlert> alerts)
     n.subtitle = QStringLiteral("Quessabrin background monitor");
     QStringList lines;
     for (std::size_t i = 0; i < alerts.size() && i < kSummaryThreshold; ++i)
-        lines << QStringLiteral("\u2022 ") + text(alerts[i].rule);
+        lines << QStringLiteral("\u2022 ") + utf8Text(alerts[i].rule);
     n.body = lines.join(u'\n');
     n.alertID = QString::fromStdString(worst->id.text());
     return n;

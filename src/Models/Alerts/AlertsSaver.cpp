@@ -1,6 +1,6 @@
 #include "Alerts/AlertsSaver.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include "Support/JobPool.h"
 
 #include <chrono>
 #include <mutex>
@@ -16,9 +16,7 @@ AlertsSaver::AlertsSaver(std::string path, QObject* parent)
     : QObject(parent)
     , m_path(std::move(path))
     , m_queue(std::make_shared<Queue>())
-{
-    m_pool.setMaxThreadCount(1);
-}
+{ }
 
 AlertsSaver::~AlertsSaver()
 {
@@ -40,12 +38,14 @@ void AlertsSaver::save(std::vector<MonitorAlert> alerts)
             return; // the running drain picks it up
         m_queue->running = true;
     }
-    m_running = QtConcurrent::run(&m_pool, [this] { drain(); });
+    // One drain at a time (`running`), so the writes keep their order
+    // whichever pool thread runs it.
+    m_running = JobPool::run([this] { drain(); });
 }
 
 void AlertsSaver::drain()
 {
-    // Runs on the pool's one thread; touches only the queue and the file.
+    // Runs on a pool thread; touches only the queue and the file.
     for (;;) {
         std::vector<MonitorAlert> alerts;
         bool setAside = false;

@@ -5,15 +5,14 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Writes the alerts file off the GUI thread, one write at a time, in the
-// order asked; a write still waiting is replaced by a newer one, since only
+// Writes the alerts file off the GUI thread, on the job pool, one write at
+// a time, in the order asked; a write still waiting is replaced by a newer one, since only
 // the latest list matters. Results come back on the owner's thread through
 // `finished`. An old file marked by `keepOldFileFirst` is set aside before
 // the first write that follows, and no write replaces it while that fails.
@@ -41,6 +40,5 @@ private:
 
     std::string m_path;
     std::shared_ptr<Queue> m_queue;
-    QThreadPool m_pool;
-    QFuture<void> m_running;
+    QFuture<void> m_running; // the one drain that may run, the latest started
 };

@@ -36,7 +36,6 @@ const ItemColumn<Finding> kFindingColumns[] = {
     {"Summary", 200, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
         [](const Finding& f) { return line(f.summary); }},
 };
-static_assert(std::size(kFindingColumns) == FQ::columnCount, "one column per query column");
 
 } // namespace
 
@@ -69,7 +68,7 @@ void FindingsModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Quer
         [analysis = std::move(analysis), query = std::move(query)] {
             auto result = std::make_shared<Result>();
             result->rows = FindingsQuery::rows(analysis->findings, query.minimum, query.search);
-            FindingsQuery::sortRows(analysis->findings, result->rows, query.order);
+            FindingsQuery::sortRows(analysis->findings, result->rows, sortKeysOf(columns(), query.order));
             result->categories = FindingsQuery::categorySummary(analysis->findings, query.minimum);
             result->analysis = analysis;
             result->query = query;

@@ -30,13 +30,13 @@ public:
     struct Query {
         Severity minimum = Severity::low;
         std::string search;
-        SortOrder order = FindingsQuery::defaultOrder();
+        // Columns of the table by position, as its header shows them.
+        SortOrder order = columnsOf(columns(), FindingsQuery::defaultOrder());
 
         bool operator==(const Query&) const = default;
     };
 
-    // The table's columns, in order; a column's sort key is its
-    // FindingsQuery::Column.
+    // The table's columns, in order; a column sorts by its FindingsQuery::Column.
     static std::span<const ItemColumn<Finding>> columns();
 
     explicit FindingsModel(QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/RowOrder.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -26,7 +28,8 @@ enum class CellStyle : std::uint8_t {
 };
 
 // One column of an item model's table, the one place that describes it: the
-// header, the least and ideal widths in points, the key it sorts by (none:
+// header, the least and ideal widths in points, the key it sorts by (the
+// query's own number for it, which need not be the column's position; none:
 // not sortable), the cells' look, what a cell shows and tells in its tool
 // tip (none: no tool tip) for a row of type `Row`, whether the reader
 // identifies a row by it (then it is never narrower than its widest value),
@@ -87,4 +90,33 @@ template <class Row> bool isSortableColumn(std::span<const ItemColumn<Row>> colu
 {
     return column >= 0 && static_cast<std::size_t>(column) < columns.size()
         && columns[static_cast<std::size_t>(column)].sortKey.has_value();
+}
+
+// `order`, whose keys name columns of `columns` by position (as the header
+// and its clicks do), as the keys those columns sort by: the order a query
+// sorts by. A column that does not sort, or is out of range, is left out.
+template <class Row> SortOrder sortKeysOf(std::span<const ItemColumn<Row>> columns, const SortOrder& order)
+{
+    SortOrder keys;
+    for (const SortKey& key : order) {
+        if (isSortableColumn(columns, key.column))
+            keys.push_back({*columns[static_cast<std::size_t>(key.column)].sortKey, key.ascending});
+    }
+    return keys;
+}
+
+// The other way: `keys` as the positions of the columns that sort by them;
+// a key that no column sorts by is left out.
+template <class Row> SortOrder columnsOf(std::span<const ItemColumn<Row>> columns, const SortOrder& keys)
+{
+    SortOrder order;
+    for (const SortKey& key : keys) {
+        for (std::size_t column = 0; column < columns.size(); ++column) {
+            if (columns[column].sortKey == key.column) {
+                order.push_back({static_cast<int>(column), key.ascending});
+                break;
+            }
+        }
+    }
+    return order;
 }

@@ -59,7 +59,6 @@ const ItemColumn<ProcessNode> kListColumns[] = {
     {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
         [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr, true},
 };
-static_assert(std::size(kListColumns) == PQ::columnCount, "one column per query column");
 
 } // namespace
 
@@ -264,7 +263,7 @@ int ProcessListModel::rowCount(const QModelIndex& parent) const
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : PQ::columnCount;
+    return parent.isValid() ? 0 : static_cast<int>(std::size(kListColumns));
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const

@@ -14,7 +14,8 @@ void ProcessesModel::setQuery(std::shared_ptr<const StoreAnalysis> analysis, Que
             Result result;
             result.forest = std::make_shared<const ProcessQuery::Forest>(
                 ProcessQuery::forest(analysis->processes, analysis->processTree, query.filter));
-            result.rows = ProcessQuery::listRows(analysis->processes, query.filter, query.order);
+            result.rows = ProcessQuery::listRows(
+                analysis->processes, query.filter, sortKeysOf(ProcessListModel::columns(), query.order));
             result.analysis = analysis;
             return result;
         },

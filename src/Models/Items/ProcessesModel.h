@@ -19,7 +19,8 @@ class ProcessesModel : public QObject {
 public:
     struct Query {
         ProcessQuery::Filter filter;
-        SortOrder order = ProcessQuery::defaultOrder();
+        // Columns of the list by position, as its header shows them.
+        SortOrder order = columnsOf(ProcessListModel::columns(), ProcessQuery::defaultOrder());
     };
 
     explicit ProcessesModel(QObject* parent = nullptr);

@@ -17,7 +17,7 @@ const std::vector<ESEventType>& catalogue()
     return ESCatalog::shared().types;
 }
 
-QString number(const std::optional<std::int64_t>& value)
+QString numberOrDash(const std::optional<std::int64_t>& value)
 {
     return value ? QString::number(static_cast<qlonglong>(*value)) : kAbsentNumber;
 }
@@ -42,9 +42,9 @@ const ItemColumn<TypeRow> kTypeColumns[] = {
     {"Category", 80, 110, std::nullopt, CellStyle::badge,
         [](const TypeRow& r) -> QVariant { return fromUtf8(rawValue(r.type.category)); }, nullptr, true},
     {"NOTIFY #", 60, 60, std::nullopt, CellStyle::text,
-        [](const TypeRow& r) -> QVariant { return number(r.type.notifyNumber); }, nullptr, true},
+        [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.notifyNumber); }, nullptr, true},
     {"AUTH #", 55, 55, std::nullopt, CellStyle::secondary,
-        [](const TypeRow& r) -> QVariant { return number(r.type.authNumber); }, nullptr, true},
+        [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.authNumber); }, nullptr, true},
     // The view draws a symbol for a determined answer.
     {"eslogger", 60, 60, std::nullopt, CellStyle::badge,
         [](const TypeRow& r) -> QVariant {
@@ -234,21 +234,45 @@ QVariant RulesModelBase::sharedRole(Severity level, int id, int column, int role
     return {};
 }
 
-// ---- EventRulesModel ----
+// ---- RulesModel ----
 
-std::span<const ItemColumn<EventRulesModel::Row>> EventRulesModel::columns()
+namespace {
+
+// What tells the two rule tables apart.
+template <class Rule> struct RuleTable;
+template <> struct RuleTable<Detections::EventRule> {
+    static constexpr int kColumns = EventRulesModel::columnTotal;
+    static auto rows(const std::string& search)
+    {
+        return ReferenceQuery::eventRuleRows(Detections::eventRules(), search);
+    }
+    static std::span<const ItemColumn<EventRow>> columns() { return kEventRuleColumns; }
+};
+template <> struct RuleTable<Detections::CommandRule> {
+    static constexpr int kColumns = CommandRulesModel::columnTotal;
+    static auto rows(const std::string& search)
+    {
+        return ReferenceQuery::commandRuleRows(Detections::commandRules(), search);
+    }
+    static std::span<const ItemColumn<CommandRow>> columns() { return kCommandRuleColumns; }
+};
+
+} // namespace
+
+template <class Rule> std::span<const ItemColumn<typename RulesModel<Rule>::Row>> RulesModel<Rule>::columns()
 {
-    return kEventRuleColumns;
+    return RuleTable<Rule>::columns();
 }
 
-EventRulesModel::EventRulesModel(QObject* parent)
+template <class Rule>
+RulesModel<Rule>::RulesModel(QObject* parent)
     : RulesModelBase(parent)
-    , m_rows(ReferenceQuery::eventRuleRows(Detections::eventRules(), {}))
+    , m_rows(RuleTable<Rule>::rows({}))
 { }
 
-void EventRulesModel::setSearch(const QString& search)
+template <class Rule> void RulesModel<Rule>::setSearch(const QString& search)
 {
-    auto rows = ReferenceQuery::eventRuleRows(Detections::eventRules(), search.toStdString());
+    auto rows = RuleTable<Rule>::rows(search.toStdString());
     if (rows == m_rows)
         return;
     beginResetModel();
@@ -256,22 +280,22 @@ void EventRulesModel::setSearch(const QString& search)
     endResetModel();
 }
 
-const ReferenceQuery::IndexedRow<Detections::EventRule>* EventRulesModel::row(int row) const
+template <class Rule> const typename RulesModel<Rule>::Row* RulesModel<Rule>::row(int row) const
 {
     return rowAt(m_rows, row);
 }
 
-int EventRulesModel::rowCount(const QModelIndex& parent) const
+template <class Rule> int RulesModel<Rule>::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int EventRulesModel::columnCount(const QModelIndex& parent) const
+template <class Rule> int RulesModel<Rule>::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : Column::columnTotal;
+    return parent.isValid() ? 0 : RuleTable<Rule>::kColumns;
 }
 
-QVariant EventRulesModel::data(const QModelIndex& index, int role) const
+template <class Rule> QVariant RulesModel<Rule>::data(const QModelIndex& index, int role) const
 {
     const Row* entry = index.isValid() ? row(index.row()) : nullptr;
     if (!entry)
@@ -281,59 +305,11 @@ QVariant EventRulesModel::data(const QModelIndex& index, int role) const
     return columnData(columns(), index.column(), *entry, role);
 }
 
-QVariant EventRulesModel::headerData(int section, Qt::Orientation orientation, int role) const
+template <class Rule>
+QVariant RulesModel<Rule>::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return columnHeader(columns(), section, orientation, role);
 }
 
-// ---- CommandRulesModel ----
-
-std::span<const ItemColumn<CommandRulesModel::Row>> CommandRulesModel::columns()
-{
-    return kCommandRuleColumns;
-}
-
-CommandRulesModel::CommandRulesModel(QObject* parent)
-    : RulesModelBase(parent)
-    , m_rows(ReferenceQuery::commandRuleRows(Detections::commandRules(), {}))
-{ }
-
-void CommandRulesModel::setSearch(const QString& search)
-{
-    auto rows = ReferenceQuery::commandRuleRows(Detections::commandRules(), search.toStdString());
-    if (rows == m_rows)
-        return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-const ReferenceQuery::IndexedRow<Detections::CommandRule>* CommandRulesModel::row(int row) const
-{
-    return rowAt(m_rows, row);
-}
-
-int CommandRulesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-int CommandRulesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Column::columnTotal;
-}
-
-QVariant CommandRulesModel::data(const QModelIndex& index, int role) const
-{
-    const Row* entry = index.isValid() ? row(index.row()) : nullptr;
-    if (!entry)
-        return {};
-    if (role == IDRole || role == SeverityRole)
-        return sharedRole(entry->element->severity, entry->id, index.column(), role);
-    return columnData(columns(), index.column(), *entry, role);
-}
-
-QVariant CommandRulesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    return columnHeader(columns(), section, orientation, role);
-}
+template class RulesModel<Detections::EventRule>;
+template class RulesModel<Detections::CommandRule>;

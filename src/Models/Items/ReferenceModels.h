@@ -93,20 +93,19 @@ protected:
     static QVariant sharedRole(Severity level, int id, int column, int role);
 };
 
-// The event-based detection rules; a row's id is its position in the whole table.
-class EventRulesModel : public RulesModelBase {
-    Q_OBJECT
-
+// One rule table over the whole list of rules of type `Rule`, narrowed by a
+// search; a row's id is its position in the whole table. Instantiated for
+// the two kinds of rule in ReferenceModels.cpp.
+template <class Rule> class RulesModel : public RulesModelBase {
 public:
-    enum Column : int { events = technique + 1, notes, columnTotal };
-    using Row = ReferenceQuery::IndexedRow<Detections::EventRule>;
+    using Row = ReferenceQuery::IndexedRow<Rule>;
     // The table's columns, in Column order; none sorts.
     static std::span<const ItemColumn<Row>> columns();
 
-    explicit EventRulesModel(QObject* parent = nullptr);
+    explicit RulesModel(QObject* parent = nullptr);
 
     void setSearch(const QString& search);
-    const ReferenceQuery::IndexedRow<Detections::EventRule>* row(int row) const;
+    const Row* row(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -114,29 +113,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<ReferenceQuery::IndexedRow<Detections::EventRule>> m_rows;
+    std::vector<Row> m_rows;
 };
 
-// The command-line rules; a row's id is its position in the whole table.
-class CommandRulesModel : public RulesModelBase {
-    Q_OBJECT
+extern template class RulesModel<Detections::EventRule>;
+extern template class RulesModel<Detections::CommandRule>;
 
+// The event-based detection rules.
+class EventRulesModel : public RulesModel<Detections::EventRule> {
+public:
+    enum Column : int { events = technique + 1, notes, columnTotal };
+    using RulesModel::RulesModel;
+};
+
+// The command-line rules.
+class CommandRulesModel : public RulesModel<Detections::CommandRule> {
 public:
     enum Column : int { why = technique + 1, columnTotal };
-    using Row = ReferenceQuery::IndexedRow<Detections::CommandRule>;
-    // The table's columns, in Column order; none sorts.
-    static std::span<const ItemColumn<Row>> columns();
-
-    explicit CommandRulesModel(QObject* parent = nullptr);
-
-    void setSearch(const QString& search);
-    const ReferenceQuery::IndexedRow<Detections::CommandRule>* row(int row) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    std::vector<ReferenceQuery::IndexedRow<Detections::CommandRule>> m_rows;
+    using RulesModel::RulesModel;
 };

@@ -18,7 +18,7 @@ namespace {
 using Typography::Style;
 
 constexpr int kTopTicks = 4;
-constexpr int kGap = 6;
+constexpr int kBarGap = 6;
 
 QColor categoryColor(ESCategory category, const QPalette& palette)
 {
@@ -137,13 +137,13 @@ QSize ActivityChart::minimumSizeHint() const
 
 int ActivityChart::legendHeight() const
 {
-    return QFontMetrics(Typography::font(Style::caption, font())).height() + kGap;
+    return QFontMetrics(Typography::font(Style::caption, font())).height() + kBarGap;
 }
 
 int ActivityChart::valueLabelWidth(std::int64_t maxValue) const
 {
     const QFontMetrics metrics(Typography::font(Style::caption2, font()));
-    return metrics.horizontalAdvance(DisplayFormat::integer(maxValue)) + kGap;
+    return metrics.horizontalAdvance(DisplayFormat::integer(maxValue)) + kBarGap;
 }
 
 QRectF ActivityChart::plotRect() const

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kSymbolSide = 40;
+constexpr int kPlaceholderSymbolSide = 40;
 }
 
 ContentUnavailable::ContentUnavailable(QString symbol, QString title, QString description, QWidget* parent)
@@ -68,8 +68,8 @@ void ContentUnavailable::changeEvent(QEvent* event)
 void ContentUnavailable::applyStyle()
 {
     const QPalette colors = palette();
-    m_icon->setPixmap(
-        Symbols::pixmap(m_symbol, kSymbolSide, Palette::secondaryText(colors), devicePixelRatioF()));
+    m_icon->setPixmap(Symbols::pixmap(
+        m_symbol, kPlaceholderSymbolSide, Palette::secondaryText(colors), devicePixelRatioF()));
     m_title->setFont(Typography::weighted(Typography::font(Typography::Style::title3, font()), QFont::Bold));
     Palette::setTextColor(m_description, Palette::secondaryText(colors));
 }

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kPadding = 16;
+constexpr int kInspectorPadding = 16;
 constexpr int kBlockSpacing = 16;
 constexpr int kSectionSpacing = 6;
 // The raw text is shown whole, as tall as its lines: the inspector scrolls,
@@ -51,15 +51,16 @@ constexpr qsizetype kHeaderCharacters = 512;
 constexpr std::size_t kInlinePrettyBytes = 256 * 1024;
 
 // Capture text in a label: its beginning, with hidden characters escaped.
-QLabel* plainLabel(const QString& text, const QFont& font, bool selectable = true)
+QLabel* headerText(const QString& text, const QFont& font, bool selectable = true)
 {
-    auto* label = new QLabel(ItemText::visible(
-        text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text));
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = ScreenParts::plainText(
+        ItemText::visible(
+            text.size() > kHeaderCharacters ? text.left(kHeaderCharacters) + QChar(0x2026) : text),
+        nullptr);
     label->setFont(font);
     label->setWordWrap(true);
     if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        ScreenParts::makeSelectable(label);
     return label;
 }
 
@@ -70,7 +71,7 @@ QWidget* section(const QString& title, QWidget* content, const QString& name)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSectionSpacing);
-    auto* heading = plainLabel(title, Typography::font(Typography::Style::headline), false);
+    auto* heading = headerText(title, Typography::font(Typography::Style::headline), false);
     heading->setObjectName(name + QStringLiteral(".title"));
     layout->addWidget(heading);
     layout->addWidget(content);
@@ -142,7 +143,7 @@ EventInspector::EventInspector(EventStore& store, ProcessSelection& processSelec
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("inspector.column"));
     m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_column->setContentsMargins(kInspectorPadding, kInspectorPadding, kInspectorPadding, kInspectorPadding);
     m_column->setSpacing(kBlockSpacing);
 
     auto* treeBox = new QWidget;
@@ -151,18 +152,18 @@ EventInspector::EventInspector(EventStore& store, ProcessSelection& processSelec
     treeLayout->setSpacing(0);
     m_tree = new JSONTreeView(treeBox);
     m_tree->setObjectName(QStringLiteral("inspector.tree"));
-    m_treeMessage = plainLabel(
+    m_treeMessage = headerText(
         QStringLiteral("Unable to decode JSON"), Typography::font(Typography::Style::callout), false);
     m_treeMessage->setObjectName(QStringLiteral("inspector.treeMessage"));
     Palette::useSecondaryText(m_treeMessage);
     treeLayout->addWidget(m_tree);
     treeLayout->addWidget(m_treeMessage);
     auto* treeTitle
-        = plainLabel(QStringLiteral("All fields"), Typography::font(Typography::Style::headline), false);
+        = headerText(QStringLiteral("All fields"), Typography::font(Typography::Style::headline), false);
     m_treeExpander = new Expander(treeTitle, treeBox, true, column);
     m_treeExpander->setObjectName(QStringLiteral("inspector.allFields"));
 
-    m_rawTitle = plainLabel(QString(), Typography::font(Typography::Style::headline), false);
+    m_rawTitle = headerText(QString(), Typography::font(Typography::Style::headline), false);
     m_rawTitle->setObjectName(QStringLiteral("inspector.rawTitle"));
     m_rawText = new CodeBox(QString(), rawFont(), kRawLines);
     m_rawText->setObjectName(QStringLiteral("inspector.rawText"));
@@ -361,7 +362,7 @@ QWidget* EventInspector::makeHeader(const ESEvent& event)
     auto* symbol
         = new CategorySymbol(Palette::categoryStyle(event.category()), QFontMetrics(titleFont).ascent());
     top->addWidget(symbol, 0, Qt::AlignVCenter);
-    auto* title = plainLabel(DisplayFormat::fromUtf8(event.typeTitle()), titleFont);
+    auto* title = headerText(DisplayFormat::fromUtf8(event.typeTitle()), titleFont);
     title->setObjectName(QStringLiteral("inspector.title"));
     top->addWidget(title, 1);
     if (const auto outcome = InspectorText::outcomeText(event)) {
@@ -371,7 +372,7 @@ QWidget* EventInspector::makeHeader(const ESEvent& event)
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(4);
         groupLayout->addWidget(new ResultBadge(*event.success));
-        auto* text = plainLabel(*outcome,
+        auto* text = headerText(*outcome,
             Typography::weighted(Typography::font(Typography::Style::callout), QFont::Medium), false);
         text->setWordWrap(false);
         groupLayout->addWidget(text);
@@ -391,13 +392,13 @@ QWidget* EventInspector::makeHeader(const ESEvent& event)
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     auto* typeLine
-        = plainLabel(InspectorText::typeLine(event), Typography::monospaced(Typography::Style::caption));
+        = headerText(InspectorText::typeLine(event), Typography::monospaced(Typography::Style::caption));
     typeLine->setObjectName(QStringLiteral("inspector.typeLine"));
     auto* summary
-        = plainLabel(InspectorText::summaryLine(event), Typography::font(Typography::Style::caption));
+        = headerText(InspectorText::summaryLine(event), Typography::font(Typography::Style::caption));
     summary->setObjectName(QStringLiteral("inspector.summary"));
     auto* time
-        = plainLabel(InspectorText::timeLine(event.time), Typography::font(Typography::Style::callout));
+        = headerText(InspectorText::timeLine(event.time), Typography::font(Typography::Style::callout));
     time->setObjectName(QStringLiteral("inspector.time"));
     for (QLabel* line : {typeLine, summary, time}) {
         Palette::useSecondaryText(line);
@@ -447,5 +448,5 @@ void EventInspector::keepTreeRowVisible(const QModelIndex& current)
         return;
     const QRect row = m_tree->visualRect(current);
     const QPoint centre = m_tree->viewport()->mapTo(widget(), row.center());
-    ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + kPadding);
+    ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + kInspectorPadding);
 }

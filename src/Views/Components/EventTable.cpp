@@ -34,7 +34,7 @@ QColor textColor(const QStyleOptionViewItem& option)
 // Cells are painted from ItemText::line: a bounded text with its hidden
 // characters escaped, whatever the model gives (eliding a 10 MB string took
 // seconds on every paint of its row).
-void drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+void drawCellText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
     const QColor& color, Qt::TextElideMode elide)
 {
     if (rect.width() <= 0 || text.isEmpty())
@@ -78,7 +78,7 @@ void paintEventCell(QPainter& painter, const QStyleOptionViewItem& option, const
                                  frame.center().y() - logical.height() / 2 + 1),
                            logical),
         symbol);
-    drawText(painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideMiddle);
+    drawCellText(painter, rect.adjusted(side + 5, 0, 0, 0), text, option.font, color, Qt::ElideMiddle);
 }
 
 // The process name, then the compact badge of an untrusted signer.
@@ -95,11 +95,11 @@ void paintProcessCell(QPainter& painter, const QStyleOptionViewItem& option, con
         const int advance = static_cast<int>(std::ceil(QFontMetricsF(option.font).horizontalAdvance(text)));
         const int textWidth = std::min(advance, rect.width() - size.width() - 4);
         textRect.setWidth(std::max(0, textWidth));
-        drawText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
+        drawCellText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
         badge.paint(painter, QRect(textRect.right() + 5, rect.top(), size.width(), rect.height()),
             option.palette, option.font, BadgeStyle::cellColor(option));
     } else {
-        drawText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
+        drawCellText(painter, textRect, text, option.font, color, Qt::ElideMiddle);
     }
 }
 
@@ -170,13 +170,13 @@ void EventCellDelegate::paint(
             option.font, BadgeStyle::cellColor(option));
         const QString reason = index.data(EventTableModel::FailureReasonRole).toString();
         const QColor secondary = selected ? color : Palette::secondary(option.palette);
-        drawText(*painter, rect.adjusted(size.width() + 4, 0, 0, 0), reason,
+        drawCellText(*painter, rect.adjusted(size.width() + 4, 0, 0, 0), reason,
             Typography::font(Typography::Style::caption, option.font), secondary, Qt::ElideRight);
         break;
     }
     case EventCell::details:
-        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
-            Qt::ElideMiddle);
+        drawCellText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font),
+            color, Qt::ElideMiddle);
         break;
     case EventCell::path: {
         // A path in a suspicious location stands out in orange, except on
@@ -185,13 +185,13 @@ void EventCellDelegate::paint(
         const QColor tint = suspicious && !selected
             ? Palette::Tint::of(Palette::Named::orange).resolve(option.palette)
             : color;
-        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), tint,
-            Qt::ElideLeft);
+        drawCellText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font),
+            tint, Qt::ElideLeft);
         break;
     }
     case EventCell::source:
-        drawText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font), color,
-            Qt::ElideMiddle);
+        drawCellText(*painter, rect, text, Typography::monospaced(Typography::Style::callout, option.font),
+            color, Qt::ElideMiddle);
         break;
     case EventCell::time:
     case EventCell::user:
@@ -201,7 +201,7 @@ void EventCellDelegate::paint(
     case EventCell::target:
     case EventCell::actor:
     case EventCell::subjectPID:
-        drawText(*painter, rect, text, option.font, color, Qt::ElideMiddle);
+        drawCellText(*painter, rect, text, option.font, color, Qt::ElideMiddle);
         break;
     }
     painter->restore();

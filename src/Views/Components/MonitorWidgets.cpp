@@ -1,5 +1,6 @@
 #include "Components/MonitorWidgets.h"
 
+#include "Components/FindingRowFonts.h"
 #include "Components/SymbolGlyph.h"
 #include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
@@ -354,20 +355,9 @@ constexpr int kGlyphWidth = 16;
 constexpr int kAlertRowGap = 8;
 constexpr int kDot = 6;
 
-QFont ruleFont(const QFont& base, bool acknowledged)
+QFont alertRuleFont(const QFont& base, bool acknowledged)
 {
-    return Typography::weighted(
-        Typography::font(Style::callout, base), acknowledged ? QFont::Normal : QFont::DemiBold);
-}
-
-QFont summaryFont(const QFont& base)
-{
-    return Typography::monospaced(Style::caption, base);
-}
-
-QFont timeFont(const QFont& base)
-{
-    return Typography::font(Style::caption2, base);
+    return FindingRowFonts::rule(base, acknowledged ? QFont::Normal : QFont::DemiBold);
 }
 
 // `text` in at most `lines` lines of `width`, the cut in the middle of the
@@ -409,8 +399,8 @@ AlertRow::AlertRow(MonitorAlert alert, bool compact, std::function<void()> actio
 
 int AlertRow::rowHeight(bool compact, const QFont& base)
 {
-    const int rule = QFontMetrics(ruleFont(base, false)).height();
-    const int summary = QFontMetrics(summaryFont(base)).lineSpacing() * (compact ? 1 : 2);
+    const int rule = QFontMetrics(alertRuleFont(base, false)).height();
+    const int summary = QFontMetrics(FindingRowFonts::summary(base)).lineSpacing() * (compact ? 1 : 2);
     return kPadV + rule + 1 + summary + kPadV;
 }
 
@@ -418,7 +408,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     const MonitorAlert& alert, bool compact)
 {
     const QRect inner = rect.adjusted(kPadH, kPadV, -kPadH, -kPadV);
-    const QFont rule = ruleFont(base, alert.acknowledged);
+    const QFont rule = alertRuleFont(base, alert.acknowledged);
     const QFontMetrics ruleMetrics(rule);
     const int lineHeight = ruleMetrics.height();
 
@@ -439,7 +429,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     const int left = inner.left() + kGlyphWidth + kAlertRowGap;
     const int width = std::max(0, right - left);
 
-    const QFont time = timeFont(base);
+    const QFont time = FindingRowFonts::time(base);
     const QFontMetrics timeMetrics(time);
     const QString when = MonitorText::rowTime(alert.raisedAt, compact);
     const int timeWidth = timeMetrics.horizontalAdvance(when);
@@ -454,7 +444,7 @@ void AlertRow::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     painter.drawText(QRect(left, inner.top(), ruleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
         ruleMetrics.elidedText(ItemText::line(alert.rule), Qt::ElideRight, ruleWidth));
 
-    const QFont summary = summaryFont(base);
+    const QFont summary = FindingRowFonts::summary(base);
     const QFontMetrics summaryMetrics(summary);
     painter.setFont(summary);
     painter.setPen(Palette::secondaryText(palette));

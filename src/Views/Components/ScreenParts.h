@@ -13,7 +13,8 @@ class QLabel;
 class QTableView;
 class QPushButton;
 
-// Small pieces the findings and process screens build from.
+// Small pieces that screens and components build from: labels of capture
+// text, header sorting, table set-up, dividers and links.
 namespace ScreenParts {
 
 // A plain-text label (capture text never becomes markup) that does not wrap.

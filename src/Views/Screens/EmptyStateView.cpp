@@ -1,6 +1,7 @@
 #include "Screens/EmptyStateView.h"
 
 #include "Components/ActionTile.h"
+#include "Components/ScreenParts.h"
 #include "Services/Actions.h"
 #include "Store/EventStore.h"
 #include "Style/Palette.h"
@@ -14,11 +15,10 @@
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent)
+QLabel* centredText(const QString& text, const QString& name, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = ScreenParts::plainText(text, parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -50,14 +50,14 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
-    QLabel* heading = plainLabel(
+    QLabel* heading = centredText(
         QStringLiteral("No Endpoint Security events loaded"), QStringLiteral("emptyState.title"), this);
     QFont headingFont = heading->font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.55);
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     texts->addWidget(heading);
-    QLabel* invitation = plainLabel(
+    QLabel* invitation = centredText(
         QStringLiteral("Open an eslogger capture, stream events live from this Mac, or explore a sample\n"
                        "incident to see what Quessabrin can find."),
         QStringLiteral("emptyState.invitation"), this);
@@ -92,7 +92,7 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     tiles->addStretch(1);
     column->addLayout(tiles);
 
-    QLabel* tip = plainLabel(QStringLiteral("Tip: drop capture files anywhere in this window."),
+    QLabel* tip = centredText(QStringLiteral("Tip: drop capture files anywhere in this window."),
         QStringLiteral("emptyState.tip"), this);
     QFont tipFont = tip->font();
     tipFont.setPointSizeF(tipFont.pointSizeF() * 0.85);

@@ -35,13 +35,6 @@ namespace {
 
 constexpr InspectorSplit::Widths kEventsInspector{340, 420, 640};
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 EventsView::EventsView(AppServices& services, QWidget* parent)
@@ -204,13 +197,13 @@ QWidget* EventsView::buildFooter()
     m_spinner = new Spinner(14, footer);
     m_spinner->setObjectName(QStringLiteral("events.footer.spinner"));
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_count = plainLabel(QString(), footer);
+    m_count = ScreenParts::plainText(QString(), footer);
     m_count->setObjectName(QStringLiteral("events.footer.count"));
     m_count->setFont(Typography::font(Typography::Style::callout));
     Palette::useSecondaryText(m_count);
     row->addWidget(m_count, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    m_identity = plainLabel(QString(), footer);
+    m_identity = ScreenParts::plainText(QString(), footer);
     m_identity->setObjectName(QStringLiteral("events.footer.identity"));
     m_identity->setFont(Typography::monospaced(Typography::Style::caption));
     Palette::useTertiaryText(m_identity);

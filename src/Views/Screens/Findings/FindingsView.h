@@ -56,7 +56,7 @@ private:
     EventStore& m_store;
     FindingsModel m_model;
     Severity m_minimum = Severity::low;
-    SortOrder m_order = FindingsQuery::defaultOrder();
+    SortOrder m_order = FindingsModel::Query().order; // columns by position
 
     QComboBox* m_minimumPicker = nullptr;
     QWidget* m_chipStrip = nullptr;

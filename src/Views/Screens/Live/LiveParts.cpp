@@ -1,6 +1,7 @@
 #include "Screens/Live/LiveParts.h"
 
 #include "Components/Badges.h"
+#include "Components/FindingRowFonts.h"
 #include "Components/ItemBackground.h"
 #include "Items/ItemText.h"
 #include "Style/DisplayFormat.h"
@@ -221,19 +222,9 @@ namespace {
 constexpr int kFindingPaddingH = 12;
 constexpr int kFindingPaddingV = 6;
 
-QFont ruleFont(const QFont& base)
+QFont findingRuleFont(const QFont& base)
 {
-    return Typography::weighted(Typography::font(Typography::Style::callout, base), QFont::Medium);
-}
-
-QFont summaryFont(const QFont& base)
-{
-    return Typography::monospaced(Typography::Style::caption, base);
-}
-
-QFont timeFont(const QFont& base)
-{
-    return Typography::font(Typography::Style::caption2, base);
+    return FindingRowFonts::rule(base, QFont::Medium);
 }
 
 } // namespace
@@ -254,7 +245,7 @@ void LiveFindingDelegate::paint(
     const QRect rect
         = option.rect.adjusted(kFindingPaddingH, kFindingPaddingV, -kFindingPaddingH, -kFindingPaddingV);
 
-    const QFontMetrics ruleMetrics(ruleFont(option.font));
+    const QFontMetrics ruleMetrics(findingRuleFont(option.font));
     const int lineHeight = std::max(ruleMetrics.height(), 18);
     const QRect first(rect.left(), rect.top(), rect.width(), lineHeight);
     const BadgeStyle badge
@@ -264,9 +255,9 @@ void LiveFindingDelegate::paint(
         option.font, selected ? std::optional<QColor>(text) : std::nullopt);
 
     const QString time = index.data(TimeRole).toString();
-    const QFontMetrics timeMetrics(timeFont(option.font));
+    const QFontMetrics timeMetrics(FindingRowFonts::time(option.font));
     const int timeWidth = timeMetrics.horizontalAdvance(time);
-    painter->setFont(timeFont(option.font));
+    painter->setFont(FindingRowFonts::time(option.font));
     painter->setPen(tertiary);
     painter->drawText(QRect(first.right() - timeWidth, first.top(), timeWidth + 1, first.height()),
         Qt::AlignRight | Qt::AlignVCenter, time);
@@ -274,14 +265,14 @@ void LiveFindingDelegate::paint(
     const int ruleLeft = first.left() + badgeSize.width() + 6;
     const QRect ruleRect(
         ruleLeft, first.top(), std::max(0, first.right() - timeWidth - 8 - ruleLeft), first.height());
-    painter->setFont(ruleFont(option.font));
+    painter->setFont(findingRuleFont(option.font));
     painter->setPen(text);
     painter->drawText(ruleRect, Qt::AlignLeading | Qt::AlignVCenter,
         ElidedText::elided(
             ruleMetrics, index.data(Qt::DisplayRole).toString(), Qt::ElideRight, ruleRect.width()));
 
     // The summary: at most two lines, the second elided.
-    const QFont summary = summaryFont(option.font);
+    const QFont summary = FindingRowFonts::summary(option.font);
     const QFontMetrics summaryMetrics(summary);
     painter->setFont(summary);
     painter->setPen(secondary);
@@ -310,8 +301,8 @@ void LiveFindingDelegate::paint(
 
 QSize LiveFindingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    const int first = std::max(QFontMetrics(ruleFont(option.font)).height(), 18);
-    const int summary = QFontMetrics(summaryFont(option.font)).height() * 2;
+    const int first = std::max(QFontMetrics(findingRuleFont(option.font)).height(), 18);
+    const int summary = QFontMetrics(FindingRowFonts::summary(option.font)).height() * 2;
     return {240, kFindingPaddingV * 2 + first + 3 + summary};
 }
 

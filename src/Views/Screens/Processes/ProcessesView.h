@@ -75,7 +75,7 @@ private:
     ProcessListModel& m_list = m_processes.list();
     Mode m_mode = Mode::tree;
     ProcessQuery::Filter m_filter;
-    SortOrder m_order = ProcessQuery::defaultOrder();
+    SortOrder m_order = ProcessesModel::Query().order; // columns by position
     // One per view, both holding the one selected node: the hidden view's
     // follows the shown one's, so a mode change keeps the selection.
     std::unique_ptr<KeepSelection<ProcessNodeID>> m_treeSelection;

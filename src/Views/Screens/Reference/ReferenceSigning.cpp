@@ -16,7 +16,7 @@ namespace {
 
 using Typography::Style;
 
-constexpr int kPadding = 20;
+constexpr int kSigningPadding = 20;
 constexpr int kSpacing = 16;
 constexpr int kBadgeColumn = 90;
 // Descriptions read as prose: longer lines than this are hard to follow.
@@ -37,7 +37,7 @@ ReferenceSigningPage::ReferenceSigningPage(QWidget* parent)
 {
     setObjectName(QStringLiteral("reference.signing"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kSigningPadding, kSigningPadding, kSigningPadding, kSigningPadding);
     column->setSpacing(kSpacing);
     // Each card as wide as the page allows up to its maximum, on the left. A
     // row with a stretch, not a maximum alone, so the height the scroll area
