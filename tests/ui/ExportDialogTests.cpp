@@ -216,7 +216,8 @@ TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
 
     FakeDialogs dialogs;
     dialogs.saveTo = tempPath(QStringLiteral("export.ndjson"));
-    Actions::exportEvents(store(), Exporter::Format::jsonLines, nullptr, dialogs);
+    ExportJobs exports;
+    Actions::exportEvents(store(), exports, Exporter::Format::jsonLines, nullptr, dialogs);
     QFile written(dialogs.saveTo);
     ASSERT_TRUE(waitUntil([&] { return !dialogs.errors.isEmpty() || written.exists(); }));
     if (change.gone) {
