@@ -147,18 +147,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output> <minimum MB>\n", argv[0]);
         return 2;
     }
-    const std::string sample = SampleIncident::generate();
     const std::size_t wanted = std::stoull(argv[2]) * 1000 * 1000;
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out)
         return 1;
-    std::vector<Json> lines;
-    std::size_t start = 0;
-    while (start < sample.size()) {
-        const std::size_t end = sample.find('\n', start);
-        lines.push_back(Json::parse(sample.substr(start, end - start)));
-        start = end + 1;
-    }
+    const std::vector<Json> lines = sampleLines();
     const auto span = std::chrono::hours(2);
     std::size_t written = 0;
     for (std::int64_t copy = 0; written < wanted; ++copy) {
