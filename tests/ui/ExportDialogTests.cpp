@@ -216,9 +216,10 @@ TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
 
     FakeDialogs dialogs;
     dialogs.saveTo = tempPath(QStringLiteral("export.ndjson"));
-    Actions::exportEvents(store(), Exporter::Format::jsonLines, nullptr, dialogs);
+    ExportJobs& exports = services().exports();
+    Actions::exportEvents(store(), exports, Exporter::Format::jsonLines, nullptr, dialogs);
     QFile written(dialogs.saveTo);
-    ASSERT_TRUE(waitUntil([&] { return !dialogs.errors.isEmpty() || written.exists(); }));
+    ASSERT_TRUE(waitUntil([&] { return !exports.busy(); }));
     if (change.gone) {
         EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(ChangedCapture::kGone)});
         EXPECT_FALSE(written.exists());
