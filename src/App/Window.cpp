@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -116,13 +117,40 @@ int runApplication(QApplication& app, const std::vector<std::string>& argv)
     return status;
 }
 
+QtMessageHandler g_earlierHandler = nullptr;
+
+// Installed while QApplication starts its platform. Qt ends the process with
+// abort() when no platform can start, as when DISPLAY names an X server that
+// cannot be reached (a stale DISPLAY over ssh): the process ends with status
+// 2 and the reason instead. Other messages go where they went.
+void platformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (g_earlierHandler)
+            g_earlierHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    // Qt's own text advises reinstalling; the platform's warnings before it
+    // already say what failed.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "quessabrin: the window cannot open: no display could be reached (DISPLAY=%s%s%s)\n",
+        display ? display : "", wayland ? ", WAYLAND_DISPLAY=" : "", wayland ? wayland : "");
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
 } // namespace
 
 extern "C" int quessabrinRunWindow(int* argc, char** argv)
 {
     // The argument list is copied before QApplication may rewrite argv.
     const std::vector<std::string> arguments(argv, argv + *argc);
+    g_earlierHandler = qInstallMessageHandler(platformStartHandler);
     QApplication app(*argc, argv);
+    qInstallMessageHandler(g_earlierHandler);
     QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quessabrin"));

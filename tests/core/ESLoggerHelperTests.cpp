@@ -438,6 +438,33 @@ TEST_F(HelperRun, StopsESLoggerWhenTheFolderGoes)
     EXPECT_EQ(readFile(marker), "term exec open\n");
 }
 
+// eslogger that says much on its standard error still streams: its
+// complaints are read as they come, not a pipe's worth at a time.
+TEST_F(HelperRun, ReadsStderrAsItComesSoTheStreamGoesOn)
+{
+    makeFIFO();
+    const auto eslogger = script(
+        "eslogger", "head -c 4000000 /dev/zero | tr '\\0' x >&2\nprintf '{\"a\":1}\\n'\nexec sleep 30");
+    const pid_t app = fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        pause();
+        _exit(0);
+    }
+    int status = -1;
+    std::thread helper([&] { status = runHelper(fifo(), app, {"exec"}, eslogger.c_str()); });
+
+    // Read a pipe's worth a second, the 4 MB would take over a minute.
+    std::string streamed;
+    EXPECT_TRUE(
+        waitUntil([&] { return (streamed += drainFIFO()) == "{\"a\":1}\n"; }, std::chrono::seconds(30)));
+
+    kill(app, SIGKILL);
+    helper.join();
+    waitpid(app, nullptr, 0);
+    EXPECT_EQ(status, 0);
+}
+
 // eslogger ignores SIGTERM and the application dies: SIGKILL follows.
 TEST_F(HelperRun, StopsESLoggerWhenTheApplicationDies)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,50 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace ChangedCapture;
+
+// `wanted` (as long as `original`) with the 8 bytes at `offset`, a multiple of
+// 8, chosen so that the standard library's string hash of the result equals
+// that of `original`: that hash is unkeyed and each step of it inverts, so
+// whoever may rewrite a capture can make any object of the same length pass
+// for the one read.
+std::string sameStdHash(std::string_view original, std::string wanted, std::size_t offset)
+{
+    using Word = std::uint64_t;
+    constexpr Word kMul = (Word{0xc6a4a793} << 32) + 0x5bd1e995;
+    const auto inverse = [](Word a) {
+        Word x = a;
+        for (int i = 0; i < 6; ++i)
+            x *= 2 - a * x;
+        return x;
+    };
+    const Word kInv = inverse(kMul);
+    const auto shiftMix = [](Word v) { return v ^ (v >> 47); }; // its own inverse
+    const auto mix = [&](Word block) { return shiftMix(block * kMul) * kMul; };
+    const auto word = [&](std::size_t at) {
+        Word w = 0;
+        std::memcpy(&w, wanted.data() + at, sizeof w);
+        return w;
+    };
+    const std::size_t length = wanted.size();
+    const std::size_t aligned = length & ~std::size_t{7};
+    Word forward = Word{0xc70f6907} ^ (length * kMul);
+    for (std::size_t at = 0; at < offset; at += 8)
+        forward = (forward ^ mix(word(at))) * kMul;
+    Word backward = shiftMix(shiftMix(std::hash<std::string_view>{}(original)) * kInv);
+    if (length % 8 != 0) {
+        Word tail = 0;
+        for (std::size_t i = length; i-- > aligned;)
+            tail = (tail << 8) + static_cast<unsigned char>(wanted[i]);
+        backward = (backward * kInv) ^ tail;
+    }
+    for (std::size_t at = aligned; at > offset + 8;) {
+        at -= 8;
+        backward = (backward * kInv) ^ mix(word(at));
+    }
+    const Word block = shiftMix(((backward * kInv) ^ forward) * kInv) * kInv;
+    std::memcpy(wanted.data() + offset, &block, sizeof block);
+    return wanted;
+}
 
 struct ChangeCase {
     std::string_view name;
@@ -45,6 +90,17 @@ const ChangeCase kChangeCases[] = {
             ASSERT_TRUE(writeAt(path, "]", static_cast<off_t>(text.size() - 2)));
         },
         {false, false, true}},
+    {"rewrittenInPlaceToTheSameStdHash",
+        [](const fs::path& path, const std::string& text) {
+            // The open becomes an exec; 8 bytes of its padding pay for it.
+            const std::string_view original = eventBytes(text, 1);
+            std::string forged(original);
+            forged.replace(forged.find("open"), 4, "exec");
+            forged = sameStdHash(original, forged, 64);
+            ASSERT_EQ(std::hash<std::string_view>{}(forged), std::hash<std::string_view>{}(original));
+            ASSERT_TRUE(writeAt(path, forged, static_cast<off_t>(kFirst.size() + 1)));
+        },
+        {false, true, false}},
     {"truncatedToNothing", [](const fs::path& path, const std::string&) { fs::resize_file(path, 0); },
         {true, true, true}},
     {"truncatedInTheMiddle",

@@ -121,6 +121,16 @@ for entry in "${window_cases[@]}"; do
     || fail "$command: rc=$rc out=$out err=$err"
 done
 
+# A display that is named but cannot be reached (a stale DISPLAY) ends the
+# window the same way, with Qt's reason, never with an abort.
+if [ ! -e /tmp/.X11-unix/X4242 ]; then
+  for platform in "" "QT_QPA_PLATFORM=xcb"; do
+    err="$(timeout 20 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 $platform "$exe" --sample 2>&1 >/dev/null)"; rc=$?
+    [ $rc -eq 2 ] && [[ "$err" == *"quessabrin: the window cannot open: no display could be reached (DISPLAY=:4242)"* ]] \
+      || fail "an unreachable display ($platform): rc=$rc err=$err"
+  done
+fi
+
 # The headless modes need the executable alone: the window is a module beside
 # it, loaded only to open a window. Without the module the executable still
 # analyses, and a window asked of it fails with the loader's reason.

@@ -806,8 +806,9 @@ TEST_P(MappedEventInspector, ShowsTheBytesReadOrSaysTheyAreGone)
     auto* treeMessage = inspector.findChild<QLabel*>(QStringLiteral("inspector.treeMessage"));
     EXPECT_EQ(treeMessage->isVisibleTo(&inspector), change.gone);
     EXPECT_EQ(inspector.tree()->hasRoot(), !change.gone);
-    if (change.gone)
+    if (change.gone) {
         EXPECT_EQ(treeMessage->text(), gone);
+    }
 
     std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
     action(*menu, QStringLiteral("Copy as JSON"))->trigger();

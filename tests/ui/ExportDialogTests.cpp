@@ -216,10 +216,10 @@ TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
 
     FakeDialogs dialogs;
     dialogs.saveTo = tempPath(QStringLiteral("export.ndjson"));
-    ExportJobs exports;
+    ExportJobs& exports = services().exports();
     Actions::exportEvents(store(), exports, Exporter::Format::jsonLines, nullptr, dialogs);
     QFile written(dialogs.saveTo);
-    ASSERT_TRUE(waitUntil([&] { return !dialogs.errors.isEmpty() || written.exists(); }));
+    ASSERT_TRUE(waitUntil([&] { return !exports.busy(); }));
     if (change.gone) {
         EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(ChangedCapture::kGone)});
         EXPECT_FALSE(written.exists());

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -278,6 +279,35 @@ public:
         }
     }
 
+    // Waits `millis`, reading eslogger's standard error as it arrives: read
+    // only between waits, the pipe would hold eslogger, and with it the
+    // event stream, to one pipe's worth (64 KiB) of complaints a wait.
+    void waitDraining(long millis)
+    {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long left
+                = millis - (now.tv_sec - start.tv_sec) * 1000 - (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (left <= 0)
+                return;
+            pollfd watch{m_stderr.get(), POLLIN, 0};
+            const int ready = poll(&watch, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0)
+                drain();
+            // An error, or a pipe whose writer has closed it, stays ready:
+            // the rest of the wait is plain sleep.
+            if (ready < 0 || (ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
+                sleepMillis(left);
+                return;
+            }
+        }
+    }
+
     // Reaps eslogger if it has ended. Its last words may then still sit in
     // the pipe, written after the previous drain, so it drains once more.
     bool reaped()
@@ -326,8 +356,7 @@ private:
 bool survivesStartup(ESLogger& eslogger)
 {
     for (int pass = 0; pass < kStartupPasses; ++pass) {
-        sleepMillis(100);
-        eslogger.drain();
+        eslogger.waitDraining(100);
         if (eslogger.reaped())
             return false;
     }
@@ -339,8 +368,7 @@ bool survivesStartup(ESLogger& eslogger)
 bool supervise(ESLogger& eslogger, const ProcessWatch& app, int dirFD, const FIFOPlace& where)
 {
     for (;;) {
-        sleepMillis(1000);
-        eslogger.drain();
+        eslogger.waitDraining(1000);
         if (eslogger.reaped())
             return true;
         struct stat info { };
