@@ -31,7 +31,7 @@ class Harness {
 public:
     Harness()
     {
-        job->onFailure([this](const QString& message) { failures.append(message); });
+        job->onFailure([this](const JobFailure& failure) { failures.append(failure.reason()); });
         job->onSettled([this](JobOutcome outcome) { outcomes.push_back(outcome); });
     }
 
@@ -176,11 +176,11 @@ TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
     QStringList failures;
     runJob(
         &owner, [] { return 7; }, [&](int value) { values.push_back(value); },
-        [&](const QString& message) { failures.append(message); });
+        [&](const JobFailure& failure) { failures.append(failure.reason()); });
     runJob(
         &owner, []() -> int { throw std::runtime_error("no space"); },
         [&](int value) { values.push_back(value); },
-        [&](const QString& message) { failures.append(message); });
+        [&](const JobFailure& failure) { failures.append(failure.reason()); });
     JobPool::instance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

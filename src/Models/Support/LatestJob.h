@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -25,10 +26,26 @@
 //               result reached the GUI thread: the result is dropped;
 //  - cancelled: its token was set before it returned (a newer start or a
 //               cancel): nothing to apply;
-//  - failed:    it threw; the latest job's message goes to the failure
+//  - failed:    it threw; the latest job's failure goes to the failure
 //               handler, an older one's is dropped like a stale result.
 // An owner destroyed meanwhile hears nothing at all.
 enum class JobOutcome { applied, stale, cancelled, failed };
+
+// Why a job threw: it ran out of memory, or the text of what it threw. Every
+// owner tells the user from this, so the words are the same everywhere.
+struct JobFailure {
+    bool outOfMemory = false;
+    QString message; // empty when out of memory: telling of it allocates nothing
+
+    // "not enough memory", or the thrown text ("unknown error" when it had none).
+    QString reason() const;
+    // A sentence about what could not be done, `doing` being its infinitive
+    // ("filter the events"): "Not enough memory to filter the events" or
+    // "Couldn't filter the events: <message>".
+    QString sentence(const QString& doing) const;
+
+    bool operator==(const JobFailure&) const = default;
+};
 
 // The cancel state a job shares by value with its runner. Core loops take
 // the raw flag (`flag()`), checked once per chunk.
@@ -56,7 +73,7 @@ template <class Work> struct ResultOf<Work, false> {
 };
 
 // What travels from the worker back to the GUI thread.
-template <class T> using Ended = std::variant<std::monostate /*cancelled*/, T, QString /*failure*/>;
+template <class T> using Ended = std::variant<std::monostate /*cancelled*/, T, JobFailure>;
 
 template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken& token)
 {
@@ -80,10 +97,12 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
         if (!value || token.isCancelled())
             return std::monostate{};
         return Ended<T>(std::in_place_index<1>, std::move(*value));
+    } catch (const std::bad_alloc&) {
+        return Ended<T>(std::in_place_index<2>, JobFailure{true, {}});
     } catch (const std::exception& error) {
-        return Ended<T>(std::in_place_index<2>, QString::fromUtf8(error.what()));
+        return Ended<T>(std::in_place_index<2>, JobFailure{false, QString::fromUtf8(error.what())});
     } catch (...) {
-        return Ended<T>(std::in_place_index<2>, QStringLiteral("unknown error"));
+        return Ended<T>(std::in_place_index<2>, JobFailure{});
     }
 }
 
@@ -153,7 +172,7 @@ void runJob(QObject* owner, Work work, Apply apply, Failed failed = nullptr)
 template <class T> class LatestJob {
 public:
     using Apply = std::function<void(T)>;
-    using Failed = std::function<void(const QString&)>;
+    using Failed = std::function<void(const JobFailure&)>;
     using Settled = std::function<void(JobOutcome)>;
 
     // `waitOnDestroy`: the destructor waits for a running job (after
@@ -175,7 +194,7 @@ public:
     LatestJob(const LatestJob&) = delete;
     LatestJob& operator=(const LatestJob&) = delete;
 
-    // The failure handler of every job (the latest's message only), and a
+    // The failure handler of every job (the latest's failure only), and a
     // hook that hears every outcome (status texts, tests).
     void onFailure(Failed failed) { m_state->failed = std::move(failed); }
     void onSettled(Settled settled) { m_state->settled = std::move(settled); }

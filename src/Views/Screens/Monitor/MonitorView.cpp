@@ -592,5 +592,5 @@ void MonitorView::writeExport(const QString& path)
     runJob(
         this, [alerts = m_alerts.alerts(), path] { return writeAlerts(alerts, path); }, finished,
         [finished, name = QFileInfo(path).fileName()](
-            const QString& reason) { finished(exportFailure(name, reason)); });
+            const JobFailure& failure) { finished(exportFailure(name, failure.reason())); });
 }
