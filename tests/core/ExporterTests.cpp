@@ -5,6 +5,8 @@
 #include "Support/AtomicFile.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -365,6 +367,23 @@ TEST_F(AtomicFileTest, FailuresKeepTheOldFileAndSayWhy)
 
     EXPECT_TRUE(AtomicFile::write(dir / "missing" / "x.txt", "x").has_value());
     EXPECT_TRUE(AtomicFile::write(dir, "x").has_value()); // a folder is not replaced
+}
+
+// A producer that throws half-way (out of memory, a lookup that failed)
+// passes its exception on, and the old file stays with no unfinished one
+// beside it.
+TEST_F(AtomicFileTest, AThrowingProducerLeavesTheOldFileAlone)
+{
+    const fs::path path = dir / "keep.txt";
+    ASSERT_EQ(AtomicFile::write(path, "precious"), std::nullopt);
+    EXPECT_THROW(AtomicFile::write(path,
+                     [](const AtomicFile::Sink& sink) -> bool {
+                         sink("partial");
+                         throw std::bad_alloc();
+                     }),
+        std::bad_alloc);
+    EXPECT_EQ(read(path), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
 // Names up to the file system's longest are written, by exports and by the

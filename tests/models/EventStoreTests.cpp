@@ -3,6 +3,7 @@
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Store/EventStore.h"
+#include "Store/FilterRunner.h"
 #include "Store/LocalPath.h"
 #include "Store/StoreExport.h"
 #include "Support/FileBytes.h"
@@ -342,6 +343,67 @@ TEST_P(EventStoreParseFailure, KeepsWhatWasLoadedAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(EventStore, EventStoreParseFailure, testing::ValuesIn(kParseFailureCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A filter pass that throws (here naming the user of an event for the text
+// query) says why, and the filtered list is not replaced; the next request
+// filters as ever.
+struct FilterFailureCase {
+    std::string_view name;
+    std::function<void()> fail;
+    QString want;
+};
+
+const FilterFailureCase kFilterFailureCases[] = {
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, QStringLiteral("Not enough memory to filter the events")},
+    {"AnyOtherException", [] { throw std::runtime_error("lookup failed"); },
+        QStringLiteral("Couldn't filter the events: lookup failed")},
+};
+
+class FilterRunnerFailure : public testing::TestWithParam<FilterFailureCase> { };
+
+TEST_P(FilterRunnerFailure, SaysWhyAndPublishesNothing)
+{
+    const auto& c = GetParam();
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [fail = c.fail, failing](std::uint32_t) -> std::optional<std::string> {
+        if (failing->load())
+            fail();
+        return std::nullopt;
+    };
+    UserResolver users(std::move(lookup));
+    auto events = std::make_shared<std::vector<ESEvent>>(3);
+    auto list = std::make_shared<EventList>();
+    for (ESEvent& event : *events) {
+        event.type = "exit";
+        event.process.edit().euid = 4242;
+        list->events.push_back(&event);
+    }
+    list->snapshots.emplace_back(SourceID{1}, events);
+    FilterRunner::Inputs inputs{list, {}, std::make_shared<const ProcessIDMap>()};
+    inputs.filter.text = "nobody";
+    FilterRunner runner([&] { return inputs; }, users);
+    std::vector<EventListPtr> matched;
+    std::vector<QString> failures;
+    QObject::connect(&runner, &FilterRunner::matched, [&](const EventListPtr& l) { matched.push_back(l); });
+    QObject::connect(&runner, &FilterRunner::failed,
+        [&](const JobFailure& f) { failures.push_back(f.sentence(QStringLiteral("filter the events"))); });
+
+    runner.schedule(0);
+    ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures, std::vector<QString>{c.want});
+    EXPECT_TRUE(matched.empty());
+
+    failing->store(false);
+    inputs.filter.text = "exit";
+    runner.schedule(0);
+    ASSERT_TRUE(waitFor([&] { return !matched.empty(); }));
+    EXPECT_EQ(matched.front()->size(), 3u);
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventStore, FilterRunnerFailure, testing::ValuesIn(kFilterFailureCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An analysis that throws (here naming the user of a finding) drops the

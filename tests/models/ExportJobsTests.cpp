@@ -14,17 +14,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
 namespace {
 
 using namespace std::chrono_literals;
 
-EventListPtr listOf(std::size_t count)
+// `count` exit events of a process run by `euid`.
+EventListPtr listOf(std::size_t count, std::uint32_t euid = 0)
 {
     auto events = std::make_shared<std::vector<ESEvent>>(count);
     for (std::size_t i = 0; i < count; ++i) {
         (*events)[i].id = EventID{static_cast<std::int64_t>(i + 1)};
         (*events)[i].type = "exit";
         (*events)[i].raw = SharedBytes(std::string(R"({"event":{"exit":{}}})"));
+        (*events)[i].process.edit().euid = euid;
     }
     auto list = std::make_shared<EventList>();
     for (const ESEvent& event : *events)
@@ -91,6 +98,49 @@ TEST_P(ExportJobsTest, ListsThenEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportJobs, ExportJobsTest, ::testing::ValuesIn(kJobCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An export that throws on its way (here naming the user of a row) says why
+// in words, running out of memory included, and leaves no file behind.
+struct ThrowCase {
+    const char* name;
+    std::function<void()> fail;
+    QString want;
+};
+
+const ThrowCase kThrowCases[] = {
+    {"OutOfMemory", [] { throw std::bad_alloc(); },
+        QStringLiteral("Could not write the export: not enough memory")},
+    {"AnyOtherException", [] { throw std::runtime_error("directory service gone"); },
+        QStringLiteral("Could not write the export: directory service gone")},
+};
+
+class ExportJobsThrow : public ::testing::TestWithParam<ThrowCase> { };
+
+TEST_P(ExportJobsThrow, SaysWhyAndLeavesNoFile)
+{
+    const ThrowCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    UserResolver::Lookup lookup = UserResolver::platformLookup();
+    lookup.user = [fail = c.fail](std::uint32_t) -> std::optional<std::string> {
+        fail();
+        return std::nullopt;
+    };
+    UserResolver users(std::move(lookup));
+    const EventListPtr events = listOf(3, 4242);
+    std::optional<std::optional<QString>> outcome;
+    ExportJobs jobs;
+    jobs.start(events, users, Exporter::Format::csv, path, nullptr,
+        [&](const std::optional<QString>& error) { outcome = error; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20s, [] { QTest::qWait(10); }));
+    EXPECT_EQ(*outcome, std::optional<QString>(c.want));
+    EXPECT_FALSE(jobs.busy());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportJobs, ExportJobsThrow, ::testing::ValuesIn(kThrowCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

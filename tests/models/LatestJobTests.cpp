@@ -1,5 +1,7 @@
 #include "Support/LatestJob.h"
 
+#include "Support/JobList.h"
+
 #include "Support/JobPool.h"
 
 #include "../support/WaitUntil.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -188,6 +191,93 @@ TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
     EXPECT_EQ(failures, QStringList{QStringLiteral("no space")});
 }
 
+// Every owner tells of a failure from the same two facts, so the words are
+// the same on every screen; out of memory is said as such, never as the
+// name of an exception.
+TEST(JobFailure, TellsTheCauseInTheUsersWords)
+{
+    struct Case {
+        JobFailure failure;
+        QString reason;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {{true, {}}, QStringLiteral("not enough memory"),
+            QStringLiteral("Not enough memory to filter the events")},
+        {{false, QStringLiteral("disk gone")}, QStringLiteral("disk gone"),
+            QStringLiteral("Couldn't filter the events: disk gone")},
+        {{false, {}}, QStringLiteral("unknown error"),
+            QStringLiteral("Couldn't filter the events: unknown error")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.failure.reason(), c.reason);
+        EXPECT_EQ(c.failure.sentence(QStringLiteral("filter the events")), c.sentence);
+    }
+}
+
+// A job list hands every job's end to its owner, from the event loop: a
+// value, or why it threw (running out of memory told apart from the rest).
+TEST(JobList, EveryJobReportsItsValueOrWhyItThrew)
+{
+    QObject owner;
+    JobList jobs(&owner);
+    std::vector<int> values;
+    std::vector<JobFailure> failures;
+    const auto value = [&](int v) { values.push_back(v); };
+    const auto failed = [&](const JobFailure& failure) { failures.push_back(failure); };
+    jobs.run([] { return 1; }, value, failed);
+    jobs.run([]() -> int { throw std::bad_alloc(); }, value, failed);
+    jobs.run([]() -> int { throw std::runtime_error("no space"); }, value, failed);
+    jobs.run([] { return 2; }, value, failed);
+    jobs.waitForAll();
+    EXPECT_TRUE(values.empty() && failures.empty()) << "delivered inside the call that started it";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<int>{1, 2}));
+    ASSERT_EQ(failures.size(), 2u);
+    std::sort(failures.begin(), failures.end(),
+        [](const JobFailure& a, const JobFailure& b) { return a.outOfMemory > b.outOfMemory; });
+    EXPECT_EQ(failures[0], (JobFailure{true, {}}));
+    EXPECT_EQ(failures[1], (JobFailure{false, QStringLiteral("no space")}));
+}
+
+// Cancelling sets the token the running jobs read, yet each still reports
+// (an operation that waits for it goes on); later jobs get a fresh token.
+// Destroying the list stops and waits for a job that borrows from its owner.
+TEST(JobList, CancelReachesRunningJobsWhichStillReportAndTheEndWaits)
+{
+    QObject owner;
+    auto jobs = std::make_unique<JobList>(&owner);
+    std::vector<bool> stopped;
+    const auto waitForToken = [](CancelToken token) {
+        while (!token.isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    jobs->run([token = jobs->token(), &waitForToken] { return waitForToken(token); },
+        [&](bool value) { stopped.push_back(value); }, [](const JobFailure&) {});
+    EXPECT_TRUE(jobs->isRunning());
+    jobs->cancel();
+    EXPECT_FALSE(jobs->token().isCancelled());
+    ASSERT_TRUE(waitUntil([&] { return !stopped.empty(); }, std::chrono::seconds(10),
+        [] { QCoreApplication::processEvents(); }));
+    EXPECT_EQ(stopped, std::vector<bool>{true});
+
+    // A job that ends only when the list goes: the destructor stops it and waits.
+    auto borrowed = std::make_shared<std::atomic<bool>>(false);
+    jobs->run(
+        [token = jobs->token(), borrowed, &waitForToken] {
+            waitForToken(token);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            borrowed->store(true);
+            return 0;
+        },
+        [](int) {}, [](const JobFailure&) {});
+    jobs.reset();
+    EXPECT_TRUE(borrowed->load()) << "the list went before its job ended";
+}
+
 // Qt's raster painting splits large fills across the global pool and waits
 // for the pieces on the GUI thread: jobs, however many, leave it alone, and
 // run below the priority of the thread that started them.
@@ -223,6 +313,17 @@ const Starter kStarters[] = {
                     return 0;
                 },
                 [](int) {});
+        }},
+    {"List",
+        [](QObject& owner, std::function<void()> work) {
+            auto* jobs = new JobList(&owner);
+            QObject::connect(&owner, &QObject::destroyed, [jobs] { delete jobs; });
+            jobs->run(
+                [work] {
+                    work();
+                    return 0;
+                },
+                [](int) {}, [](const JobFailure&) {});
         }},
 };
 

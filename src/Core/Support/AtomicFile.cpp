@@ -119,7 +119,16 @@ std::optional<std::string> AtomicFile::write(
             error = errno;
         return error == 0;
     };
-    const bool produced = produce(sink);
+    bool produced = false;
+    try {
+        produced = produce(sink);
+    } catch (...) {
+        // Whatever the producer throws (out of memory, a name it could not
+        // look up) goes on to the caller, with no temporary file left behind.
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
     if (error == 0 && !produced)
         error = EIO;
     if (error == 0 && exists && !mode && ::fchmod(fd, existing.st_mode & 07777) != 0)

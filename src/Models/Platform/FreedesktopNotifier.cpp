@@ -127,16 +127,15 @@ void FreedesktopNotifier::send(const Notification& notification)
     QDBusMessage message = call(QStringLiteral("Notify"));
     message.setArguments(notifyArguments(notification, markup));
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
-    const quint64 generation = m_generation;
     const QString alertID = notification.alertID;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, generation, alertID](QDBusPendingCallWatcher* w) {
+        [this, sent = m_sent, alertID](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError())
                 return;
             const uint id = reply.value();
-            if (generation != m_generation) {
+            if (sent.isCancelled()) {
                 // Everything was removed while this one was on its way.
                 QDBusMessage close = call(QStringLiteral("CloseNotification"));
                 close << id;
@@ -160,7 +159,8 @@ void FreedesktopNotifier::remember(uint id, const QString& alertID)
 
 void FreedesktopNotifier::removeAllDelivered()
 {
-    ++m_generation;
+    m_sent.cancel();
+    m_sent = CancelToken();
     m_waiting.clear(); // posted but not yet sent: would only be closed on arrival
     if (m_connection.isConnected()) {
         for (const uint id : m_shownOrder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Notifier.h"
+#include "Support/LatestJob.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -48,5 +49,7 @@ private:
     std::vector<std::function<void(bool)>> m_queryWaiters;
     QHash<uint, QString> m_shown; // server id → alert id
     std::deque<uint> m_shownOrder; // oldest first, to bound m_shown
-    quint64 m_generation = 0; // bumped by removeAllDelivered
+    // Shared by the notifications sent since the last removeAllDelivered,
+    // which sets it: one that arrives after is closed at once.
+    CancelToken m_sent;
 };

@@ -1,53 +1,25 @@
 #include "Store/EventStore.h"
 
-#include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
 #include "Sample/SampleIncident.h"
+#include "Store/CaptureLoader.h"
 #include "Store/LocalPath.h"
-#include "Support/FileBytes.h"
-#include "Support/LatestJob.h"
 
 #include <QFileInfo>
-#include <QFuture>
 #include <QLocale>
 #include <QTime>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <set>
-#include <type_traits>
 #include <utility>
 
 namespace {
 
 const QString kSampleName = QStringLiteral("Sample incident.json");
 
+using CaptureLoader::displayName;
 using ItemText::fromUtf8;
-
-// The last component of a path, a trailing slash ignored ("/usr/bin/curl" → "curl").
-QString lastPathComponent(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path == QStringLiteral("/"))
-        return path;
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issues)
-{
-    QString text = name + QStringLiteral(" doesn't contain any eslogger events");
-    if (!issues.empty())
-        text += QStringLiteral(" (") + fromUtf8(issues.front().message) + QStringLiteral(").");
-    else
-        text += QStringLiteral(".");
-    text += QStringLiteral(
-        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
-    return text;
-}
 
 std::set<SourceID> keysOf(const StoreCaptures& captures)
 {
@@ -62,34 +34,6 @@ EventListPtr emptyList()
     static const EventListPtr empty = std::make_shared<const EventList>();
     return empty;
 }
-
-// What a worker hands back after parsing one capture.
-struct ParsedCapture {
-    EventSnapshot events;
-    EventOrderPtr sortedRun;
-    std::vector<ParseIssue> issues;
-    std::int64_t issuesLeftOut = 0;
-    std::vector<std::int64_t> schemaVersions;
-    std::vector<std::int64_t> messageVersions;
-    std::int64_t objectCount = 0;
-    std::optional<TimePoint> first;
-    std::optional<TimePoint> last;
-};
-
-struct ReadResult {
-    std::optional<SharedBytes> bytes;
-    ReadError error;
-};
-
-// A rebuild's analysis, and whether its process keys differ from those it
-// was compared with: the analysis published when the rebuild started. The
-// worker compares them, not the GUI thread: two maps of 200k keys take
-// 10-15 ms.
-struct Rebuilt {
-    std::shared_ptr<const StoreAnalysis> analysis;
-    std::shared_ptr<const ProcessIDMap> comparedWith;
-    bool keysChange = false;
-};
 
 } // namespace
 
@@ -109,54 +53,31 @@ EventStore::EventStore(UserResolver& users, QObject* parent)
     , m_analysis(emptyStoreAnalysis())
     , m_filtered(emptyList())
     , m_users(users)
+    , m_filterRunner([this] { return filterInputs(); }, users)
 {
-    m_filterTimer.setSingleShot(true);
-    m_filterTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_filterTimer, &QTimer::timeout, this, &EventStore::startFilterRun);
-    // Parsing and filtering fan out on the core worker pool; these threads only drive them.
-    m_pool.setMaxThreadCount(4);
+    connect(&m_filterRunner, &FilterRunner::matched, this, [this](const EventListPtr& list) {
+        publishFiltered(list);
+        setIsFiltering(false);
+    });
+    connect(&m_filterRunner, &FilterRunner::failed, this, [this](const JobFailure& failure) {
+        reportError(failure.sentence(QStringLiteral("filter the events")));
+        setIsFiltering(false);
+    });
 }
 
 EventStore::~EventStore()
 {
-    // Quitting never waits on a read: a waiting one sees the flag within
+    // Quitting never waits on a read: a waiting one sees its token within
     // its poll interval. A parse or rebuild that runs is finished.
-    if (m_openCancel)
-        m_openCancel->store(true);
-    cancelFilterRun();
-    m_pool.waitForDone();
-}
-
-template <class Work, class Done> void EventStore::background(Work work, Done done)
-{
-    using Result = std::invoke_result_t<Work&>; // a shared pointer: handing it over copies nothing
-    // An empty QString takes no memory: telling of a bad_alloc allocates nothing.
-    using Ended = std::pair<Result, JobFailure>;
-    const auto future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Ended {
-        // Exceptions never leave the worker: a failed job hands back null and why.
-        try {
-            return {work(), JobFailure{}};
-        } catch (const std::bad_alloc&) {
-            return {Result{}, JobFailure{true, {}}};
-        } catch (const std::exception& error) {
-            return {Result{}, JobFailure{false, fromUtf8(error.what())}};
-        } catch (...) {
-            return {Result{}, JobFailure{false, QStringLiteral("unknown error")}};
-        }
-    });
-    // From the event loop, never inside the call that started the job.
-    whenFinished(future, this, [done = std::move(done)](Ended ended) mutable {
-        if constexpr (std::is_invocable_v<Done&, Result, const JobFailure&>)
-            done(std::move(ended.first), ended.second);
-        else
-            done(std::move(ended.first));
-    });
+    if (m_open)
+        m_open->cancel();
+    m_filterRunner.cancel();
 }
 
 QString EventStore::failureMessage(const QString& name, const JobFailure& failure) const
 {
     if (!failure.outOfMemory)
-        return QStringLiteral("Couldn't analyse ") + name + QStringLiteral(": ") + failure.message;
+        return failure.sentence(QStringLiteral("analyse ") + name);
     QString message = fromUtf8(notEnoughMemoryMessage(name.toStdString(), 0, m_readLimit));
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
@@ -167,8 +88,7 @@ template <class T> void EventStore::destroyInBackground(T value)
 {
     // The last reference to a capture frees a million events (hundreds of
     // milliseconds): that happens on a worker, never on the GUI thread.
-    auto holder = std::make_shared<T>(std::move(value));
-    m_pool.start([holder]() mutable { holder.reset(); });
+    JobPool::run([holder = std::make_shared<T>(std::move(value))]() mutable { holder.reset(); });
 }
 
 // ---- Observable fields ----
@@ -277,7 +197,7 @@ void EventStore::enqueue(Step start)
 void EventStore::finishOperation()
 {
     m_operationRunning = false;
-    if (std::exchange(m_openCancel, nullptr))
+    if (std::exchange(m_open, std::nullopt))
         emit canCancelChanged();
     if (m_pending.empty()) {
         emit idle();
@@ -300,7 +220,7 @@ void EventStore::open(const QStringList& paths, CaptureSource::Kind kind)
     job->paths = paths;
     job->kind = kind;
     enqueue([this, job] {
-        m_openCancel = std::make_shared<std::atomic<bool>>(false);
+        m_open = m_jobs.token();
         emit canCancelChanged();
         setIsLoading(true);
         readNext(job);
@@ -311,13 +231,13 @@ void EventStore::cancelLoading()
 {
     if (!canCancel())
         return;
-    m_openCancel->store(true);
+    m_jobs.cancel(); // sets the open's token; later operations get a new one
     emit canCancelChanged();
 }
 
 void EventStore::readNext(std::shared_ptr<OpenJob> job)
 {
-    const bool cancelled = m_openCancel && m_openCancel->load();
+    const bool cancelled = m_open && m_open->isCancelled();
     if (job->next >= job->paths.size() || cancelled) {
         if (cancelled && !job->ingested) {
             // Nothing changed: no rebuild to wait for.
@@ -332,23 +252,13 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
         return;
     }
     const QString path = job->paths[job->next++];
-    const QString name = lastPathComponent(path);
+    const QString name = displayName(path);
     setLoadingMessage(QStringLiteral("Reading ") + name + QStringLiteral("\u2026"));
-    background(
-        [file = LocalPath::toBytes(path).toStdString(), limit = m_readLimit, cancel = m_openCancel] {
-            auto read = std::make_shared<ReadResult>();
-            read->bytes = readFileBytes(file, &read->error, limit, cancel.get());
-            return read;
-        },
-        [this, job, path, name](std::shared_ptr<ReadResult> read, const JobFailure& failure) {
-            if (!read || !read->bytes) {
-                if (read && read->error.cancelled) {
-                    readNext(job); // ends the open
-                    return;
-                }
-                if (!read)
-                    reportError(failureMessage(name, failure));
-                else
+    m_jobs.run([file = LocalPath::toBytes(path).toStdString(), limit = m_readLimit,
+                   token = *m_open] { return CaptureLoader::read(file, limit, token.flag()); },
+        [this, job, path, name](std::shared_ptr<CaptureLoader::Read> read) {
+            if (!read->bytes) {
+                if (!read->error.cancelled) // a cancelled read ends the open
                     reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ")
                         + fromUtf8(read->error.reason));
                 readNext(job);
@@ -357,6 +267,10 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
             job->ingested = true;
             ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
                 [this, job] { readNext(job); });
+        },
+        [this, job, name](const JobFailure& failure) {
+            reportError(failureMessage(name, failure));
+            readNext(job);
         });
 }
 
@@ -365,14 +279,8 @@ void EventStore::openSample()
     enqueue([this] {
         setIsLoading(true);
         setLoadingMessage(QStringLiteral("Generating sample incident\u2026"));
-        background([] { return std::make_shared<std::string>(SampleIncident::generate()); },
-            [this](std::shared_ptr<std::string> capture, const JobFailure& failure) {
-                if (!capture) {
-                    reportError(failureMessage(kSampleName, failure));
-                    setIsLoading(false);
-                    finishOperation();
-                    return;
-                }
+        m_jobs.run([] { return std::make_shared<std::string>(SampleIncident::generate()); },
+            [this](std::shared_ptr<std::string> capture) {
                 for (const SampleIncident::Account& account : SampleIncident::kAccounts)
                     m_users.setUserName(account.uid, std::string(account.name));
                 ingest(SharedBytes(std::move(*capture)), kSampleName, std::nullopt,
@@ -382,6 +290,11 @@ void EventStore::openSample()
                             finishOperation();
                         });
                     });
+            },
+            [this](const JobFailure& failure) {
+                reportError(failureMessage(kSampleName, failure));
+                setIsLoading(false);
+                finishOperation();
             });
     });
 }
@@ -421,57 +334,29 @@ void EventStore::ingest(
     const auto bytes = static_cast<std::int64_t>(data.size());
     setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (") + ItemText::fileSize(bytes)
         + QStringLiteral(")\u2026"));
-    background(
-        [data = std::move(data), id, firstID, &users = m_users] {
-            ESParser::Result result = ESParser::parse(data, id, firstID, false, users);
-            auto parsed = std::make_shared<ParsedCapture>();
-            parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
-            auto run = std::make_shared<const std::vector<EventOrder::Key>>(
-                EventOrder::sortedRun(*parsed->events));
-            if (!run->empty()) {
-                parsed->first = run->front().event->time;
-                parsed->last = run->back().event->time;
-            }
-            parsed->sortedRun = std::move(run);
-            parsed->issues = std::move(result.issues);
-            parsed->issuesLeftOut = result.issuesLeftOut;
-            parsed->schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
-            parsed->messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
-            parsed->objectCount = result.objectCount;
-            return parsed;
-        },
-        [this, id, bytes, name, path = std::move(path), kind, then = std::move(then)](
-            std::shared_ptr<ParsedCapture> parsed, const JobFailure& failure) {
-            if (!parsed) {
-                // Nothing of the capture is kept: the store goes on with what it had.
-                reportError(failureMessage(name, failure));
-                then();
-                return;
-            }
+    m_jobs.run([data = std::move(data), id, firstID,
+                   &users = m_users] { return CaptureLoader::parse(data, id, firstID, users); },
+        [this, name, path = std::move(path), kind, then](std::shared_ptr<CaptureLoader::Parsed> parsed) {
             m_nextSourceID = SourceID{raw(m_nextSourceID) + 1};
             // Every framed object used up one id, whether or not it became an event.
             m_nextEventID = m_nextEventID + (parsed->objectCount + 1);
-            m_rawBySource[id] = StoreCapture{parsed->events, parsed->sortedRun};
+            m_rawBySource[parsed->source.id] = StoreCapture{parsed->events, parsed->sortedRun};
 
-            CaptureSource source;
-            source.id = id;
+            CaptureSource source = std::move(parsed->source);
             source.name = name.toStdString();
             if (path)
                 source.path = path->toStdString();
             source.kind = kind;
-            source.bytes = bytes;
-            source.eventCount = static_cast<std::int64_t>(parsed->events->size());
-            source.first = parsed->first;
-            source.last = parsed->last;
-            source.issues = std::move(parsed->issues);
-            source.issuesLeftOut = parsed->issuesLeftOut;
-            source.schemaVersions = std::move(parsed->schemaVersions);
-            source.messageVersions = std::move(parsed->messageVersions);
             m_sources.push_back(std::move(source));
             emit sourcesChanged();
 
             if (m_sources.back().eventCount == 0)
-                reportError(noEventsMessage(name, m_sources.back().issues));
+                reportError(CaptureLoader::noEventsMessage(name, m_sources.back().issues));
+            then();
+        },
+        [this, name, then](const JobFailure& failure) {
+            // Nothing of the capture is kept: the store goes on with what it had.
+            reportError(failureMessage(name, failure));
             then();
         });
 }
@@ -484,37 +369,24 @@ void EventStore::rebuild(Step then)
         total += static_cast<std::int64_t>(capture.events->size());
     setLoadingMessage(QStringLiteral("Analysing ") + QLocale().toString(static_cast<qlonglong>(total))
         + QStringLiteral(" events\u2026"));
-    const std::uint64_t generation = ++m_rebuildGeneration;
-    background(
-        [previous = m_analysis->events, previousOrder = m_analysis->order,
-            previousKeys = m_analysis->processIDByKey, captures = m_rawBySource, &users = m_users] {
-            auto rebuilt = std::make_shared<Rebuilt>();
-            auto analysis = std::make_shared<const StoreAnalysis>(
-                analyseCaptures(previous, previousOrder, captures, 0, users));
-            rebuilt->keysChange = *analysis->processIDByKey != *previousKeys;
-            rebuilt->comparedWith = previousKeys;
-            rebuilt->analysis = std::move(analysis);
-            return rebuilt;
-        },
-        [this, generation, analysed = keysOf(m_rawBySource), then = std::move(then)](
-            std::shared_ptr<Rebuilt> rebuilt, const JobFailure& failure) {
-            const bool current = generation == m_rebuildGeneration;
-            if (current && !rebuilt)
-                dropUnanalysedCaptures(failure);
-            if (current && rebuilt) {
-                m_analysedSources = analysed;
-                // Operations run one at a time, so the published keys are
-                // still those the worker compared with; should they not be,
-                // they are compared here.
-                const ProcessIDMap& published = *m_analysis->processIDByKey;
-                const bool keysChange = rebuilt->comparedWith == m_analysis->processIDByKey
-                    ? rebuilt->keysChange
-                    : *rebuilt->analysis->processIDByKey != published;
-                publishAnalysis(std::move(rebuilt->analysis), keysChange);
-            }
+    m_jobs.run([previous = m_analysis, captures = m_rawBySource,
+                   &users = m_users] { return CaptureLoader::rebuild(previous, captures, users); },
+        [this, analysed = keysOf(m_rawBySource), then](std::shared_ptr<CaptureLoader::Rebuilt> rebuilt) {
+            m_analysedSources = analysed;
+            // Operations run one at a time, so the published keys are still
+            // those the worker compared with; should they not be, they are
+            // compared here.
+            const bool keysChange = rebuilt->comparedWith == m_analysis->processIDByKey
+                ? rebuilt->keysChange
+                : *rebuilt->analysis->processIDByKey != *m_analysis->processIDByKey;
+            publishAnalysis(std::move(rebuilt->analysis), keysChange);
             setIsLoading(false);
-            if (current)
-                scheduleFilter(true);
+            scheduleFilter(true);
+            then();
+        },
+        [this, then](const JobFailure& failure) {
+            dropUnanalysedCaptures(failure);
+            setIsLoading(false);
             then();
         });
 }
@@ -558,9 +430,8 @@ void EventStore::closeAll()
 
 void EventStore::runCloseAll()
 {
-    ++m_rebuildGeneration;
     // A filter run over the old events must not publish them after the store is empty.
-    cancelFilterRun();
+    m_filterRunner.cancel();
     const bool hadSample = std::any_of(m_sources.begin(), m_sources.end(),
         [](const CaptureSource& s) { return s.kind == CaptureSource::Kind::sample; });
 
@@ -630,55 +501,15 @@ void EventStore::forgetSampleNamesIfGone()
 
 // ---- Filtering ----
 
-void EventStore::cancelFilterRun()
-{
-    m_filterTimer.stop();
-    ++m_filterGeneration;
-    if (m_filterCancel)
-        m_filterCancel->store(true, std::memory_order_relaxed);
-    m_filterCancel.reset();
-}
-
 void EventStore::scheduleFilter(bool immediate)
 {
-    cancelFilterRun();
-    m_filterCancel = std::make_shared<std::atomic<bool>>(false);
     setIsFiltering(true);
-    m_filterTimer.start(immediate ? 0 : kFilterDebounceMs);
+    m_filterRunner.schedule(immediate ? 0 : kFilterDebounceMs);
 }
 
-void EventStore::startFilterRun()
+FilterRunner::Inputs EventStore::filterInputs() const
 {
-    const std::uint64_t generation = m_filterGeneration;
-    EventListPtr events = m_analysis->events;
-    if (!m_filter.isActive()) {
-        publishFiltered(std::move(events));
-        setIsFiltering(false);
-        return;
-    }
-    background(
-        [events, filter = m_filter, processIDs = m_analysis->processIDByKey, cancel = m_filterCancel,
-            &users = m_users]() {
-            std::shared_ptr<EventList> list;
-            auto matched = FilterPass::run(events->span(), filter, *processIDs, users, cancel.get());
-            if (!matched)
-                return list;
-            list = std::make_shared<EventList>();
-            list->events = std::move(*matched);
-            list->snapshots = events->snapshots;
-            return list;
-        },
-        [this, generation](std::shared_ptr<EventList> list, const JobFailure& failure) {
-            if (generation != m_filterGeneration)
-                return; // a newer request replaced this one; it publishes instead
-            if (list)
-                publishFiltered(std::move(list));
-            else if (failure.outOfMemory)
-                reportError(QStringLiteral("Not enough memory to filter the events"));
-            else if (!failure.message.isEmpty())
-                reportError(QStringLiteral("Couldn't filter the events: ") + failure.message);
-            setIsFiltering(false);
-        });
+    return {m_analysis->events, m_filter, m_analysis->processIDByKey};
 }
 
 void EventStore::publishFiltered(EventListPtr list)
@@ -708,7 +539,7 @@ void EventStore::showProcessEvents(const ProcessNode& node)
 {
     EventFilter filter;
     filter.processID = node.id;
-    filter.label = (lastPathComponent(fromUtf8(node.image)) + QStringLiteral(" (pid ")
+    filter.label = (displayName(fromUtf8(node.image)) + QStringLiteral(" (pid ")
         + QString::number(node.key.pid) + QStringLiteral(")"))
                        .toStdString();
     showEvents(std::move(filter));

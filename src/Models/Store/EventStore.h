@@ -8,17 +8,16 @@
 #include "Model/EventFilter.h"
 #include "Model/EventList.h"
 #include "Model/Screen.h"
+#include "Store/FilterRunner.h"
 #include "Support/FileBytes.h"
+#include "Support/JobList.h"
 
 class UserResolver;
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
-#include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,12 +28,15 @@ class UserResolver;
 #include <vector>
 
 // The application's one model of loaded captures. Lives on the GUI thread;
-// every field changes there only. Reading, generating, parsing, the rebuild
-// and the filter matching run on workers over snapshots, and their results
-// come back to the GUI thread tagged with a generation number.
+// every field changes there only. Reading, generating, parsing and the
+// rebuild (CaptureLoader) run as jobs over snapshots, and the filter
+// matching in the FilterRunner; their results come back to the GUI thread,
+// where the store publishes them.
 //
 // Loading operations (open, openSample, importLive, remove, closeAll) run one
-// at a time in the order asked; a call made while one runs is queued behind it.
+// at a time in the order asked; a call made while one runs is queued behind
+// it. So a job's result is always the running operation's: none is ever
+// stale.
 class EventStore : public QObject {
     Q_OBJECT
 
@@ -92,7 +94,7 @@ public:
     // True while a loading operation runs or waits.
     bool isBusy() const { return m_operationRunning || !m_pending.empty(); }
     // True while an open runs that cancelLoading can still stop.
-    bool canCancel() const { return m_openCancel && !m_openCancel->load(); }
+    bool canCancel() const { return m_open && !m_open->isCancelled(); }
 
     // ---- Loading ----
     // Each file becomes one capture (a file that cannot be read sets
@@ -148,12 +150,6 @@ signals:
 
 private:
     struct OpenJob;
-    // Why a job threw, in the user's words: "not enough memory" for
-    // std::bad_alloc, else the exception's own text.
-    struct JobFailure {
-        bool outOfMemory = false;
-        QString message;
-    };
 
     using Step = std::function<void()>;
 
@@ -171,8 +167,7 @@ private:
     void dropUnanalysedCaptures(const JobFailure& failure);
 
     void scheduleFilter(bool immediate);
-    void startFilterRun();
-    void cancelFilterRun();
+    FilterRunner::Inputs filterInputs() const;
 
     void setIsLoading(bool loading);
     // Adds one line to what the running operation reports in lastError.
@@ -185,12 +180,8 @@ private:
 
     // What lastError says when the job for capture `name` threw.
     QString failureMessage(const QString& name, const JobFailure& failure) const;
-    // Runs `work` on the store's pool and hands its result (null when it
-    // threw) to `done` on the GUI thread, with why it threw when `done`
-    // takes a JobFailure too. `work` reads only what it captured.
-    template <class Work, class Done> void background(Work work, Done done);
     // Lets a worker drop what `value` holds.
-    template <class T> void destroyInBackground(T value);
+    template <class T> static void destroyInBackground(T value);
 
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;
@@ -213,20 +204,17 @@ private:
     std::deque<Step> m_pending;
     // The failures of the running operation, as lastError shows them.
     QStringList m_operationErrors;
-    // Raised to stop the running open; null while no open runs. Shared by
-    // value with its reads.
-    std::shared_ptr<std::atomic<bool>> m_openCancel;
+    // The token of the running open's jobs, which cancelLoading sets;
+    // nothing while no open runs.
+    std::optional<CancelToken> m_open;
     bool m_operationRunning = false;
-    std::uint64_t m_rebuildGeneration = 0;
-
-    QTimer m_filterTimer; // the debounce; single-shot
-    std::uint64_t m_filterGeneration = 0;
-    std::shared_ptr<std::atomic<bool>> m_filterCancel;
 
     // The process's name resolver: the store names the sample's accounts in
     // it while a sample is loaded, and hands it to the jobs that resolve names.
     UserResolver& m_users;
 
-    // Declared last, so it is destroyed (and waits for its jobs) first.
-    QThreadPool m_pool;
+    FilterRunner m_filterRunner;
+    // The operations' jobs. Declared last, so it is destroyed (and waits for
+    // its jobs, which borrow the resolver) first.
+    JobList m_jobs{this};
 };

@@ -1,12 +1,9 @@
 #include "Store/ExportJobs.h"
 
-#include "Support/LatestJob.h"
-
 #include <QFile>
 #include <QPointer>
 
 #include <algorithm>
-#include <exception>
 #include <string>
 
 ExportJobs::~ExportJobs()
@@ -15,8 +12,7 @@ ExportJobs::~ExportJobs()
     // stops within one piece and removes its file; it borrows the names of
     // the store, so it ends before they do. Its result finds no one.
     cancelAll();
-    for (QFuture<void>& future : m_futures)
-        future.waitForFinished();
+    m_jobs.waitForAll();
 }
 
 void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter::Format format,
@@ -28,7 +24,7 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
     job.total = events ? static_cast<std::int64_t>(events->span().size()) : 0;
     job.progress = std::make_shared<Exporter::Progress>();
     job.started.start();
-    m_jobs.push_back(job);
+    m_running.push_back(job);
     emit changed();
 
     const std::string target = QFile::encodeName(path).toStdString();
@@ -41,33 +37,29 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
         if (finished && (!answered || answer))
             finished(error);
     };
-    // Runs on a worker; reads only the list it holds and the progress it
-    // shares. Nothing is thrown across: out of memory is a failure text.
-    const QFuture<std::optional<std::string>> future = JobPool::run(
+    // Runs on a worker; reads only the list it holds and the progress it shares.
+    m_jobs.run(
         [events, format, target, names, progress = job.progress]() -> std::optional<std::string> {
             if (!events)
                 return std::nullopt;
-            try {
-                return Exporter::exportEvents(events->span(), format, target, *names, progress.get());
-            } catch (const std::exception& error) {
-                return std::string("Could not write the export: ") + error.what();
-            }
+            return Exporter::exportEvents(events->span(), format, target, *names, progress.get());
+        },
+        [done](const std::optional<std::string>& error) {
+            // A cancel is no failure: nothing to say.
+            if (error && *error != Exporter::kCancelled)
+                done(QString::fromStdString(*error));
+            else
+                done(std::nullopt);
+        },
+        [done](const JobFailure& failure) {
+            done(QStringLiteral("Could not write the export: ") + failure.reason());
         });
-    std::erase_if(m_futures, [](const QFuture<void>& running) { return running.isFinished(); });
-    m_futures.push_back(QFuture<void>(future));
-    whenFinished(future, this, [done](const std::optional<std::string>& error) {
-        // A cancel is no failure: nothing to say.
-        if (error && *error != Exporter::kCancelled)
-            done(QString::fromStdString(*error));
-        else
-            done(std::nullopt);
-    });
 }
 
 std::vector<ExportJobs::Running> ExportJobs::running() const
 {
     std::vector<Running> list;
-    for (const Job& job : m_jobs)
+    for (const Job& job : m_running)
         list.push_back({job.path, job.progress->written.load(std::memory_order_relaxed), job.total,
             std::chrono::milliseconds(job.started.elapsed())});
     return list;
@@ -75,16 +67,16 @@ std::vector<ExportJobs::Running> ExportJobs::running() const
 
 void ExportJobs::cancelAll()
 {
-    for (const Job& job : m_jobs)
+    for (const Job& job : m_running)
         job.progress->cancel.store(true, std::memory_order_relaxed);
 }
 
 void ExportJobs::ended(std::uint64_t id)
 {
     const auto found
-        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job& job) { return job.id == id; });
-    if (found == m_jobs.end())
+        = std::find_if(m_running.begin(), m_running.end(), [id](const Job& job) { return job.id == id; });
+    if (found == m_running.end())
         return;
-    m_jobs.erase(found);
+    m_running.erase(found);
     emit changed();
 }

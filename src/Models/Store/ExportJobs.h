@@ -2,9 +2,9 @@
 
 #include "Export/Exporter.h"
 #include "Model/EventList.h"
+#include "Support/JobList.h"
 
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -44,7 +44,7 @@ public:
     void start(EventListPtr events, const UserResolver& users, Exporter::Format format, const QString& path,
         QObject* context, Finished finished);
 
-    bool busy() const { return !m_jobs.empty(); }
+    bool busy() const { return !m_running.empty(); }
     // In the order they started.
     std::vector<Running> running() const;
     // Asks every export to stop; each ends within one piece of its text and
@@ -65,7 +65,7 @@ private:
     };
     void ended(std::uint64_t id);
 
-    std::vector<Job> m_jobs;
-    std::vector<QFuture<void>> m_futures; // waited for by the destructor
+    std::vector<Job> m_running;
     std::uint64_t m_nextID = 0;
+    JobList m_jobs{this}; // waited for by the destructor
 };

@@ -1,0 +1,86 @@
+#include "Store/CaptureLoader.h"
+
+#include "ES/ESParser.h"
+#include "Items/ItemText.h"
+
+#include <utility>
+
+namespace CaptureLoader {
+
+QString displayName(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QStringLiteral("/"))
+        return path;
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::shared_ptr<Read> read(const std::string& path, const ReadLimit& limit, const std::atomic<bool>* cancel)
+{
+    auto read = std::make_shared<Read>();
+    read->bytes = readFileBytes(path, &read->error, limit, cancel);
+    return read;
+}
+
+std::shared_ptr<Parsed> parse(SharedBytes bytes, SourceID id, EventID firstID, const UserResolver& users)
+{
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    ESParser::Result result = ESParser::parse(bytes, id, firstID, false, users);
+    auto parsed = std::make_shared<Parsed>();
+    parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
+    auto run = std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*parsed->events));
+    CaptureSource& source = parsed->source;
+    source.id = id;
+    source.bytes = size;
+    source.eventCount = static_cast<std::int64_t>(parsed->events->size());
+    if (!run->empty()) {
+        source.first = run->front().event->time;
+        source.last = run->back().event->time;
+    }
+    source.issues = std::move(result.issues);
+    source.issuesLeftOut = result.issuesLeftOut;
+    source.schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
+    source.messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
+    parsed->sortedRun = std::move(run);
+    parsed->objectCount = result.objectCount;
+    return parsed;
+}
+
+QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issues)
+{
+    QString text = name + QStringLiteral(" doesn't contain any eslogger events");
+    if (!issues.empty())
+        text += QStringLiteral(" (") + ItemText::fromUtf8(issues.front().message) + QStringLiteral(").");
+    else
+        text += QStringLiteral(".");
+    text += QStringLiteral(
+        " Capture one with `sudo eslogger exec fork exit \u2026 > file.json` \u2014 see ES Setup.");
+    return text;
+}
+
+std::shared_ptr<Rebuilt> rebuild(const std::shared_ptr<const StoreAnalysis>& previous,
+    const StoreCaptures& captures, const UserResolver& users)
+{
+    auto rebuilt = std::make_shared<Rebuilt>();
+    auto analysis = std::make_shared<const StoreAnalysis>(
+        analyseCaptures(previous->events, previous->order, captures, 0, users));
+    rebuilt->keysChange = *analysis->processIDByKey != *previous->processIDByKey;
+    rebuilt->comparedWith = previous->processIDByKey;
+    rebuilt->analysis = std::move(analysis);
+    return rebuilt;
+}
+
+std::shared_ptr<const EventList> filter(const EventListPtr& events, const EventFilter& filter,
+    const ProcessIDMap& processIDs, const UserResolver& users, const std::atomic<bool>* cancel)
+{
+    auto matched = FilterPass::run(events->span(), filter, processIDs, users, cancel);
+    if (!matched)
+        return nullptr;
+    auto list = std::make_shared<EventList>();
+    list->events = std::move(*matched);
+    list->snapshots = events->snapshots;
+    return list;
+}
+
+} // namespace CaptureLoader
