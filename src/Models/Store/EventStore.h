@@ -180,8 +180,13 @@ private:
 
     // What lastError says when the job for capture `name` threw.
     QString failureMessage(const QString& name, const JobFailure& failure) const;
-    // Lets a worker drop what `value` holds.
-    template <class T> static void destroyInBackground(T value);
+    // Lets a worker drop what `value` holds: the last reference to a
+    // capture frees a million events (hundreds of milliseconds), which
+    // never happens on the GUI thread.
+    template <class T> static void destroyInBackground(T value)
+    {
+        JobPool::run([holder = std::make_shared<T>(std::move(value))]() mutable { holder.reset(); });
+    }
 
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;
