@@ -1,5 +1,6 @@
 #include "Live/LiveMonitor.h"
 
+#include "../support/LiveMonitorTestAccess.h"
 #include "Analysis/Detections.h"
 #include "ES/ESCatalog.h"
 #include "ES/UserResolver.h"
@@ -23,7 +24,10 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -422,6 +426,243 @@ TEST_P(AnalysisRace, OnlyTheCurrentBufferIsReported)
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitor, AnalysisRace, ::testing::ValuesIn(kAnalysisRaceCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Batches that arrive while an analysis runs find one due and schedule none:
+// once it reports, the next one covers them, though nothing else arrives.
+TEST_F(Monitor, BatchesThatArriveDuringAnAnalysisAreAnalysedNext)
+{
+    auto env = environment();
+    auto gate = std::make_shared<AnalysisGate>();
+    env.analyse = [gate](std::span<const ESEvent* const> events) {
+        gate->pass();
+        return std::vector<Finding>(events.size());
+    };
+    const auto release = qScopeGuard([&] { gate->release(); });
+    LiveMonitor monitor(*m_settings, env);
+    std::vector<std::size_t> reported;
+    QObject::connect(&monitor, &LiveMonitor::analysisFinished,
+        [&](const FindingsPtr&, const LiveEventsPtr& events) { reported.push_back(events->size()); });
+
+    monitor.ingest(batch(1, 2), 1, EventID{3});
+    ASSERT_TRUE(waitFor([&] { return gate->calls.load() > 0; }));
+    monitor.ingest(batch(3, 1), 1, EventID{4});
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return reported.size() == 2; }));
+    EXPECT_EQ(reported, (std::vector<std::size_t>{2, 3}));
+    EXPECT_EQ(monitor.findings()->size(), 3u);
+}
+
+// An analysis that throws reports nothing and leaves the findings of the last
+// one that succeeded; the monitor says why it failed until the next analysis
+// succeeds, a clear, or a start.
+struct AnalysisFailureCase {
+    const char* name;
+    std::function<void()> fail;
+    QString want;
+};
+
+class AnalysisFailure : public Monitor, public ::testing::WithParamInterface<AnalysisFailureCase> { };
+
+const AnalysisFailureCase kAnalysisFailureCases[] = {
+    {"Thrown", [] { throw std::runtime_error("the rule table is damaged"); },
+        QStringLiteral("Couldn't analyse the live events: the rule table is damaged")},
+    {"OutOfMemory", [] { throw std::bad_alloc(); },
+        QStringLiteral("Not enough memory to analyse the live events")},
+};
+
+TEST_P(AnalysisFailure, KeepsTheFindingsAndSaysWhy)
+{
+    const AnalysisFailureCase& c = GetParam();
+    auto env = environment();
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    env.analyse = [failing, fail = c.fail](std::span<const ESEvent* const> events) {
+        if (failing->load())
+            fail();
+        return std::vector<Finding>(events.size());
+    };
+    LiveMonitor monitor(*m_settings, env);
+    QSignalSpy finished(&monitor, &LiveMonitor::analysisFinished);
+    QSignalSpy findingsChanged(&monitor, &LiveMonitor::findingsChanged);
+    QSignalSpy errorChanged(&monitor, &LiveMonitor::analysisErrorChanged);
+    const auto failNext = [&](std::int64_t id) {
+        failing->store(true);
+        monitor.ingest(batch(id, 1), 1, EventID{id + 1});
+        return waitFor([&] { return monitor.analysisError().has_value(); });
+    };
+
+    monitor.ingest(batch(1, 2), 1, EventID{3});
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    const FindingsPtr good = monitor.findings();
+    ASSERT_EQ(good->size(), 2u);
+    EXPECT_EQ(monitor.analysisError(), std::nullopt);
+
+    ASSERT_TRUE(failNext(3));
+    EXPECT_EQ(monitor.analysisError(), c.want);
+    EXPECT_EQ(errorChanged.count(), 1);
+    EXPECT_EQ(monitor.findings(), good);
+    EXPECT_EQ(findingsChanged.count(), 1);
+    EXPECT_EQ(finished.count(), 1) << "only an analysis that succeeded reaches the alerts";
+
+    failing->store(false);
+    monitor.ingest(batch(4, 1), 1, EventID{5});
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
+    EXPECT_EQ(monitor.analysisError(), std::nullopt);
+    EXPECT_EQ(errorChanged.count(), 2);
+    EXPECT_EQ(monitor.findings()->size(), 4u);
+
+    ASSERT_TRUE(failNext(5));
+    monitor.clear();
+    EXPECT_EQ(monitor.analysisError(), std::nullopt);
+
+    ASSERT_TRUE(failNext(6));
+    monitor.start();
+    EXPECT_EQ(monitor.analysisError(), std::nullopt);
+    monitor.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, AnalysisFailure, ::testing::ValuesIn(kAnalysisFailureCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A batch that a reader has handed over is taken even after a stop, so the
+// buffer ends with everything read; once a newer reader has started, an
+// older one's batch is dropped, whenever it arrives. The stop (and the newer
+// reader) come just as the batch reaches the GUI thread.
+struct HandOffCase {
+    const char* name;
+    bool newerReader;
+    std::vector<std::int64_t> kept;
+};
+
+class ReaderHandOff : public Monitor, public ::testing::WithParamInterface<HandOffCase> { };
+
+const HandOffCase kHandOffCases[] = {
+    {"StopAlone", false, {10000000}},
+    {"NewerReaderStarted", true, {}},
+};
+
+// One eslogger event of a process other than the test's.
+std::string exitEventLine()
+{
+    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.100Z","seq_num":1,)"
+           R"("global_seq_num":1,"process":{"audit_token":{"pid":3999999,"pidversion":1,"euid":0,"ruid":0,)"
+           R"("auid":501},"executable":{"path":"/bin/sh"},"ppid":1},"event":{"exit":{"stat":0}}})"
+           "\n";
+}
+
+// Runs `act` once, just before the first queued call to the application
+// object is delivered: the readers' hand-offs are the only such calls here.
+class BeforeHandOff : public QObject {
+public:
+    explicit BeforeHandOff(std::function<void()> act)
+        : m_act(std::move(act))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool fired() const { return !m_act; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_act && watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            std::exchange(m_act, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
+TEST_P(ReaderHandOff, OnlyTheNewestReaderIsHeard)
+{
+    const HandOffCase& c = GetParam();
+    LiveMonitor monitor(*m_settings, environment());
+    int older[2];
+    int newer[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(older, O_CLOEXEC | O_NONBLOCK), 0);
+    const auto closeWriters = qScopeGuard([&] {
+        ::close(older[1]);
+        if (newer[1] >= 0)
+            ::close(newer[1]);
+    });
+    LiveMonitorTestAccess::startReader(monitor, older[0]);
+    QCoreApplication::processEvents(); // what earlier tests left queued
+    BeforeHandOff before([&] {
+        monitor.stop();
+        if (c.newerReader) {
+            ASSERT_EQ(::pipe2(newer, O_CLOEXEC | O_NONBLOCK), 0);
+            LiveMonitorTestAccess::startReader(monitor, newer[0]);
+        }
+    });
+
+    const std::string line = exitEventLine();
+    ASSERT_EQ(::write(older[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(waitFor([&] { return before.fired(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids(monitor.events()), c.kept);
+
+    if (c.newerReader) {
+        // The newer reader is heard, numbering on from the monitor's next id.
+        ASSERT_EQ(::write(newer[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_TRUE(waitFor([&] { return monitor.totalReceived() == 1; }));
+        EXPECT_EQ(ids(monitor.events()), (std::vector<std::int64_t>{10000000}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, ReaderHandOff, ::testing::ValuesIn(kHandOffCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop while the start waits on a step abandons it: the step's late answer
+// does nothing, neither a folder nor a state. Taken, either answer would end
+// the start: the types lead on to a helper that never reports, and the
+// prompt's answer is a refusal.
+struct AbandonedStepCase {
+    const char* name;
+    bool atThePrompt; // else while asking eslogger for its types
+};
+
+class AbandonedStep : public Monitor, public ::testing::WithParamInterface<AbandonedStepCase> { };
+
+const AbandonedStepCase kAbandonedStepCases[] = {
+    {"WhileAskingESLogger", false},
+    {"WhileThePromptIsOpen", true},
+};
+
+TEST_P(AbandonedStep, ItsAnswerDoesNothing)
+{
+    const AbandonedStepCase& c = GetParam();
+    auto env = environment();
+    env.helperPolls = 3;
+    const QByteArray asked = m_dir.filePath(QStringLiteral("asked")).toUtf8();
+    const QString answer = m_dir.filePath(QStringLiteral("answer"));
+    const QByteArray waitForAnswer
+        = "touch '" + asked + "'\nwhile [ ! -e '" + answer.toUtf8() + "' ]; do sleep 0.02; done";
+    if (c.atThePrompt) {
+        env.launcher = {PrivilegedLauncher::Kind::pkexec,
+            script(QStringLiteral("pkexec"), waitForAnswer + "\necho refused >&2; exit 1")};
+    } else {
+        env.esloggerPath = script(QStringLiteral("eslogger"), waitForAnswer + "\nprintf 'exec\\n'");
+    }
+    env.helperExecutable = QStringLiteral("/bin/true");
+    LiveMonitor monitor(*m_settings, env);
+    monitor.setSelectedEvents(names({"exec"}));
+    QSignalSpy stateChanged(&monitor, &LiveMonitor::stateChanged);
+
+    monitor.start();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString::fromUtf8(asked)); }));
+    monitor.stop();
+    QFile answered(answer);
+    ASSERT_TRUE(answered.open(QIODevice::WriteOnly));
+    answered.close();
+    JobPool::instance()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(300);
+    EXPECT_EQ(monitor.state(), State::idle());
+    EXPECT_EQ(stateChanged.count(), 2) << "starting, then idle at the stop";
+    EXPECT_TRUE(leftoverFolders().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, AbandonedStep, ::testing::ValuesIn(kAbandonedStepCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Start-ups that end before a capture runs: the state, and no folder left behind.

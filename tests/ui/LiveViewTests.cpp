@@ -11,6 +11,7 @@
 #include "Screens/Live/LiveParts.h"
 #include "Screens/Live/LiveView.h"
 #include "Shell/MainWindow.h"
+#include "Style/Palette.h"
 
 #include <gmock/gmock.h>
 
@@ -516,6 +517,43 @@ TEST_F(LiveViewTest, AFindingSelectsItsLastEventEvenWhenHidden)
     LiveView again(services(), [] { return std::optional<bool>(); });
     EXPECT_EQ(again.findChild<LiveFindingsList*>()->count(), static_cast<int>(live().findings()->size()));
     EXPECT_EQ(again.findChild<QStackedWidget*>(QStringLiteral("live.findings.pages"))->currentIndex(), 1);
+}
+
+// A failed analysis is said in red above the findings of the last one that
+// succeeded, which stay listed; the text wraps within the pane, whole.
+TEST_F(LiveViewTest, AFailedAnalysisIsShownAboveTheLastFindings)
+{
+    std::unique_ptr<LiveView> view(makeView(services()));
+    view->resize(1440, 900);
+    show(*view);
+    feed(1968);
+    ASSERT_TRUE(waitUntil([&] { return !live().findings()->empty(); }));
+    QApplication::processEvents();
+    auto* list = view->findChild<LiveFindingsList*>();
+    const int listed = list->count();
+    auto* error = view->findChild<QLabel*>(QStringLiteral("live.findings.error"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->isVisible());
+
+    const QString text = QStringLiteral("Couldn't analyse the live events: the rule table could not be "
+                                        "read because something went wrong while loading it");
+    LiveMonitorTestAccess::setAnalysisError(live(), text);
+    settle();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), text);
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_EQ(
+        error->palette().color(QPalette::WindowText), Palette::named(Palette::Named::red, view->palette()));
+    EXPECT_TRUE(error->wordWrap());
+    EXPECT_GE(error->height(), error->heightForWidth(error->width())) << "clipped";
+    EXPECT_LE(error->width(), widget(*view, "live.findings")->width());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->count(), listed);
+    EXPECT_LT(error->mapTo(view.get(), QPoint()).y(), list->mapTo(view.get(), QPoint()).y());
+    grab(*view, QStringLiteral("live-analysis-error"));
+
+    LiveMonitorTestAccess::setAnalysisError(live(), std::nullopt);
+    EXPECT_FALSE(error->isVisible());
 }
 
 // In the window: the idle screen at the window's least size, then a

@@ -7,25 +7,17 @@
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
 #include "Platform/CaptureFolder.h"
-#include "Support/JobPool.h"
-#include "Support/LatestJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QSettings>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -66,47 +58,6 @@ std::optional<std::int32_t> strictInt32(const QString& text)
 
 } // namespace
 
-// Shared between the GUI thread and one reader thread; never a raw pointer to
-// the monitor. The eventfd belongs to the channel and is closed with it, when
-// the last of the two threads lets go, so neither can see its number reused.
-struct LiveMonitor::ReaderChannel {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
-    int wakeFD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::mutex mutex;
-    std::condition_variable delivered;
-    bool done = false;
-    // What the reader could not read and the GUI thread has not taken yet;
-    // one hand-off is queued at a time, however fast garbage arrives.
-    std::atomic<std::int64_t> unreadableObjects{0};
-    std::atomic<std::int64_t> unreadableBytes{0};
-    std::atomic<bool> unreadablePosted{false};
-
-    ReaderChannel() = default;
-    ReaderChannel(const ReaderChannel&) = delete;
-    ReaderChannel& operator=(const ReaderChannel&) = delete;
-    ~ReaderChannel()
-    {
-        if (wakeFD >= 0)
-            ::close(wakeFD);
-    }
-
-    // Never waits: a reader blocked on a hand-off to the GUI thread is woken
-    // by the condition, one in poll by the eventfd.
-    void requestStop()
-    {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        delivered.notify_all();
-        if (wakeFD >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
-        }
-    }
-};
-
 LiveMonitor::Environment LiveMonitor::defaultEnvironment()
 {
     Environment environment;
@@ -145,11 +96,19 @@ LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* 
         names = {saved.toString()};
     if (!names.isEmpty())
         setSelectedEvents(QSet<QString>(names.cbegin(), names.cend()));
+
+    m_supportedTypes.onFailure([this](const JobFailure& failure) {
+        failStart(failure.sentence(QStringLiteral("ask eslogger for its event types")));
+    });
+    m_analysisDelay.setSingleShot(true);
+    m_analysisDelay.setInterval(m_environment.analysisDelay);
+    connect(&m_analysisDelay, &QTimer::timeout, this, &LiveMonitor::runAnalysis);
+    m_analysis.onFailure([this](const JobFailure& failure) { analysisFailed(failure); });
 }
 
 LiveMonitor::~LiveMonitor()
 {
-    m_analysisPending = false; // nothing is rescheduled on the way out
+    dropAnalysis(); // so that cleanup() reschedules nothing on the way out
     cleanup();
     // Every reader has been told to stop and none waits on this thread, so
     // these joins end within one pass of each.
@@ -158,15 +117,8 @@ LiveMonitor::~LiveMonitor()
 
 void LiveMonitor::joinFinishedReaders(bool all)
 {
-    for (auto it = m_stoppedReaders.begin(); it != m_stoppedReaders.end();) {
-        if (all || it->first->finished.load()) {
-            if (it->second.joinable())
-                it->second.join();
-            it = m_stoppedReaders.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Destroying a reader joins its thread.
+    std::erase_if(m_stoppedReaders, [all](const auto& reader) { return all || reader->finished(); });
 }
 
 void LiveMonitor::setState(const State& state)
@@ -221,21 +173,19 @@ void LiveMonitor::start()
         return;
     setState(State::starting());
     setUnreadable({});
-    advanceAnalysisGeneration(true);
-    const std::uint64_t attempt = ++m_attempt;
+    setAnalysisError(std::nullopt);
+    restartAnalysis();
+    m_start = CancelToken();
     const QString eslogger = m_environment.esloggerPath;
     const auto timeout = m_environment.listEventsTimeout;
     // The supported-type query waits for eslogger on a worker, not on the GUI
     // thread. Its answer comes from the event loop, never inside this call.
-    runJob(
-        this, [eslogger, timeout] { return ESSystemStatus::supportedEventTypes(eslogger, timeout); },
-        [this, attempt](const QStringList& supportedNames) {
-            if (attempt == m_attempt)
-                continueStart(attempt, supportedNames);
-        });
+    m_supportedTypes.start(
+        [eslogger, timeout] { return ESSystemStatus::supportedEventTypes(eslogger, timeout); },
+        [this](const QStringList& supportedNames) { continueStart(supportedNames); });
 }
 
-void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& supportedNames)
+void LiveMonitor::continueStart(const QStringList& supportedNames)
 {
     const QSet<QString> supported(supportedNames.cbegin(), supportedNames.cend());
 
@@ -286,18 +236,20 @@ void LiveMonitor::continueStart(std::uint64_t attempt, const QStringList& suppor
         + QString::fromUtf8(ESLoggerHelper::kHelperFlag.data()) + QStringLiteral(" ")
         + Privileged::shellQuote(fifo) + QStringLiteral(" ") + QString::number(m_environment.ownPID)
         + QStringLiteral(" ") + names.join(QLatin1Char(',')) + QStringLiteral(" > /dev/null 2>&1 &");
+    // The prompt runs on Qt's global pool: it waits for a person, not for the
+    // job pool's workers.
     whenFinished(Privileged::run(command, Privileged::livePrompt(), m_environment.launcher), this,
-        [this, attempt](const PrivilegedResult& result) {
-            if (attempt != m_attempt)
+        [this, abandoned = m_start](const PrivilegedResult& result) {
+            if (abandoned.isCancelled())
                 return;
             if (!result.ok())
                 failStart(*result.error);
             else
-                pollHelperStatus(attempt, 0);
+                pollHelperStatus(abandoned, 0);
         });
 }
 
-void LiveMonitor::pollHelperStatus(std::uint64_t attempt, int sleeps)
+void LiveMonitor::pollHelperStatus(const CancelToken& abandoned, int sleeps)
 {
     QString text;
     QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kStatusFile.data()));
@@ -317,13 +269,13 @@ void LiveMonitor::pollHelperStatus(std::uint64_t attempt, int sleeps)
             PrivilegedError::failed(text.startsWith(errorPrefix) ? text.mid(errorPrefix.size()) : text));
         return;
     }
-    QTimer::singleShot(m_environment.helperPollInterval, this, [this, attempt, sleeps] {
-        if (attempt != m_attempt)
+    QTimer::singleShot(m_environment.helperPollInterval, this, [this, abandoned, sleeps] {
+        if (abandoned.isCancelled())
             return;
         if (sleeps + 1 >= m_environment.helperPolls)
             failStart(PrivilegedError::failed(QStringLiteral("The eslogger helper did not start.")));
         else
-            pollHelperStatus(attempt, sleeps + 1);
+            pollHelperStatus(abandoned, sleeps + 1);
     });
 }
 
@@ -358,83 +310,30 @@ void LiveMonitor::startReader()
     const int fd = std::exchange(m_readerFD, -1);
     if (fd < 0)
         return;
-    auto channel = std::make_shared<ReaderChannel>();
-    m_reader = channel;
-    const std::uint64_t generation = ++m_readerGeneration;
-    const LiveReader::Config config{m_nextID, m_environment.ownPID, m_hideOwnActivity};
-    QPointer<LiveMonitor> self(this); // dereferenced on the GUI thread only
+    LiveReaderThread::Sink sink;
+    sink.context = this;
+    sink.batch = [this](const LiveReaderThread::Channel& from, std::vector<ESEvent> events,
+                     std::int64_t bytes, EventID next) { takeBatch(from, std::move(events), bytes, next); };
+    sink.unreadable = [this](const LiveReaderThread::Channel& from, LiveReader::Unreadable added) {
+        takeUnreadable(from, added);
+    };
+    sink.finished = [this] { joinFinishedReaders(false); };
+    m_reader = std::make_unique<LiveReaderThread>(
+        fd, LiveReader::Config{m_nextID, m_environment.ownPID, m_hideOwnActivity}, std::move(sink));
+    m_newestReader = m_reader->channel();
+}
 
-    std::thread thread([channel, fd, config, self, generation] {
-        // Counted on this thread, taken by the GUI thread in one queued
-        // hand-off at a time: a stream of garbage floods neither.
-        const auto unreadable = [&](LiveReader::Unreadable added) {
-            channel->unreadableObjects += added.objects;
-            channel->unreadableBytes += added.bytes;
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr || channel->stop.load() || channel->unreadablePosted.exchange(true))
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [channel, self, generation] {
-                    channel->unreadablePosted = false;
-                    const LiveReader::Unreadable taken{
-                        channel->unreadableObjects.exchange(0), channel->unreadableBytes.exchange(0)};
-                    if (self && self->m_readerGeneration == generation) {
-                        const LiveReader::Unreadable now = self->m_unreadable;
-                        self->setUnreadable({now.objects + taken.objects, now.bytes + taken.bytes});
-                    }
-                },
-                Qt::QueuedConnection);
-        };
-        LiveReader reader(
-            config, UserResolver::shared(),
-            [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
-                QCoreApplication* app = QCoreApplication::instance();
-                if (app == nullptr || channel->stop.load())
-                    return;
-                {
-                    std::lock_guard lock(channel->mutex);
-                    channel->done = false;
-                }
-                auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
-                // Queued, not blocking: a stop on the GUI thread never waits for
-                // this thread, and this thread stops waiting once told to stop.
-                QMetaObject::invokeMethod(
-                    app,
-                    [channel, self, generation, batch, bytes, next] {
-                        if (self && self->m_readerGeneration == generation)
-                            self->ingest(std::move(*batch), bytes, next);
-                        {
-                            std::lock_guard lock(channel->mutex);
-                            channel->done = true;
-                        }
-                        channel->delivered.notify_all();
-                    },
-                    Qt::QueuedConnection);
-                std::unique_lock lock(channel->mutex);
-                channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
-            },
-            unreadable);
-        try {
-            reader.run(fd, channel->stop, channel->wakeFD);
-        } catch (...) {
-            // Out of memory is the only way here; the watchdog still sees the helper.
-        }
-        ::close(fd);
-        channel->finished = true;
-        // The GUI thread joins this thread and so lets go of the channel and
-        // its eventfd; a monitor already gone has joined it itself.
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [self] {
-                    if (self)
-                        self->joinFinishedReaders(false);
-                },
-                Qt::QueuedConnection);
-        }
-    });
-    m_readerThread = std::move(thread);
+void LiveMonitor::takeBatch(
+    const LiveReaderThread::Channel& from, std::vector<ESEvent> events, std::int64_t bytes, EventID nextID)
+{
+    if (&from == m_newestReader)
+        ingest(std::move(events), bytes, nextID);
+}
+
+void LiveMonitor::takeUnreadable(const LiveReaderThread::Channel& from, LiveReader::Unreadable added)
+{
+    if (&from == m_newestReader)
+        setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
 }
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)
@@ -471,8 +370,9 @@ void LiveMonitor::stop()
 
 void LiveMonitor::cleanup()
 {
-    ++m_attempt;
-    advanceAnalysisGeneration(true);
+    m_start.cancel();
+    m_supportedTypes.cancel();
+    restartAnalysis();
     if (m_watchdog) {
         m_watchdog->stop();
         m_watchdog->deleteLater();
@@ -481,8 +381,7 @@ void LiveMonitor::cleanup()
     m_helper.reset();
     if (m_reader) {
         m_reader->requestStop();
-        m_stoppedReaders.emplace_back(std::move(m_reader), std::move(m_readerThread));
-        m_reader.reset();
+        m_stoppedReaders.push_back(std::move(m_reader));
     }
     joinFinishedReaders(false);
     if (m_readerFD >= 0) {
@@ -568,51 +467,73 @@ void LiveMonitor::ingest(std::vector<ESEvent> events, std::int64_t bytes, EventI
 
 void LiveMonitor::scheduleAnalysis()
 {
-    if (m_analysisPending)
+    if (m_analysisDue)
         return;
-    m_analysisPending = true;
-    const std::uint64_t generation = m_analysisGeneration;
-    QTimer::singleShot(m_environment.analysisDelay, this, [this, generation] { runAnalysis(generation); });
+    m_analysisDue = true;
+    m_analysisDelay.start();
 }
 
-void LiveMonitor::runAnalysis(std::uint64_t generation)
+void LiveMonitor::runAnalysis()
 {
-    if (generation != m_analysisGeneration)
-        return;
-    const LiveEventsPtr snapshot = m_events;
-    const auto analyse = m_environment.analyse;
-    // Runs on a worker over the immutable snapshot; nothing is thrown across.
-    const auto analysed = JobPool::run([snapshot, analyse]() -> FindingsPtr {
-        try {
+    m_analysing = m_events;
+    // Runs on a worker over the immutable snapshot; what it throws comes
+    // back as a failure.
+    m_analysis.start(
+        [snapshot = m_analysing, analyse = m_environment.analyse]() -> FindingsPtr {
             return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
-        } catch (...) {
-            return std::make_shared<const std::vector<Finding>>();
-        }
-    });
-    whenFinished(analysed, this, [this, snapshot, generation](const FindingsPtr& findings) {
-        // A stale job's pending flag was reset when its generation ended.
-        if (generation != m_analysisGeneration)
-            return;
-        m_findings = findings;
-        emit findingsChanged();
-        m_analysisPending = false;
-        emit analysisFinished(findings, snapshot);
-    });
+        },
+        [this, snapshot = m_analysing](FindingsPtr findings) { analysisSucceeded(findings, snapshot); });
 }
 
-void LiveMonitor::advanceAnalysisGeneration(bool bufferKept)
+void LiveMonitor::analysisSucceeded(const FindingsPtr& findings, const LiveEventsPtr& analysed)
 {
-    ++m_analysisGeneration;
-    if (!m_analysisPending)
-        return;
-    m_analysisPending = false;
-    if (bufferKept)
+    m_analysing.reset();
+    m_analysisDue = false;
+    // Batches that arrived while it ran found it due and scheduled nothing.
+    if (m_events != analysed)
         scheduleAnalysis();
+    m_findings = findings;
+    emit findingsChanged();
+    setAnalysisError(std::nullopt);
+    emit analysisFinished(findings, analysed);
+}
+
+void LiveMonitor::analysisFailed(const JobFailure& failure)
+{
+    // The findings stay those of the last analysis that succeeded.
+    const bool newer = m_events != m_analysing;
+    m_analysing.reset();
+    m_analysisDue = false;
+    if (newer)
+        scheduleAnalysis();
+    setAnalysisError(failure.sentence(QStringLiteral("analyse the live events")));
+}
+
+bool LiveMonitor::dropAnalysis()
+{
+    m_analysis.cancel();
+    m_analysisDelay.stop();
+    m_analysing.reset();
+    return std::exchange(m_analysisDue, false);
+}
+
+void LiveMonitor::restartAnalysis()
+{
+    if (dropAnalysis())
+        scheduleAnalysis();
+}
+
+void LiveMonitor::setAnalysisError(std::optional<QString> error)
+{
+    if (error == m_analysisError)
+        return;
+    m_analysisError = std::move(error);
+    emit analysisErrorChanged();
 }
 
 void LiveMonitor::clear()
 {
-    advanceAnalysisGeneration(false);
+    dropAnalysis();
     m_events = std::make_shared<const LiveEvents>();
     m_findings = std::make_shared<const std::vector<Finding>>();
     if (m_paused)
@@ -627,6 +548,7 @@ void LiveMonitor::clear()
         emit countersChanged();
     }
     setUnreadable({});
+    setAnalysisError(std::nullopt);
 }
 
 QString LiveMonitor::explain(const QString& text)

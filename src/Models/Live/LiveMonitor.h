@@ -2,16 +2,19 @@
 
 #include "Analysis/Finding.h"
 #include "Live/LiveReader.h"
+#include "Live/LiveReaderThread.h"
 #include "Live/Privileged.h"
 #include "Model/ESEvent.h"
 #include "Platform/ProcessWatch.h"
+#include "Support/LatestJob.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -19,12 +22,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 class QSettings;
-class QTimer;
 
 // An immutable list of live events, oldest first. The batches keep the events
 // alive; the list points into them. Published by the monitor, never changed.
@@ -92,7 +93,11 @@ public:
     State state() const { return m_state; }
 
     LiveEventsPtr events() const { return m_events; }
+    // The findings of the last analysis that succeeded.
     FindingsPtr findings() const { return m_findings; }
+    // Why the last analysis failed ("Not enough memory to analyse the live
+    // events"); none once one succeeds, and after a clear or a start.
+    std::optional<QString> analysisError() const { return m_analysisError; }
     std::int64_t totalReceived() const { return m_totalReceived; }
     std::int64_t bytesReceived() const { return m_bytesReceived; }
     double ratePerSecond() const { return m_ratePerSecond; }
@@ -120,8 +125,9 @@ public:
     // then sets the state to idle. The buffer stays, and an analysis of it
     // that was due still reports. Harmless when nothing runs.
     void stop();
-    // Empties the buffer, the findings and the counters; a capture goes on.
-    // An analysis under way describes the old buffer and never reports.
+    // Empties the buffer, the findings, the analysis error and the counters;
+    // a capture goes on. An analysis under way describes the old buffer and
+    // never reports.
     void clear();
 
     // The reader's way in (GUI thread): appends a batch, trims the buffer to
@@ -143,41 +149,54 @@ signals:
     void stateChanged();
     void eventsChanged();
     void findingsChanged();
+    void analysisErrorChanged();
     void countersChanged(); // totalReceived, bytesReceived, ratePerSecond
     void unreadableChanged();
     void startedAtChanged();
     void selectedEventsChanged();
     void bufferLimitChanged();
     void pausedChanged();
-    // After each analysis: its findings and the events it ran over.
+    // After each analysis that succeeded: its findings and the events it ran over.
     void analysisFinished(const FindingsPtr& findings, const LiveEventsPtr& events);
     // Once when the helper dies during a capture, with the message that the
     // failed state also shows.
     void unexpectedStop(const QString& message);
 
 private:
-    // Tests of the screens put the monitor in a state without a capture.
+    // Tests put the monitor in a state without a capture, and start its
+    // readers over pipes of their own.
     friend struct LiveMonitorTestAccess;
-    struct ReaderChannel;
 
     void setState(const State& state);
     // Releases everything a capture holds; leaves the state and the buffer.
     void cleanup();
-    void continueStart(std::uint64_t attempt, const QStringList& supported);
-    void pollHelperStatus(std::uint64_t attempt, int polls);
+    void continueStart(const QStringList& supported);
+    // `abandoned` is the token of the start it belongs to.
+    void pollHelperStatus(const CancelToken& abandoned, int polls);
     void failStart(const PrivilegedError& error);
     void failStart(const QString& message);
     void startRunning(std::int32_t helperPID);
     void startReader();
+    // A batch or an unreadable count handed over by a reader: taken unless a
+    // newer reader has started since. A stop alone drops nothing already
+    // handed over.
+    void takeBatch(const LiveReaderThread::Channel& from, std::vector<ESEvent> events, std::int64_t bytes,
+        EventID nextID);
+    void takeUnreadable(const LiveReaderThread::Channel& from, LiveReader::Unreadable added);
     void joinFinishedReaders(bool all);
     void startWatchdog(std::int32_t helperPID);
     void watchdogTick();
     void scheduleAnalysis();
-    void runAnalysis(std::uint64_t generation);
-    // Makes every analysis job under way stale. When the buffer stays (a
-    // start or a stop) and one was due, a fresh one is scheduled, so the
-    // events it would have covered are still analysed.
-    void advanceAnalysisGeneration(bool bufferKept);
+    void runAnalysis();
+    void analysisSucceeded(const FindingsPtr& findings, const LiveEventsPtr& analysed);
+    void analysisFailed(const JobFailure& failure);
+    // Cancels the analysis scheduled or under way, whose result is dropped;
+    // says whether one was due.
+    bool dropAnalysis();
+    // For a start or a stop, which keep the buffer: an analysis that was due
+    // starts over on the buffer as it is, so no event goes unanalysed.
+    void restartAnalysis();
+    void setAnalysisError(std::optional<QString> error);
     void setCounters(std::int64_t total, std::int64_t bytes, double rate);
     void setUnreadable(LiveReader::Unreadable unreadable);
 
@@ -187,6 +206,7 @@ private:
     State m_state;
     LiveEventsPtr m_events;
     FindingsPtr m_findings;
+    std::optional<QString> m_analysisError;
     std::int64_t m_totalReceived = 0;
     std::int64_t m_bytesReceived = 0;
     double m_ratePerSecond = 0;
@@ -198,25 +218,33 @@ private:
     bool m_paused = false;
     LiveEventsPtr m_pausedSnapshot;
 
+    // Set by the cleanup that abandons or ends the start it belongs to: the
+    // start's late steps (the prompt's answer, the helper-status polls)
+    // capture it and do nothing once it is set.
+    CancelToken m_start;
+    // The supported-type query of the start under way; cancelled by cleanup.
+    LatestJob<QStringList> m_supportedTypes{this};
     QString m_fifoDir;
     // The FIFO until a reader takes it over; from then on the reader owns it.
     int m_readerFD = -1;
-    std::shared_ptr<ReaderChannel> m_reader;
-    std::thread m_readerThread;
-    // Reader threads asked to stop; joined once they have finished, and all
-    // of them by the destructor. Their stop never waits for them.
-    std::vector<std::pair<std::shared_ptr<ReaderChannel>, std::thread>> m_stoppedReaders;
+    std::unique_ptr<LiveReaderThread> m_reader;
+    // The channel of the newest reader started, kept after its stop: only its
+    // hand-offs are taken. Compared, never dereferenced; a hand-off holds its
+    // own channel alive, so no other channel can have this address meanwhile.
+    const LiveReaderThread::Channel* m_newestReader = nullptr;
+    // Readers asked to stop; joined once they have finished, and all of them
+    // by the destructor. Their stop never waits for them.
+    std::vector<std::unique_ptr<LiveReaderThread>> m_stoppedReaders;
     QTimer* m_watchdog = nullptr;
     std::optional<ProcessWatch> m_helper; // while the watchdog runs
     EventID m_nextID{kFirstLiveID};
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> m_rateWindow;
-    bool m_analysisPending = false;
-    // Carried by each analysis job; a result whose number is no longer
-    // current is dropped. Bumped by clear(), start() and every cleanup().
-    std::uint64_t m_analysisGeneration = 0;
-    // Bumped by every start and every cleanup(): a start whose number is no
-    // longer current has been abandoned, and its late steps do nothing.
-    std::uint64_t m_attempt = 0;
-    // Bumped by every reader start: batches of an older reader are dropped.
-    std::uint64_t m_readerGeneration = 0;
+
+    // At most one analysis is due at a time: from the batch that schedules it
+    // until its result (or failure) arrives. It waits for the delay, then
+    // runs on a worker over the snapshot it was given.
+    bool m_analysisDue = false;
+    QTimer m_analysisDelay;
+    LiveEventsPtr m_analysing; // the snapshot the running analysis reads
+    LatestJob<FindingsPtr> m_analysis{this};
 };

@@ -169,6 +169,7 @@ LiveView::LiveView(AppServices& services, AccessProbe probe, QWidget* parent)
     applyLook();
     rebuildRows();
     updateFindings();
+    updateAnalysisError();
     updateControls();
     updateStatistics();
     updateBody();
@@ -372,6 +373,14 @@ QWidget* LiveView::buildFindingsPane()
     title->setContentsMargins(12, 12, 12, 12);
     column->addWidget(title);
     column->addWidget(ScreenParts::divider(pane));
+    // A failed analysis says so above the findings of the last one that
+    // succeeded, which stay listed; the text wraps to the pane's width.
+    m_analysisError = ScreenParts::plainLabel(QString(), Typography::Style::callout, pane);
+    m_analysisError->setObjectName(QStringLiteral("live.findings.error"));
+    ScreenParts::makeSelectable(m_analysisError);
+    m_analysisError->setContentsMargins(12, 8, 12, 8);
+    m_analysisError->hide();
+    column->addWidget(m_analysisError);
     auto* pages = new QStackedWidget(pane);
     pages->setObjectName(QStringLiteral("live.findings.pages"));
     pages->addWidget(new ContentUnavailable(
@@ -409,6 +418,7 @@ void LiveView::connectMonitor()
         updateControls();
     });
     connect(&m_live, &LiveMonitor::findingsChanged, this, &LiveView::updateFindings);
+    connect(&m_live, &LiveMonitor::analysisErrorChanged, this, &LiveView::updateAnalysisError);
     connect(&m_live, &LiveMonitor::countersChanged, this, &LiveView::updateStatistics);
     connect(&m_live, &LiveMonitor::unreadableChanged, this, &LiveView::updateControls);
     connect(&m_live, &LiveMonitor::selectedEventsChanged, this, &LiveView::updateControls);
@@ -557,6 +567,7 @@ void LiveView::applyLook()
     m_pause->setIcon(Symbols::icon(u"pause", Palette::text(look)));
     m_types->setIcon(Symbols::icon(u"square.stack.3d.up", Palette::text(look)));
     m_analyse->setIcon(Symbols::icon(u"arrow.down.doc", Palette::text(look)));
+    Palette::setTextColor(m_analysisError, red);
 
     const QColor orange = Palette::named(Palette::Named::orange, look);
     QPalette banner = m_banner->palette();
@@ -597,6 +608,13 @@ void LiveView::updateFindings()
     m_findings->setFindings(findings);
     auto* pages = static_cast<QStackedWidget*>(m_findings->parentWidget());
     pages->setCurrentIndex(findings && !findings->empty() ? 1 : 0);
+}
+
+void LiveView::updateAnalysisError()
+{
+    const std::optional<QString> error = m_live.analysisError();
+    m_analysisError->setText(error.value_or(QString()));
+    m_analysisError->setVisible(error.has_value());
 }
 
 void LiveView::updateBody()

@@ -81,6 +81,7 @@ private:
     void updateStatistics();
     void updateBody();
     void updateFindings();
+    void updateAnalysisError();
     void updateInspector();
     void applyLook();
 
@@ -120,6 +121,7 @@ private:
     QSplitter* m_split = nullptr;
     EventTableView* m_table = nullptr;
     LiveFindingsList* m_findings = nullptr;
+    QLabel* m_analysisError = nullptr;
     QSplitter* m_outer = nullptr;
     QWidget* m_inspectorColumn = nullptr;
     EventInspector* m_inspector = nullptr;
