@@ -4,6 +4,7 @@
 
 #include "Support/JobPool.h"
 
+#include "../support/PoolGate.h"
 #include "../support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -229,10 +230,9 @@ TEST(JobList, EveryJobReportsItsValueOrWhyItThrew)
     jobs.run([]() -> int { throw std::bad_alloc(); }, value, failed);
     jobs.run([]() -> int { throw std::runtime_error("no space"); }, value, failed);
     jobs.run([] { return 2; }, value, failed);
-    jobs.waitForAll();
     EXPECT_TRUE(values.empty() && failures.empty()) << "delivered inside the call that started it";
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return values.size() + failures.size() == 4; }, std::chrono::seconds(10),
+        [] { QCoreApplication::processEvents(); }));
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<int>{1, 2}));
     ASSERT_EQ(failures.size(), 2u);
@@ -276,6 +276,39 @@ TEST(JobList, CancelReachesRunningJobsWhichStillReportAndTheEndWaits)
         [](int) {}, [](const JobFailure&) {});
     jobs.reset();
     EXPECT_TRUE(borrowed->load()) << "the list went before its job ended";
+}
+
+// A job still queued when its list goes may run inside the destructor's
+// wait, on the owner's own thread; its end must not reach the owner, which
+// is being torn down. Waiting without destroying delivers from the event
+// loop, never inside the wait.
+TEST(JobList, NothingArrivesInsideAWaitNorAfterTheEnd)
+{
+    for (const bool destroy : {true, false}) {
+        QObject owner;
+        auto jobs = std::make_unique<JobList>(&owner);
+        std::vector<int> values;
+        {
+            PoolGate full; // every pool thread busy: the next job waits in the queue
+            jobs->run([] { return 5; }, [&](int v) { values.push_back(v); }, [](const JobFailure&) {});
+            if (destroy)
+                jobs.reset();
+            else
+                jobs->waitForAll();
+            EXPECT_TRUE(values.empty())
+                << (destroy ? "delivered to a list being destroyed" : "delivered inside the wait");
+        }
+        if (destroy) {
+            JobPool::instance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(values.empty());
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !values.empty(); }, std::chrono::seconds(10),
+                [] { QCoreApplication::processEvents(); }));
+            EXPECT_EQ(values, std::vector<int>{5});
+        }
+    }
 }
 
 // Qt's raster painting splits large fills across the global pool and waits

@@ -12,7 +12,6 @@ ExportJobs::~ExportJobs()
     // stops within one piece and removes its file; it borrows the names of
     // the store, so it ends before they do. Its result finds no one.
     cancelAll();
-    m_jobs.waitForAll();
 }
 
 void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter::Format format,

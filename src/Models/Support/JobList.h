@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -14,16 +15,19 @@
 // none superseding another (a load's steps, exports), where LatestJob keeps
 // only the newest. The jobs share one CancelToken, which the work captures
 // where it can stop early (`token()`); a job's value is delivered whether or
-// not the token was set, so the owner always hears how each ended. The
-// destructor sets the token and waits for every job: they may borrow what
-// the owner holds. GUI thread.
+// not the token was set, so the owner always hears how each ended, always
+// from its event loop. The destructor sets the token and waits for every
+// job, which may borrow what the owner holds; nothing reaches the owner from
+// then on. GUI thread.
 class JobList {
 public:
     explicit JobList(QObject* owner)
         : m_owner(owner)
+        , m_state(std::make_shared<State>())
     { }
     ~JobList()
     {
+        m_state->alive = false;
         m_token.cancel();
         waitForAll();
     }
@@ -42,13 +46,27 @@ public:
         });
         m_running.removeIf([](const QFuture<void>& running) { return running.isFinished(); });
         m_running.append(QFuture<void>(future));
-        JobDetail::attach(future, m_owner,
-            [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
-                if (ended.index() == 1)
-                    apply(std::move(std::get<1>(ended)));
-                else if (ended.index() == 2)
-                    failed(std::get<2>(ended));
-            });
+        auto deliver = [state = m_state, owner = m_owner, apply = std::move(apply),
+                           failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
+            if (!state->alive)
+                return;
+            if (state->waiting) {
+                // A wait may run a job that has not started on this very
+                // thread, and its end would arrive inside the wait: it comes
+                // from the event loop instead, as every other does.
+                QMetaObject::invokeMethod(
+                    owner,
+                    [state, apply = std::move(apply), failed = std::move(failed),
+                        ended = std::move(ended)]() mutable {
+                        if (state->alive)
+                            JobList::hand(std::move(ended), apply, failed);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            hand(std::move(ended), apply, failed);
+        };
+        JobDetail::attach(future, m_owner, std::move(deliver));
     }
 
     // The token the running jobs share.
@@ -68,13 +86,30 @@ public:
     // their values still arrive through the event loop.
     void waitForAll()
     {
-        for (QFuture<void>& running : m_running)
-            running.waitForFinished();
-        m_running.clear();
+        m_state->waiting = true;
+        const QList<QFuture<void>> running = std::exchange(m_running, {});
+        for (const QFuture<void>& job : running)
+            QFuture<void>(job).waitForFinished();
+        m_state->waiting = false;
     }
 
 private:
+    struct State {
+        bool alive = true;
+        bool waiting = false;
+    };
+
+    template <class T, class Apply, class Failed>
+    static void hand(JobDetail::Ended<T> ended, Apply& apply, Failed& failed)
+    {
+        if (ended.index() == 1)
+            apply(std::move(std::get<1>(ended)));
+        else if (ended.index() == 2)
+            failed(std::get<2>(ended));
+    }
+
     QObject* m_owner;
+    std::shared_ptr<State> m_state; // shared with the deliveries under way
     CancelToken m_token;
     QList<QFuture<void>> m_running;
 };
