@@ -1,6 +1,7 @@
 #include "Support/LatestJob.h"
 
 #include "Support/JobList.h"
+#include "Support/WorkerPool.h"
 
 #include "Support/JobPool.h"
 
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -403,6 +406,35 @@ TEST_P(JobThreads, LeaveQtsPoolFreeAndRunBelowTheirStarter)
         EXPECT_EQ(lowered->load(), kJobs);
     }
 #endif
+}
+
+// A load fans out from its job onto the core's workers: they keep the
+// priority of the thread that asked for the job pool, not the job's
+// lowered one, or every load would yield to every other program.
+TEST(JobPool, TheCoresWorkersKeepTheStartersPriority)
+{
+    const int starterNice = getpriority(PRIO_PROCESS, 0);
+    std::mutex mutex;
+    std::set<int> workerNices;
+    runJob(
+        QCoreApplication::instance(),
+        [&] {
+            const auto self = std::this_thread::get_id();
+            WorkerPool::shared().parallelFor(256, WorkerPool::shared().parallelism(0), [&](std::size_t) {
+                if (std::this_thread::get_id() == self)
+                    return; // the job's own share
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const std::lock_guard lock(mutex);
+                workerNices.insert(getpriority(PRIO_PROCESS, 0));
+            });
+            return 0;
+        },
+        [](int) {});
+    JobPool::instance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    if (WorkerPool::shared().threadCount() == 0)
+        GTEST_SKIP() << "one core: no workers";
+    EXPECT_EQ(workerNices, std::set<int>{starterNice});
 }
 
 INSTANTIATE_TEST_SUITE_P(LatestJob, JobThreads, ::testing::ValuesIn(kStarters),

@@ -1,5 +1,7 @@
 #include "Support/JobPool.h"
 
+#include "Support/WorkerPool.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
@@ -46,6 +48,12 @@ QThreadPool* JobPool::instance()
         // The other half stays free for the GUI thread and Qt's painting helpers.
         g_pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
         qAddPostRoutine(dropPool);
+        // The core's workers, which a load or a filter fans out on, start
+        // here on the thread asking for the pool (the GUI thread), at its
+        // priority: started by the first job that used them, they would
+        // inherit that job's lowered priority for the rest of the run, and a
+        // load would yield to every other program on the machine.
+        WorkerPool::shared();
     }
     return g_pool;
 }
