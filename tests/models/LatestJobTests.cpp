@@ -283,10 +283,11 @@ TEST(JobList, CancelReachesRunningJobsWhichStillReportAndTheEndWaits)
 
 // A job still queued when its list goes may run inside the destructor's
 // wait, on the owner's own thread; its end must not reach the owner, which
-// is being torn down. Waiting without destroying delivers from the event
-// loop, never inside the wait.
+// is being torn down, and the thread keeps its priority. Waiting without
+// destroying delivers from the event loop, never inside the wait.
 TEST(JobList, NothingArrivesInsideAWaitNorAfterTheEnd)
 {
+    const int starterNice = getpriority(PRIO_PROCESS, 0);
     for (const bool destroy : {true, false}) {
         QObject owner;
         auto jobs = std::make_unique<JobList>(&owner);
@@ -300,6 +301,8 @@ TEST(JobList, NothingArrivesInsideAWaitNorAfterTheEnd)
                 jobs->waitForAll();
             EXPECT_TRUE(values.empty())
                 << (destroy ? "delivered to a list being destroyed" : "delivered inside the wait");
+            EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starterNice)
+                << "the waiting thread kept the job's priority";
         }
         if (destroy) {
             JobPool::instance()->waitForDone();

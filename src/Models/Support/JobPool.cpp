@@ -65,6 +65,11 @@ void JobPool::lowerThisThread()
     thread_local bool lowered = false;
     if (lowered)
         return;
+    // A thread waiting for a job may run it itself (Qt's wait takes a job
+    // that has not started yet): the GUI thread would never get its
+    // priority back.
+    if (!instance()->contains(QThread::currentThread()))
+        return;
     lowered = true;
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;

@@ -18,8 +18,8 @@ namespace JobPool {
 // Any thread.
 QThreadPool* instance();
 
-// Lowers the calling thread's scheduling priority, once per thread. Every
-// job on the pool calls it first. Not for jobs that start processes which
+// Lowers the calling thread's scheduling priority, once per thread, if it
+// is one of the pool's. Every job on the pool calls it first. Not for jobs that start processes which
 // must keep their priority (children inherit it).
 void lowerThisThread();
 
