@@ -155,6 +155,8 @@ private:
 
     void enqueue(Step start);
     void finishOperation();
+    // Runs the first waiting operation.
+    void startNext();
 
     void readNext(std::shared_ptr<OpenJob> job);
     void ingest(

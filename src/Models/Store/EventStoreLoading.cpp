@@ -53,13 +53,8 @@ QString EventStore::failureMessage(const QString& name, const JobFailure& failur
 void EventStore::enqueue(Step start)
 {
     m_pending.push_back(std::move(start));
-    if (m_operationRunning)
-        return;
-    Step next = std::move(m_pending.front());
-    m_pending.pop_front();
-    m_operationRunning = true;
-    m_operationErrors.clear();
-    next();
+    if (!m_operationRunning)
+        startNext();
 }
 
 void EventStore::finishOperation()
@@ -67,10 +62,14 @@ void EventStore::finishOperation()
     m_operationRunning = false;
     if (std::exchange(m_open, std::nullopt))
         emit canCancelChanged();
-    if (m_pending.empty()) {
+    if (m_pending.empty())
         emit idle();
-        return;
-    }
+    else
+        startNext();
+}
+
+void EventStore::startNext()
+{
     Step next = std::move(m_pending.front());
     m_pending.pop_front();
     m_operationRunning = true;
