@@ -4,9 +4,12 @@
 //   make_large_capture <output path> <minimum size in MB>
 // Or a capture of <count> events with nothing for the reader to share, the
 // costliest kind to hold for its size:
-//   make_large_capture --tiny <output path> <count>    exits of a thousand processes, ~165 bytes each
-//   make_large_capture --paths <output path> <count>   opens, every file and program path distinct, ~560
-//   bytes make_large_capture --chain <output path> <count>   the sample's exec, each by a new process
+//   make_large_capture --tiny <output path> <count>
+//     exits of a thousand processes, ~165 bytes each
+//   make_large_capture --paths <output path> <count>
+//     opens, every file and program path distinct, ~560 bytes each
+//   make_large_capture --chain <output path> <count>
+//     the sample's exec, each by a new process
 #include "ES/ESParser.h"
 #include "Sample/SampleIncident.h"
 
