@@ -651,6 +651,9 @@ TEST_F(LiveViewTest, InTheWindowLightAndDark)
                 window.grab().save(folder + QStringLiteral("/live-events-") + name + QStringLiteral(".png")));
         }
         window.resize(1100, 720);
+        // A failed analysis above the last findings, at the least size.
+        LiveMonitorTestAccess::setAnalysisError(
+            live(), QStringLiteral("Not enough memory to analyse the live events"));
         settle();
         // The panes gave way: the window keeps its least size.
         EXPECT_EQ(window.size(), QSize(1100, 720));
@@ -659,6 +662,7 @@ TEST_F(LiveViewTest, InTheWindowLightAndDark)
             EXPECT_TRUE(
                 window.grab().save(folder + QStringLiteral("/live-small-") + name + QStringLiteral(".png")));
         }
+        LiveMonitorTestAccess::setAnalysisError(live(), std::nullopt);
         LiveMonitorTestAccess::setState(live(), State::idle());
     });
 }
