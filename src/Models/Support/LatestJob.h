@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -106,28 +107,44 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
     }
 }
 
+// The owner as the end of a job sees it: null from the moment its
+// destruction begins. An end is posted to the owner under the lock, and the
+// owner's destruction takes the lock before Qt drops the events posted to
+// it, so an end is either posted in time to be dropped with the owner or not
+// posted at all. (A continuation with the owner as its context checks the
+// owner on the worker and posts after: an owner destroyed in between got a
+// posted event it no longer was there to take.)
+struct Mailbox {
+    std::mutex mutex;
+    QObject* owner = nullptr;
+};
+
 // Hands a job's end to `deliver` on the owner's thread, always from its
-// event loop: a job that ended before its continuation was attached would
-// otherwise be delivered inside the very call that started it. Nothing is
-// delivered once the owner is gone.
+// event loop, never inside the call that attached it, even when the job had
+// already ended; nothing once the owner's destruction has begun.
 template <class R, class Deliver> void attach(const QFuture<R>& future, QObject* owner, Deliver deliver)
 {
-    // Read and written on the owner's thread only: the continuation runs
-    // there, either queued or at once inside then().
-    auto starting = std::make_shared<bool>(true);
-    QFuture<R>(future).then(owner, [owner, starting, deliver = std::move(deliver)](R ended) mutable {
-        if (*starting) {
-            QMetaObject::invokeMethod(
-                owner,
-                [deliver = std::move(deliver), ended = std::move(ended)]() mutable {
-                    deliver(std::move(ended));
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        deliver(std::move(ended));
+    auto box = std::make_shared<Mailbox>();
+    box->owner = owner;
+    // Direct: runs on the owner's thread, in its destructor.
+    const QMetaObject::Connection watch = QObject::connect(owner, &QObject::destroyed, [box] {
+        const std::lock_guard lock(box->mutex);
+        box->owner = nullptr;
     });
-    *starting = false;
+    // Without a context the continuation runs where the job ends (or here,
+    // when it has ended already); it only posts.
+    QFuture<R>(future).then([box, watch, deliver = std::move(deliver)](R ended) mutable {
+        const std::lock_guard lock(box->mutex);
+        if (!box->owner)
+            return;
+        QMetaObject::invokeMethod(
+            box->owner,
+            [watch, deliver = std::move(deliver), ended = std::move(ended)]() mutable {
+                QObject::disconnect(watch);
+                deliver(std::move(ended));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace JobDetail
