@@ -195,6 +195,31 @@ TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
     EXPECT_EQ(failures, QStringList{QStringLiteral("no space")});
 }
 
+// Owners destroyed while their jobs end, at every moment of the ending:
+// none hears anything, and nothing is posted to one that is gone (the
+// event loop would deliver it to freed memory).
+TEST(LatestJob, OwnersDestroyedAsTheirJobsEndHearNothing)
+{
+    std::atomic<int> ended = 0;
+    int delivered = 0;
+    for (int i = 0; i < 3000; ++i) {
+        auto* owner = new QObject;
+        runJob(
+            owner, [&ended] { return ++ended; }, [&delivered](int) { ++delivered; });
+        // From before the job starts to after it has ended.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 40);
+        while (std::chrono::steady_clock::now() < until) { }
+        delete owner;
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    JobPool::instance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.load(), 3000);
+    EXPECT_EQ(delivered, 0);
+}
+
 // Every owner tells of a failure from the same two facts, so the words are
 // the same on every screen; out of memory is said as such, never as the
 // name of an exception.
@@ -424,8 +449,20 @@ TEST(JobPool, TheCoresWorkersKeepTheStartersPriority)
         [&] {
             const auto self = std::this_thread::get_id();
             WorkerPool::shared().parallelFor(256, WorkerPool::shared().parallelism(0), [&](std::size_t) {
-                if (std::this_thread::get_id() == self)
-                    return; // the job's own share
+                if (std::this_thread::get_id() == self) {
+                    // The job's own share waits until a worker has taken
+                    // one, however loaded the machine.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (std::chrono::steady_clock::now() < until) {
+                        {
+                            const std::lock_guard lock(mutex);
+                            if (!workerNices.empty())
+                                return;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    return;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const std::lock_guard lock(mutex);
                 workerNices.insert(getpriority(PRIO_PROCESS, 0));

@@ -16,7 +16,8 @@
 // only the newest. The jobs share one CancelToken, which the work captures
 // where it can stop early (`token()`); a job's value is delivered whether or
 // not the token was set, so the owner always hears how each ended, always
-// from its event loop. The destructor sets the token and waits for every
+// from its event loop (never inside a wait, which may run a job that has not
+// started on the waiting thread). The destructor sets the token and waits for every
 // job, which may borrow what the owner holds; nothing reaches the owner from
 // then on. GUI thread.
 class JobList {
@@ -40,33 +41,18 @@ public:
     template <class Work, class Apply, class Failed> void run(Work work, Apply apply, Failed failed)
     {
         using T = std::invoke_result_t<Work&>;
-        QFuture<JobDetail::Ended<T>> future = JobPool::run([work = std::move(work)]() mutable {
-            // Never cancelled here: the work reads the token itself.
-            return JobDetail::runGuarded<T>(work, CancelToken());
-        });
         m_running.removeIf([](const QFuture<void>& running) { return running.isFinished(); });
-        m_running.append(QFuture<void>(future));
-        auto deliver = [state = m_state, owner = m_owner, apply = std::move(apply),
-                           failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
-            if (!state->alive)
-                return;
-            if (state->waiting) {
-                // A wait may run a job that has not started on this very
-                // thread, and its end would arrive inside the wait: it comes
-                // from the event loop instead, as every other does.
-                QMetaObject::invokeMethod(
-                    owner,
-                    [state, apply = std::move(apply), failed = std::move(failed),
-                        ended = std::move(ended)]() mutable {
-                        if (state->alive)
-                            JobList::hand(std::move(ended), apply, failed);
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            hand(std::move(ended), apply, failed);
-        };
-        JobDetail::attach(future, m_owner, std::move(deliver));
+        // Never cancelled by the runner: the work reads the token itself.
+        m_running.append(JobDetail::runAndPost<T>(m_owner, std::move(work), CancelToken(),
+            [state = m_state, apply = std::move(apply), failed = std::move(failed)](
+                JobDetail::Ended<T> ended) mutable {
+                if (!state->alive)
+                    return;
+                if (ended.index() == 1)
+                    apply(std::move(std::get<1>(ended)));
+                else if (ended.index() == 2)
+                    failed(std::get<2>(ended));
+            }));
     }
 
     // The token the running jobs share.
@@ -86,27 +72,15 @@ public:
     // their values still arrive through the event loop.
     void waitForAll()
     {
-        m_state->waiting = true;
-        const QList<QFuture<void>> running = std::exchange(m_running, {});
-        for (const QFuture<void>& job : running)
-            QFuture<void>(job).waitForFinished();
-        m_state->waiting = false;
+        for (QFuture<void>& job : m_running)
+            job.waitForFinished();
+        m_running.clear();
     }
 
 private:
     struct State {
         bool alive = true;
-        bool waiting = false;
     };
-
-    template <class T, class Apply, class Failed>
-    static void hand(JobDetail::Ended<T> ended, Apply& apply, Failed& failed)
-    {
-        if (ended.index() == 1)
-            apply(std::move(std::get<1>(ended)));
-        else if (ended.index() == 2)
-            failed(std::get<2>(ended));
-    }
 
     QObject* m_owner;
     std::shared_ptr<State> m_state; // shared with the deliveries under way

@@ -3,6 +3,7 @@
 #include "Support/JobPool.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -108,38 +109,50 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
 }
 
 // The owner as the end of a job sees it: null from the moment its
-// destruction begins. An end is posted to the owner under the lock, and the
-// owner's destruction takes the lock before Qt drops the events posted to
-// it, so an end is either posted in time to be dropped with the owner or not
-// posted at all. (A continuation with the owner as its context checks the
-// owner on the worker and posts after: an owner destroyed in between got a
-// posted event it no longer was there to take.)
+// destruction begins. A job posts its end to the owner under the lock, and
+// the owner's destruction takes the lock before Qt drops the events posted
+// to it, so an end is either posted in time to be dropped with the owner or
+// not posted at all. The post is the job's last step, before its future
+// finishes, so a wait for the future is a wait for the post too. (Qt 6.4's
+// continuations, QFuture::then, race with a parent that ends while one is
+// attached: the continuation ran twice and crashed.)
 struct Mailbox {
     std::mutex mutex;
     QObject* owner = nullptr;
+    QMetaObject::Connection watch; // set before the job starts, read only after
 };
 
-// Hands a job's end to `deliver` on the owner's thread, always from its
-// event loop, never inside the call that attached it, even when the job had
-// already ended; nothing once the owner's destruction has begun.
-template <class R, class Deliver> void attach(const QFuture<R>& future, QObject* owner, Deliver deliver)
+// A mailbox of `owner`, which must live on the calling thread.
+inline std::shared_ptr<Mailbox> mailboxOf(QObject* owner)
 {
     auto box = std::make_shared<Mailbox>();
     box->owner = owner;
-    // Direct: runs on the owner's thread, in its destructor.
-    const QMetaObject::Connection watch = QObject::connect(owner, &QObject::destroyed, [box] {
-        const std::lock_guard lock(box->mutex);
-        box->owner = nullptr;
+    // Direct: runs on the owner's thread, in its destructor. The connection
+    // holds the box only weakly, so the two do not keep each other.
+    box->watch = QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr<Mailbox>(box)] {
+        if (const auto box = weak.lock()) {
+            const std::lock_guard lock(box->mutex);
+            box->owner = nullptr;
+        }
     });
-    // Without a context the continuation runs where the job ends (or here,
-    // when it has ended already); it only posts.
-    QFuture<R>(future).then([box, watch, deliver = std::move(deliver)](R ended) mutable {
+    return box;
+}
+
+// Runs `work` on the job pool and posts its end to `deliver` on the owner's
+// thread, from its event loop, never inside this call; nothing once the
+// owner's destruction has begun. The future finishes after the post.
+template <class T, class Work, class Deliver>
+QFuture<void> runAndPost(QObject* owner, Work work, CancelToken token, Deliver deliver)
+{
+    return JobPool::run([box = mailboxOf(owner), work = std::move(work), token = std::move(token),
+                            deliver = std::move(deliver)]() mutable {
+        Ended<T> ended = runGuarded<T>(work, token);
         const std::lock_guard lock(box->mutex);
         if (!box->owner)
             return;
         QMetaObject::invokeMethod(
             box->owner,
-            [watch, deliver = std::move(deliver), ended = std::move(ended)]() mutable {
+            [watch = box->watch, deliver = std::move(deliver), ended = std::move(ended)]() mutable {
                 QObject::disconnect(watch);
                 deliver(std::move(ended));
             },
@@ -155,7 +168,16 @@ template <class R, class Deliver> void attach(const QFuture<R>& future, QObject*
 // owner is gone.
 template <class R, class Next> void whenFinished(const QFuture<R>& future, QObject* owner, Next next)
 {
-    JobDetail::attach(future, owner, std::move(next));
+    // A watcher, unlike a continuation, is safe against a future that ends
+    // while it is being attached; it reports a future that has ended already
+    // through the event loop too.
+    auto* watcher = new QFutureWatcher<R>(owner);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, owner, [watcher, next = std::move(next)]() mutable {
+            watcher->deleteLater();
+            next(watcher->future().result());
+        });
+    watcher->setFuture(future);
 }
 
 // Runs `work` once on the job pool and hands its value to `apply` on
@@ -167,9 +189,7 @@ template <class Work, class Apply, class Failed = std::nullptr_t>
 void runJob(QObject* owner, Work work, Apply apply, Failed failed = nullptr)
 {
     using T = typename JobDetail::ResultOf<Work>::type;
-    QFuture<JobDetail::Ended<T>> future = JobPool::run(
-        [work = std::move(work)]() mutable { return JobDetail::runGuarded<T>(work, CancelToken()); });
-    JobDetail::attach(future, owner,
+    JobDetail::runAndPost<T>(owner, std::move(work), CancelToken(),
         [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
             if (ended.index() == 1) {
                 apply(std::move(std::get<1>(ended)));
@@ -227,14 +247,9 @@ public:
         CancelToken token;
         m_token = token;
         pruneRunning();
-        QFuture<JobDetail::Ended<T>> future = JobPool::run(
-            [work = std::move(work), token]() mutable { return JobDetail::runGuarded<T>(work, token); });
-        // The worker's own future: waiting on the continuation would wait for
-        // the GUI thread this runs on.
-        m_running.append(QFuture<void>(future));
-        JobDetail::attach(future, m_owner,
+        m_running.append(JobDetail::runAndPost<T>(m_owner, std::move(work), token,
             [state = m_state, generation, apply = std::move(apply)](
-                JobDetail::Ended<T> ended) mutable { settle(*state, generation, std::move(ended), apply); });
+                JobDetail::Ended<T> ended) mutable { settle(*state, generation, std::move(ended), apply); }));
     }
 
     // Drops the running job's result and sets its token.
