@@ -7,7 +7,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
