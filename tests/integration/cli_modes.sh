@@ -34,7 +34,7 @@ full_disk="$(exe="$exe" dir="$work/small" unshare --user --map-root-user --mount
 ' 2>/dev/null)"
 case "$full_disk" in
   "" | unavailable) echo "no private tmpfs (user namespaces or mount refused): full-disk case skipped" ;;
-  *) want="rc=1 err=Could not write \u201c$work/small/old.json\u201d: No space left on device. old=precious files=old.json "
+  *) want="rc=1 err=Couldn't write \u201c$work/small/old.json\u201d: No space left on device. old=precious files=old.json "
      [ "$full_disk" = "$(printf "$want")" ] || fail "write-sample onto a full disk: $full_disk" ;;
 esac
 
@@ -70,9 +70,9 @@ cases=(
   "2|@usage|timeout 10 \"\$exe\" --eslogger-helper /tmp/f 2"
   "2|@usage|timeout 10 \"\$exe\" --screen"
   "2|@usage|timeout 10 \"\$exe\" --sample --screen"
-  "1|Could not write \u201c/dev/full\u201d: No space left on device.|\"\$exe\" --write-sample /dev/full"
-  "1|Could not write \u201c\$work/missing/x.json\u201d: No such file or directory.|\"\$exe\" --write-sample \"\$work/missing/x.json\""
-  "1|Could not write \u201c\$work/a.json/x.json\u201d: Not a directory.|\"\$exe\" --write-sample \"\$work/a.json/x.json\""
+  "1|Couldn't write \u201c/dev/full\u201d: No space left on device.|\"\$exe\" --write-sample /dev/full"
+  "1|Couldn't write \u201c\$work/missing/x.json\u201d: No such file or directory.|\"\$exe\" --write-sample \"\$work/missing/x.json\""
+  "1|Couldn't write \u201c\$work/a.json/x.json\u201d: Not a directory.|\"\$exe\" --write-sample \"\$work/a.json/x.json\""
   "1|cannot write the report: No space left on device|\"\$exe\" --analyse \"\$work/a.json\" >/dev/full"
   "1|cannot write the report: No space left on device|\"\$exe\" --analyse - >/dev/full"
   "1|cannot write the report: No space left on device|\"\$exe\" --analyse --stream-test >/dev/full"

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -487,13 +488,15 @@ std::optional<std::string> write(const std::string& path, std::span<const Monito
         std::filesystem::create_directories(parent, ec);
         if (ec)
             return fmt::format(
-                "Could not create the folder \u201c{}\u201d: {}.", parent.string(), ec.message());
+                "Couldn't create the folder \u201c{}\u201d: {}.", parent.string(), ec.message());
     }
     std::string bytes;
     try {
         bytes = encode(alerts);
+    } catch (const std::bad_alloc&) {
+        return "Couldn't encode the alerts: not enough memory.";
     } catch (const std::exception& e) {
-        return fmt::format("Could not encode the alerts: {}.", e.what());
+        return fmt::format("Couldn't encode the alerts: {}.", e.what());
     }
     return AtomicFile::write(path, bytes, 0600);
 }
@@ -505,7 +508,7 @@ std::optional<std::string> setAside(const std::string& path, TimePoint now, std:
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         // Only a file is ever moved: the path may name any folder.
         if (error)
-            *error = fmt::format("Could not rename \u201c{}\u201d: it is a folder.", path);
+            *error = fmt::format("Couldn't rename \u201c{}\u201d: it is a folder.", path);
         return std::nullopt;
     }
     const auto seconds = floor<std::chrono::seconds>(now);
@@ -538,7 +541,7 @@ std::optional<std::string> setAside(const std::string& path, TimePoint now, std:
     if (error)
         *error = failure == ENOENT
             ? std::string()
-            : fmt::format("Could not rename \u201c{}\u201d: {}.", path, errorText(failure));
+            : fmt::format("Couldn't rename \u201c{}\u201d: {}.", path, errorText(failure));
     return std::nullopt;
 }
 

@@ -92,7 +92,7 @@ std::optional<std::string> AtomicFile::write(
     struct stat existing { };
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        return fmt::format("Could not write \u201c{}\u201d: it is not a regular file.", path);
+        return fmt::format("Couldn't write \u201c{}\u201d: it is not a regular file.", path);
 
     // A fresh name in the same folder, so the rename stays on one file system.
     std::string temporary;
@@ -168,5 +168,5 @@ std::optional<std::string> AtomicFile::write(
 
 std::string AtomicFile::failureMessage(const std::string& path, int error)
 {
-    return fmt::format("Could not write \u201c{}\u201d: {}.", path, std::strerror(error));
+    return fmt::format("Couldn't write \u201c{}\u201d: {}.", path, std::strerror(error));
 }
