@@ -8,6 +8,9 @@
 # by hand. Two exceptions, by name: the live reader's own thread (it blocks on the FIFO for a whole
 # capture, so it would hold a pool thread for as long) and the admin prompt on Qt's global pool
 # (the job pool's threads run at a lower priority, which the helper it starts would inherit).
+# Nothing outside Support/ puts work on the job pool itself (JobPool::run): a job that bypasses the
+# runners has no owner to hear its end or its failure, and no runner waits for what it borrows.
+# A runner says what its jobs borrow with a named option (Borrows::members), never a bare bool.
 #
 # Its folders depend one way: components know neither the shell nor the services the screens
 # share, and the shell knows the screens only through the screen base class; the screen factory
@@ -23,6 +26,15 @@ if grep -rnE --include='*.h' --include='*.cpp' 'QtConcurrent|QThreadPool|QFuture
   | grep -vE "$models_exceptions"; then
   echo "check-views: background work in src/Models must go through Support/ (LatestJob, runJob, JobList)," \
     "apart from the live reader's thread and the admin prompt" >&2
+  exit 1
+fi
+if grep -rnE --include='*.h' --include='*.cpp' 'JobPool::(run|Task)' src | grep -vE '^src/Models/Support/'; then
+  echo "check-views: only src/Models/Support may put work on the job pool; use LatestJob, runJob, JobList" \
+    "or destroyInBackground" >&2
+  exit 1
+fi
+if grep -rnE --include='*.h' --include='*.cpp' '(LatestJob<.*>|JobList)[^;]*[{(][^;]*,[[:space:]]*(true|false)[[:space:]]*[})]' src; then
+  echo "check-views: say what a runner's jobs borrow with Borrows::, not a bare bool" >&2
   exit 1
 fi
 if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Shell|Services)/' src/Views/Components; then

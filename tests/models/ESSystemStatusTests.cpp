@@ -102,7 +102,7 @@ TEST(SystemStatusProbe, FullDiskAccessDecisions)
 
 TEST_F(SystemStatus, EverythingMissing)
 {
-    const ESSystemStatus status = ESSystemStatus::check(tools()).result();
+    const ESSystemStatus status = ESSystemStatus::gather(tools());
     EXPECT_FALSE(status.osVersion.isEmpty());
     EXPECT_FALSE(status.esloggerPresent);
     EXPECT_TRUE(status.supportedEvents.isEmpty());

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -93,6 +96,30 @@ TEST_F(EventTableModelTest, AWorkerSortIsOneLayoutChangeThatKeepsPersistentRowsO
     EXPECT_EQ(m_model.rowOf(*chosen), held.row());
     for (int row = 1; row < m_model.rowCount(); ++row)
         ASSERT_LE(m_model.event(row - 1)->pidValue(), m_model.event(row)->pidValue());
+}
+
+// A sort that fails ends the busy state, keeps the rows in their order and
+// says why in words; the next sort clears it.
+TEST_F(EventTableModelTest, AFailedSortEndsTheBusyStateAndSaysWhy)
+{
+    const UserResolver failing({[](std::uint32_t) -> std::optional<std::string> { throw std::bad_alloc(); },
+        [](std::uint32_t) -> std::optional<std::string> { throw std::bad_alloc(); }});
+    m_model.setList(store.filtered());
+    const ESEvent* first = m_model.event(0);
+    m_model.setUserResolver(failing); // read by the sort alone: no row is drawn meanwhile
+    QSignalSpy sorting(&m_model, &EventTableModel::isSortingChanged);
+    m_model.sort(columnOf(m_model, EventCell::user), Qt::AscendingOrder);
+    EXPECT_TRUE(m_model.isSorting());
+    waitSorted();
+    EXPECT_EQ(m_model.sortFailure(), QStringLiteral("Not enough memory to sort the events"));
+    EXPECT_EQ(m_model.event(0), first);
+    EXPECT_EQ(sorting.count(), 2);
+    m_model.setUserResolver(store.users());
+
+    m_model.sort(columnOf(m_model, EventCell::pid), Qt::AscendingOrder);
+    EXPECT_TRUE(m_model.sortFailure().isEmpty());
+    waitSorted();
+    EXPECT_TRUE(m_model.sortFailure().isEmpty());
 }
 
 TEST_F(EventTableModelTest, ANewListDuringASortWinsAndIsSortedToo)

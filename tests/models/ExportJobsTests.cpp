@@ -109,10 +109,9 @@ struct ThrowCase {
 };
 
 const ThrowCase kThrowCases[] = {
-    {"OutOfMemory", [] { throw std::bad_alloc(); },
-        QStringLiteral("Could not write the export: not enough memory")},
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, QStringLiteral("Not enough memory to write the export")},
     {"AnyOtherException", [] { throw std::runtime_error("directory service gone"); },
-        QStringLiteral("Could not write the export: directory service gone")},
+        QStringLiteral("Couldn't write the export: directory service gone")},
 };
 
 class ExportJobsThrow : public ::testing::TestWithParam<ThrowCase> { };

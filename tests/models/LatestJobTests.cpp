@@ -22,23 +22,32 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <sys/resource.h>
 
 namespace {
 
+// A runner cannot be made without a failure sink, nor told what its jobs
+// borrow with a bare bool.
+static_assert(!std::is_constructible_v<LatestJob<int>, QObject*>);
+static_assert(!std::is_constructible_v<LatestJob<int>, QObject*, bool>);
+static_assert(!std::is_constructible_v<LatestJob<int>, QObject*, FailureSink, bool>);
+static_assert(std::is_constructible_v<LatestJob<int>, QObject*, FailureSink, Borrows>);
+
 // One owner, one runner, and what reached the owner's thread.
 class Harness {
 public:
     Harness()
     {
-        job->onFailure([this](const JobFailure& failure) { failures.append(failure.reason()); });
         job->onSettled([this](JobOutcome outcome) { outcomes.push_back(outcome); });
     }
 
@@ -55,8 +64,16 @@ public:
     }
     void start(int value)
     {
-        job->start([value] { return value; }, [this](int result) { applied.push_back(result); });
+        job->start(
+            [value, calls = calls] {
+                ++*calls;
+                return value;
+            },
+            [this](int result) { applied.push_back(result); });
     }
+    // Every pool thread busy until the workers finish: a job started now
+    // waits in the pool's queue.
+    void fillPool() { m_full.emplace(); }
     void startThrowing(std::string message)
     {
         job->start([message]() -> int { throw std::runtime_error(message); },
@@ -72,6 +89,8 @@ public:
     void finishWorkers()
     {
         m_gate->store(true);
+        if (m_full)
+            m_full->release();
         JobPool::instance()->waitForDone();
     }
     void deliver()
@@ -82,13 +101,17 @@ public:
     }
 
     std::unique_ptr<QObject> owner = std::make_unique<QObject>();
-    std::unique_ptr<LatestJob<int>> job = std::make_unique<LatestJob<int>>(owner.get());
     std::vector<int> applied;
     std::vector<JobOutcome> outcomes;
     QStringList failures;
+    std::unique_ptr<LatestJob<int>> job = std::make_unique<LatestJob<int>>(
+        owner.get(), [this](const JobFailure& failure) { failures.append(failure.reason()); });
+    // How many times the jobs of start() were called.
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_gate = std::make_shared<std::atomic<bool>>(false);
+    std::optional<PoolGate> m_full;
 };
 
 struct Case {
@@ -98,6 +121,7 @@ struct Case {
     std::vector<JobOutcome> outcomes; // in any order: jobs may end in any order
     QStringList failures;
     bool runningAfter = false;
+    int calls = -1; // of start()'s jobs, when it matters
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -150,6 +174,31 @@ const Case kCases[] = {
             h.job.reset();
         },
         {}, {}, {}},
+    // Its inputs are out of date and its owner may be going: it never runs.
+    {"ACancelledJobStillQueuedIsNeverCalled",
+        [](Harness& h) {
+            h.fillPool();
+            h.start(1);
+            h.job->cancel();
+        },
+        {}, {O::cancelled}, {}, false, 0},
+    {"ASupersededJobStillQueuedIsNeverCalled",
+        [](Harness& h) {
+            h.fillPool();
+            h.start(1);
+            h.start(2);
+        },
+        {2}, {O::cancelled, O::applied}, {}, false, 1},
+    // The runner goes inside its own apply: nothing of it is heard after.
+    {"AnApplyThatDestroysTheRunnerEndsItsReport",
+        [](Harness& h) {
+            h.job->start([] { return 1; },
+                [&h](int result) {
+                    h.applied.push_back(result);
+                    h.job.reset();
+                });
+        },
+        {1}, {}, {}},
 };
 
 class LatestJobTest : public ::testing::TestWithParam<Case> { };
@@ -170,6 +219,9 @@ TEST_P(LatestJobTest, OnlyTheLatestResultReachesItsOwner)
     EXPECT_EQ(h.failures, c.failures);
     if (h.job) {
         EXPECT_EQ(h.job->isRunning(), c.runningAfter);
+    }
+    if (c.calls >= 0) {
+        EXPECT_EQ(h.calls->load(), c.calls);
     }
 }
 
@@ -205,7 +257,8 @@ TEST(LatestJob, OwnersDestroyedAsTheirJobsEndHearNothing)
     for (int i = 0; i < 3000; ++i) {
         auto* owner = new QObject;
         runJob(
-            owner, [&ended] { return ++ended; }, [&delivered](int) { ++delivered; });
+            owner, [&ended] { return ++ended; }, [&delivered](int) { ++delivered; },
+            [&delivered](const JobFailure&) { ++delivered; });
         // From before the job starts to after it has ended.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 40);
         while (std::chrono::steady_clock::now() < until) { }
@@ -244,6 +297,24 @@ TEST(JobFailure, TellsTheCauseInTheUsersWords)
     }
 }
 
+// A failure caught anywhere (a thread's body, a slot) is told in the same
+// words as a job's.
+TEST(JobFailure, OfTheExceptionInFlight)
+{
+    const auto of = [](const std::function<void()>& fail) {
+        try {
+            fail();
+        } catch (...) {
+            return JobFailure::ofCurrentException();
+        }
+        return JobFailure{false, QStringLiteral("nothing thrown")};
+    };
+    EXPECT_EQ(of([] { throw std::bad_alloc(); }), (JobFailure{true, {}}));
+    EXPECT_EQ(
+        of([] { throw std::runtime_error("disk gone"); }), (JobFailure{false, QStringLiteral("disk gone")}));
+    EXPECT_EQ(of([] { throw 7; }), JobFailure{});
+}
+
 // A job list hands every job's end to its owner, from the event loop: a
 // value, or why it threw (running out of memory told apart from the rest).
 TEST(JobList, EveryJobReportsItsValueOrWhyItThrew)
@@ -270,76 +341,164 @@ TEST(JobList, EveryJobReportsItsValueOrWhyItThrew)
     EXPECT_EQ(failures[1], (JobFailure{false, QStringLiteral("no space")}));
 }
 
-// Cancelling sets the token the running jobs read, yet each still reports
-// (an operation that waits for it goes on); later jobs get a fresh token.
-// Destroying the list stops and waits for a job that borrows from its owner.
-TEST(JobList, CancelReachesRunningJobsWhichStillReportAndTheEndWaits)
+// Destroying the list sets the token its running jobs read and waits for
+// them: they borrow from the owner.
+TEST(JobList, TheEndStopsAndWaitsForARunningJob)
 {
     QObject owner;
     auto jobs = std::make_unique<JobList>(&owner);
-    std::vector<bool> stopped;
-    const auto waitForToken = [](CancelToken token) {
-        while (!token.isCancelled())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
-    };
-    jobs->run([token = jobs->token(), &waitForToken] { return waitForToken(token); },
-        [&](bool value) { stopped.push_back(value); }, [](const JobFailure&) {});
-    EXPECT_TRUE(jobs->isRunning());
-    jobs->cancel();
-    EXPECT_FALSE(jobs->token().isCancelled());
-    ASSERT_TRUE(waitUntil([&] { return !stopped.empty(); }, std::chrono::seconds(10),
-        [] { QCoreApplication::processEvents(); }));
-    EXPECT_EQ(stopped, std::vector<bool>{true});
-
-    // A job that ends only when the list goes: the destructor stops it and waits.
+    auto started = std::make_shared<std::atomic<bool>>(false);
     auto borrowed = std::make_shared<std::atomic<bool>>(false);
     jobs->run(
-        [token = jobs->token(), borrowed, &waitForToken] {
-            waitForToken(token);
+        [token = jobs->token(), started, borrowed] {
+            started->store(true);
+            while (!token.isCancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             borrowed->store(true);
             return 0;
         },
         [](int) {}, [](const JobFailure&) {});
+    EXPECT_TRUE(jobs->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }, std::chrono::seconds(10)));
     jobs.reset();
     EXPECT_TRUE(borrowed->load()) << "the list went before its job ended";
 }
 
-// A job still queued when its list goes may run inside the destructor's
-// wait, on the owner's own thread; its end must not reach the owner, which
-// is being torn down, and the thread keeps its priority. Waiting without
-// destroying delivers from the event loop, never inside the wait.
-TEST(JobList, NothingArrivesInsideAWaitNorAfterTheEnd)
+// How a runner with a job still waiting in the pool's queue goes away.
+struct Ending {
+    std::string_view name;
+    // Starts `work` on a new runner of `owner` and returns what ends it.
+    std::function<std::function<void()>(QObject& owner, std::function<int()> work, std::vector<int>& values)>
+        start;
+    bool delivers; // the job runs later, on a worker, and its value arrives
+};
+
+void PrintTo(const Ending& e, std::ostream* os)
 {
-    const int starterNice = getpriority(PRIO_PROCESS, 0);
-    for (const bool destroy : {true, false}) {
-        QObject owner;
-        auto jobs = std::make_unique<JobList>(&owner);
-        std::vector<int> values;
-        {
-            PoolGate full; // every pool thread busy: the next job waits in the queue
-            jobs->run([] { return 5; }, [&](int v) { values.push_back(v); }, [](const JobFailure&) {});
-            if (destroy)
-                jobs.reset();
-            else
-                jobs->waitForAll();
-            EXPECT_TRUE(values.empty())
-                << (destroy ? "delivered to a list being destroyed" : "delivered inside the wait");
-            EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starterNice)
-                << "the waiting thread kept the job's priority";
-        }
-        if (destroy) {
-            JobPool::instance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(values.empty());
+    *os << e.name;
+}
+
+const Ending kEndings[] = {
+    {"JobListDestroyed",
+        [](QObject& owner, std::function<int()> work, std::vector<int>& values) -> std::function<void()> {
+            auto jobs = std::make_shared<std::unique_ptr<JobList>>(std::make_unique<JobList>(&owner));
+            (*jobs)->run(
+                work, [&values](int v) { values.push_back(v); }, [](const JobFailure&) {});
+            return [jobs] { jobs->reset(); };
+        },
+        false},
+    {"JobListWaitedFor",
+        [](QObject& owner, std::function<int()> work, std::vector<int>& values) -> std::function<void()> {
+            auto jobs = std::make_shared<JobList>(&owner);
+            jobs->run(
+                work, [&values](int v) { values.push_back(v); }, [](const JobFailure&) {});
+            return [jobs] { jobs->waitForAll(); };
+        },
+        true},
+    {"BorrowingLatestJobDestroyed",
+        [](QObject& owner, std::function<int()> work, std::vector<int>& values) -> std::function<void()> {
+            auto job = std::make_shared<std::unique_ptr<LatestJob<int>>>(std::make_unique<LatestJob<int>>(
+                &owner, [](const JobFailure&) {}, Borrows::members));
+            (*job)->start(work, [&values](int v) { values.push_back(v); });
+            return [job] { job->reset(); };
+        },
+        false},
+    {"LatestJobDestroyed",
+        [](QObject& owner, std::function<int()> work, std::vector<int>& values) -> std::function<void()> {
+            auto job = std::make_shared<std::unique_ptr<LatestJob<int>>>(
+                std::make_unique<LatestJob<int>>(&owner, [](const JobFailure&) {}));
+            (*job)->start(work, [&values](int v) { values.push_back(v); });
+            return [job] { job->reset(); };
+        },
+        false},
+};
+
+class RunnerEnding : public ::testing::TestWithParam<Ending> { };
+
+// Qt's own wait runs a job still queued on the waiting thread: a job meant
+// for a worker would run on the GUI thread, inside an owner's destructor,
+// at its priority. A job still queued when its runner goes is never called;
+// one that is waited for runs on a worker, and its value arrives through
+// the event loop, never inside the wait.
+TEST_P(RunnerEnding, NothingRunsOnTheWaitingThread)
+{
+    const Ending& e = GetParam();
+    const auto self = std::this_thread::get_id();
+    auto onWaiter = std::make_shared<std::atomic<int>>(0);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    QObject owner;
+    std::vector<int> values;
+    std::function<void()> end; // holds the runner until the end of the test
+    {
+        PoolGate full; // every pool thread busy: the next job waits in the queue
+        end = e.start(
+            owner,
+            [self, onWaiter, calls] {
+                if (std::this_thread::get_id() == self)
+                    ++*onWaiter;
+                ++*calls;
+                return 5;
+            },
+            values);
+        if (e.delivers) {
+            // A waiter waits until a thread is free: another thread opens the gate.
+            std::thread opener([&full] { full.release(); });
+            end();
+            opener.join();
         } else {
-            EXPECT_TRUE(waitUntil([&] { return !values.empty(); }, std::chrono::seconds(10),
-                [] { QCoreApplication::processEvents(); }));
-            EXPECT_EQ(values, std::vector<int>{5});
+            end();
+            full.release();
         }
+        EXPECT_TRUE(values.empty()) << "delivered inside the wait or the destructor";
     }
+    JobPool::instance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onWaiter->load(), 0);
+    EXPECT_EQ(calls->load(), e.delivers ? 1 : 0);
+    EXPECT_EQ(values, e.delivers ? std::vector<int>{5} : std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(LatestJob, RunnerEnding, ::testing::ValuesIn(kEndings),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// An owner whose jobs borrow its members, destroyed at every moment of a
+// job's ending: the runner, declared after what the job reads, waits for it
+// before those members go, and nothing reaches the owner.
+class BorrowingOwner : public QObject {
+public:
+    explicit BorrowingOwner(int* delivered)
+        : m_delivered(delivered)
+    { }
+    void start()
+    {
+        m_job.start([this] { return static_cast<int>(m_numbers.size()) + m_numbers.back(); },
+            [this](int) { ++*m_delivered; });
+    }
+
+private:
+    int* m_delivered;
+    std::vector<int> m_numbers = std::vector<int>(64, 1);
+    LatestJob<int> m_job{this, [this](const JobFailure&) { ++*m_delivered; }, Borrows::members};
+};
+
+TEST(LatestJob, AnOwnerDestroyedAsItsBorrowingJobEndsHearsNothing)
+{
+    int delivered = 0;
+    for (int i = 0; i < 2000; ++i) {
+        auto* owner = new BorrowingOwner(&delivered);
+        owner->start();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 40);
+        while (std::chrono::steady_clock::now() < until) { }
+        delete owner;
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    JobPool::instance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0);
 }
 
 // Qt's raster painting splits large fills across the global pool and waits
@@ -364,12 +523,12 @@ const Starter kStarters[] = {
                     work();
                     return 0;
                 },
-                [](int) {});
+                [](int) {}, [](const JobFailure&) {});
         }},
     {"Latest",
         [](QObject& owner, std::function<void()> work) {
             // One runner per job: each start would cancel the one before.
-            auto* job = new LatestJob<int>(&owner);
+            auto* job = new LatestJob<int>(&owner, [](const JobFailure&) {});
             QObject::connect(&owner, &QObject::destroyed, [job] { delete job; });
             job->start(
                 [work] {
@@ -469,7 +628,7 @@ TEST(JobPool, TheCoresWorkersKeepTheStartersPriority)
             });
             return 0;
         },
-        [](int) {});
+        [](int) {}, [](const JobFailure&) {});
     JobPool::instance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     if (WorkerPool::shared().threadCount() == 0)

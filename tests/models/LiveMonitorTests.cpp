@@ -612,6 +612,35 @@ TEST_P(ReaderHandOff, OnlyTheNewestReaderIsHeard)
 INSTANTIATE_TEST_SUITE_P(Monitor, ReaderHandOff, ::testing::ValuesIn(kHandOffCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reader that runs out of memory ends the capture with that reason, in
+// words: the helper's end that its stop brings about is not blamed on
+// eslogger. An older reader's failure, after a stop, says nothing.
+TEST_F(Monitor, AReaderThatFailsEndsTheCaptureWithItsReason)
+{
+    for (const bool stoppedFirst : {false, true}) {
+        LiveMonitor monitor(*m_settings, environment());
+        QStringList messages;
+        QObject::connect(&monitor, &LiveMonitor::unexpectedStop,
+            [&](const QString& message) { messages.push_back(message); });
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        const auto closeWriter = qScopeGuard([&] { ::close(fds[1]); });
+        LiveMonitorTestAccess::setState(monitor, State::running());
+        LiveMonitorTestAccess::startReader(monitor, fds[0]);
+        if (stoppedFirst)
+            monitor.stop();
+        LiveMonitorTestAccess::readerFails(monitor, JobFailure{true, {}});
+        const QString want = QStringLiteral("Not enough memory to read the live capture");
+        if (stoppedFirst) {
+            EXPECT_EQ(monitor.state(), State::idle());
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            EXPECT_EQ(monitor.state(), State::failed(want));
+            EXPECT_EQ(messages, QStringList{want});
+        }
+    }
+}
+
 // A stop while the start waits on a step abandons it: the step's late answer
 // does nothing, neither a folder nor a state. Taken, either answer would end
 // the start: the types lead on to a helper that never reports, and the

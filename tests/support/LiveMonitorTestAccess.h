@@ -23,4 +23,9 @@ struct LiveMonitorTestAccess {
         monitor.m_readerFD = fd;
         monitor.startReader();
     }
+    // The newest reader's failure, as its thread hands it over.
+    static void readerFails(LiveMonitor& monitor, const JobFailure& failure)
+    {
+        monitor.readerFailed(*monitor.m_newestReader, failure);
+    }
 };

@@ -7,6 +7,7 @@
 #include "Platform/FreedesktopNotifier.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/XdgLoginItem.h"
+#include "Support/JobFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -438,8 +439,8 @@ void AlertCenter::handle(std::span<const Finding> findings, std::span<const ESEv
         }
         add(batch);
         notify(batch, false);
-    } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn't record new alerts: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        setLastError(JobFailure::ofCurrentException().sentence(QStringLiteral("record new alerts")));
     }
 }
 

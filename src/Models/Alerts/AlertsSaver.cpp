@@ -1,93 +1,86 @@
 #include "Alerts/AlertsSaver.h"
 
-#include "Support/JobPool.h"
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <chrono>
-#include <mutex>
-
-struct AlertsSaver::Queue {
-    std::mutex mutex;
-    std::optional<std::vector<MonitorAlert>> next;
-    bool running = false;
-    bool setAsideOutstanding = false;
-};
+#include <cstdint>
+#include <utility>
 
 AlertsSaver::AlertsSaver(std::string path, QObject* parent)
     : QObject(parent)
     , m_path(std::move(path))
-    , m_queue(std::make_shared<Queue>())
 { }
 
 AlertsSaver::~AlertsSaver()
 {
+    // The latest list still reaches the file; no one is left to tell.
+    blockSignals(true);
     waitForIdle();
 }
 
 void AlertsSaver::keepOldFileFirst()
 {
-    const std::lock_guard lock(m_queue->mutex);
-    m_queue->setAsideOutstanding = true;
+    m_setAsideOutstanding = true;
 }
 
 void AlertsSaver::save(std::vector<MonitorAlert> alerts)
 {
-    {
-        const std::lock_guard lock(m_queue->mutex);
-        m_queue->next = std::move(alerts);
-        if (m_queue->running)
-            return; // the running drain picks it up
-        m_queue->running = true;
-    }
-    // One drain at a time (`running`), so the writes keep their order
-    // whichever pool thread runs it.
-    m_running = JobPool::run([this] { drain(); });
+    m_next = std::move(alerts);
+    if (!m_writing)
+        writeNext();
 }
 
-void AlertsSaver::drain()
+void AlertsSaver::writeNext()
 {
-    // Runs on a pool thread; touches only the queue and the file.
-    for (;;) {
-        std::vector<MonitorAlert> alerts;
-        bool setAside = false;
-        {
-            const std::lock_guard lock(m_queue->mutex);
-            if (!m_queue->next) {
-                m_queue->running = false;
-                return;
-            }
-            alerts = std::move(*m_queue->next);
-            m_queue->next.reset();
-            setAside = m_queue->setAsideOutstanding;
-        }
-        std::optional<QString> error;
-        std::optional<QString> movedTo;
-        try {
+    if (!m_next)
+        return;
+    m_writing = true;
+    ++m_writesStarted;
+    // Runs on a worker; reads only the path and the list it copied.
+    m_jobs.run(
+        [path = m_path, alerts = std::move(*std::exchange(m_next, std::nullopt)),
+            setAside = m_setAsideOutstanding] {
+            Written result;
             if (setAside) {
                 std::string why;
-                const auto target = AlertsFile::setAside(m_path, std::chrono::system_clock::now(), &why);
-                if (target || why.empty()) { // moved, or nothing left to keep
-                    const std::lock_guard lock(m_queue->mutex);
-                    m_queue->setAsideOutstanding = false;
-                }
+                const auto target = AlertsFile::setAside(path, std::chrono::system_clock::now(), &why);
+                result.oldFileSettled = target || why.empty();
                 if (target)
-                    movedTo = QString::fromStdString(*target);
+                    result.movedTo = QString::fromStdString(*target);
                 if (!why.empty())
-                    error = QString::fromStdString(why);
+                    result.error = QString::fromStdString(why);
             }
-            if (!error) {
-                if (auto failure = AlertsFile::write(m_path, alerts))
-                    error = QString::fromStdString(*failure);
+            if (!result.error) {
+                if (auto failure = AlertsFile::write(path, alerts))
+                    result.error = QString::fromStdString(*failure);
             }
-        } catch (const std::exception& e) {
-            // Nothing may escape the worker; report it like any failed write.
-            error = QString::fromUtf8(e.what());
-        }
-        QMetaObject::invokeMethod(
-            this, [this, error, movedTo] { emit finished(error, movedTo); }, Qt::QueuedConnection);
-    }
+            return result;
+        },
+        [this](const Written& result) { written(result); },
+        [this](const JobFailure& failure) {
+            written({failure.reason(), std::nullopt, false});
+        });
+}
+
+void AlertsSaver::written(const Written& result)
+{
+    m_writing = false;
+    if (result.oldFileSettled)
+        m_setAsideOutstanding = false;
+    emit finished(result.error, result.movedTo);
+    writeNext(); // the newest list asked for meanwhile, if any
 }
 
 void AlertsSaver::waitForIdle()
 {
-    m_running.waitForFinished();
+    while (m_writing) {
+        m_jobs.waitForAll();
+        // The write's end was posted before its job ended: taking it here
+        // starts the next write, if one is waiting.
+        const std::uint64_t started = m_writesStarted;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (m_writing && m_writesStarted == started)
+            m_writing = false; // its end was lost (no memory left to post it)
+    }
 }

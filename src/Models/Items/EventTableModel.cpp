@@ -380,8 +380,18 @@ void EventTableModel::apply(Order order)
 
 void EventTableModel::setSorting(bool sorting)
 {
+    if (sorting)
+        m_sortFailure.clear();
     if (m_sorting == sorting)
         return;
     m_sorting = sorting;
+    emit isSortingChanged();
+}
+
+void EventTableModel::sortFailed(const JobFailure& failure)
+{
+    // The rows stay in the order they had; the busy state ends.
+    m_sortFailure = failure.sentence(QStringLiteral("sort the events"));
+    m_sorting = false;
     emit isSortingChanged();
 }

@@ -119,6 +119,9 @@ public:
     const std::vector<EventSort::Column>& sortOrder() const { return m_order; }
     // True while a sort runs on a worker.
     bool isSorting() const { return m_sorting; }
+    // Why the last sort failed ("Not enough memory to sort the events"),
+    // until the rows change again; the rows keep their order meanwhile.
+    const QString& sortFailure() const { return m_sortFailure; }
     // Also used by the sort; the shared resolver unless set.
     void setUserResolver(const UserResolver& users) { m_users = &users; }
     // The Time column's text; a locale pattern with milliseconds unless set.
@@ -149,6 +152,7 @@ private:
     void startSort(EventListPtr list);
     void apply(Order order);
     void setSorting(bool sorting);
+    void sortFailed(const JobFailure& failure);
     QString userLabel(const ESEvent& event) const;
 
     std::vector<EventColumn> m_columns;
@@ -158,12 +162,13 @@ private:
     std::vector<std::uint32_t> m_permutation;
     std::vector<std::uint32_t> m_inverse;
     bool m_sorting = false;
+    QString m_sortFailure;
     unsigned m_workers = 0;
     const UserResolver* m_users;
     std::function<QString(TimePoint)> m_formatTime;
     // Labels of (audit, effective) user pairs until the next list.
     mutable std::unordered_map<std::uint64_t, QString> m_userLabels;
-    // Declared last: destroyed (cancelling and waiting for the sort, which
-    // borrows the resolver) before the rest.
-    LatestJob<Order> m_sort{this, true};
+    // Declared last: the sort borrows the resolver.
+    LatestJob<Order> m_sort{
+        this, [this](const JobFailure& failure) { sortFailed(failure); }, Borrows::members};
 };

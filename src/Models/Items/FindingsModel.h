@@ -65,7 +65,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // The rows (and the chips) of the latest query are in place.
+    // The rows (and the chips) of the latest query are in place, or it
+    // failed (logged) and they stay as they were.
     void updated();
 
 private:
@@ -77,5 +78,8 @@ private:
     Query m_pendingQuery; // of the latest request
     std::vector<std::uint32_t> m_rows;
     std::vector<FindingsQuery::CategoryCount> m_categories;
-    LatestJob<std::shared_ptr<Result>> m_job{this};
+    LatestJob<std::shared_ptr<Result>> m_job{this, [this](const JobFailure& failure) {
+                                                 logFailure(QStringLiteral("list the findings"))(failure);
+                                                 emit updated();
+                                             }};
 };

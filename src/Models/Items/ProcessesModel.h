@@ -36,7 +36,8 @@ public:
     ProcessListModel& list() { return m_list; }
 
 signals:
-    // The rows of the latest query are in place.
+    // The rows of the latest query are in place, or it failed (logged) and
+    // the rows stay as they were.
     void updated();
 
 private:
@@ -49,5 +50,8 @@ private:
 
     ProcessTreeModel m_tree;
     ProcessListModel m_list;
-    LatestJob<Result> m_job{this};
+    LatestJob<Result> m_job{this, [this](const JobFailure& failure) {
+                                logFailure(QStringLiteral("list the processes"))(failure);
+                                emit updated();
+                            }};
 };

@@ -1,7 +1,6 @@
 #include "Live/ESSystemStatus.h"
 
 #include "Live/ESLoggerHelper.h"
-#include "Support/JobPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,11 +52,6 @@ ESSystemStatus::Tools ESSystemStatus::defaultTools()
     tools.privacyDatabases = {QDir::homePath() + kPrivacyDatabase, kPrivacyDatabase};
     tools.openProbe = openAndClose;
     return tools;
-}
-
-QFuture<ESSystemStatus> ESSystemStatus::check(const Tools& tools)
-{
-    return JobPool::run([tools] { return gather(tools); });
 }
 
 ESSystemStatus ESSystemStatus::gather(const Tools& tools)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-// How ready this machine is for live capture. A plain value; `check()`
-// gathers it on a worker. Missing tools give empty values, never errors.
+// How ready this machine is for live capture. A plain value; `gather()`
+// collects it on a worker. Missing tools give empty values, never errors.
 struct ESSystemStatus {
     QString osVersion;
     bool esloggerPresent = false;
@@ -38,9 +37,8 @@ struct ESSystemStatus {
     // executable, and the user's then the system's privacy database.
     static Tools defaultTools();
 
-    // Gathers a complete status on a worker thread.
-    static QFuture<ESSystemStatus> check(const Tools& tools = defaultTools());
-    // The same on the calling thread (it runs tools: never on the GUI thread).
+    // Gathers a complete status on the calling thread. It runs tools: never
+    // on the GUI thread, but in a runner's job (Support/LatestJob.h).
     static ESSystemStatus gather(const Tools& tools);
 
     // Runs `path` with `arguments`; standard output and error merged, decoded

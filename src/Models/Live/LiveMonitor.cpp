@@ -97,13 +97,9 @@ LiveMonitor::LiveMonitor(QSettings& settings, Environment environment, QObject* 
     if (!names.isEmpty())
         setSelectedEvents(QSet<QString>(names.cbegin(), names.cend()));
 
-    m_supportedTypes.onFailure([this](const JobFailure& failure) {
-        failStart(failure.sentence(QStringLiteral("ask eslogger for its event types")));
-    });
     m_analysisDelay.setSingleShot(true);
     m_analysisDelay.setInterval(m_environment.analysisDelay);
     connect(&m_analysisDelay, &QTimer::timeout, this, &LiveMonitor::runAnalysis);
-    m_analysis.onFailure([this](const JobFailure& failure) { analysisFailed(failure); });
 }
 
 LiveMonitor::~LiveMonitor()
@@ -317,6 +313,9 @@ void LiveMonitor::startReader()
     sink.unreadable = [this](const LiveReaderThread::Channel& from, LiveReader::Unreadable added) {
         takeUnreadable(from, added);
     };
+    sink.failed = [this](const LiveReaderThread::Channel& from, const JobFailure& failure) {
+        readerFailed(from, failure);
+    };
     sink.finished = [this] { joinFinishedReaders(false); };
     m_reader = std::make_unique<LiveReaderThread>(
         fd, LiveReader::Config{m_nextID, m_environment.ownPID, m_hideOwnActivity}, std::move(sink));
@@ -334,6 +333,16 @@ void LiveMonitor::takeUnreadable(const LiveReaderThread::Channel& from, LiveRead
 {
     if (&from == m_newestReader)
         setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
+}
+
+void LiveMonitor::readerFailed(const LiveReaderThread::Channel& from, const JobFailure& failure)
+{
+    if (&from != m_newestReader || !m_reader)
+        return; // a reader already stopped: its capture has ended for another reason
+    const QString message = failure.sentence(QStringLiteral("read the live capture"));
+    cleanup();
+    setState(State::failed(message));
+    emit unexpectedStop(message);
 }
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)

@@ -183,6 +183,8 @@ private:
     void takeBatch(const LiveReaderThread::Channel& from, std::vector<ESEvent> events, std::int64_t bytes,
         EventID nextID);
     void takeUnreadable(const LiveReaderThread::Channel& from, LiveReader::Unreadable added);
+    // The newest reader failed: the capture ends, for that reason.
+    void readerFailed(const LiveReaderThread::Channel& from, const JobFailure& failure);
     void joinFinishedReaders(bool all);
     void startWatchdog(std::int32_t helperPID);
     void watchdogTick();
@@ -223,7 +225,10 @@ private:
     // capture it and do nothing once it is set.
     CancelToken m_start;
     // The supported-type query of the start under way; cancelled by cleanup.
-    LatestJob<QStringList> m_supportedTypes{this};
+    LatestJob<QStringList> m_supportedTypes{
+        this, [this](const JobFailure& failure) {
+            failStart(failure.sentence(QStringLiteral("ask eslogger for its event types")));
+        }};
     QString m_fifoDir;
     // The FIFO until a reader takes it over; from then on the reader owns it.
     int m_readerFD = -1;
@@ -246,5 +251,5 @@ private:
     bool m_analysisDue = false;
     QTimer m_analysisDelay;
     LiveEventsPtr m_analysing; // the snapshot the running analysis reads
-    LatestJob<FindingsPtr> m_analysis{this};
+    LatestJob<FindingsPtr> m_analysis{this, [this](const JobFailure& failure) { analysisFailed(failure); }};
 };

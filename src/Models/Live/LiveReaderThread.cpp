@@ -110,7 +110,22 @@ void readLoop(const std::shared_ptr<LiveReaderThread::Channel>& channel, int fd,
     try {
         reader.run(fd, channel->stop, channel->wakeFD);
     } catch (...) {
-        // Out of memory is the only way here; the owner's watchdog still sees the helper.
+        // Out of memory is the only way here. The owner hears it as the
+        // reason the capture ended, before the close below ends the helper.
+        const JobFailure failure = JobFailure::ofCurrentException();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            try {
+                QMetaObject::invokeMethod(
+                    app,
+                    [channel, failure] {
+                        if (channel->sink.context && channel->sink.failed)
+                            channel->sink.failed(*channel, failure);
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+                // Not even the post fits: the owner sees the helper end.
+            }
+        }
     }
     ::close(fd);
     channel->finished = true;

@@ -3,6 +3,7 @@
 #include "Live/LiveReader.h"
 #include "Model/ESEvent.h"
 #include "Model/Ids.h"
+#include "Support/JobFailure.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,10 @@ public:
             batch;
         // What could not be read since the last such hand-off.
         std::function<void(const Channel& from, LiveReader::Unreadable added)> unreadable;
+        // The reader itself failed (out of memory) and stops. Posted before
+        // it closes the FIFO, so it arrives before the end of the helper
+        // that the close brings about.
+        std::function<void(const Channel& from, const JobFailure& failure)> failed;
         // The thread has ended and can be joined without waiting.
         std::function<void()> finished;
     };

@@ -182,14 +182,6 @@ private:
 
     // What lastError says when the job for capture `name` threw.
     QString failureMessage(const QString& name, const JobFailure& failure) const;
-    // Lets a worker drop what `value` holds: the last reference to a
-    // capture frees a million events (hundreds of milliseconds), which
-    // never happens on the GUI thread.
-    template <class T> static void destroyInBackground(T value)
-    {
-        JobPool::run([holder = std::make_shared<T>(std::move(value))]() mutable { holder.reset(); });
-    }
-
     Screen m_screen = Screen::dashboard;
     std::vector<CaptureSource> m_sources;
     StoreCaptures m_rawBySource;
@@ -211,8 +203,8 @@ private:
     std::deque<Step> m_pending;
     // The failures of the running operation, as lastError shows them.
     QStringList m_operationErrors;
-    // The token of the running open's jobs, which cancelLoading sets;
-    // nothing while no open runs.
+    // The token of the running open's reads, which cancelLoading and the
+    // destructor set; nothing while no open runs.
     std::optional<CancelToken> m_open;
     bool m_operationRunning = false;
 
@@ -221,7 +213,6 @@ private:
     UserResolver& m_users;
 
     FilterRunner m_filterRunner;
-    // The operations' jobs. Declared last, so it is destroyed (and waits for
-    // its jobs, which borrow the resolver) first.
+    // The operations' jobs, which borrow the resolver (see Borrows): declared last.
     JobList m_jobs{this};
 };

@@ -87,7 +87,7 @@ void EventStore::open(const QStringList& paths, CaptureSource::Kind kind)
     job->paths = paths;
     job->kind = kind;
     enqueue([this, job] {
-        m_open = m_jobs.token();
+        m_open = CancelToken();
         emit canCancelChanged();
         setIsLoading(true);
         readNext(job);
@@ -98,7 +98,7 @@ void EventStore::cancelLoading()
 {
     if (!canCancel())
         return;
-    m_jobs.cancel(); // sets the open's token; later operations get a new one
+    m_open->cancel(); // the read under way stops; later operations are not affected
     emit canCancelChanged();
 }
 

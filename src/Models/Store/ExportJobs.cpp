@@ -50,9 +50,7 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
             else
                 done(std::nullopt);
         },
-        [done](const JobFailure& failure) {
-            done(QStringLiteral("Could not write the export: ") + failure.reason());
-        });
+        [done](const JobFailure& failure) { done(failure.sentence(QStringLiteral("write the export"))); });
 }
 
 std::vector<ExportJobs::Running> ExportJobs::running() const

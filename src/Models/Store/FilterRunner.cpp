@@ -12,7 +12,6 @@ FilterRunner::FilterRunner(std::function<Inputs()> inputs, const UserResolver& u
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FilterRunner::start);
-    m_pass.onFailure([this](const JobFailure& failure) { emit failed(failure); });
 }
 
 void FilterRunner::schedule(int delayMs)

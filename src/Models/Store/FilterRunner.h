@@ -47,6 +47,7 @@ private:
     std::function<Inputs()> m_inputs;
     const UserResolver& m_users;
     QTimer m_timer; // the debounce; single-shot
-    // Waits for its pass when destroyed: the pass borrows the resolver.
-    LatestJob<EventListPtr> m_pass{this, true};
+    // The pass borrows the resolver; its failure goes out as `failed`.
+    LatestJob<EventListPtr> m_pass{
+        this, [this](const JobFailure& failure) { emit failed(failure); }, Borrows::members};
 };

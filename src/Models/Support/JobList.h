@@ -1,25 +1,24 @@
 #pragma once
 
+#include "Support/JobPool.h"
 #include "Support/LatestJob.h"
 
-#include <QFuture>
-#include <QList>
 #include <QObject>
 
 #include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // Jobs of one owner that each run to the end and hand their value back,
 // none superseding another (a load's steps, exports), where LatestJob keeps
-// only the newest. The jobs share one CancelToken, which the work captures
-// where it can stop early (`token()`); a job's value is delivered whether or
-// not the token was set, so the owner always hears how each ended, always
-// from its event loop (never inside a wait, which may run a job that has not
-// started on the waiting thread). The destructor sets the token and waits for every
-// job, which may borrow what the owner holds; nothing reaches the owner from
-// then on. GUI thread.
+// only the newest. The owner always hears how each ended, from its event
+// loop (never inside a wait). The jobs may borrow what the owner holds
+// (Borrows::members): the destructor sets the list's token, takes the jobs
+// that have not started off the pool, so that they are never called, and
+// waits for the others; nothing reaches the owner from then on. The work
+// reads that token (`token()`) where it can stop early. GUI thread.
 class JobList {
 public:
     explicit JobList(QObject* owner)
@@ -30,7 +29,10 @@ public:
     {
         m_state->alive = false;
         m_token.cancel();
-        waitForAll();
+        for (const auto& task : m_running) {
+            if (!task->withdraw())
+                task->wait();
+        }
     }
     JobList(const JobList&) = delete;
     JobList& operator=(const JobList&) = delete;
@@ -38,12 +40,11 @@ public:
     // Runs `work` (taking nothing) on the job pool; `apply` gets its value,
     // or `failed` its JobFailure when it threw, on the owner's thread,
     // always from its event loop; nothing once the owner is gone.
-    template <class Work, class Apply, class Failed> void run(Work work, Apply apply, Failed failed)
+    template <class Work, class Apply> void run(Work work, Apply apply, FailureSink failed)
     {
         using T = std::invoke_result_t<Work&>;
-        m_running.removeIf([](const QFuture<void>& running) { return running.isFinished(); });
-        // Never cancelled by the runner: the work reads the token itself.
-        m_running.append(JobDetail::runAndPost<T>(m_owner, std::move(work), CancelToken(),
+        std::erase_if(m_running, [](const auto& task) { return task->isFinished(); });
+        m_running.push_back(JobDetail::runAndPost<T>(m_owner, std::move(work), m_token,
             [state = m_state, apply = std::move(apply), failed = std::move(failed)](
                 JobDetail::Ended<T> ended) mutable {
                 if (!state->alive)
@@ -55,25 +56,20 @@ public:
             }));
     }
 
-    // The token the running jobs share.
+    // The token the jobs share, set by the destructor alone.
     const CancelToken& token() const { return m_token; }
-    // Sets the token of every job started so far; later jobs get a new one.
-    void cancel()
-    {
-        m_token.cancel();
-        m_token = CancelToken();
-    }
     bool isRunning() const
     {
         return std::any_of(
-            m_running.begin(), m_running.end(), [](const QFuture<void>& job) { return !job.isFinished(); });
+            m_running.begin(), m_running.end(), [](const auto& task) { return !task->isFinished(); });
     }
-    // Blocks until every job started so far has returned (quitting, tests);
-    // their values still arrive through the event loop.
+    // Blocks until every job started so far has returned (quitting, tests),
+    // waiting for a pool thread to run each: their values still arrive
+    // through the event loop.
     void waitForAll()
     {
-        for (QFuture<void>& job : m_running)
-            job.waitForFinished();
+        for (const auto& task : m_running)
+            task->wait();
         m_running.clear();
     }
 
@@ -85,5 +81,5 @@ private:
     QObject* m_owner;
     std::shared_ptr<State> m_state; // shared with the deliveries under way
     CancelToken m_token;
-    QList<QFuture<void>> m_running;
+    std::vector<std::shared_ptr<JobPool::Task>> m_running;
 };

@@ -78,3 +78,66 @@ void JobPool::lowerThisThread()
         ::setpriority(PRIO_PROCESS, thread, std::min(current + kNiceSteps, 19));
 #endif
 }
+
+void JobPool::Task::start(std::shared_ptr<Task> task)
+{
+    Task* const raw = task.get();
+    {
+        // Written before the pool has it; the worker reads it under the
+        // same lock, which orders everything the work holds before its run.
+        const std::lock_guard lock(raw->m_mutex);
+        raw->m_self = std::move(task);
+    }
+    instance()->start(raw);
+}
+
+void JobPool::Task::run()
+{
+    std::shared_ptr<Task> keep; // the last reference may go with this frame
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stage != Stage::queued)
+            return;
+        m_stage = Stage::running;
+        keep = std::move(m_self);
+    }
+    lowerThisThread();
+    work();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stage = Stage::ended;
+    }
+    m_ended.notify_all();
+}
+
+void JobPool::Task::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_stage == Stage::ended; });
+}
+
+bool JobPool::Task::withdraw()
+{
+    std::shared_ptr<Task> self;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stage != Stage::queued)
+            return false;
+    }
+    // The pool's lock decides between this and a thread taking it.
+    if (!instance()->tryTake(this))
+        return false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stage = Stage::ended;
+        self = std::move(m_self); // released after the lock; the caller holds another
+    }
+    m_ended.notify_all();
+    return true;
+}
+
+bool JobPool::Task::isFinished() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_stage == Stage::ended;
+}

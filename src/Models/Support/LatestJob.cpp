@@ -1,15 +1,9 @@
 #include "Support/LatestJob.h"
 
-QString JobFailure::reason() const
-{
-    if (outOfMemory)
-        return QStringLiteral("not enough memory");
-    return message.isEmpty() ? QStringLiteral("unknown error") : message;
-}
+#include <mutex>
 
-QString JobFailure::sentence(const QString& doing) const
+std::mutex& JobDetail::postLock()
 {
-    if (outOfMemory)
-        return QStringLiteral("Not enough memory to ") + doing;
-    return QStringLiteral("Couldn't ") + doing + QStringLiteral(": ") + reason();
+    static std::mutex lock;
+    return lock;
 }

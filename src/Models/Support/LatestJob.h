@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Support/JobFailure.h"
 #include "Support/JobPool.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -20,33 +20,35 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 // How a background job of a screen ended, the same words everywhere:
 //  - applied:   it was the latest job and its result reached its owner;
 //  - stale:     it finished, but a newer start or a cancel came before its
 //               result reached the GUI thread: the result is dropped;
 //  - cancelled: its token was set before it returned (a newer start or a
-//               cancel): nothing to apply;
+//               cancel): nothing to apply. One whose token was set before
+//               it started was never called;
 //  - failed:    it threw; the latest job's failure goes to the failure
-//               handler, an older one's is dropped like a stale result.
+//               sink, an older one's is dropped like a stale result.
 // An owner destroyed meanwhile hears nothing at all.
 enum class JobOutcome { applied, stale, cancelled, failed };
 
-// Why a job threw: it ran out of memory, or the text of what it threw. Every
-// owner tells the user from this, so the words are the same everywhere.
-struct JobFailure {
-    bool outOfMemory = false;
-    QString message; // empty when out of memory: telling of it allocates nothing
-
-    // "not enough memory", or the thrown text ("unknown error" when it had none).
-    QString reason() const;
-    // A sentence about what could not be done, `doing` being its infinitive
-    // ("filter the events"): "Not enough memory to filter the events" or
-    // "Couldn't filter the events: <message>".
-    QString sentence(const QString& doing) const;
-
-    bool operator==(const JobFailure&) const = default;
-};
+// What a runner's jobs may touch. Every job may read what it holds by value
+// or by shared pointer (snapshots, a CancelToken), and nothing else, unless
+// its runner says `members`:
+//  - nothing: the owner may go at any time; a job under way finishes on its
+//    own, a job not yet started is taken off the pool, and the end of
+//    either is dropped.
+//  - members: jobs also read members of the owner by reference. The
+//    runner's destructor sets the token, takes a job that has not started
+//    off the pool and waits for one that has (never running it itself).
+//    Members are destroyed in the reverse order of their declaration, so a
+//    job may borrow only members of the class that declares the runner,
+//    declared before it (the runner goes first, while they still stand),
+//    and nothing a derived class or the owner's destructor frees earlier.
+// JobList's jobs are of the second kind.
+enum class Borrows { nothing, members };
 
 // The cancel state a job shares by value with its runner. Core loops take
 // the raw flag (`flag()`), checked once per chunk.
@@ -78,6 +80,10 @@ template <class T> using Ended = std::variant<std::monostate /*cancelled*/, T, J
 
 template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken& token)
 {
+    // A job cancelled before it starts is never called: its inputs are
+    // known to be out of date, and its owner may be going.
+    if (token.isCancelled())
+        return std::monostate{};
     // Exceptions never leave the worker: they become a failure.
     try {
         // A job returning std::optional<T> gives up with nullopt; one
@@ -98,12 +104,8 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
         if (!value || token.isCancelled())
             return std::monostate{};
         return Ended<T>(std::in_place_index<1>, std::move(*value));
-    } catch (const std::bad_alloc&) {
-        return Ended<T>(std::in_place_index<2>, JobFailure{true, {}});
-    } catch (const std::exception& error) {
-        return Ended<T>(std::in_place_index<2>, JobFailure{false, QString::fromUtf8(error.what())});
     } catch (...) {
-        return Ended<T>(std::in_place_index<2>, JobFailure{});
+        return Ended<T>(std::in_place_index<2>, JobFailure::ofCurrentException());
     }
 }
 
@@ -111,8 +113,8 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
 // destruction begins. A job posts its end to the owner under the lock, and
 // the owner's destruction takes the lock before Qt drops the events posted
 // to it, so an end is either posted in time to be dropped with the owner or
-// not posted at all. The post is the job's last step, before its future
-// finishes, so a wait for the future is a wait for the post too. (Qt 6.4's
+// not posted at all. The post is the job's last step, before its task
+// ends, so a wait for the task is a wait for the post too. (Qt 6.4's
 // continuations, QFuture::then, race with a parent that ends while one is
 // attached: the continuation ran twice and crashed.)
 struct Mailbox {
@@ -137,25 +139,40 @@ inline std::shared_ptr<Mailbox> mailboxOf(QObject* owner)
     return box;
 }
 
+// Held by a worker while it posts an end and taken by the owner's thread
+// before it reads one: Qt's event queue orders the two with locks of its
+// own, which ThreadSanitizer does not see; this one it does.
+std::mutex& postLock();
+
 // Runs `work` on the job pool and posts its end to `deliver` on the owner's
 // thread, from its event loop, never inside this call; nothing once the
-// owner's destruction has begun. The future finishes after the post.
+// owner's destruction has begun. The task ends after the post.
 template <class T, class Work, class Deliver>
-QFuture<void> runAndPost(QObject* owner, Work work, CancelToken token, Deliver deliver)
+std::shared_ptr<JobPool::Task> runAndPost(QObject* owner, Work work, CancelToken token, Deliver deliver)
 {
-    return JobPool::run([box = mailboxOf(owner), work = std::move(work), token = std::move(token),
-                            deliver = std::move(deliver)]() mutable {
-        Ended<T> ended = runGuarded<T>(work, token);
+    return JobPool::run([box = mailboxOf(owner), work = std::optional<Work>(std::move(work)),
+                            token = std::move(token), deliver = std::move(deliver)]() mutable noexcept {
+        Ended<T> ended = runGuarded<T>(*work, token);
+        work.reset(); // what it holds goes here, on the worker
         const std::lock_guard lock(box->mutex);
         if (!box->owner)
             return;
-        QMetaObject::invokeMethod(
-            box->owner,
-            [watch = box->watch, deliver = std::move(deliver), ended = std::move(ended)]() mutable {
-                QObject::disconnect(watch);
-                deliver(std::move(ended));
-            },
-            Qt::QueuedConnection);
+        const std::lock_guard posting(postLock());
+        try {
+            QMetaObject::invokeMethod(
+                box->owner,
+                [watch = box->watch, deliver = std::move(deliver), ended = std::move(ended)]() mutable {
+                    {
+                        const std::lock_guard taken(postLock());
+                    }
+                    QObject::disconnect(watch);
+                    deliver(std::move(ended));
+                },
+                Qt::QueuedConnection);
+        } catch (...) {
+            // No memory left for the event: the end is lost, and nothing
+            // may leave the worker.
+        }
     });
 }
 
@@ -182,57 +199,61 @@ template <class R, class Next> void whenFinished(const QFuture<R>& future, QObje
 // Runs `work` once on the job pool and hands its value to `apply` on
 // the owner's thread, unless the owner is gone by then (an export whose
 // screen closed still finishes; only its answer is dropped). A throwing job
-// calls `failed` with the message instead. `work` takes nothing or a
-// CancelToken (never set here). `Apply` takes the value.
-template <class Work, class Apply, class Failed = std::nullptr_t>
-void runJob(QObject* owner, Work work, Apply apply, Failed failed = nullptr)
+// calls `failed` with why instead. `work` takes nothing or a CancelToken
+// (never set here), and reads only what it holds (Borrows::nothing).
+template <class Work, class Apply, class Failed>
+void runJob(QObject* owner, Work work, Apply apply, Failed failed)
 {
     using T = typename JobDetail::ResultOf<Work>::type;
     JobDetail::runAndPost<T>(owner, std::move(work), CancelToken(),
         [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
-            if (ended.index() == 1) {
+            if (ended.index() == 1)
                 apply(std::move(std::get<1>(ended)));
-            } else if (ended.index() == 2) {
-                if constexpr (!std::is_same_v<Failed, std::nullptr_t>)
-                    failed(std::get<2>(ended));
-            }
+            else if (ended.index() == 2)
+                failed(std::get<2>(ended));
         });
+}
+
+// Drops `value` on a worker: the last reference to a capture or a large
+// tree frees millions of objects (hundreds of milliseconds), which never
+// happens on the GUI thread. What it holds must be safe to free there.
+template <class T> void destroyInBackground(T value)
+{
+    JobPool::run([holder = std::optional<T>(std::move(value))]() mutable noexcept { holder.reset(); });
 }
 
 // The latest of a series of background jobs of one owner (a screen or an
 // item model): each start supersedes and cancels the one before, and only
 // the latest result is applied, on the owner's thread. The owner is the
 // QObject whose thread applies results; a destroyed owner (or this runner)
-// drops every result. Jobs receive everything they read by value or
-// shared pointer. GUI thread.
+// drops every result. What a job may read: see Borrows. GUI thread.
 template <class T> class LatestJob {
 public:
     using Apply = std::function<void(T)>;
-    using Failed = std::function<void(const JobFailure&)>;
     using Settled = std::function<void(JobOutcome)>;
 
-    // `waitOnDestroy`: the destructor waits for a running job (after
-    // cancelling it) because the job borrows something the owner holds.
-    explicit LatestJob(QObject* owner, bool waitOnDestroy = false)
+    // `failed` hears the latest job's failure; `borrows` says what the jobs
+    // read besides what they hold.
+    LatestJob(QObject* owner, FailureSink failed, Borrows borrows = Borrows::nothing)
         : m_owner(owner)
-        , m_wait(waitOnDestroy)
+        , m_borrows(borrows)
         , m_state(std::make_shared<State>())
-    { }
+    {
+        m_state->failed = std::move(failed);
+    }
     ~LatestJob()
     {
         cancel();
         m_state->alive = false;
-        if (m_wait) {
-            for (QFuture<void>& running : m_running)
-                running.waitForFinished();
+        for (const auto& task : m_running) {
+            if (!task->withdraw() && m_borrows == Borrows::members)
+                task->wait();
         }
     }
     LatestJob(const LatestJob&) = delete;
     LatestJob& operator=(const LatestJob&) = delete;
 
-    // The failure handler of every job (the latest's failure only), and a
-    // hook that hears every outcome (status texts, tests).
-    void onFailure(Failed failed) { m_state->failed = std::move(failed); }
+    // A hook that hears every outcome (status texts, tests).
     void onSettled(Settled settled) { m_state->settled = std::move(settled); }
 
     // Starts `work` (taking a CancelToken, returning T, or std::optional<T>
@@ -246,9 +267,9 @@ public:
         CancelToken token;
         m_token = token;
         pruneRunning();
-        m_running.append(JobDetail::runAndPost<T>(m_owner, std::move(work), token,
+        m_running.push_back(JobDetail::runAndPost<T>(m_owner, std::move(work), token,
             [state = m_state, generation, apply = std::move(apply)](
-                JobDetail::Ended<T> ended) mutable { settle(*state, generation, std::move(ended), apply); }));
+                JobDetail::Ended<T> ended) mutable { settle(state, generation, std::move(ended), apply); }));
     }
 
     // Drops the running job's result and sets its token.
@@ -266,17 +287,18 @@ private:
     struct State {
         std::uint64_t generation = 0;
         bool pending = false;
-        bool alive = true;
-        Failed failed;
+        bool alive = true; // false once the runner is destroyed
+        FailureSink failed;
         Settled settled;
     };
 
-    static void settle(State& state, std::uint64_t generation, JobDetail::Ended<T> ended, Apply& apply)
+    static void settle(const std::shared_ptr<State>& state, std::uint64_t generation,
+        JobDetail::Ended<T> ended, Apply& apply)
     {
-        if (!state.alive)
+        if (!state->alive)
             return;
         JobOutcome outcome = JobOutcome::stale;
-        const bool latest = generation == state.generation;
+        const bool latest = generation == state->generation;
         if (ended.index() == 0)
             outcome = JobOutcome::cancelled;
         else if (!latest)
@@ -286,14 +308,16 @@ private:
         else
             outcome = JobOutcome::applied;
         if (latest)
-            state.pending = false;
-        // Copies: a handler may start the next job or destroy the owner.
-        const Settled settled = state.settled;
+            state->pending = false;
+        // Copies: a handler may start the next job or destroy the runner
+        // (`state` stays, held by this job), and a runner destroyed hears
+        // nothing more.
+        const Settled settled = state->settled;
         if (outcome == JobOutcome::applied)
             apply(std::move(std::get<1>(ended)));
-        else if (outcome == JobOutcome::failed && state.failed)
-            Failed(state.failed)(std::get<2>(ended));
-        if (settled)
+        else if (outcome == JobOutcome::failed && state->failed)
+            FailureSink(state->failed)(std::get<2>(ended));
+        if (settled && state->alive)
             settled(outcome);
     }
 
@@ -305,12 +329,12 @@ private:
     }
     void pruneRunning()
     {
-        m_running.removeIf([](const QFuture<void>& future) { return future.isFinished(); });
+        std::erase_if(m_running, [](const auto& task) { return task->isFinished(); });
     }
 
     QObject* m_owner;
-    bool m_wait;
+    Borrows m_borrows;
     std::shared_ptr<State> m_state;
     std::optional<CancelToken> m_token;
-    QList<QFuture<void>> m_running;
+    std::vector<std::shared_ptr<JobPool::Task>> m_running;
 };

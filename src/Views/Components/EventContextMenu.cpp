@@ -208,8 +208,10 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
         } else {
             // On the job pool; the clipboard outlives every screen, so the
             // copy lands even when the table that showed the menu is gone.
-            runJob(QGuiApplication::clipboard(), item.text,
-                [](QString text) { ScreenParts::copyPlainText(text); });
+            runJob(
+                QGuiApplication::clipboard(), item.text,
+                [](QString text) { ScreenParts::copyPlainText(text); },
+                logFailure(QStringLiteral("copy the text")));
         }
         return;
     case Item::Kind::reveal:

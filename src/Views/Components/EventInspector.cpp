@@ -304,6 +304,11 @@ void EventInspector::fillRawText()
     });
 }
 
+void EventInspector::prettyTextFailed(const JobFailure& failure)
+{
+    m_rawText->setText(failure.sentence(QStringLiteral("format the raw JSON")));
+}
+
 QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shared)
 {
     const ESEvent& event = *shared;
@@ -437,7 +442,8 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
                 runJob(
                     QGuiApplication::clipboard(),
                     [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
-                    [](QString text) { ScreenParts::copyPlainText(text); });
+                    [](QString text) { ScreenParts::copyPlainText(text); },
+                    logFailure(QStringLiteral("copy the text")));
             });
     return menu;
 }

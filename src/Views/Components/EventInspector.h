@@ -75,6 +75,7 @@ private:
     void rebuild();
     QWidget* makeSections(const std::shared_ptr<const ESEvent>& event);
     QWidget* makeHeader(const ESEvent& event);
+    void prettyTextFailed(const JobFailure& failure);
     void fillRawText();
     void showTreeOrMessage();
     void keepTreeRowVisible(const QModelIndex& current);
@@ -97,5 +98,6 @@ private:
     // "Copy as JSON" of that event shares the box's text instead of making
     // a second one (two copies of half a gigabyte's text).
     std::shared_ptr<const ESEvent> m_rawTextOf;
-    LatestJob<QString> m_prettyText{this};
+    // A pretty text that fails says why in its box.
+    LatestJob<QString> m_prettyText{this, [this](const JobFailure& failure) { prettyTextFailed(failure); }};
 };

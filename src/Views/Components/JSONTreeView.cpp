@@ -5,7 +5,6 @@
 #include "Model/RawJSON.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
-#include "Support/JobPool.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -262,7 +261,7 @@ void JSONTreeView::showRoot(Built built)
     m_model.setRoot(std::move(shared));
     // A tree of a million nodes takes a long time to free: a worker does it.
     if (previous && previous.use_count() == 1)
-        JobPool::run([previous = std::move(previous)]() mutable { previous.reset(); });
+        destroyInBackground(std::move(previous));
     const std::set<std::string> open = m_expanded;
     for (const std::string& id : open) {
         const QModelIndex index = m_model.find(id);

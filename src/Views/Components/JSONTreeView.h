@@ -109,5 +109,8 @@ private:
     bool m_forwarding = false;
     int m_laidOutWidth = -1;
     QString m_unavailable;
-    LatestJob<Built> m_build{this};
+    // A build that fails shows no tree and says why.
+    LatestJob<Built> m_build{this, [this](const JobFailure& failure) {
+                                 showRoot({nullptr, failure.sentence(QStringLiteral("build the JSON tree"))});
+                             }};
 };

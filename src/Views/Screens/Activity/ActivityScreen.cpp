@@ -251,6 +251,15 @@ void ActivityScreen::apply(Applied pass)
     emit updated();
 }
 
+void ActivityScreen::passFailed(const JobFailure& failure)
+{
+    // The table and the cards keep what they showed; the count says why
+    // they did not change.
+    m_updating = false;
+    m_count->setText(failure.sentence(QStringLiteral("list the events")));
+    emit updated();
+}
+
 void ActivityScreen::drillDown(const QModelIndex& index)
 {
     const ESEvent* event = index.isValid() ? m_model.event(index.row()) : nullptr;

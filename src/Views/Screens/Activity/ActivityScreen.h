@@ -130,6 +130,7 @@ private:
         std::optional<Cards> cards;
     };
     void apply(Applied pass);
+    void passFailed(const JobFailure& failure);
     void drillDown(const QModelIndex& index);
 
     EventStore& m_store;
@@ -148,7 +149,7 @@ private:
     bool m_cardsStale = true;
     bool m_updating = false;
     unsigned m_workers = 0;
-    // Declared last: destroyed (cancelling and waiting for a pass, which
-    // borrows the resolver) before the rest.
-    LatestJob<Applied> m_pass{this, true};
+    // Declared last: a pass borrows the resolver.
+    LatestJob<Applied> m_pass{
+        this, [this](const JobFailure& failure) { passFailed(failure); }, Borrows::members};
 };

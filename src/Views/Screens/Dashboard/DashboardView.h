@@ -55,7 +55,8 @@ private:
 
     EventStore& m_store;
     bool m_refreshQueued = false;
-    LatestJob<std::vector<EventID>> m_drillDown{this};
+    LatestJob<std::vector<EventID>> m_drillDown{
+        this, logFailure(QStringLiteral("collect the events to show"))};
 
     QLabel* m_spanLine = nullptr;
     std::array<StatTile*, 6> m_tiles{};

@@ -53,7 +53,8 @@ private:
 
     LiveMonitor& m_live;
     Listing m_listing;
-    LatestJob<QStringList> m_listingJob{this};
+    // A listing that fails leaves every box enabled.
+    LatestJob<QStringList> m_listingJob{this, logFailure(QStringLiteral("list eslogger's event types"))};
     QSet<QString> m_supported;
     QHash<QString, QCheckBox*> m_boxes;
     QPushButton* m_presets = nullptr;

@@ -270,9 +270,12 @@ void EventsView::updateInspector()
 void EventsView::updateFooter()
 {
     m_spinner->setVisible(m_store.isFiltering() || m_model.isSorting());
-    m_count->setText(DisplayFormat::integer(m_model.rowCount()) + QStringLiteral(" of ")
+    QString count = DisplayFormat::integer(m_model.rowCount()) + QStringLiteral(" of ")
         + DisplayFormat::integer(static_cast<std::int64_t>(m_store.events()->size()))
-        + QStringLiteral(" events"));
+        + QStringLiteral(" events");
+    if (!m_model.sortFailure().isEmpty())
+        count += QStringLiteral(" \u00b7 ") + m_model.sortFailure();
+    m_count->setText(count);
     const ESEvent* event = nullptr;
     if (const auto id = m_store.selectedEventID())
         event = m_store.event(*id);

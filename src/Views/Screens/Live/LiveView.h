@@ -89,7 +89,8 @@ private:
     LiveMonitor& m_live;
     EventStore& m_store;
     AccessProbe m_probe;
-    LatestJob<std::optional<bool>> m_access{this};
+    // A probe that fails leaves the access unknown.
+    LatestJob<std::optional<bool>> m_access{this, logFailure(QStringLiteral("check for Full Disk Access"))};
     LiveEventModel m_model;
 
     // The screen's selection, whether or not a row shows it.

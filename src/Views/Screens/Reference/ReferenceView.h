@@ -58,7 +58,11 @@ private:
     EventStore& m_store;
     Tab m_tab = Tab::events;
     bool m_listingDone = false;
-    LatestJob<QStringList> m_listing{this};
+    // A listing that fails ends it, every type shown as not known.
+    LatestJob<QStringList> m_listing{this, [this](const JobFailure& failure) {
+                                         logFailure(QStringLiteral("list eslogger's event types"))(failure);
+                                         m_listingDone = true;
+                                     }};
     EventTypesModel m_eventTypes;
     EventRulesModel m_eventRules;
     CommandRulesModel m_commandRules;

@@ -76,7 +76,9 @@ private:
 
     ESSystemStatus::Tools m_tools;
     std::optional<ESSystemStatus> m_status;
-    LatestJob<ESSystemStatus> m_check{this};
+    // A check that fails keeps the rows as they were; checkFinished(false) tells of it.
+    LatestJob<ESSystemStatus> m_check{
+        this, logFailure(QStringLiteral("check this machine for live capture"))};
     bool m_checkedOnce = false;
     ESPreset m_preset = ESPreset::essentials;
 
