@@ -5,6 +5,9 @@
 #include "Model/Uuid.h"
 
 #include "AlertCenterFakes.h"
+#include "Alerts/AlertsSaver.h"
+
+#include "../support/PoolGate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -377,6 +380,46 @@ TEST_F(AlertCenterTest, NewestBatchGoesFirstInReverseOrder)
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(rules(fileAlerts()), rules(center.alerts()));
     EXPECT_EQ(m_badge->counts.back(), 4);
+}
+
+// The saver writes one list at a time, in order; a list still waiting for
+// its turn gives way to a newer one, and the file ends with the newest.
+TEST(AlertsSaver, WritesOneAtATimeAndTheNewestLast)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("alerts.json"))).toStdString();
+    const auto listOf = [](int count) {
+        std::vector<MonitorAlert> alerts(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            MonitorAlert& alert = alerts[static_cast<std::size_t>(i)];
+            alert.id = randomUuid();
+            alert.kind = MonitorAlert::Kind::monitor;
+            alert.key = "test|" + std::to_string(i);
+            alert.rule = "rule " + std::to_string(i);
+            alert.user = "\u2014";
+        }
+        return alerts;
+    };
+    AlertsSaver saver(path);
+    int writes = 0;
+    QObject::connect(&saver, &AlertsSaver::finished,
+        [&](const std::optional<QString>& error, const std::optional<QString>&) {
+            EXPECT_EQ(error, std::nullopt);
+            ++writes;
+        });
+    {
+        PoolGate full; // the first write waits in the pool's queue while the others are asked for
+        saver.save(listOf(1));
+        saver.save(listOf(2));
+        saver.save(listOf(3));
+    }
+    saver.waitForIdle();
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2) << "a list that waited gave way to the newest";
+    const auto read = AlertsFile::read(path);
+    ASSERT_EQ(read.status, AlertsFile::ReadResult::Status::loaded);
+    EXPECT_EQ(read.alerts.size(), 3u);
 }
 
 TEST_F(AlertCenterTest, ListIsCappedAtAThousandOnlyWhenAdding)
