@@ -88,7 +88,19 @@ void JobPool::Task::start(std::shared_ptr<Task> task)
         const std::lock_guard lock(raw->m_mutex);
         raw->m_self = std::move(task);
     }
-    instance()->start(raw);
+    try {
+        instance()->start(raw);
+    } catch (...) {
+        // Not queued (no memory for the queue): it lets go of itself, and
+        // the caller hears why.
+        std::shared_ptr<Task> self;
+        {
+            const std::lock_guard lock(raw->m_mutex);
+            raw->m_stage = Stage::ended;
+            self = std::move(raw->m_self);
+        }
+        throw;
+    }
 }
 
 void JobPool::Task::run()

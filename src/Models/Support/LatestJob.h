@@ -40,7 +40,8 @@ enum class JobOutcome { applied, stale, cancelled, failed };
 //  - nothing: the owner may go at any time; a job under way finishes on its
 //    own, a job not yet started is taken off the pool, and the end of
 //    either is dropped.
-//  - members: jobs also read members of the owner by reference. The
+//  - members: jobs also read, by reference, what the owner holds: its
+//    members, or what they point to (the name resolver). The
 //    runner's destructor sets the token, takes a job that has not started
 //    off the pool and waits for one that has (never running it itself).
 //    Members are destroyed in the reverse order of their declaration, so a
