@@ -16,7 +16,37 @@
 #include <unistd.h>
 #endif
 
+// Qt's pool hands a task to its thread under locks of its own, which
+// ThreadSanitizer does not see in a Qt built without it; these two calls
+// tell it of the hand-over (the task's address is the key), so that what
+// the starter wrote before starting a task is known to come before its run.
+#if defined(__SANITIZE_THREAD__)
+#define QUESSABRIN_TSAN_ANNOTATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUESSABRIN_TSAN_ANNOTATIONS 1
+#endif
+#endif
+#ifdef QUESSABRIN_TSAN_ANNOTATIONS
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace {
+
+void handingOver([[maybe_unused]] void* task)
+{
+#ifdef QUESSABRIN_TSAN_ANNOTATIONS
+    __tsan_release(task);
+#endif
+}
+
+void takenOver([[maybe_unused]] void* task)
+{
+#ifdef QUESSABRIN_TSAN_ANNOTATIONS
+    __tsan_acquire(task);
+#endif
+}
 
 // Nice steps below the GUI thread. Within the process's scheduling group a
 // nice-10 thread weighs a tenth of a nice-0 one; when the GUI thread is idle
@@ -88,6 +118,7 @@ void JobPool::Task::start(std::shared_ptr<Task> task)
         const std::lock_guard lock(raw->m_mutex);
         raw->m_self = std::move(task);
     }
+    handingOver(raw);
     try {
         instance()->start(raw);
     } catch (...) {
@@ -105,6 +136,7 @@ void JobPool::Task::start(std::shared_ptr<Task> task)
 
 void JobPool::Task::run()
 {
+    takenOver(this);
     std::shared_ptr<Task> keep; // the last reference may go with this frame
     {
         const std::lock_guard lock(m_mutex);
