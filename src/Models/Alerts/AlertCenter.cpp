@@ -137,6 +137,9 @@ AlertCenter::AlertCenter(AlertCenterSetup setup, QObject* parent)
 
 AlertCenter::~AlertCenter()
 {
+    // The last writes still reach the file; their ends no longer reach a
+    // center that is going.
+    m_saver->blockSignals(true);
     m_saver->waitForIdle();
 }
 
