@@ -95,9 +95,9 @@ void JobPool::lowerThisThread()
     thread_local bool lowered = false;
     if (lowered)
         return;
-    // A thread waiting for a job may run it itself (Qt's wait takes a job
-    // that has not started yet): the GUI thread would never get its
-    // priority back.
+    // Only the pool's own threads: another thread that ran a job (Qt's own
+    // waits run a job still queued on the waiting thread; the runners' never
+    // do) would never get its priority back.
     if (!instance()->contains(QThread::currentThread()))
         return;
     lowered = true;
