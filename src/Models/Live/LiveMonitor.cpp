@@ -404,12 +404,17 @@ void LiveMonitor::stop()
 
 void LiveMonitor::cleanup()
 {
+    // Runs from stop, from a failure (also one for want of memory) and from
+    // the destructor, so no part of it throws: what needs memory is tried,
+    // and the rest of the release goes on without it.
+    const auto ignore = [](const JobFailure&) {};
     m_start.cancel();
     m_supportedTypes.cancel();
-    restartAnalysis();
+    Guard::run([this] { restartAnalysis(); }, ignore);
     if (m_watchdog) {
         m_watchdog->stop();
-        m_watchdog->deleteLater();
+        // Kept as a stopped child until the monitor goes, if need be.
+        Guard::run([this] { m_watchdog->deleteLater(); }, ignore);
         m_watchdog = nullptr;
     }
     m_helper.reset();
@@ -428,8 +433,7 @@ void LiveMonitor::cleanup()
         ::close(m_readerFD);
         m_readerFD = -1;
     }
-    // Its removal stops the helper. Runs from stop, failure and the
-    // destructor, so it never throws: a folder that could not be removed for
+    // Its removal stops the helper. A folder that could not be removed for
     // want of memory stays named, and the next clean-up tries again.
     if (!m_fifoDir.isEmpty()) {
         Guard::run(
@@ -437,7 +441,7 @@ void LiveMonitor::cleanup()
                 QDir(m_fifoDir).removeRecursively();
                 m_fifoDir.clear();
             },
-            [](const JobFailure&) {});
+            ignore);
     }
 }
 
