@@ -386,11 +386,17 @@ void LiveMonitor::watchdogTick()
     if (!m_helper || m_helper->alive())
         return;
 
-    QString detail = QStringLiteral(".");
-    QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kExitFile.data()));
-    if (!m_fifoDir.isEmpty() && file.open(QIODevice::ReadOnly))
-        detail = QStringLiteral(": ") + explain(QString::fromUtf8(file.readAll()).trimmed());
-    const QString message = QStringLiteral("eslogger stopped unexpectedly") + detail;
+    // Why, where there is the memory to read it: the stop itself is
+    // reported either way, so background monitoring never ends unseen.
+    QString message = QStringLiteral("eslogger stopped unexpectedly.");
+    Guard::run(
+        [&] {
+            QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kExitFile.data()));
+            if (!m_fifoDir.isEmpty() && file.open(QIODevice::ReadOnly))
+                message = QStringLiteral("eslogger stopped unexpectedly: ")
+                    + explain(QString::fromUtf8(file.readAll()).trimmed());
+        },
+        [](const JobFailure&) {});
     cleanup();
     setState(State::failed(message));
     emit unexpectedStop(message);
