@@ -356,24 +356,28 @@ TEST_F(HelperRun, KeepsAtMostAboutEightKiBOfStderr)
     EXPECT_LE(kept, 8192u + 4095u);
 }
 
-// Folders the helper must not trust: status 2 and no file written into them.
+// Folders the helper refuses, with status 2. Into one that someone else
+// could have made or changed nothing is written; a private folder of the
+// user's own that lies outside the temporary folders is told why.
 struct FolderCase {
     const char* name;
     mode_t mode;
     uid_t owner;
     bool withAppPID;
     enum class Path { direct, symlink, outsideTemporary } path;
+    bool toldWhy;
 };
 
 class HelperFolder : public HelperRun, public ::testing::WithParamInterface<FolderCase> { };
 
 const FolderCase kFolderCases[] = {
-    {"GroupWritable", 0770, 0, true, FolderCase::Path::direct},
-    {"OthersWritable", 0702, 0, true, FolderCase::Path::direct},
-    {"RootOwnedWithoutAppPID", 0700, 0, false, FolderCase::Path::direct},
-    {"OwnerIsNotTheAppUser", 0700, kOtherUser, true, FolderCase::Path::direct},
-    {"SymbolicLink", 0700, 0, true, FolderCase::Path::symlink},
-    {"OutsideTheTemporaryFolders", 0700, 0, true, FolderCase::Path::outsideTemporary},
+    {"GroupWritable", 0770, 0, true, FolderCase::Path::direct, false},
+    {"OthersWritable", 0702, 0, true, FolderCase::Path::direct, false},
+    {"RootOwnedWithoutAppPID", 0700, 0, false, FolderCase::Path::direct, false},
+    {"OwnerIsNotTheAppUser", 0700, kOtherUser, true, FolderCase::Path::direct, false},
+    {"SymbolicLink", 0700, 0, true, FolderCase::Path::symlink, false},
+    {"OutsideTheTemporaryFolders", 0700, 0, true, FolderCase::Path::outsideTemporary, true},
+    {"OthersWritableOutsideTheTemporaryFolders", 0702, 0, true, FolderCase::Path::outsideTemporary, false},
 };
 
 TEST_P(HelperFolder, RefusesIt)
@@ -404,7 +408,12 @@ TEST_P(HelperFolder, RefusesIt)
 
     EXPECT_EQ(
         runHelper((passed / "pipe").string(), c.withAppPID ? getpid() : 0, {"exec"}, eslogger.c_str()), 2);
-    EXPECT_FALSE(fs::exists(dir / "helper.status"));
+    if (c.toldWhy)
+        EXPECT_EQ(readFile(dir / "helper.status"),
+            "error: the capture folder " + dir.string() + " is outside /tmp and /run/user/"
+                + std::to_string(c.owner) + "\n");
+    else
+        EXPECT_FALSE(fs::exists(dir / "helper.status"));
     if (dir != m_dir)
         fs::remove_all(dir);
 }

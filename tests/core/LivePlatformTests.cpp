@@ -36,14 +36,55 @@ protected:
     fs::path m_dir;
 };
 
+// Where a capture folder may lie, for the window that makes it and the root
+// helper that checks it alike: /tmp, the owner's own runtime folder, or
+// beneath them; the comparison is by whole path components.
+struct ParentCase {
+    const char* name;
+    const char* realParent;
+    uid_t owner;
+    bool allowed;
+};
+
+class CaptureFolderParent : public ::testing::TestWithParam<ParentCase> { };
+
+const ParentCase kParentCases[] = {
+    {"Tmp", "/tmp", 1000, true},
+    {"BeneathTmp", "/tmp/a/b", 1000, true},
+    {"OwnRuntimeFolder", "/run/user/1000", 1000, true},
+    {"BeneathOwnRuntimeFolder", "/run/user/1000/app", 1000, true},
+    {"RootRuntimeFolder", "/run/user/0", 0, true},
+    {"AnotherUsersRuntimeFolder", "/run/user/1001", 1000, false},
+    {"RuntimeFolderWithLongerUID", "/run/user/10000", 1000, false},
+    {"RuntimeFolderWithShorterUID", "/run/user/100", 1000, false},
+    {"RuntimeFoldersParent", "/run/user", 1000, false},
+    {"TmpLookalike", "/tmpfoo", 1000, false},
+    {"VarTmp", "/var/tmp", 1000, false},
+    {"PrivateRuntimeFolderElsewhere", "/home/user/.runtime", 1000, false},
+    {"Root", "/", 1000, false},
+    {"Empty", "", 1000, false},
+    {"Relative", "tmp", 1000, false},
+};
+
+TEST_P(CaptureFolderParent, OneRuleForTheWindowAndTheHelper)
+{
+    const ParentCase& c = GetParam();
+    EXPECT_EQ(CaptureFolder::mayHoldCaptureFolders(c.realParent, c.owner), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureFolder, CaptureFolderParent, ::testing::ValuesIn(kParentCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // $XDG_RUNTIME_DIR is the capture folder's parent only when it is a folder of
-// this user's that nobody else may enter.
+// this user's that nobody else may enter, in a place where the helper takes
+// capture folders.
 struct RuntimeCase {
     const char* name;
     enum class Kind { unset, empty, folder, file, missing } kind;
     mode_t mode;
     bool otherOwner; // needs root
     bool used;
+    bool elsewhere = false; // outside /tmp and /run/user/<uid>
 };
 
 class UserTemporaryFolder : public ScratchFolder, public ::testing::WithParamInterface<RuntimeCase> {
@@ -60,10 +101,15 @@ protected:
             setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
+        if (!m_elsewhere.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_elsewhere, ignored);
+        }
         ScratchFolder::TearDown();
     }
 
     std::optional<std::string> m_saved;
+    fs::path m_elsewhere;
 };
 
 const RuntimeCase kRuntimeCases[] = {
@@ -75,12 +121,22 @@ const RuntimeCase kRuntimeCases[] = {
     {"OwnedBySomeoneElse", RuntimeCase::Kind::folder, 0700, true, false},
     {"AFile", RuntimeCase::Kind::file, 0700, false, false},
     {"Missing", RuntimeCase::Kind::missing, 0, false, false},
+    {"PrivateButElsewhere", RuntimeCase::Kind::folder, 0700, false, false, true},
 };
 
 TEST_P(UserTemporaryFolder, IsTheRuntimeFolderOnlyWhenPrivate)
 {
     const RuntimeCase& c = GetParam();
-    const fs::path runtime = m_dir / "runtime";
+    fs::path runtime = m_dir / "runtime";
+    if (c.elsewhere) {
+        // Not the working folder: a checkout or build tree may itself lie under /tmp.
+        if (!fs::is_directory("/var/tmp"))
+            GTEST_SKIP() << "no /var/tmp to stand for a folder outside the temporary ones";
+        std::string made = "/var/tmp/quessabrin-runtime-XXXXXX";
+        ASSERT_NE(mkdtemp(made.data()), nullptr);
+        m_elsewhere = made;
+        runtime = m_elsewhere / "runtime";
+    }
     switch (c.kind) {
     case RuntimeCase::Kind::unset:
         unsetenv("XDG_RUNTIME_DIR");

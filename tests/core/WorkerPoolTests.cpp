@@ -1,5 +1,7 @@
 #include "Support/WorkerPool.h"
 
+#include "Support/ThreadStart.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +85,22 @@ TEST(WorkerPool, RethrowsAfterEveryIterationFinished)
                      }),
         std::runtime_error);
     EXPECT_EQ(finished.load(), 99);
+}
+
+// A thread the system will not give (no memory for its stack, no thread
+// left) is one fewer: the pool is made with those it got, none included, and
+// its loops still run every index on the caller. Thrown out of the pool's
+// construction, the failure would end whoever first asked for the shared pool.
+TEST(WorkerPool, WorksWithTheThreadsItCouldStart)
+{
+    ThreadStart::refuseNext(1);
+    WorkerPool pool(3);
+    ThreadStart::refuseNext(0);
+    EXPECT_EQ(pool.threadCount(), 0u);
+    std::vector<std::atomic<int>> hits(100);
+    pool.parallelFor(hits.size(), 0, [&](std::size_t i) { hits[i].fetch_add(1); });
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        ASSERT_EQ(hits[i].load(), 1) << "index " << i;
 }
 
 } // namespace

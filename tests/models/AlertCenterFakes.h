@@ -4,6 +4,8 @@
 #include "Platform/LoginItem.h"
 #include "Platform/Notifier.h"
 
+#include <exception>
+#include <functional>
 #include <vector>
 
 // Platform stand-ins that record what the alert center asks of them.
@@ -14,9 +16,21 @@ public:
     int authorizationRequests = 0;
     int statusFetches = 0;
     NotificationAuthorization status = NotificationAuthorization::authorized;
+    // Set: posting or removing throws it, as the bus does when memory runs out.
+    std::exception_ptr failure;
 
-    void post(const Notification& notification) override { posted.push_back(notification); }
-    void removeAllDelivered() override { ++removeAllCalls; }
+    void post(const Notification& notification) override
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        posted.push_back(notification);
+    }
+    void removeAllDelivered() override
+    {
+        ++removeAllCalls;
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     void requestAuthorization(std::function<void()> done) override
     {
         ++authorizationRequests;
@@ -33,7 +47,13 @@ public:
 class FakeBadge : public Badge {
 public:
     std::vector<int> counts;
-    void setCount(int count) override { counts.push_back(count); }
+    std::exception_ptr failure; // set: the count throws it
+    void setCount(int count) override
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        counts.push_back(count);
+    }
 };
 
 class FakeLoginItem : public LoginItem {

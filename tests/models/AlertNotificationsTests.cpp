@@ -1,5 +1,6 @@
 #include "Alerts/AlertNotifications.h"
 
+#include "Items/ItemText.h"
 #include "Model/Uuid.h"
 
 #include <gtest/gtest.h>
@@ -110,5 +111,76 @@ TEST(AlertNotifications, SummaryNamesTheCountTheWorstAndTheFirstFourRules)
     EXPECT_TRUE(AlertNotifications::build({}, true).empty());
     EXPECT_EQ(AlertNotifications::build(std::vector{alert(3), alert(3), alert(3)}, true).size(), 3u);
 }
+
+// Alert texts come from the capture and reach the desktop as the screens
+// show them: a character that hides or reorders text is its visible escape
+// in the title, the subtitle and the body, wherever it stands, and never
+// raw on the bus.
+struct HiddenCase {
+    const char* name;
+    const char* character; // UTF-8
+    const char* escape;
+};
+
+class AlertNotificationsHidden : public ::testing::TestWithParam<HiddenCase> { };
+
+const HiddenCase kHiddenCases[] = {
+    {"RightToLeftOverride", "\u202E", "\\u202E"},
+    {"LeftToRightOverride", "\u202D", "\\u202D"},
+    {"ByteOrderMark", "\uFEFF", "\\uFEFF"},
+    {"LeftToRightIsolate", "\u2066", "\\u2066"},
+    {"RightToLeftIsolate", "\u2067", "\\u2067"},
+    {"FirstStrongIsolate", "\u2068", "\\u2068"},
+    {"PopDirectionalIsolate", "\u2069", "\\u2069"},
+    {"ZeroWidthSpace", "\u200B", "\\u200B"},
+    {"LineFeed", "\n", "\\n"},
+    {"Escape", "\x1B", "\\u001B"},
+    {"Tag", "\U000E0041", "\\U000E0041"},
+};
+
+TEST_P(AlertNotificationsHidden, ShowsAsItsEscape)
+{
+    const HiddenCase& c = GetParam();
+    const std::string hidden = c.character;
+    // Not QString::fromUtf8, which drops a leading byte-order mark.
+    const QString raw = ItemText::fromUtf8(c.character);
+    ASSERT_FALSE(raw.isEmpty());
+    const QString escape = QString::fromUtf8(c.escape);
+    const auto clean = [&](const QString& text) { return !text.contains(raw); };
+
+    // Leading too: a converter that drops an opening byte-order mark must not lose it.
+    MonitorAlert a = alert(3, hidden + "Rule" + hidden);
+    a.category = hidden + "Category";
+    a.technique = "T1" + hidden;
+    a.user = hidden + "root";
+    a.summary = hidden + "exec of /tmp/" + hidden + "gnp.exe";
+    const auto single = AlertNotifications::build(std::vector{a}, false);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].title, QStringLiteral("High: ") + escape + QStringLiteral("Rule") + escape);
+    EXPECT_EQ(single[0].subtitle,
+        escape + QStringLiteral("Category \u00b7 T1") + escape + QStringLiteral(" \u00b7 ") + escape
+            + QStringLiteral("root"));
+    EXPECT_EQ(single[0].body, escape + QStringLiteral("exec of /tmp/") + escape + QStringLiteral("gnp.exe"));
+
+    MonitorAlert stopped = a;
+    stopped.kind = MonitorAlert::Kind::monitor;
+    const auto monitor = AlertNotifications::build(std::vector{stopped}, false);
+    EXPECT_EQ(monitor[0].title, escape + QStringLiteral("Rule") + escape);
+    EXPECT_TRUE(clean(monitor[0].body));
+
+    const auto summary = AlertNotifications::build(std::vector{a, a, a, a}, false);
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_TRUE(clean(summary[0].title) && clean(summary[0].subtitle));
+    // The summary's own line breaks stay; the rules' characters do not.
+    EXPECT_EQ(summary[0].body.split(u'\n').size(), 4);
+    EXPECT_TRUE(
+        summary[0].body.startsWith(QStringLiteral("\u2022 ") + escape + QStringLiteral("Rule") + escape));
+    if (hidden != "\n") {
+        EXPECT_TRUE(clean(summary[0].body));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertNotifications, AlertNotificationsHidden, ::testing::ValuesIn(kHiddenCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

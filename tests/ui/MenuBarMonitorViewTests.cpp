@@ -1,6 +1,7 @@
 #include "../support/LiveMonitorTestAccess.h"
 #include "Components/Badges.h"
 #include "Components/MonitorWidgets.h"
+#include "Items/ItemText.h"
 #include "LayoutChecks.h"
 #include "MonitorFixtures.h"
 #include "Screens/Monitor/AlertDetail.h"
@@ -54,6 +55,51 @@ protected:
 
     ServicesHarness m_harness;
 };
+
+// The panel names what the capture and eslogger said as the screens do: a
+// character that hides or reorders text is its visible escape, in a row's
+// accessible name and in the status line's failure.
+struct PanelHiddenCase {
+    const char* name;
+    const char* character; // UTF-8
+    const char* escape;
+};
+
+class MenuBarMonitorHidden : public MenuBarMonitorTest,
+                             public ::testing::WithParamInterface<PanelHiddenCase> { };
+
+const PanelHiddenCase kPanelHiddenCases[] = {
+    {"RightToLeftOverride", "\u202E", "\\u202E"},
+    {"ByteOrderMark", "\uFEFF", "\\uFEFF"},
+    {"LeftToRightIsolate", "\u2066", "\\u2066"},
+    {"PopDirectionalIsolate", "\u2069", "\\u2069"},
+    {"LineFeed", "\n", "\\n"},
+};
+
+TEST_P(MenuBarMonitorHidden, ShowsTheEscape)
+{
+    const PanelHiddenCase& c = GetParam();
+    const std::string hidden = c.character;
+    const QString escape = QString::fromUtf8(c.escape);
+    MonitorAlert alert = fixtureAlert(0);
+    alert.rule = hidden + "Rule";
+    AppServices& services = make({alert});
+    LiveMonitorTestAccess::setState(services.live(),
+        LiveMonitor::State::failed(QStringLiteral("eslogger stopped unexpectedly: /tmp/")
+            + ItemText::fromUtf8(hidden) + QStringLiteral("gnp.exe")));
+    MenuBarMonitorView panel(services);
+
+    const QList<AlertRow*> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->accessibleName(), escape + QStringLiteral("Rule"));
+    auto* status = panel.findChild<MonitorStatusLine*>(QStringLiteral("monitorStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(),
+        QStringLiteral("eslogger stopped unexpectedly: /tmp/") + escape + QStringLiteral("gnp.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuBarMonitor, MenuBarMonitorHidden, ::testing::ValuesIn(kPanelHiddenCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuBarMonitorTest, ListsTheSixNewestOfSixOrSeven)
 {

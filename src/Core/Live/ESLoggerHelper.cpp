@@ -103,23 +103,23 @@ bool realUID(std::int32_t pid, uid_t& uid)
     return false;
 }
 
-// The folder must be the application user's own, private, and in one of
-// the temporary folders the application creates it in.
-bool folderIsTrusted(int dirFD, std::int32_t appPID)
+// The folder must be the application user's own and private: nobody else
+// can then put anything in it. Its owner, when it is.
+std::optional<uid_t> ownerIfTrusted(int dirFD, std::int32_t appPID)
 {
     struct stat info { };
     if (fstat(dirFD, &info) != 0)
-        return false;
+        return std::nullopt;
     if ((info.st_mode & 022) != 0)
-        return false;
+        return std::nullopt;
     if (appPID >= 1) {
         uid_t appUID = 0;
         if (!realUID(appPID, appUID) || info.st_uid != appUID)
-            return false;
+            return std::nullopt;
     } else if (info.st_uid == 0) {
-        return false;
+        return std::nullopt;
     }
-    return CaptureFolder::isInTemporaryFolder(dirFD, info.st_uid);
+    return info.st_uid;
 }
 
 // Descriptors 0–2 must be taken before the helper opens anything, so none of
@@ -173,13 +173,21 @@ FIFOPlace place(const std::string& fifoPath)
 
 // The capture folder, or nothing when it cannot be opened or is not
 // trusted: then nothing is written into it.
-UniqueFd openTrustedFolder(const std::string& folder, std::int32_t appPID)
+struct TrustedFolder {
+    UniqueFd fd;
+    uid_t owner = 0;
+};
+
+TrustedFolder openTrustedFolder(const std::string& folder, std::int32_t appPID)
 {
     // The root folder itself is never a capture folder, so "/pipe" opens "" and fails.
     UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir && !folderIsTrusted(dir.get(), appPID))
-        dir.reset();
-    return dir;
+    if (!dir)
+        return {};
+    const auto owner = ownerIfTrusted(dir.get(), appPID);
+    if (!owner)
+        return {};
+    return {std::move(dir), *owner};
 }
 
 std::vector<std::string> validNames(const std::vector<std::string>& events)
@@ -449,15 +457,20 @@ ExitStatus run(const std::string& fifoPath, std::int32_t appPID, const std::vect
     reserveStandardDescriptors();
 
     const FIFOPlace where = place(fifoPath);
-    const UniqueFd dir = openTrustedFolder(where.folder, appPID);
+    const TrustedFolder trusted = openTrustedFolder(where.folder, appPID);
+    const UniqueFd& dir = trusted.fd;
     if (!dir)
         return ExitStatus::refused;
-    const ProcessWatch app(appPID);
     const auto fail = [&](const Failure& failure) {
         if (!failure.report.empty())
             report(failure.report, kStatusFile.data(), dir.get());
         return failure.status;
     };
+    // A private folder of the user's own that lies elsewhere is told why:
+    // writing the reason into it gives the user nothing they could not do.
+    if (const auto why = CaptureFolder::refusal(dir.get(), trusted.owner))
+        return fail({ExitStatus::refused, "error: " + *why});
+    const ProcessWatch app(appPID);
 
     std::vector<std::string> names = validNames(events);
     if (names.empty())
@@ -488,7 +501,13 @@ void runIfRequested(int argc, const char* const* argv, const char* esloggerPath)
     const auto appPID = parseAppPID(argv[3]);
     if (!appPID)
         std::exit(static_cast<int>(ExitStatus::refused));
-    std::exit(static_cast<int>(run(argv[2], *appPID, splitEventNames(argv[4]), esloggerPath)));
+    // Nothing may leave the helper's one thread: out of memory, it ends
+    // like any refused start, and the application's wait names it.
+    int status = static_cast<int>(ExitStatus::refused);
+    try {
+        status = static_cast<int>(run(argv[2], *appPID, splitEventNames(argv[4]), esloggerPath));
+    } catch (...) { }
+    std::exit(status);
 }
 
 } // namespace ESLoggerHelper

@@ -16,14 +16,29 @@ constexpr int kNameTries = 16;
 
 } // namespace
 
+bool mayHoldCaptureFolders(std::string_view realParent, uid_t owner)
+{
+    const auto isOrIsUnder = [realParent](std::string_view base) {
+        return realParent == base
+            || (realParent.size() > base.size() && realParent.starts_with(base)
+                && realParent[base.size()] == '/');
+    };
+    return isOrIsUnder("/tmp") || isOrIsUnder("/run/user/" + std::to_string(owner));
+}
+
 std::string userTemporaryFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info { };
-    if (runtime != nullptr && *runtime != '\0' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700)
-        return runtime;
-    return "/tmp";
+    if (runtime == nullptr || *runtime == '\0' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700)
+        return "/tmp";
+    // Only where the helper will take the capture folder: elsewhere it
+    // would refuse it, and the capture could never start.
+    char* real = ::realpath(runtime, nullptr);
+    const bool accepted = real != nullptr && mayHoldCaptureFolders(real, ::getuid());
+    std::free(real);
+    return accepted ? runtime : "/tmp";
 }
 
 Created create(const std::string& parent)
@@ -54,13 +69,15 @@ std::optional<std::string> pathOf(int fd)
     return std::string(real, static_cast<std::size_t>(length));
 }
 
-bool isInTemporaryFolder(int dirFD, uid_t owner)
+std::optional<std::string> refusal(int dirFD, uid_t owner)
 {
     const auto path = pathOf(dirFD);
     if (!path)
-        return false;
-    const std::string runtime = "/run/user/" + std::to_string(owner) + "/";
-    return path->starts_with("/tmp/") || path->starts_with(runtime);
+        return "the capture folder's location cannot be read";
+    const auto slash = path->rfind('/');
+    if (slash == std::string::npos || !mayHoldCaptureFolders(std::string_view(*path).substr(0, slash), owner))
+        return "the capture folder " + *path + " is outside /tmp and /run/user/" + std::to_string(owner);
+    return std::nullopt;
 }
 
 } // namespace CaptureFolder

@@ -1,9 +1,13 @@
 #include "Support/WorkerPool.h"
 
+#include "Support/ThreadStart.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -32,9 +36,16 @@ unsigned WorkerPool::cores()
 
 WorkerPool::WorkerPool(unsigned threads)
 {
-    m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { run(); });
+    // The pool works with however many threads the system gives it, none
+    // included, since every caller takes part in its own loops: a start that
+    // fails (no memory for a stack, no thread left) ends the starting, never
+    // the program.
+    try {
+        m_threads.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.push_back(ThreadStart::start([this] { run(); }));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) { }
 }
 
 WorkerPool::~WorkerPool()
@@ -123,14 +134,20 @@ void WorkerPool::parallelFor(
     auto loop = std::make_shared<Loop>();
     loop->count = count;
     loop->body = &body;
+    std::size_t queued = 0;
     {
         std::lock_guard guard(m_lock);
-        for (std::size_t i = 0; i < helpers; ++i)
-            m_tasks.emplace_back([loop] { loop->work(); });
+        // A helper that cannot be queued (no memory) is one fewer: the
+        // caller runs what the others leave. Throwing here would unwind the
+        // caller's `body` while queued helpers may still call it.
+        try {
+            for (; queued < helpers; ++queued)
+                m_tasks.emplace_back([loop] { loop->work(); });
+        } catch (const std::bad_alloc&) { }
     }
-    if (helpers == 1)
+    if (queued == 1)
         m_wake.notify_one();
-    else
+    else if (queued > 1)
         m_wake.notify_all();
 
     loop->work();

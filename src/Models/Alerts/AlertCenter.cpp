@@ -7,6 +7,7 @@
 #include "Platform/FreedesktopNotifier.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/XdgLoginItem.h"
+#include "Support/Guard.h"
 #include "Support/JobFailure.h"
 
 #include <QCoreApplication>
@@ -329,7 +330,11 @@ void AlertCenter::save()
     }
     if (m_fileLock.state() == FileLock::State::heldElsewhere)
         return; // the holder's list is the file's; this one stays in memory
-    m_saver->save(m_alerts);
+    // The list's copy for the writer may not fit; the list stays in memory.
+    Guard::run([this] { m_saver->save(m_alerts); },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("save alert history")));
+        });
 }
 
 void AlertCenter::waitForSaved()
@@ -449,43 +454,57 @@ void AlertCenter::handle(std::span<const Finding> findings, std::span<const ESEv
 
 void AlertCenter::raiseMonitorAlert(const QString& message)
 {
-    MonitorAlert alert;
-    alert.id = randomUuid();
-    alert.kind = MonitorAlert::Kind::monitor;
-    alert.key = monitorKey(now());
-    alert.eventTime = now();
-    alert.raisedAt = now();
-    alert.severityRaw = raw(Severity::high);
-    alert.rule = "Background monitoring stopped";
-    alert.category = "Monitor";
-    alert.summary = message.toStdString();
-    alert.explanation
-        = "Live capture ended without being stopped from Quessabrin, so new activity is no longer "
-          "being checked. Restart monitoring from the menu bar or the Background Monitor screen.";
-    alert.user = kNoUser;
-    std::vector<MonitorAlert> batch{std::move(alert)};
-    add(batch);
-    notify(batch, false);
+    // Called from the live monitor's watchdog: nothing may escape.
+    Guard::run(
+        [&] {
+            MonitorAlert alert;
+            alert.id = randomUuid();
+            alert.kind = MonitorAlert::Kind::monitor;
+            alert.key = monitorKey(now());
+            alert.eventTime = now();
+            alert.raisedAt = now();
+            alert.severityRaw = raw(Severity::high);
+            alert.rule = "Background monitoring stopped";
+            alert.category = "Monitor";
+            alert.summary = message.toStdString();
+            alert.explanation
+                = "Live capture ended without being stopped from Quessabrin, so new activity is no longer "
+                  "being checked. Restart monitoring from the menu bar or the Background Monitor screen.";
+            alert.user = kNoUser;
+            std::vector<MonitorAlert> batch{std::move(alert)};
+            add(batch);
+            notify(batch, false);
+        },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("record the alert")));
+        });
 }
 
 void AlertCenter::sendTestAlert()
 {
-    MonitorAlert alert;
-    alert.id = randomUuid();
-    alert.kind = MonitorAlert::Kind::monitor;
-    alert.key = "test|" + randomUuid().text();
-    alert.eventTime = now();
-    alert.raisedAt = alert.eventTime;
-    alert.severityRaw = raw(Severity::high);
-    alert.rule = "Test alert";
-    alert.category = "Monitor";
-    alert.summary = "This is what a High or Critical finding will look like.";
-    alert.explanation
-        = "Sent from the Background Monitor settings to check that notifications are delivered.";
-    alert.user = loginName();
-    std::vector<MonitorAlert> batch{std::move(alert)};
-    add(batch);
-    notify(batch, true);
+    // Called from a button: nothing may escape.
+    Guard::run(
+        [&] {
+            MonitorAlert alert;
+            alert.id = randomUuid();
+            alert.kind = MonitorAlert::Kind::monitor;
+            alert.key = "test|" + randomUuid().text();
+            alert.eventTime = now();
+            alert.raisedAt = alert.eventTime;
+            alert.severityRaw = raw(Severity::high);
+            alert.rule = "Test alert";
+            alert.category = "Monitor";
+            alert.summary = "This is what a High or Critical finding will look like.";
+            alert.explanation
+                = "Sent from the Background Monitor settings to check that notifications are delivered.";
+            alert.user = loginName();
+            std::vector<MonitorAlert> batch{std::move(alert)};
+            add(batch);
+            notify(batch, true);
+        },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("record the alert")));
+        });
 }
 
 void AlertCenter::add(std::vector<MonitorAlert> batch)
@@ -507,14 +526,33 @@ void AlertCenter::notify(std::span<const MonitorAlert> alerts, bool force)
 {
     if (!force && (!m_notificationsEnabled || m_muted))
         return;
-    for (const auto& notification : AlertNotifications::build(alerts, m_playSound))
-        m_notifier->post(notification);
+    // The alerts are in the list whatever happens here.
+    Guard::run(
+        [&] {
+            for (const auto& notification : AlertNotifications::build(alerts, m_playSound))
+                m_notifier->post(notification);
+        },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("show a notification")));
+        });
 }
 
 void AlertCenter::refreshBadge()
 {
-    if (QCoreApplication::instance())
-        m_badge->setCount(unacknowledgedCount());
+    if (!QCoreApplication::instance())
+        return;
+    Guard::run([this] { m_badge->setCount(unacknowledgedCount()); },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("show the alert count")));
+        });
+}
+
+void AlertCenter::removeDelivered()
+{
+    Guard::run([this] { m_notifier->removeAllDelivered(); },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("remove the notifications")));
+        });
 }
 
 // ---- List changes ----
@@ -544,7 +582,7 @@ void AlertCenter::acknowledgeAll()
         emit alertsChanged();
     save();
     refreshBadge();
-    m_notifier->removeAllDelivered();
+    removeDelivered();
 }
 
 void AlertCenter::deleteAlerts(const std::unordered_set<Uuid>& ids)
@@ -563,27 +601,39 @@ void AlertCenter::clearAll()
     }
     save();
     refreshBadge();
-    m_notifier->removeAllDelivered();
+    removeDelivered();
 }
 
 // ---- Notifications and login item ----
 
 void AlertCenter::requestAuthorization()
 {
-    m_notifier->requestAuthorization([this] { refreshNotificationStatus(); });
+    Guard::run([this] { m_notifier->requestAuthorization([this] { refreshNotificationStatus(); }); },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("ask for permission to notify")));
+        });
 }
 
 void AlertCenter::refreshNotificationStatus()
 {
     // The notifier is owned here, so its callbacks never outlive this object.
-    m_notifier->fetchStatus([this](NotificationAuthorization status) { setNotificationStatus(status); });
+    Guard::run(
+        [this] {
+            m_notifier->fetchStatus(
+                [this](NotificationAuthorization status) { setNotificationStatus(status); });
+        },
+        [this](const JobFailure& failure) {
+            setLastError(failure.sentence(QStringLiteral("read the notification permission")));
+        });
 }
 
 void AlertCenter::onNotificationActivated(const QString& alertID)
 {
     // A click whose alert id is missing or malformed still leads to the
     // monitor screen, with no alert selected rather than a stale one.
-    setSelectedAlertID(parseUuid(alertID.toStdString()));
+    std::optional<Uuid> id;
+    Guard::run([&] { id = parseUuid(alertID.toStdString()); }, [](const JobFailure&) {});
+    setSelectedAlertID(id);
     emit alertNotificationClicked();
 }
 

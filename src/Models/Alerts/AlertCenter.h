@@ -140,6 +140,7 @@ private:
     void add(std::vector<MonitorAlert> batch);
     void notify(std::span<const MonitorAlert> alerts, bool force);
     void refreshBadge();
+    void removeDelivered();
     void setAlerts(std::vector<MonitorAlert> alerts);
     void setNotificationStatus(NotificationAuthorization status);
     void setLoginItemStatus(LoginItemStatus status);

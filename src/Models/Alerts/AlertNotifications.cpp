@@ -1,5 +1,7 @@
 #include "Alerts/AlertNotifications.h"
 
+#include "Items/ItemText.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -10,9 +12,14 @@ namespace {
 const QString kThreadID = QStringLiteral("quessabrin.alerts");
 const QString kNoNotifiedUser = QStringLiteral("\u2014");
 
+// Alert texts come from the capture (a path, a user name, eslogger's own
+// complaint) and reach the desktop's notification server as they are shown:
+// hidden characters as the visible escapes of the screens, so a bidi
+// override cannot turn "/tmp/\u202Egnp.exe" into "/tmp/exe.png" on the
+// user's screen. One line each.
 QString utf8Text(const std::string& utf8)
 {
-    return QString::fromStdString(utf8);
+    return ItemText::line(utf8);
 }
 
 Notification single(const MonitorAlert& alert)
@@ -26,12 +33,12 @@ Notification single(const MonitorAlert& alert)
         QStringList parts{utf8Text(alert.category)};
         if (alert.technique && !alert.technique->empty())
             parts << utf8Text(*alert.technique);
-        const QString user = utf8Text(alert.user);
-        if (user != kNoNotifiedUser)
-            parts << user;
+        if (ItemText::fromUtf8(alert.user) != kNoNotifiedUser)
+            parts << utf8Text(alert.user);
         n.subtitle = parts.join(QStringLiteral(" \u00b7 "));
     }
-    n.body = prefixCharacters(utf8Text(alert.summary), kBodyLimit);
+    // Cut before it is escaped, so no escape is cut in two.
+    n.body = ItemText::visible(prefixCharacters(ItemText::fromUtf8(alert.summary), kBodyLimit));
     n.alertID = QString::fromStdString(alert.id.text());
     return n;
 }

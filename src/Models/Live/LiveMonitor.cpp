@@ -7,6 +7,7 @@
 #include "Live/ESSystemStatus.h"
 #include "Live/LiveReader.h"
 #include "Platform/CaptureFolder.h"
+#include "Support/Guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,26 @@ std::optional<std::int32_t> strictInt32(const QString& text)
     return value;
 }
 
+const QString kStarting = QStringLiteral("start capture");
+
 } // namespace
+
+// Every step of the GUI thread's own (a timer, a reader's hand-off, the
+// answer of a job or of the prompt) runs guarded: what it throws ends the
+// capture in the failed state, saying what could not be done, and the window
+// goes on with the buffer it had.
+template <class Work> void LiveMonitor::step(const QString& doing, Work&& work)
+{
+    Guard::run(std::forward<Work>(work), [&](const JobFailure& failure) { fail(failure.sentence(doing)); });
+}
+
+void LiveMonitor::fail(const QString& message)
+{
+    cleanup();
+    // A step that fails after ending the capture keeps the reason it gave.
+    if (m_state.kind != State::Kind::failed)
+        setState(State::failed(message));
+}
 
 LiveMonitor::Environment LiveMonitor::defaultEnvironment()
 {
@@ -168,17 +189,21 @@ void LiveMonitor::start()
     if (m_state.kind == State::Kind::starting || m_state.kind == State::Kind::running)
         return;
     setState(State::starting());
-    setUnreadable({});
-    setAnalysisError(std::nullopt);
-    restartAnalysis();
-    m_start = CancelToken();
-    const QString eslogger = m_environment.esloggerPath;
-    const auto timeout = m_environment.listEventsTimeout;
-    // The supported-type query waits for eslogger on a worker, not on the GUI
-    // thread. Its answer comes from the event loop, never inside this call.
-    m_supportedTypes.start(
-        [eslogger, timeout] { return ESSystemStatus::supportedEventTypes(eslogger, timeout); },
-        [this](const QStringList& supportedNames) { continueStart(supportedNames); });
+    step(kStarting, [this] {
+        setUnreadable({});
+        setAnalysisError(std::nullopt);
+        restartAnalysis();
+        m_start = CancelToken();
+        const QString eslogger = m_environment.esloggerPath;
+        const auto timeout = m_environment.listEventsTimeout;
+        // The supported-type query waits for eslogger on a worker, not on the
+        // GUI thread. Its answer comes from the event loop, never inside this call.
+        m_supportedTypes.start(
+            [eslogger, timeout] { return ESSystemStatus::supportedEventTypes(eslogger, timeout); },
+            [this](const QStringList& supportedNames) {
+                step(kStarting, [&] { continueStart(supportedNames); });
+            });
+    });
 }
 
 void LiveMonitor::continueStart(const QStringList& supportedNames)
@@ -238,10 +263,12 @@ void LiveMonitor::continueStart(const QStringList& supportedNames)
         [this, abandoned = m_start](const PrivilegedResult& result) {
             if (abandoned.isCancelled())
                 return;
-            if (!result.ok())
-                failStart(*result.error);
-            else
-                pollHelperStatus(abandoned, 0);
+            step(kStarting, [&] {
+                if (!result.ok())
+                    failStart(*result.error);
+                else
+                    pollHelperStatus(abandoned, 0);
+            });
         });
 }
 
@@ -268,10 +295,12 @@ void LiveMonitor::pollHelperStatus(const CancelToken& abandoned, int sleeps)
     QTimer::singleShot(m_environment.helperPollInterval, this, [this, abandoned, sleeps] {
         if (abandoned.isCancelled())
             return;
-        if (sleeps + 1 >= m_environment.helperPolls)
-            failStart(PrivilegedError::failed(QStringLiteral("The eslogger helper did not start.")));
-        else
-            pollHelperStatus(abandoned, sleeps + 1);
+        step(kStarting, [&] {
+            if (sleeps + 1 >= m_environment.helperPolls)
+                failStart(PrivilegedError::failed(QStringLiteral("The eslogger helper did not start.")));
+            else
+                pollHelperStatus(abandoned, sleeps + 1);
+        });
     });
 }
 
@@ -286,8 +315,7 @@ void LiveMonitor::failStart(const PrivilegedError& error)
 
 void LiveMonitor::failStart(const QString& message)
 {
-    cleanup();
-    setState(State::failed(message));
+    fail(message);
 }
 
 void LiveMonitor::startRunning(std::int32_t helperPID)
@@ -326,13 +354,15 @@ void LiveMonitor::takeBatch(
     const LiveReaderThread::Channel& from, std::vector<ESEvent> events, std::int64_t bytes, EventID nextID)
 {
     if (&from == m_newestReader)
-        ingest(std::move(events), bytes, nextID);
+        step(QStringLiteral("keep the live events"), [&] { ingest(std::move(events), bytes, nextID); });
 }
 
 void LiveMonitor::takeUnreadable(const LiveReaderThread::Channel& from, LiveReader::Unreadable added)
 {
     if (&from == m_newestReader)
-        setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
+        step(QStringLiteral("keep the live events"), [&] {
+            setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
+        });
 }
 
 void LiveMonitor::readerFailed(const LiveReaderThread::Channel& from, const JobFailure& failure)
@@ -351,7 +381,8 @@ void LiveMonitor::startWatchdog(std::int32_t helperPID)
     m_watchdog = new QTimer(this);
     m_watchdog->setObjectName(QStringLiteral("liveMonitor.watchdog"));
     m_watchdog->setInterval(m_environment.watchdogInterval);
-    connect(m_watchdog, &QTimer::timeout, this, &LiveMonitor::watchdogTick);
+    connect(m_watchdog, &QTimer::timeout, this,
+        [this] { step(QStringLiteral("watch the eslogger helper"), [this] { watchdogTick(); }); });
     m_watchdog->start();
 }
 
@@ -361,11 +392,17 @@ void LiveMonitor::watchdogTick()
     if (!m_helper || m_helper->alive())
         return;
 
-    QString detail = QStringLiteral(".");
-    QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kExitFile.data()));
-    if (!m_fifoDir.isEmpty() && file.open(QIODevice::ReadOnly))
-        detail = QStringLiteral(": ") + explain(QString::fromUtf8(file.readAll()).trimmed());
-    const QString message = QStringLiteral("eslogger stopped unexpectedly") + detail;
+    // Why, where there is the memory to read it: the stop itself is
+    // reported either way, so background monitoring never ends unseen.
+    QString message = QStringLiteral("eslogger stopped unexpectedly.");
+    Guard::run(
+        [&] {
+            QFile file(m_fifoDir + QLatin1Char('/') + QString::fromUtf8(ESLoggerHelper::kExitFile.data()));
+            if (!m_fifoDir.isEmpty() && file.open(QIODevice::ReadOnly))
+                message = QStringLiteral("eslogger stopped unexpectedly: ")
+                    + explain(QString::fromUtf8(file.readAll()).trimmed());
+        },
+        [](const JobFailure&) {});
     cleanup();
     setState(State::failed(message));
     emit unexpectedStop(message);
@@ -379,27 +416,44 @@ void LiveMonitor::stop()
 
 void LiveMonitor::cleanup()
 {
+    // Runs from stop, from a failure (also one for want of memory) and from
+    // the destructor, so no part of it throws: what needs memory is tried,
+    // and the rest of the release goes on without it.
+    const auto ignore = [](const JobFailure&) {};
     m_start.cancel();
     m_supportedTypes.cancel();
-    restartAnalysis();
+    Guard::run([this] { restartAnalysis(); }, ignore);
     if (m_watchdog) {
         m_watchdog->stop();
-        m_watchdog->deleteLater();
+        // Kept as a stopped child until the monitor goes, if need be.
+        Guard::run([this] { m_watchdog->deleteLater(); }, ignore);
         m_watchdog = nullptr;
     }
     m_helper.reset();
     if (m_reader) {
         m_reader->requestStop();
-        m_stoppedReaders.push_back(std::move(m_reader));
+        // Joined once it has finished; with no memory to keep it until then,
+        // joined now (told to stop, it ends within one pass).
+        try {
+            m_stoppedReaders.push_back(std::move(m_reader));
+        } catch (const std::bad_alloc&) {
+            m_reader.reset();
+        }
     }
     joinFinishedReaders(false);
     if (m_readerFD >= 0) {
         ::close(m_readerFD);
         m_readerFD = -1;
     }
+    // Its removal stops the helper. A folder that could not be removed for
+    // want of memory stays named, and the next clean-up tries again.
     if (!m_fifoDir.isEmpty()) {
-        QDir(m_fifoDir).removeRecursively();
-        m_fifoDir.clear();
+        Guard::run(
+            [this] {
+                QDir(m_fifoDir).removeRecursively();
+                m_fifoDir.clear();
+            },
+            ignore);
     }
 }
 
@@ -484,14 +538,24 @@ void LiveMonitor::scheduleAnalysis()
 
 void LiveMonitor::runAnalysis()
 {
-    m_analysing = m_events;
-    // Runs on a worker over the immutable snapshot; what it throws comes
-    // back as a failure.
-    m_analysis.start(
-        [snapshot = m_analysing, analyse = m_environment.analyse]() -> FindingsPtr {
-            return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
+    // What the start throws on this thread (no memory, no worker) is an
+    // analysis that failed, like what the job throws on its worker.
+    const auto failed = [this](const JobFailure& failure) { analysisFailed(failure); };
+    Guard::run(
+        [this] {
+            m_analysing = m_events;
+            // Runs on a worker over the immutable snapshot; what it throws
+            // comes back as a failure.
+            m_analysis.start(
+                [snapshot = m_analysing, analyse = m_environment.analyse]() -> FindingsPtr {
+                    return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
+                },
+                [this, snapshot = m_analysing](FindingsPtr findings) {
+                    Guard::run([&] { analysisSucceeded(findings, snapshot); },
+                        [this](const JobFailure& failure) { analysisFailed(failure); });
+                });
         },
-        [this, snapshot = m_analysing](FindingsPtr findings) { analysisSucceeded(findings, snapshot); });
+        failed);
 }
 
 void LiveMonitor::analysisSucceeded(const FindingsPtr& findings, const LiveEventsPtr& analysed)

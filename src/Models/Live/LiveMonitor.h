@@ -169,7 +169,15 @@ private:
 
     void setState(const State& state);
     // Releases everything a capture holds; leaves the state and the buffer.
+    // Never throws.
     void cleanup();
+    // Runs `work`, one step of the GUI thread's (a timer, a hand-off, an
+    // answer); what it throws ends the capture with "Not enough memory to
+    // <doing>" or "Couldn't <doing>: <reason>".
+    template <class Work> void step(const QString& doing, Work&& work);
+    // Ends the capture in the failed state with `message`, unless it has
+    // already failed with a reason of its own.
+    void fail(const QString& message);
     void continueStart(const QStringList& supported);
     // `abandoned` is the token of the start it belongs to.
     void pollHelperStatus(const CancelToken& abandoned, int polls);

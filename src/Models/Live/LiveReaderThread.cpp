@@ -1,6 +1,7 @@
 #include "Live/LiveReaderThread.h"
 
 #include "ES/UserResolver.h"
+#include "Support/ThreadStart.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -145,9 +146,23 @@ void readLoop(const std::shared_ptr<LiveReaderThread::Channel>& channel, int fd,
 } // namespace
 
 LiveReaderThread::LiveReaderThread(int fd, const LiveReader::Config& config, Sink sink)
-    : m_channel(std::make_shared<Channel>(std::move(sink)))
 {
-    m_thread = std::thread([channel = m_channel, fd, config] { readLoop(channel, fd, config); });
+    // A reader that cannot start (no memory, no thread left) leaves the FIFO
+    // with no owner: it is closed here, and the caller names the failure.
+    try {
+        m_channel = std::make_shared<Channel>(std::move(sink));
+        m_thread = ThreadStart::start([channel = m_channel, fd, config] {
+            // The last edge of the thread: nothing may leave its body.
+            try {
+                readLoop(channel, fd, config);
+            } catch (...) {
+                channel->finished = true;
+            }
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 LiveReaderThread::~LiveReaderThread()

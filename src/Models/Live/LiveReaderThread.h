@@ -43,7 +43,8 @@ public:
         std::function<void()> finished;
     };
 
-    // Starts reading `fd`, whose ownership passes to the thread.
+    // Starts reading `fd`, whose ownership passes to the thread; closes it
+    // and throws when the thread cannot start.
     LiveReaderThread(int fd, const LiveReader::Config& config, Sink sink);
     // Asks the thread to stop and joins it: it ends within one pass.
     ~LiveReaderThread();

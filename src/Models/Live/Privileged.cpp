@@ -1,5 +1,7 @@
 #include "Live/Privileged.h"
 
+#include "Support/Guard.h"
+
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -95,7 +97,17 @@ QFuture<PrivilegedResult> run(
 {
     // Not on the job pool: the helper started here would inherit its threads'
     // lowered priority, and a live capture must keep up with the system.
-    return QtConcurrent::run([command, prompt, launcher] { return runBlocking(command, prompt, launcher); });
+    // Nothing is thrown out of the worker: the future's value is read on the
+    // GUI thread, where a stored exception would be thrown again.
+    return QtConcurrent::run([command, prompt, launcher] {
+        PrivilegedResult result;
+        Guard::run([&] { result = runBlocking(command, prompt, launcher); },
+            [&](const JobFailure& failure) {
+                result.error = PrivilegedError::failed(
+                    failure.sentence(QStringLiteral("ask for administrator rights")));
+            });
+        return result;
+    });
 }
 
 QString appleScript(const QString& command, const QString& prompt)

@@ -1,5 +1,7 @@
 #include "Platform/FreedesktopNotifier.h"
 
+#include "Support/Guard.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -77,14 +79,21 @@ void FreedesktopNotifier::queryCapabilities(std::function<void(bool)> done)
     if (m_queryInFlight)
         return;
     m_queryInFlight = true;
+    // Runs from the event loop (a reply, or the queued answer below), so
+    // nothing may leave it: a notification or a status that cannot be had
+    // for want of memory is dropped; its alert is in the list all the same.
     auto finish = [this](std::optional<QStringList> capabilities) {
         m_queryInFlight = false;
-        if (capabilities)
-            m_capabilities = std::move(capabilities);
-        auto waiters = std::move(m_queryWaiters);
-        m_queryWaiters.clear();
-        for (auto& waiter : waiters)
-            waiter(capabilities.has_value());
+        Guard::run(
+            [&] {
+                if (capabilities)
+                    m_capabilities = std::move(capabilities);
+                auto waiters = std::move(m_queryWaiters);
+                m_queryWaiters.clear();
+                for (auto& waiter : waiters)
+                    waiter(capabilities.has_value());
+            },
+            [](const JobFailure&) {});
     };
     if (!m_connection.isConnected()) {
         // Answer later, as a reply would, so callers see one behaviour.
@@ -96,8 +105,15 @@ void FreedesktopNotifier::queryCapabilities(std::function<void(bool)> done)
         = new QDBusPendingCallWatcher(m_connection.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [finish](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *w;
-        finish(reply.isError() ? std::nullopt : std::optional<QStringList>(reply.value()));
+        std::optional<QStringList> capabilities;
+        Guard::run(
+            [&] {
+                const QDBusPendingReply<QStringList> reply = *w;
+                if (!reply.isError())
+                    capabilities = reply.value();
+            },
+            [](const JobFailure&) {});
+        finish(std::move(capabilities));
     });
 }
 
@@ -131,18 +147,24 @@ void FreedesktopNotifier::send(const Notification& notification)
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, sent = m_sent, alertID](QDBusPendingCallWatcher* w) {
             w->deleteLater();
-            const QDBusPendingReply<uint> reply = *w;
-            if (reply.isError())
-                return;
-            const uint id = reply.value();
-            if (sent.isCancelled()) {
-                // Everything was removed while this one was on its way.
-                QDBusMessage close = call(QStringLiteral("CloseNotification"));
-                close << id;
-                m_connection.send(close);
-                return;
-            }
-            remember(id, alertID);
+            // From the event loop: a reply that cannot be kept for want of
+            // memory leaves its notification unclickable, nothing worse.
+            Guard::run(
+                [&] {
+                    const QDBusPendingReply<uint> reply = *w;
+                    if (reply.isError())
+                        return;
+                    const uint id = reply.value();
+                    if (sent.isCancelled()) {
+                        // Everything was removed while this one was on its way.
+                        QDBusMessage close = call(QStringLiteral("CloseNotification"));
+                        close << id;
+                        m_connection.send(close);
+                        return;
+                    }
+                    remember(id, alertID);
+                },
+                [](const JobFailure&) {});
         });
 }
 

@@ -47,12 +47,8 @@ public:
         m_running.push_back(JobDetail::runAndPost<T>(m_owner, std::move(work), m_token,
             [state = m_state, apply = std::move(apply), failed = std::move(failed)](
                 JobDetail::Ended<T> ended) mutable {
-                if (!state->alive)
-                    return;
-                if (ended.index() == 1)
-                    apply(std::move(std::get<1>(ended)));
-                else if (ended.index() == 2)
-                    failed(std::get<2>(ended));
+                if (state->alive)
+                    JobDetail::deliverEnd(ended, apply, failed);
             }));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/Guard.h"
 #include "Support/JobFailure.h"
 #include "Support/JobPool.h"
 
@@ -207,13 +208,30 @@ void runJob(QObject* owner, Work work, Apply apply, Failed failed)
 {
     using T = typename JobDetail::ResultOf<Work>::type;
     JobDetail::runAndPost<T>(owner, std::move(work), CancelToken(),
-        [apply = std::move(apply), failed = std::move(failed)](JobDetail::Ended<T> ended) mutable {
-            if (ended.index() == 1)
-                apply(std::move(std::get<1>(ended)));
-            else if (ended.index() == 2)
-                failed(std::get<2>(ended));
-        });
+        [apply = std::move(apply), failed = FailureSink(std::move(failed))](
+            JobDetail::Ended<T> ended) mutable { JobDetail::deliverEnd(ended, apply, failed); });
 }
+
+namespace JobDetail {
+
+// Hands a job's end to its owner on the owner's thread: the value to
+// `apply`, a failure to `failed`. An `apply` that throws (it may allocate
+// where memory has just run out) is a failure of the job like any other;
+// nothing either throws leaves the event loop's step.
+template <class T, class Apply>
+void deliverEnd(Ended<T>& ended, Apply& apply, const FailureSink& failed) noexcept
+{
+    const auto tell = [&failed](const JobFailure& failure) {
+        if (failed)
+            failed(failure);
+    };
+    if (ended.index() == 1)
+        Guard::run([&] { apply(std::move(std::get<1>(ended))); }, tell);
+    else if (ended.index() == 2)
+        Guard::run([&] { tell(std::get<2>(ended)); }, [](const JobFailure&) { });
+}
+
+} // namespace JobDetail
 
 // Drops `value` on a worker: the last reference to a capture or a large
 // tree frees millions of objects (hundreds of milliseconds), which never
@@ -314,10 +332,8 @@ private:
         // (`state` stays, held by this job), and a runner destroyed hears
         // nothing more.
         const Settled settled = state->settled;
-        if (outcome == JobOutcome::applied)
-            apply(std::move(std::get<1>(ended)));
-        else if (outcome == JobOutcome::failed && state->failed)
-            FailureSink(state->failed)(std::get<2>(ended));
+        if (outcome == JobOutcome::applied || outcome == JobOutcome::failed)
+            JobDetail::deliverEnd(ended, apply, FailureSink(state->failed));
         if (settled && state->alive)
             settled(outcome);
     }

@@ -54,7 +54,8 @@ QString statusText(
             + QStringLiteral(" events");
     }
     case Kind::failed:
-        return state.message;
+        // It may quote eslogger's complaint or a folder's name.
+        return ItemText::visible(state.message);
     }
     return QStringLiteral("Not monitoring");
 }
@@ -394,7 +395,7 @@ AlertRow::AlertRow(MonitorAlert alert, bool compact, std::function<void()> actio
     , m_compact(compact)
 {
     setObjectName(QStringLiteral("alertRow"));
-    setAccessibleName(DisplayFormat::fromUtf8(m_alert.rule));
+    setAccessibleName(ItemText::line(m_alert.rule));
 }
 
 int AlertRow::rowHeight(bool compact, const QFont& base)

@@ -59,7 +59,8 @@ LivePlaceholderTexts LivePlaceholderTexts::forState(
     switch (state.kind) {
     case Kind::failed:
         texts.title = QStringLiteral("Capture failed");
-        texts.message = state.message;
+        // It may quote eslogger's complaint or a folder's name.
+        texts.message = ItemText::visible(state.message);
         texts.failed = true;
         texts.accessButtons = state.message.contains(QStringLiteral("Full Disk Access"), Qt::CaseSensitive);
         break;
