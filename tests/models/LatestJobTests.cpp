@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -313,6 +314,36 @@ TEST(JobFailure, OfTheExceptionInFlight)
     EXPECT_EQ(
         of([] { throw std::runtime_error("disk gone"); }), (JobFailure{false, QStringLiteral("disk gone")}));
     EXPECT_EQ(of([] { throw 7; }), JobFailure{});
+    EXPECT_EQ(
+        of([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }),
+        (JobFailure{false, QStringLiteral("the system has no resources for another thread")}));
+}
+
+// Handing a value over can fail too (the owner allocates where memory has
+// just run out): that is the job's failure, and a sink that throws in turn
+// is dropped; nothing leaves the event loop's step, which would end the
+// program.
+TEST(LatestJob, AnApplyOrASinkThatThrowsStaysInItsStep)
+{
+    QObject owner;
+    QStringList failures;
+    LatestJob<int> job(&owner, [&](const JobFailure& failure) {
+        failures.append(failure.reason());
+        throw std::bad_alloc();
+    });
+    job.start([] { return 1; }, [](int) { throw std::runtime_error("no room for the rows"); });
+    runJob(
+        &owner, [] { return 2; }, [](int) { throw std::bad_alloc(); },
+        [&](const JobFailure& failure) { failures.append(failure.reason()); });
+    JobList list(&owner);
+    list.run([]() -> int { throw std::runtime_error("bad input"); }, [](int) {},
+        [](const JobFailure&) { throw std::bad_alloc(); });
+    JobPool::instance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    failures.sort();
+    EXPECT_EQ(
+        failures, (QStringList{QStringLiteral("no room for the rows"), QStringLiteral("not enough memory")}));
 }
 
 // A job list hands every job's end to its owner, from the event loop: a

@@ -178,6 +178,23 @@ std::shared_ptr<JobPool::Task> runAndPost(QObject* owner, Work work, CancelToken
     });
 }
 
+// Hands a job's end to its owner on the owner's thread: the value to
+// `apply`, a failure to `failed`. An `apply` that throws (it may allocate
+// where memory has just run out) is a failure of the job like any other;
+// nothing either throws leaves the event loop's step.
+template <class T, class Apply>
+void deliverEnd(Ended<T>& ended, Apply& apply, const FailureSink& failed) noexcept
+{
+    const auto tell = [&failed](const JobFailure& failure) {
+        if (failed)
+            failed(failure);
+    };
+    if (ended.index() == 1)
+        Guard::run([&] { apply(std::move(std::get<1>(ended))); }, tell);
+    else if (ended.index() == 2)
+        Guard::run([&] { tell(std::get<2>(ended)); }, [](const JobFailure&) {});
+}
+
 } // namespace JobDetail
 
 // Hands the value of `future` (a job of someone else's, such as a prompt) to
@@ -211,27 +228,6 @@ void runJob(QObject* owner, Work work, Apply apply, Failed failed)
         [apply = std::move(apply), failed = FailureSink(std::move(failed))](
             JobDetail::Ended<T> ended) mutable { JobDetail::deliverEnd(ended, apply, failed); });
 }
-
-namespace JobDetail {
-
-// Hands a job's end to its owner on the owner's thread: the value to
-// `apply`, a failure to `failed`. An `apply` that throws (it may allocate
-// where memory has just run out) is a failure of the job like any other;
-// nothing either throws leaves the event loop's step.
-template <class T, class Apply>
-void deliverEnd(Ended<T>& ended, Apply& apply, const FailureSink& failed) noexcept
-{
-    const auto tell = [&failed](const JobFailure& failure) {
-        if (failed)
-            failed(failure);
-    };
-    if (ended.index() == 1)
-        Guard::run([&] { apply(std::move(std::get<1>(ended))); }, tell);
-    else if (ended.index() == 2)
-        Guard::run([&] { tell(std::get<2>(ended)); }, [](const JobFailure&) { });
-}
-
-} // namespace JobDetail
 
 // Drops `value` on a worker: the last reference to a capture or a large
 // tree frees millions of objects (hundreds of milliseconds), which never
