@@ -119,6 +119,17 @@ TEST_P(FocusOnSwitch, AGoCommandPutsTheFocusInTheNewScreensMainView)
     expectFocusOnARowOfTheMainView(std::string(rawValue(screen)));
 }
 
+TEST_P(FocusOnSwitch, AGoCommandToTheShownScreenTakesTheFocusThereToo)
+{
+    const Screen screen = GetParam();
+    goTo(screen);
+    sidebarList()->setFocus(Qt::MouseFocusReason);
+    settle();
+    window().findChild<QAction*>(QStringLiteral("go.") + QString::fromUtf8(rawValue(screen)))->trigger();
+    settle();
+    EXPECT_EQ(focused(), mainView());
+}
+
 TEST_P(FocusOnSwitch, EveryTableLetsTabLeaveIt)
 {
     goTo(GetParam());

@@ -113,7 +113,10 @@ void MainMenus::buildGo()
         // Ctrl+1 … Ctrl+9 for the first nine, in screen order.
         if (++position <= 9)
             item->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + position)));
-        connect(item, &QAction::triggered, this, [this, screen] { m_services.showMainWindow(screen); });
+        connect(item, &QAction::triggered, this, [this, screen] {
+            m_services.showMainWindow(screen);
+            emit wentTo(screen);
+        });
     }
 }
 

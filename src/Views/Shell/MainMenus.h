@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Screen.h"
+
 #include <QObject>
 
 class AppServices;
@@ -26,6 +28,11 @@ public:
     QAction* rowMenuAction() const { return m_rowMenu; }
     QMenu* goMenu() const { return m_go; }
     QMenu* captureMenu() const { return m_capture; }
+
+signals:
+    // A Go item was chosen (the store shows `screen` by now, also when it
+    // already did): the window gives that screen the keyboard.
+    void wentTo(Screen screen);
 
 private:
     void buildFile();
