@@ -130,6 +130,20 @@ TEST_F(ExportStripTest, AWrittenExportSaysSoUntilTheNextKey)
     EXPECT_FALSE(strip().isVisible());
 }
 
+TEST_F(ExportStripTest, ALongFileNameNeverWidensTheWindow)
+{
+    show(window(), window().minimumSize());
+    loadSample();
+    settle();
+    const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".csv");
+    exportEvents(name);
+    ASSERT_TRUE(waitUntil([this] { return !services().exports().busy(); }));
+    settle();
+    ASSERT_TRUE(strip().isVisible());
+    EXPECT_LE(window().centralWidget()->minimumSizeHint().width(), window().minimumWidth());
+    EXPECT_EQ(find<QLabel>(strip(), QStringLiteral("exportProgress.text"))->toolTip(), stripText());
+}
+
 TEST_F(ExportStripTest, TheFindingsReportSaysItsName)
 {
     show(window(), {1280, 800});

@@ -74,6 +74,8 @@ ExportProgress::ExportProgress(ExportJobs& jobs, QWidget* parent)
     row->setSpacing(10);
     m_label->setObjectName(QStringLiteral("exportProgress.text"));
     m_label->setTextFormat(Qt::PlainText); // the file's name is the user's
+    // A long name is cut at the strip's end; it never widens the window.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_label, 1);
     m_bar->setObjectName(QStringLiteral("exportProgress.bar"));
     m_bar->setRange(0, 100);
@@ -153,6 +155,7 @@ void ExportProgress::refresh()
         m_bar->hide();
         m_cancel->hide();
         m_label->setText(m_notice);
+        m_label->setToolTip(m_notice);
         setVisible(!m_notice.isEmpty());
         return;
     }
@@ -163,6 +166,7 @@ void ExportProgress::refresh()
     if (!slow)
         return;
     m_label->setText(describe(running));
+    m_label->setToolTip(m_label->text());
     m_bar->setValue(percentWritten(running));
     m_bar->show();
     m_cancel->show();
