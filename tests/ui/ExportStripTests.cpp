@@ -85,30 +85,51 @@ TEST_F(ExportStripTest, KeepsToOneLineAtEverySizeWhileAnExportIsWritten)
             EXPECT_EQ(window().splitter()->height() + strip().height(), content->height()) << size.name;
             EXPECT_THAT(LayoutChecks::all(&window()), ::testing::IsEmpty()) << size.name;
         }
-        // The screens during an export, for a person to look at.
-        if (const QString folder = reviewGrabFolder(); !folder.isEmpty()) {
-            forEachReviewPalette([&](const QString& palette) {
-                for (const QSize size : {QSize(1280, 800), QSize(1440, 900)})
-                    for (const Screen screen : kAllScreens) {
-                        if (store().screen() != screen)
-                            store().setScreen(screen);
-                        show(window(), size);
-                        settle();
-                        EXPECT_TRUE(window().grab().save(folder
-                            + QStringLiteral("/export-%1-%2x%3-%4.png")
-                                  .arg(QString::fromUtf8(rawValue(screen)))
-                                  .arg(size.width())
-                                  .arg(size.height())
-                                  .arg(palette)));
-                    }
-            });
-        }
         find<QPushButton>(strip(), QStringLiteral("exportProgress.cancel"))->click();
     }
     ASSERT_TRUE(waitUntil([this] { return !services().exports().busy(); }));
     settle();
     // A cancelled export says nothing.
     EXPECT_FALSE(strip().isVisible());
+}
+
+// Every screen at 1280×800 and 1440×900, light and dark, while an export is
+// written, to $QUESSABRIN_GRAB_DIR for a person to look at. Each screen is
+// shown and its rows computed before the export holds the job pool.
+TEST_F(ExportStripTest, GrabsEveryScreenDuringAnExportForReview)
+{
+    const QString folder = reviewGrabFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
+    show(window(), {1280, 800});
+    loadSample();
+    forEachReviewPalette([&](const QString& palette) {
+        for (const Screen screen : kAllScreens) {
+            if (store().screen() != screen)
+                store().setScreen(screen);
+            settle();
+            QTest::qWait(200); // the screen's own jobs
+            settle();
+            {
+                PoolGate gate;
+                exportEvents(QStringLiteral("big-all.csv"));
+                ASSERT_TRUE(waitUntil([this] { return strip().isVisible(); }));
+                for (const QSize size : {QSize(1280, 800), QSize(1440, 900)}) {
+                    show(window(), size);
+                    settle();
+                    EXPECT_TRUE(window().grab().save(folder
+                        + QStringLiteral("/export-%1-%2x%3-%4.png")
+                              .arg(QString::fromUtf8(rawValue(screen)))
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(palette)));
+                }
+                services().exports().cancelAll();
+            }
+            ASSERT_TRUE(waitUntil([this] { return !services().exports().busy(); }));
+            show(window(), {1280, 800});
+        }
+    });
 }
 
 TEST_F(ExportStripTest, AWrittenExportSaysSoUntilTheNextKey)
