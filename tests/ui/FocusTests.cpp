@@ -141,6 +141,21 @@ TEST_P(FocusOnSwitch, EveryTableLetsTabLeaveIt)
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, FocusOnSwitch, ::testing::ValuesIn(kAllScreens), screenName);
 
+TEST_F(FocusTest, TheFirstArrowPicksTheRowTheFocusStandsOn)
+{
+    keyClick(sidebarList(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(store().screen(), Screen::events);
+    ASSERT_EQ(focused(), mainView());
+    ASSERT_FALSE(store().selectedEventID());
+    auto* table = qobject_cast<QAbstractItemView*>(mainView());
+    ASSERT_EQ(table->currentIndex().row(), 0);
+    keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_EQ(store().selectedEventID(), store().filtered()->span().front()->id);
+    keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 1);
+}
+
 TEST_F(FocusTest, TabLeavesTheEventsTableForTheNextControl)
 {
     goTo(Screen::events);

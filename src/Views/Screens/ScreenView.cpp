@@ -91,6 +91,8 @@ void ScreenView::focusMainView(Qt::FocusReason reason)
     auto* items = qobject_cast<QAbstractItemView*>(view);
     if (!items || !items->model())
         return;
+    // Its first arrow key picks the row the focus shows (see eventFilter).
+    items->installEventFilter(this);
     settleCurrentRow(*items);
     // Rows computed on a worker arrive later: the first of them is settled
     // then, while the view still holds the focus and no row is current.
@@ -141,6 +143,21 @@ bool ScreenView::eventFilter(QObject* watched, QEvent* event)
         }
         if (plain && key->key() == Qt::Key_Down && event->type() == QEvent::KeyPress && mainView()) {
             focusMainView(Qt::ShortcutFocusReason);
+            return true;
+        }
+    }
+    // In the main view, the focus may stand on a row that nothing chose yet:
+    // the first Up or Down picks that row instead of leaving it unseen.
+    auto* items = qobject_cast<QAbstractItemView*>(watched);
+    if (items && items == mainView() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
+        QItemSelectionModel* selection = items->selectionModel();
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && selection
+            && items->selectionMode() != QAbstractItemView::NoSelection && !selection->hasSelection()
+            && items->currentIndex().isValid()) {
+            selection->select(
+                items->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return true;
         }
     }
