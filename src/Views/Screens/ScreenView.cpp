@@ -32,7 +32,10 @@ ScreenView::ScreenView(QWidget* parent)
 
 ScreenView::~ScreenView()
 {
-    // The holder may sit in the window's toolbar at this moment.
+    // The holder may sit in the window's toolbar at this moment. Its search
+    // field stops reporting its keys to this half-destroyed screen first.
+    if (m_searchField)
+        m_searchField->removeEventFilter(this);
     delete m_toolbarHolder.data();
 }
 
@@ -120,11 +123,14 @@ void ScreenView::dropPendingRows()
 
 bool ScreenView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only keys are looked at: a watched widget being destroyed sends other
+    // events while it is no longer what it was.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
     // In the search field, Esc clears a text (the results show everything
     // again) and on an empty field leaves it for the results; Down goes to
     // the results.
-    if (watched == m_searchField.data()
-        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    if (watched == m_searchField.data()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && key->key() == Qt::Key_Escape && (!m_searchField->text().isEmpty() || mainView())) {
