@@ -223,6 +223,11 @@ class FocusOnDrillDown : public FocusTest, public ::testing::WithParamInterface<
 TEST_P(FocusOnDrillDown, PutsTheFocusOnTheNewScreensRow)
 {
     goTo(GetParam().from);
+    // Findings and file activity compute their rows on a worker.
+    ASSERT_TRUE(waitUntil([this] {
+        auto* items = qobject_cast<QAbstractItemView*>(mainView());
+        return items && items->model()->rowCount() > 1;
+    }));
     GetParam().act(*window().currentScreen(), services());
     settle();
     ASSERT_EQ(store().screen(), GetParam().to);
