@@ -23,6 +23,27 @@ constexpr const char* kUsage
       "       quessabrin [--screen <name>] [--sample] [capture file ...]\n"
       "       quessabrin --help\n";
 
+// The usage, then the raw names that --screen takes, each with the screen's
+// title and, for the first nine, its key in the window.
+std::string helpText()
+{
+    std::string text = kUsage;
+    text += "\nscreens (--screen <name>):\n";
+    int position = 0;
+    for (const Screen screen : kAllScreens) {
+        std::string line = "  ";
+        line += rawValue(screen);
+        line.resize(14, ' ');
+        line += title(screen);
+        if (++position <= 9) {
+            line.resize(36, ' ');
+            line += "Ctrl+" + std::to_string(position);
+        }
+        text += line + '\n';
+    }
+    return text;
+}
+
 // A mode or option named without the value it needs. It must not fall
 // through to the window: without a display Qt would abort.
 bool isIncompleteMode(const std::vector<std::string>& arguments)
@@ -153,7 +174,7 @@ int main(int argc, char* argv[])
     }
 
     if (asksForHelp(arguments)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(helpText().c_str(), stdout);
         return 0;
     }
     if (!displayAvailable(arguments)) {

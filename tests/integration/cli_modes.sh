@@ -91,9 +91,24 @@ done
 # Help, and a window asked for where none can open: without an X or Wayland
 # display (and no platform that needs none) the usage and the reason go to
 # standard error with status 2, never Qt's abort; help is status 0 with the
-# usage on standard output, display or not. One case a line: status, standard
-# output ("@usage" for the usage, "-" for nothing), standard error ("@usage"
+# help text on standard output, display or not. One case a line: status, standard
+# output ("@usage" for the usage, "@help" for the help, "-" for nothing), standard error ("@usage"
 # for the usage, "@nodisplay" for the usage and the reason), command.
+# Help is the usage, then the screens' raw names that --screen takes.
+help="$usage
+
+screens (--screen <name>):
+  dashboard   Overview              Ctrl+1
+  events      Events                Ctrl+2
+  processes   Processes             Ctrl+3
+  findings    Findings              Ctrl+4
+  files       File Activity         Ctrl+5
+  access      Access & Privilege    Ctrl+6
+  live        Live Monitor          Ctrl+7
+  monitor     Background Monitor    Ctrl+8
+  sources     Capture Files         Ctrl+9
+  setup       ES Setup
+  reference   Reference"
 no_display='env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM'
 no_display_err="$usage
 quessabrin: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the window cannot open, the headless modes need none"
@@ -105,17 +120,17 @@ window_cases=(
   "2|-|@nodisplay|timeout 10 $no_display QT_QPA_PLATFORM=xcb \"\$exe\""
   "2|-|@nodisplay|timeout 10 $no_display DISPLAY= \"\$exe\" --sample"
   "2|-|@nodisplay|timeout 10 $no_display \"\$exe\" -platform wayland"
-  "0|@usage|-|timeout 10 $no_display \"\$exe\" --help"
-  "0|@usage|-|timeout 10 $no_display \"\$exe\" -h"
-  "0|@usage|-|timeout 10 $no_display \"\$exe\" --screen events --help"
-  "0|@usage|-|timeout 10 \"\$exe\" --help"
-  "0|@usage|-|timeout 10 \"\$exe\" -h"
+  "0|@help|-|timeout 10 $no_display \"\$exe\" --help"
+  "0|@help|-|timeout 10 $no_display \"\$exe\" -h"
+  "0|@help|-|timeout 10 $no_display \"\$exe\" --screen events --help"
+  "0|@help|-|timeout 10 \"\$exe\" --help"
+  "0|@help|-|timeout 10 \"\$exe\" -h"
 )
 for entry in "${window_cases[@]}"; do
   IFS='|' read -r want_rc want_out want_err command <<<"$entry"
   out="$(exe="$exe" work="$work" bash -c "$command" 2>"$work/err")"; rc=$?
   err="$(cat "$work/err")"
-  case "$want_out" in "@usage") want_out="$usage" ;; "-") want_out="" ;; esac
+  case "$want_out" in "@usage") want_out="$usage" ;; "@help") want_out="$help" ;; "-") want_out="" ;; esac
   case "$want_err" in "@usage") want_err="$usage" ;; "@nodisplay") want_err="$no_display_err" ;; "-") want_err="" ;; esac
   [ "$rc" -eq "$want_rc" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ] \
     || fail "$command: rc=$rc out=$out err=$err"

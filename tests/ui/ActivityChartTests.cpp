@@ -94,6 +94,38 @@ TEST_F(ChartMath, TooltipStandsAboveThePlotFittedAcrossIt)
     EXPECT_EQ(placeTooltip(QSizeF(500, 50), 200, plot), QRectF(40, top, 500, 50));
 }
 
+// Where the window has no room above the plot, the tooltip goes beside its
+// rule, then below the plot, and at worst as far into the window as it goes.
+struct PlaceCase {
+    const char* name;
+    QSizeF size;
+    double ruleX;
+    QRectF bounds;
+    QRectF want;
+};
+
+// The plot from (40, 100) to (440, 250); a spacing of 6 between tooltip
+// and plot or rule.
+const PlaceCase kPlaceCases[] = {
+    {"AboveWhenItFits", {100, 50}, 200, {0, 0, 600, 400}, {150, 44, 100, 50}},
+    {"RightOfTheRuleWhenAboveIsCut", {100, 80}, 200, {0, 60, 600, 340}, {206, 100, 100, 80}},
+    {"MovedDownIntoTheWindowBesideTheRule", {100, 80}, 200, {0, 130, 600, 270}, {206, 130, 100, 80}},
+    {"LeftOfARuleNearTheRightEdge", {100, 80}, 430, {0, 60, 450, 340}, {324, 100, 100, 80}},
+    {"BelowWhenNeitherSideHasRoom", {300, 80}, 240, {40, 60, 400, 300}, {90, 256, 300, 80}},
+    {"AsFarInAsItGoesWhenNothingFits", {300, 500}, 240, {40, 60, 400, 300}, {90, 60, 300, 500}},
+};
+
+class TooltipPlacement : public ::testing::TestWithParam<PlaceCase> { };
+
+TEST_P(TooltipPlacement, StandsWhereTheWindowShowsIt)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(placeTooltip(c.size, c.ruleX, QRectF(40, 100, 400, 150), c.bounds), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TooltipPlacement, ::testing::ValuesIn(kPlaceCases),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ChartMath, OneInstantSpansTheMinimumMinute)
 {
     // One event: one bucket of 1 s. The axis still covers a minute, so the
@@ -270,6 +302,37 @@ TEST_F(ChartWidget, TheTooltipStandsAboveEveryBarWithinThePlotsWidth)
     EXPECT_FALSE(inner->tooltipRect());
 }
 
+// The busiest bars' tooltips are tall: with the chart near the window's
+// top, where the card's header leaves little room above the plot, each is
+// still shown, inside the window.
+TEST_F(ChartWidget, EveryBarsTooltipShowsInsideTheWindow)
+{
+    QWidget host;
+    host.setPalette(lightTestPalette());
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 30, 0, 0);
+    auto* inner = new ActivityChart;
+    layout->addWidget(inner);
+    host.resize(600, 30 + ActivityChart::kHeight);
+    host.show();
+    const std::vector<TimeBucket> timeline = {
+        bucket(kT0,
+            {{ESCategory::process, 30}, {ESCategory::file, 20}, {ESCategory::auth, 4},
+                {ESCategory::account, 2}, {ESCategory::security, 1}}),
+        bucket(kT0 + hours(1), {{ESCategory::file, 54}}),
+        bucket(kT0 + hours(2), {{ESCategory::ipc, 5}, {ESCategory::process, 1}, {ESCategory::system, 2}}),
+    };
+    inner->setTimeline(timeline, 3600);
+    for (const TimeBucket& hovered : timeline) {
+        inner->setHoveredBucket(hovered.start);
+        const auto box = inner->tooltipRect();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(inner->tooltip()->isVisible());
+        const QRectF window(QPointF(-inner->x(), -inner->y()), QSizeF(host.size()));
+        EXPECT_TRUE(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(*box));
+    }
+}
+
 TEST_F(ChartWidget, TheTooltipFollowsItsRuleWhenThePageScrolls)
 {
     // The dashboard's page: the chart below a header, in a scrolled area.
@@ -293,8 +356,16 @@ TEST_F(ChartWidget, TheTooltipFollowsItsRuleWhenThePageScrolls)
     const auto scrolled = inner->tooltipRect();
     ASSERT_TRUE(scrolled);
     EXPECT_EQ(*scrolled, *before); // still over its rule
-    // Scrolled until the tooltip would stand above the page's visible part.
+    // Scrolled until the tooltip would stand above the page's visible part:
+    // it stands beside its rule, inside that part.
     area.verticalScrollBar()->setValue(inner->y() - 10);
+    const auto beside = inner->tooltipRect();
+    ASSERT_TRUE(beside);
+    const QRect shown(inner->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+    EXPECT_TRUE(QRectF(shown).adjusted(-0.5, -0.5, 0.5, 0.5).contains(*beside));
+    EXPECT_GE(beside->top(), inner->plotRect().top());
+    // Scrolled until the plot is out of sight: nothing to point at.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     EXPECT_FALSE(inner->tooltipRect());
     area.verticalScrollBar()->setValue(0);
     EXPECT_EQ(inner->tooltipRect(), before);

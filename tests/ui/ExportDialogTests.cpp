@@ -94,7 +94,7 @@ TEST_F(ExportCommands, AskWithTheirFormatsRequest)
         ASSERT_FALSE(dialogs.saveRequests.empty());
         EXPECT_EQ(dialogs.saveRequests.back(), Actions::eventsSaveRequest(format));
     }
-    Actions::exportFindings(store, nullptr, dialogs);
+    Actions::exportFindings(store, exports, nullptr, dialogs);
     EXPECT_EQ(dialogs.saveRequests.back(), Actions::findingsSaveRequest());
     EXPECT_EQ(dialogs.saveRequests.size(), 4u);
 }

@@ -31,8 +31,12 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
     QPointer<QObject> answer(context);
     const bool answered = context != nullptr;
     const std::uint64_t id = job.id;
-    const auto done = [this, id, answer, answered, finished](const std::optional<QString>& error) {
+    const std::int64_t count = job.total;
+    const auto done = [this, id, answer, answered, finished, path, count](
+                          const std::optional<QString>& error, bool complete) {
         ended(id);
+        if (complete)
+            emit written(path, count, Contents::events);
         if (finished && (!answered || answer))
             finished(error);
     };
@@ -45,12 +49,19 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
         },
         [done](const std::optional<std::string>& error) {
             // A cancel is no failure: nothing to say.
-            if (error && *error != Exporter::kCancelled)
-                done(QString::fromStdString(*error));
+            if (!error)
+                done(std::nullopt, true);
+            else if (*error == Exporter::kCancelled)
+                done(std::nullopt, false);
             else
-                done(std::nullopt);
+                done(QString::fromStdString(*error), false);
         },
-        [done](const JobFailure& failure) { done(failure.sentence(QStringLiteral("write the export"))); });
+        [done](const JobFailure& failure) { done(failure.sentence(QStringLiteral("write the export")), false); });
+}
+
+void ExportJobs::announceWritten(const QString& path, std::int64_t count, Contents contents)
+{
+    emit written(path, count, contents);
 }
 
 std::vector<ExportJobs::Running> ExportJobs::running() const

@@ -44,6 +44,12 @@ public:
     void start(EventListPtr events, const UserResolver& users, Exporter::Format format, const QString& path,
         QObject* context, Finished finished);
 
+    // What a written export holds, for the window's word that it is done.
+    enum class Contents { events, findings };
+    // Says that an export written elsewhere (the findings report, written
+    // on the GUI thread) is complete: `written` follows.
+    void announceWritten(const QString& path, std::int64_t count, Contents contents);
+
     bool busy() const { return !m_running.empty(); }
     // In the order they started.
     std::vector<Running> running() const;
@@ -54,6 +60,9 @@ public:
 signals:
     // An export started or ended.
     void changed();
+    // An export is complete at `path` with `count` events or findings;
+    // never for a failed or cancelled one.
+    void written(const QString& path, qint64 count, ExportJobs::Contents contents);
 
 private:
     struct Job {

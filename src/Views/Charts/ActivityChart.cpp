@@ -4,6 +4,7 @@
 #include "Style/Palette.h"
 #include "Style/Typography.h"
 
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -341,18 +342,25 @@ void ActivityChart::updateTooltip()
     tip->setPalette(palette());
     tip->setLines(tooltipLines(m_timeline[*index], presentCategories(m_timeline)), font());
     const double x = timeAxis->x(m_timeline[*index].start, kRuleFraction * bucketSeconds(m_bucketSize));
-    const QRectF box = placeTooltip(QSizeF(tip->sizeHint()), x, plotRect());
-    const QRect geometry(mapTo(host, box.topLeft().toPoint()), tip->sizeHint());
     // The part of the window the page shows: a scrolled page clips the chart
-    // and what stands above it to its viewport.
+    // and what stands above it to its viewport. The tooltip may stand over
+    // anything else there (the card's header, the tiles above).
     QRect visible = host->rect();
     for (QWidget* ancestor = parentWidget(); ancestor && ancestor != host;
-         ancestor = ancestor->parentWidget())
-        visible &= QRect(ancestor->mapTo(host, QPoint(0, 0)), ancestor->size());
-    if (!visible.contains(geometry)) {
+         ancestor = ancestor->parentWidget()) {
+        const auto* area = qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget());
+        if (area && area->viewport() == ancestor)
+            visible &= QRect(ancestor->mapTo(host, QPoint(0, 0)), ancestor->size());
+    }
+    const QPointF offset = mapTo(host, QPoint(0, 0));
+    const QRectF plot = plotRect().translated(offset);
+    // A plot scrolled out of sight has no bar to point at.
+    if (!QRectF(visible).intersects(plot)) {
         tip->hide();
         return;
     }
+    const QRectF box = placeTooltip(QSizeF(tip->sizeHint()), x + offset.x(), plot, QRectF(visible));
+    const QRect geometry(box.topLeft().toPoint(), tip->sizeHint());
     tip->setGeometry(geometry);
     tip->show();
     tip->raise();

@@ -13,10 +13,11 @@
 // The stacked bar chart of the timeline: one bar per bucket over the first
 // 88 % of its interval, stacked by category in category order, a legend at
 // the top trailing edge, value ticks and local-time labels. Hovering shows a
-// rule in the bar's middle and, above the plot, a tooltip fitted across it
-// (a child of the window, so it may stand over the card's header; it follows
-// the rule when the page scrolls, and hides while it would stand outside the
-// page's visible part); a click (or
+// rule in the bar's middle and a tooltip: above the plot, fitted across it,
+// where the page's visible part has room, else beside the rule or below the
+// plot (a child of the window, so it may stand over the card's header; it
+// follows the rule when the page scrolls, and hides only while the plot is
+// scrolled out of sight); a click (or
 // Enter on the bucket chosen with Left/Right) calls `onSelect` with the
 // bucket. Colours resolve from the palette on every paint.
 class ActivityChart : public QWidget {
@@ -43,7 +44,7 @@ public:
     // The bucket under a point of the widget, by the latest start at or before it.
     std::optional<std::size_t> bucketAt(QPointF point) const;
     // The hovered bucket's tooltip in this widget's coordinates (above the
-    // plot, so its top may be negative), while one is shown.
+    // plot its top may be negative), while one is shown.
     std::optional<QRectF> tooltipRect() const;
     QWidget* tooltip() const { return m_tooltip; }
 

@@ -159,6 +159,50 @@ QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot)
     return {QPointF(left, plot.top() - kTooltipSpacing - size.height()), size};
 }
 
+namespace {
+
+// `box` moved up or down into `bounds` when it is no taller than they are.
+QRectF clampedVertically(QRectF box, const QRectF& bounds)
+{
+    if (box.bottom() > bounds.bottom())
+        box.moveBottom(bounds.bottom());
+    if (box.top() < bounds.top())
+        box.moveTop(bounds.top());
+    return box;
+}
+
+bool fits(const QRectF& box, const QRectF& bounds)
+{
+    // Half a pixel of slack: the bounds are whole pixels, the scale is not.
+    return bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box);
+}
+
+} // namespace
+
+QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot, const QRectF& bounds)
+{
+    const QRectF above = placeTooltip(size, ruleX, plot);
+    if (fits(above, bounds))
+        return above;
+    const QRectF right = clampedVertically(
+        QRectF(QPointF(ruleX + kTooltipSpacing, std::max(plot.top(), bounds.top())), size), bounds);
+    if (fits(right, bounds))
+        return right;
+    const QRectF left = clampedVertically(
+        QRectF(QPointF(ruleX - kTooltipSpacing - size.width(), std::max(plot.top(), bounds.top())), size),
+        bounds);
+    if (fits(left, bounds))
+        return left;
+    QRectF below = above;
+    below.moveTop(plot.bottom() + kTooltipSpacing);
+    if (fits(below, bounds))
+        return below;
+    QRectF moved = above;
+    moved.moveLeft(std::max(bounds.left(), std::min(moved.left(), bounds.right() - size.width())));
+    moved.moveTop(std::max(bounds.top(), std::min(moved.top(), bounds.bottom() - size.height())));
+    return moved;
+}
+
 QStringList tooltipLines(const TimeBucket& bucket, std::span<const ESCategory> categories)
 {
     QStringList lines = {DisplayFormat::abbreviatedDateTime(bucket.start)};

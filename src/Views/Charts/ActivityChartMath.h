@@ -83,6 +83,13 @@ TimePoint shifted(TimePoint time, double seconds);
 // horizontally to stay inside the plot (its left edge when wider than it).
 constexpr double kTooltipSpacing = 6;
 QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot);
+// The tooltip's rectangle where it fits in `bounds` (the part of the window
+// that shows the chart), all in one coordinate space: above the plot as
+// above when it fits there; else beside the rule, right of it or else left
+// of it, from the plot's top (moved down into `bounds`); else below the
+// plot, fitted across it; and where nothing fits, the place above moved
+// into `bounds` as far as it goes (its top-left corner stays inside).
+QRectF placeTooltip(QSizeF size, double ruleX, const QRectF& plot, const QRectF& bounds);
 
 // The date line, then "Process: 3" per present category counted in the bucket.
 QStringList tooltipLines(const TimeBucket& bucket, std::span<const ESCategory> categories);

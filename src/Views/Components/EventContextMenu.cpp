@@ -14,14 +14,17 @@
 #include "Style/DisplayFormat.h"
 #include "Support/LatestJob.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -225,18 +228,54 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
     }
 }
 
-void revealInFileManager(const QString& path)
+QString revealFailure(const QString& path)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
+    return QStringLiteral("Couldn't show \u201C%1\u201D in a file manager: none answered, and the desktop "
+                          "couldn't open its folder.")
+        .arg(path);
+}
+
+void revealInFileManager(const QString& path, const RevealRoutes& routes)
+{
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    std::function<bool(const QUrl&)> openFolder = routes.openFolder;
+    if (!openFolder)
+        openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    std::function<void(const QString&)> failed = routes.failed;
+    if (!failed)
+        failed = [](const QString& message) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quessabrin"), message,
+                QMessageBox::Ok, QApplication::activeWindow());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setTextFormat(Qt::PlainText); // the path is the capture's
+            box->open();
+        };
+    const auto fallBack = [path, folder, openFolder, failed] {
+        if (!openFolder(folder))
+            failed(revealFailure(path));
+    };
+
+    QDBusConnection bus = routes.bus ? *routes.bus : QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        fallBack();
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // Asynchronous: the GUI thread never waits on the file manager.
-    if (bus.isConnected() && bus.send(call))
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // Asynchronous: the GUI thread never waits on the file manager. A bus
+    // without one answers at once with an error; a hung one within the
+    // timeout. The watcher lives with the application, as the menu and
+    // its screen may be gone before the answer.
+    constexpr int kAnswerMs = 5000;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMs), qApp);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, qApp, [fallBack](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (done->isError())
+                fallBack();
+        });
 }
 
 void populate(QMenu& menu, const std::vector<Item>& items, EventStore& store, ProcessSelection& selection,

@@ -4,6 +4,7 @@
 #include "Model/ESEvent.h"
 #include "Model/EventFilter.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +20,7 @@ class EventTableView;
 class ProcessSelection;
 class QMenu;
 class QPoint;
+class QUrl;
 class QWidget;
 class UserResolver;
 
@@ -80,10 +82,22 @@ struct Effects {
 // screen that showed the menu.
 void perform(const Item& item, EventStore& store, ProcessSelection& selection, const Effects& effects = {});
 
+// Where a reveal goes; tests replace them. Unset: the session bus, the
+// desktop's handler of folders, and a message box on the active window.
+struct RevealRoutes {
+    std::optional<QDBusConnection> bus;
+    std::function<bool(const QUrl& folder)> openFolder;
+    std::function<void(const QString& message)> failed;
+};
+
 // Shows the folder holding `path` with the file selected: the desktop's
-// org.freedesktop.FileManager1.ShowItems, else the parent folder through
-// QDesktopServices. Never opens or runs the file itself; no shell.
-void revealInFileManager(const QString& path);
+// org.freedesktop.FileManager1.ShowItems, asked without waiting; where no
+// file manager answers (none on the bus, an error, no answer), the parent
+// folder through the desktop's handler; where that fails too, `failed` says
+// so. Never opens or runs the file itself; no shell. GUI thread.
+void revealInFileManager(const QString& path, const RevealRoutes& routes = {});
+// "Couldn't show “/a/b” in a file manager: …", the words of that last case.
+QString revealFailure(const QString& path);
 
 // Fills `menu` with the items; a chosen item runs after the menu has closed,
 // in the store's context (the screen may be gone by then).

@@ -301,6 +301,8 @@ EventTableView::EventTableView(QWidget* parent)
     setAlternatingRowColors(true);
     setCornerButtonEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab leaves the table for the next control; the arrows walk the rows.
+    setTabKeyNavigation(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->hide();

@@ -134,6 +134,8 @@ void ScreenParts::setUpRowTable(QTableView& table)
     table.setWordWrap(false);
     table.setFrameShape(QFrame::NoFrame);
     table.setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab leaves the table for the next control; the arrows walk the rows.
+    table.setTabKeyNavigation(false);
     table.verticalHeader()->hide();
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table.verticalHeader()->setDefaultSectionSize(QFontMetrics(table.font()).height() + 10);

@@ -70,6 +70,8 @@ EmptyStateView::EmptyStateView(Screen screen, EventStore& store, Dialogs& dialog
     tiles->addStretch(1);
     const auto addTile = [&](const QString& name, ActionTile* tile) {
         tile->setObjectName(name);
+        if (!mainView())
+            setMainView(tile); // "Open Capture", the first thing to do
         tiles->addWidget(tile, 0, Qt::AlignVCenter);
     };
     EventStore* target = &store;

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
+class QAbstractItemView;
+
 // The base of every screen the main window shows in its detail column. A
 // screen names itself (the navigation title and subtitle shown at the
 // toolbar's start) and may bring toolbar widgets of its own, a search field
@@ -32,14 +36,32 @@ public:
     QLineEdit* addSearchField(const QString& prompt);
     QLineEdit* searchField() const { return m_searchField; }
 
+    // The view an analyst works in (the table, tree or list; the chart of
+    // the overview): the window gives it the focus when the screen is shown
+    // by a command or a drill-down, and the search field's Down and Esc lead
+    // to it. Null when the screen has none.
+    virtual QWidget* mainView() const { return m_mainView; }
+    void setMainView(QWidget* view) { m_mainView = view; }
+    // Focus to the main view, on its current row; a view without one takes
+    // its first selected row, or else its first row (made current only, so
+    // nothing is chosen where focus alone must not choose).
+    void focusMainView(Qt::FocusReason reason = Qt::OtherFocusReason);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void navigationChanged();
     // The holder was made (the first toolbar widget was added).
     void toolbarHolderCreated();
 
 private:
+    void dropPendingRows();
+
     QString m_title;
     QString m_subtitle;
     QPointer<QWidget> m_toolbarHolder;
     QPointer<QLineEdit> m_searchField;
+    QPointer<QWidget> m_mainView;
+    std::vector<QMetaObject::Connection> m_rowsPending;
 };

@@ -55,18 +55,22 @@ void Actions::exportEventList(EventListPtr events, const UserResolver& users, Ex
         });
 }
 
-void Actions::exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs)
+void Actions::exportFindings(EventStore& store, ExportJobs& exports, QWidget* parent, Dialogs& dialogs)
 {
     QPointer<EventStore> target(&store);
+    QPointer<ExportJobs> jobs(&exports);
     const std::vector<Finding> findings = store.findings();
     Dialogs* answer = &dialogs;
     QPointer<QWidget> owner(parent);
     dialogs.chooseSavePath(
-        parent, findingsSaveRequest(), [target, findings, answer, owner, parent](const QString& path) {
+        parent, findingsSaveRequest(), [target, jobs, findings, answer, owner, parent](const QString& path) {
             if (!target || path.isEmpty() || (parent && !owner))
                 return;
             if (const auto error = StoreExport::exportFindings(findings, *target, path))
                 answer->showError(parent, *error);
+            else if (jobs)
+                jobs->announceWritten(
+                    path, static_cast<std::int64_t>(findings.size()), ExportJobs::Contents::findings);
         });
 }
 

@@ -30,8 +30,10 @@ void exportEvents(EventStore& store, ExportJobs& exports, Exporter::Format forma
 void exportEventList(EventListPtr events, const UserResolver& users, ExportJobs& exports,
     Exporter::Format format, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
 
-// The findings report of the store's findings ("es-findings.md" proposed).
-void exportFindings(EventStore& store, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
+// The findings report of the store's findings ("es-findings.md" proposed);
+// `exports` announces it once written.
+void exportFindings(
+    EventStore& store, ExportJobs& exports, QWidget* parent, Dialogs& dialogs = Dialogs::platform());
 
 // The save chooser of an event export: the format's suggested name, its file
 // type, and for eslogger JSON lines a word on what the file is good for.

@@ -4,8 +4,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QFileDialog;
+class QSettings;
 class QWidget;
 
 // The file choosers and message boxes of the shell's commands, behind one
@@ -43,6 +45,12 @@ public:
 
     // Qt's file dialogs and message boxes.
     static Dialogs& platform();
+    // Sets up the capture chooser as `request` asks: Qt's own dialog with the
+    // message below the file list, at the size `settings` remembers, else at
+    // one where every column of the file list shows whole. The size and the
+    // columns the user leaves it with are remembered there when it closes.
+    static void configureOpen(
+        QFileDialog& dialog, const OpenRequest& request, std::shared_ptr<QSettings> settings);
     // Sets up a save chooser as `request` asks. With a message the dialog is
     // Qt's own, which has room for it below the file list.
     static void configureSave(QFileDialog& dialog, const SaveRequest& request);

@@ -1,6 +1,7 @@
 #include "Shell/ExportProgress.h"
 
 #include "Store/ExportJobs.h"
+#include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
 #include <QApplication>
@@ -66,11 +67,15 @@ ExportProgress::ExportProgress(ExportJobs& jobs, QWidget* parent)
 {
     setObjectName(QStringLiteral("exportProgress"));
     setAutoFillBackground(true);
+    // One line: the screen above takes every other pixel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
     m_label->setObjectName(QStringLiteral("exportProgress.text"));
     m_label->setTextFormat(Qt::PlainText); // the file's name is the user's
+    // A long name is cut at the strip's end; it never widens the window.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_label, 1);
     m_bar->setObjectName(QStringLiteral("exportProgress.bar"));
     m_bar->setRange(0, 100);
@@ -84,6 +89,13 @@ ExportProgress::ExportProgress(ExportJobs& jobs, QWidget* parent)
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &ExportProgress::refresh);
     connect(&m_jobs, &ExportJobs::changed, this, &ExportProgress::refresh);
+    connect(&m_jobs, &ExportJobs::written, this,
+        [this](const QString& path, qint64 count, ExportJobs::Contents contents) {
+            showNotice(writtenText(path, count, contents == ExportJobs::Contents::findings));
+        });
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &ExportProgress::dismissNotice);
     hide();
     refresh();
 }
@@ -93,12 +105,58 @@ QString ExportProgress::text() const
     return describe(m_jobs.running());
 }
 
+QString ExportProgress::writtenText(const QString& path, qint64 count, bool findings)
+{
+    const QString what = findings ? (count == 1 ? QStringLiteral("finding") : QStringLiteral("findings"))
+                                  : (count == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    return QStringLiteral("Wrote %1 %2 to %3")
+        .arg(DisplayFormat::integer(count), what, QFileInfo(path).fileName());
+}
+
+void ExportProgress::showNotice(const QString& text)
+{
+    m_notice = text;
+    m_noticeTimer.start();
+    // The user's next key or click, anywhere in the application, takes it away.
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+void ExportProgress::dismissNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    m_noticeTimer.stop();
+    qApp->removeEventFilter(this);
+    refresh();
+}
+
+bool ExportProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        // After the event has gone where it was going.
+        QTimer::singleShot(0, this, &ExportProgress::dismissNotice);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ExportProgress::refresh()
 {
     const std::vector<ExportJobs::Running> running = m_jobs.running();
     if (running.empty()) {
         m_poll.stop();
-        hide();
+        m_bar->hide();
+        m_cancel->hide();
+        m_label->setText(m_notice);
+        m_label->setToolTip(m_notice);
+        setVisible(!m_notice.isEmpty());
         return;
     }
     if (!m_poll.isActive())
@@ -108,7 +166,10 @@ void ExportProgress::refresh()
     if (!slow)
         return;
     m_label->setText(describe(running));
+    m_label->setToolTip(m_label->text());
     m_bar->setValue(percentWritten(running));
+    m_bar->show();
+    m_cancel->show();
     show();
 }
 

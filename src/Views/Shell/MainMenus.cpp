@@ -19,6 +19,7 @@ MainMenus::MainMenus(QMenuBar& menuBar, AppServices& services, Dialogs& dialogs,
     , m_window(window)
 {
     buildFile();
+    buildEdit();
     buildGo();
     buildCapture();
 
@@ -76,7 +77,7 @@ void MainMenus::buildFile()
     m_exportFindings = m_file->addAction(QStringLiteral("Export Findings Report\u2026"));
     m_exportFindings->setObjectName(QStringLiteral("file.exportFindings"));
     connect(m_exportFindings, &QAction::triggered, this,
-        [this] { Actions::exportFindings(m_services.store(), &m_window, m_dialogs); });
+        [this] { Actions::exportFindings(m_services.store(), m_services.exports(), &m_window, m_dialogs); });
     m_file->addSeparator();
 
     QAction* quit = m_file->addAction(QStringLiteral("Quit"));
@@ -84,6 +85,21 @@ void MainMenus::buildFile()
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void MainMenus::buildEdit()
+{
+    m_edit = m_menuBar.addMenu(QStringLiteral("&Edit"));
+    m_edit->setObjectName(QStringLiteral("menu.edit"));
+    m_find = m_edit->addAction(QStringLiteral("Find"));
+    m_find->setObjectName(QStringLiteral("window.find"));
+    m_find->setShortcut(QKeySequence::Find);
+    // Shift+F10 is the action's own key. The Menu key reaches the focused
+    // widget as a context-menu request from the platform, so the item only
+    // names it: as a shortcut it would open the menu a second time.
+    m_rowMenu = m_edit->addAction(QStringLiteral("Show Row Menu\tShift+F10 or Menu"));
+    m_rowMenu->setObjectName(QStringLiteral("edit.rowMenu"));
+    m_rowMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
 }
 
 void MainMenus::buildGo()
@@ -97,7 +113,10 @@ void MainMenus::buildGo()
         // Ctrl+1 … Ctrl+9 for the first nine, in screen order.
         if (++position <= 9)
             item->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + position)));
-        connect(item, &QAction::triggered, this, [this, screen] { m_services.showMainWindow(screen); });
+        connect(item, &QAction::triggered, this, [this, screen] {
+            m_services.showMainWindow(screen);
+            emit wentTo(screen);
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Screen.h"
+
 #include <QObject>
 
 class AppServices;
@@ -9,7 +11,7 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
-// The menus File, Go and Capture. Their labels and enabled states follow the
+// The menus File, Edit, Go and Capture. Their labels and enabled states follow the
 // store's and the live monitor's signals; every item only calls the models
 // (or the shared actions) and keeps nothing.
 class MainMenus : public QObject {
@@ -19,11 +21,22 @@ public:
     MainMenus(QMenuBar& menuBar, AppServices& services, Dialogs& dialogs, QWidget& window);
 
     QMenu* fileMenu() const { return m_file; }
+    QMenu* editMenu() const { return m_edit; }
+    // The window answers these two: the shown screen's search field, and
+    // the menu of the focused table's current row.
+    QAction* findAction() const { return m_find; }
+    QAction* rowMenuAction() const { return m_rowMenu; }
     QMenu* goMenu() const { return m_go; }
     QMenu* captureMenu() const { return m_capture; }
 
+signals:
+    // A Go item was chosen (the store shows `screen` by now, also when it
+    // already did): the window gives that screen the keyboard.
+    void wentTo(Screen screen);
+
 private:
     void buildFile();
+    void buildEdit();
     void buildGo();
     void buildCapture();
     void update();
@@ -35,6 +48,9 @@ private:
     Dialogs& m_dialogs;
     QWidget& m_window;
     QMenu* m_file = nullptr;
+    QMenu* m_edit = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_rowMenu = nullptr;
     QMenu* m_go = nullptr;
     QMenu* m_capture = nullptr;
     QAction* m_closeAll = nullptr;

@@ -156,7 +156,7 @@ void MainToolbar::buildExportMenu()
     m_exportFindings = menu->addAction(QStringLiteral("Findings Report (Markdown)\u2026"));
     m_exportFindings->setObjectName(QStringLiteral("export.findings"));
     connect(m_exportFindings, &QAction::triggered, this,
-        [this] { Actions::exportFindings(m_services.store(), &m_window, m_dialogs); });
+        [this] { Actions::exportFindings(m_services.store(), m_services.exports(), &m_window, m_dialogs); });
     m_export->setMenu(menu);
     m_exportItem = m_toolbar.addWidget(m_export);
 }

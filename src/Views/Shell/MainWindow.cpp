@@ -11,7 +11,10 @@
 #include "Shell/Sidebar.h"
 #include "Store/LocalPath.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -19,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,6 +70,7 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     m_content->setObjectName(QStringLiteral("main.content"));
     auto* contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
     m_splitter = new QSplitter(Qt::Horizontal, m_content);
     m_splitter->setObjectName(QStringLiteral("main.splitter"));
     m_splitter->setChildrenCollapsible(false);
@@ -86,9 +91,11 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     m_splitter->setSizes({kSidebarInitialWidth, width() - kSidebarInitialWidth});
     connect(m_splitter, &QSplitter::splitterMoved, this,
         [this] { m_sidebarWidth = m_splitter->sizes().value(0); });
-    contentLayout->addWidget(m_splitter);
-    // An export that takes more than a second shows at the foot of the window.
-    contentLayout->addWidget(new ExportProgress(services.exports(), m_content));
+    contentLayout->addWidget(m_splitter, 1);
+    // An export that takes more than a second shows at the foot of the
+    // window, one line high, and says when it is written.
+    m_exportStrip = new ExportProgress(services.exports(), m_content);
+    contentLayout->addWidget(m_exportStrip);
     setCentralWidget(m_content);
 
     m_overlay = new LoadingOverlay(m_content);
@@ -104,11 +111,13 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     m_toolbar = new MainToolbar(*toolbar, services, dialogs, *this);
     m_menus = new MainMenus(*menuBar(), services, dialogs, *this);
 
-    auto* find = new QAction(QStringLiteral("Find"), this);
-    find->setObjectName(QStringLiteral("window.find"));
-    find->setShortcut(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, &MainWindow::focusSearch);
-    addAction(find);
+    connect(m_menus->findAction(), &QAction::triggered, this, &MainWindow::focusSearch);
+    connect(m_menus->rowMenuAction(), &QAction::triggered, this, &MainWindow::openRowMenu);
+    // Going to the screen already shown takes the keyboard there too.
+    connect(m_menus, &MainMenus::wentTo, this, [this](Screen screen) {
+        if (m_screen && m_routedScreen == screen && m_services.store().screen() == screen)
+            m_screen->focusMainView(Qt::ShortcutFocusReason);
+    });
 
     EventStore& store = services.store();
     connect(&store, &EventStore::screenChanged, this, &MainWindow::route);
@@ -138,6 +147,18 @@ void MainWindow::route()
     if (m_screen && screen == m_routedScreen && empty == m_routedEmpty)
         return;
 
+    // A screen chosen in the sidebar (a click, the arrow keys) leaves the
+    // focus there, where the user works. Any other switch (a key, a menu, a
+    // drill-down) puts it in the new screen's main view, and so does the
+    // same screen built anew (events loaded or closed) when the old one, or
+    // nothing, held it.
+    const QWidget* focused = focusWidget();
+    const bool inOldScreen = m_screen && focused
+        && (m_screen->isAncestorOf(focused)
+            || (m_screen->toolbarHolder() && m_screen->toolbarHolder()->isAncestorOf(focused)));
+    const bool takeFocus
+        = !m_sidebar->isNavigating() && (!m_screen || screen != m_routedScreen || !focused || inOldScreen);
+
     if (m_screen) {
         // The old screen may be the sender of this change (a drill-down, a
         // tile): it is hidden now and deleted once control is back in the loop.
@@ -164,6 +185,13 @@ void MainWindow::route()
             {m_sidebarWidth, m_splitter->width() - m_splitter->handleWidth() - m_sidebarWidth});
     m_screen = next;
     m_toolbar->showScreen(next);
+    if (takeFocus) {
+        if (QWidget* view = next->mainView())
+            view->setFocus(Qt::OtherFocusReason);
+        // The row is settled once the switch is done: a drill-down selects
+        // its row after it has set the screen.
+        QTimer::singleShot(0, next, [next] { next->focusMainView(Qt::OtherFocusReason); });
+    }
 }
 
 void MainWindow::updateOverlay()
@@ -243,6 +271,33 @@ void MainWindow::focusSearch()
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     }
+}
+
+void MainWindow::openRowMenu()
+{
+    // The focused table's current row, as a right click on it would; a
+    // focus elsewhere in the window gets the platform's keyboard request.
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != this)
+        target = m_screen ? m_screen->mainView() : nullptr;
+    if (!target || !target->isVisible())
+        return;
+    QWidget* receiver = target;
+    QPoint at;
+    if (auto* items = qobject_cast<QAbstractItemView*>(target)) {
+        const QModelIndex current = items->currentIndex();
+        if (!current.isValid())
+            return;
+        items->scrollTo(current);
+        receiver = items->viewport();
+        at = items->visualRect(current).center();
+    } else {
+        at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        if (!target->rect().contains(at))
+            at = target->rect().center();
+    }
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, receiver->mapToGlobal(at));
+    QApplication::sendEvent(receiver, &request);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

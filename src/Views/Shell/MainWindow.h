@@ -8,6 +8,7 @@
 
 class AppServices;
 class Dialogs;
+class ExportProgress;
 class LoadingOverlay;
 class MainMenus;
 class MainToolbar;
@@ -41,6 +42,7 @@ public:
     LoadingOverlay* loadingOverlay() const { return m_overlay; }
     MainToolbar* mainToolbar() const { return m_toolbar; }
     MainMenus* menus() const { return m_menus; }
+    ExportProgress* exportStrip() const { return m_exportStrip; }
     // The open error alert, or null.
     QMessageBox* errorAlert() const { return m_alert; }
 
@@ -55,6 +57,7 @@ private:
     void updateOverlay();
     void updateAlert();
     void focusSearch();
+    void openRowMenu();
 
     AppServices& m_services;
     Dialogs& m_dialogs;
@@ -65,6 +68,7 @@ private:
     LoadingOverlay* m_overlay = nullptr;
     MainToolbar* m_toolbar = nullptr;
     MainMenus* m_menus = nullptr;
+    ExportProgress* m_exportStrip = nullptr;
     ScreenView* m_screen = nullptr;
     Screen m_routedScreen = Screen::dashboard;
     bool m_routedEmpty = false;

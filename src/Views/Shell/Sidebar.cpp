@@ -248,8 +248,11 @@ void Sidebar::onCurrentChanged(const QModelIndex& current)
         selectCurrentScreen(); // a header or nothing: the screen stays
         return;
     }
-    if (*screen != m_store.screen())
+    if (*screen != m_store.screen()) {
+        m_navigating = true;
         m_store.setScreen(*screen);
+        m_navigating = false;
+    }
 }
 
 void Sidebar::updateFooter()

@@ -53,6 +53,9 @@ public:
     SidebarList* list() const { return m_list; }
     SidebarModel* model() const { return m_model; }
     QWidget* footer() const { return m_footer; }
+    // True while a row chosen in the list (a click, the arrow keys) sets
+    // the screen: the user works in the sidebar and the focus stays there.
+    bool isNavigating() const { return m_navigating; }
 
 private:
     void selectCurrentScreen();
@@ -70,4 +73,5 @@ private:
     QTimer m_pulseTimer;
     int m_pulseStep = 0;
     bool m_syncing = false;
+    bool m_navigating = false;
 };

@@ -155,6 +155,7 @@ const UserResolver& ActivityScreen::users() const
 QWidget* ActivityScreen::buildTable()
 {
     m_table = new EventTableView(this);
+    setMainView(m_table);
     m_table->setObjectName(m_content.name + QStringLiteral(".table"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setEventModel(&m_model);

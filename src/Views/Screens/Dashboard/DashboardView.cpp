@@ -149,6 +149,7 @@ void DashboardView::build()
     // Activity.
     auto* activity = new Card(QStringLiteral("Activity"), QStringLiteral("waveform.path.ecg"), content);
     m_chart = new ActivityChart(activity);
+    setMainView(m_chart);
     m_chart->setObjectName(QStringLiteral("dashboard.chart"));
     m_chart->setOnSelect([this](const TimeBucket& bucket) {
         m_store.showEvents(DashboardDrillDown::bucket(bucket.start, m_store.stats().bucketSize));

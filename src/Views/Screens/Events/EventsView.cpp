@@ -170,6 +170,7 @@ QWidget* EventsView::buildMain()
     auto* grid = new QGridLayout(stack);
     grid->setContentsMargins(0, 0, 0, 0);
     m_table = new EventTableView(stack);
+    setMainView(m_table);
     m_table->setObjectName(QStringLiteral("events.table"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setEventModel(&m_model);

@@ -79,6 +79,7 @@ void FindingsView::build()
     column->addWidget(buildHeader());
     column->addWidget(ScreenParts::divider(main));
     m_table = new QTableView(main);
+    setMainView(m_table);
     buildTable();
     column->addWidget(m_table, 1);
 

@@ -332,6 +332,7 @@ QWidget* LiveView::buildUnreadableBanner()
 QWidget* LiveView::buildTablePane()
 {
     m_table = new EventTableView(this);
+    setMainView(m_table);
     m_table->setObjectName(QStringLiteral("live.table"));
     m_table->setMinimumWidth(kTableLeast);
     m_table->setRowModel(&m_model, LiveEventModel::columns(), false);

@@ -305,6 +305,7 @@ QWidget* MonitorView::buildHistoryHeader(QWidget* parent)
 void MonitorView::buildTable(QWidget* parent)
 {
     m_table = new QTableView(parent);
+    setMainView(m_table);
     m_table->setObjectName(QStringLiteral("monitor.table"));
     m_model.setTimeFormatter(&DisplayFormat::abbreviatedDayStandardTime);
     m_table->setModel(&m_model);

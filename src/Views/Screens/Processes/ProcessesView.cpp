@@ -322,6 +322,13 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     stack->addWidget(m_tableView);
 }
 
+QWidget* ProcessesView::mainView() const
+{
+    if (m_mode == Mode::tree)
+        return m_treeView;
+    return m_tableView;
+}
+
 void ProcessesView::setMode(Mode mode)
 {
     if (mode == m_mode)

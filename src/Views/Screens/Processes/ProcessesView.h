@@ -38,6 +38,8 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
+    // The tree or the table, whichever the mode shows.
+    QWidget* mainView() const override;
     std::optional<ProcessNodeID> selection() const { return keeper().id(); }
     // Selects the node, expands its ancestors in the tree and scrolls to it;
     // a node the filters hide is still shown in the pane.

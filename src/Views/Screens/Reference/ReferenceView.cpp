@@ -38,6 +38,7 @@ template <class Row> void setUpReferenceTable(QTableView& table, std::span<const
     std::vector<ColumnSpan> columns = columnSpans(described);
     table.setSelectionMode(QAbstractItemView::NoSelection);
     table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setTabKeyNavigation(false);
     table.setAlternatingRowColors(true);
     table.setShowGrid(false);
     table.setWordWrap(true);
@@ -140,6 +141,11 @@ void ReferenceView::build()
     m_pages->addWidget(buildSigning());
     column->addWidget(m_pages, 1);
     setTab(m_tab);
+}
+
+QWidget* ReferenceView::mainView() const
+{
+    return m_pages ? m_pages->currentWidget() : nullptr;
 }
 
 QWidget* ReferenceView::buildTabBar()

@@ -37,6 +37,8 @@ public:
 
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
+    // The shown section's table (or the signing terms' page).
+    QWidget* mainView() const override;
 
     EventTypesModel& eventTypes() { return m_eventTypes; }
     EventRulesModel& eventRules() { return m_eventRules; }

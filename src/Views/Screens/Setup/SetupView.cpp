@@ -212,6 +212,7 @@ SetupView::SetupView(AppServices&, ESSystemStatus::Tools tools, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    setMainView(scroll);
     scroll->setObjectName(QStringLiteral("setup.scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -89,6 +89,7 @@ void SourcesView::build()
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_table = new QTableView(m_content);
+    setMainView(m_table);
     buildTable();
     m_column->addWidget(m_table, 1);
     m_divider = ScreenParts::divider(m_content);
