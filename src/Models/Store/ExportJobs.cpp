@@ -56,7 +56,9 @@ void ExportJobs::start(EventListPtr events, const UserResolver& users, Exporter:
             else
                 done(QString::fromStdString(*error), false);
         },
-        [done](const JobFailure& failure) { done(failure.sentence(QStringLiteral("write the export")), false); });
+        [done](const JobFailure& failure) {
+            done(failure.sentence(QStringLiteral("write the export")), false);
+        });
 }
 
 void ExportJobs::announceWritten(const QString& path, std::int64_t count, Contents contents)
