@@ -3,6 +3,7 @@
 #include "ES/ESParser.h"
 #include "Model/UTF8.h"
 #include "Model/Uuid.h"
+#include "Model/VisibleText.h"
 #include "Support/MappedFile.h"
 
 #include <fmt/format.h>
@@ -58,8 +59,8 @@ std::string lineText(const ESEvent& event)
 
 std::string goneMessage(std::string_view fileName)
 {
-    return fmt::format(
-        "{} changed on disk after it was opened; its raw JSON is no longer available", fileName);
+    return fmt::format("{} changed on disk after it was opened; its raw JSON is no longer available",
+        VisibleText::escaped(fileName));
 }
 
 namespace {

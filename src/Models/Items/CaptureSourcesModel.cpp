@@ -23,8 +23,9 @@ constexpr Qt::Alignment kTrailing = Qt::AlignRight | Qt::AlignVCenter;
 // the others leave; the others keep one width.
 const ItemColumn<CaptureSource> kSourceColumns[] = {
     {"File", 200, 300, std::nullopt, CellStyle::middle,
-        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.name); },
-        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.path ? *c.path : c.name); }},
+        // A file's name is as untrusted as the capture in it: escaped like capture text.
+        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.name); },
+        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.path ? *c.path : c.name); }},
     {"Kind", 80, 80, std::nullopt, CellStyle::secondary,
         [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(rawValue(c.kind)); }, nullptr,
         true},
