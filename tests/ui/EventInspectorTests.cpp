@@ -247,7 +247,7 @@ TEST_F(EventInspectorTest, CopyMenuItemsByEventEachExact)
         {QStringLiteral("Copy as JSON"), QStringLiteral("{\n  \"a\": [\n    2\n  ],\n  \"b\": 1\n}")},
         {QStringLiteral("Copy eslogger Line"), QStringLiteral("{\"b\":1,\"a\":[2]}")},
         {QStringLiteral("Copy Summary"),
-            InspectorText::copyText(full, InspectorText::Copy::summary, UserResolver::shared())},
+            *InspectorText::copyText(full, InspectorText::Copy::summary, UserResolver::shared()).text},
         {QStringLiteral("Copy Command Line"), QStringLiteral("/bin/echo <b>hi</b>")},
         {QStringLiteral("Copy Paths"), QStringLiteral("/bin/echo\n/tmp/x y")},
     };
@@ -810,11 +810,18 @@ TEST_P(MappedEventInspector, ShowsTheBytesReadOrSaysTheyAreGone)
         EXPECT_EQ(treeMessage->text(), gone);
     }
 
+    // Gone bytes leave the clipboard as it was; the window says why.
     std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
-    action(*menu, QStringLiteral("Copy as JSON"))->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), pretty);
-    action(*menu, QStringLiteral("Copy eslogger Line"))->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+    for (const auto& [title, text] : {std::pair{QStringLiteral("Copy as JSON"), pretty},
+             std::pair{QStringLiteral("Copy eslogger Line"), line}}) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        store().setLastError(std::nullopt);
+        action(*menu, title)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), change.gone ? QStringLiteral("stale") : text)
+            << title.toStdString();
+        EXPECT_EQ(store().lastError(), change.gone ? std::optional(gone) : std::nullopt)
+            << title.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, MappedEventInspector, ::testing::ValuesIn(ChangedCapture::kChanges),

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -233,7 +235,7 @@ TEST_F(EventMenuActions, CopiesGiveTheirTextsAndInvalidUtf8BecomesReplacementCha
     for (const auto& item : items)
         EventContextMenu::perform(item, store(), services().processSelection(),
             {[&copied, kind = item.kind](const QString& text) { copied[kind] = text; },
-                [](const QString&) { ADD_FAILURE() << "reveal"; }});
+                [](const QString&) { ADD_FAILURE() << "reveal"; }, {}});
     EXPECT_EQ(copied[Kind::copyLine], QStringLiteral("{\"path\":\"/bin/\ufffd\ufffd\"}"));
     EXPECT_EQ(copied[Kind::copyCommandLine], QStringLiteral("echo a b"));
     EXPECT_EQ(copied[Kind::copyPath], QStringLiteral("/no/such/file"));
@@ -252,7 +254,7 @@ TEST_F(EventMenuActions, RevealGoesToTheInjectedBackendOnly)
     for (const auto& item : items)
         if (item.kind == Kind::reveal)
             EventContextMenu::perform(item, store(), services().processSelection(),
-                {{}, [&revealed](const QString& path) { revealed.append(path); }});
+                {{}, [&revealed](const QString& path) { revealed.append(path); }, {}});
     EXPECT_EQ(revealed, QStringList{QStringLiteral("/etc/hostname-or-anything")});
 }
 
@@ -483,10 +485,11 @@ TEST_F(FilterBarTest, TheCategoriesMenuHasEverySectionAndEditsOnlyItsField)
 }
 
 // The copies of an event of a capture mapped from its file give the bytes
-// that were read, or say plainly that they are gone.
+// that were read; once they are gone the clipboard is left as it was and the
+// window says why (the store's lastError), never the reason in their place.
 class MappedEventMenu : public ShellHarness, public ::testing::WithParamInterface<ChangedCapture::Change> { };
 
-TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayTheyAreGone)
+TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayWhyNot)
 {
     const ChangedCapture::Change& change = GetParam();
     const QString path
@@ -498,15 +501,21 @@ TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayTheyAreGone)
     ASSERT_EQ(exec.type, "exec");
     change.apply(QFile::encodeName(path).toStdString());
 
-    std::map<Kind, QString> copied;
-    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers()))
-        if (item.kind == Kind::copyJSON || item.kind == Kind::copyLine)
-            EventContextMenu::perform(item, store(), services().processSelection(),
-                {[&copied, kind = item.kind](const QString& text) { copied[kind] = text; }, {}});
     const QString gone = QString::fromUtf8(ChangedCapture::kGone);
-    EXPECT_EQ(copied[Kind::copyJSON],
-        change.gone ? gone : QString::fromStdString(ESParser::prettyJSON(ChangedCapture::kFirst)));
-    EXPECT_EQ(copied[Kind::copyLine], change.gone ? gone : QString::fromUtf8(ChangedCapture::kFirst));
+    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers())) {
+        if (item.kind != Kind::copyJSON && item.kind != Kind::copyLine)
+            continue;
+        const QString wanted = item.kind == Kind::copyJSON
+            ? QString::fromStdString(ESParser::prettyJSON(ChangedCapture::kFirst))
+            : QString::fromUtf8(ChangedCapture::kFirst);
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        store().setLastError(std::nullopt);
+        EventContextMenu::perform(item, store(), services().processSelection());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), change.gone ? QStringLiteral("stale") : wanted)
+            << item.label.toStdString();
+        EXPECT_EQ(store().lastError(), change.gone ? std::optional(gone) : std::nullopt)
+            << item.label.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, MappedEventMenu, ::testing::ValuesIn(ChangedCapture::kChanges),

@@ -1,7 +1,5 @@
 #include "Model/RawJSON.h"
 
-#include "ES/ESParser.h"
-#include "Model/UTF8.h"
 #include "Model/Uuid.h"
 #include "Model/VisibleText.h"
 #include "Support/MappedFile.h"
@@ -41,20 +39,6 @@ bool appendTo(std::string& text, const ESEvent& event, std::string* error)
     if (error)
         *error = goneMessage(MappedFile::fileName(raw.data()));
     return false;
-}
-
-std::string prettyText(const ESEvent& event)
-{
-    std::string error;
-    const auto raw = read(event, &error);
-    return raw ? ESParser::prettyJSON(raw->view()) : error;
-}
-
-std::string lineText(const ESEvent& event)
-{
-    std::string error;
-    const auto raw = read(event, &error);
-    return raw ? UTF8::lossy(raw->view()) : error;
 }
 
 std::string goneMessage(std::string_view fileName)

@@ -141,8 +141,9 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
                 return;
             }
             job->ingested = true;
-            ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
-                [this, job] { readNext(job); });
+            ingest(
+                std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
+                [this, job] { readNext(job); }, std::move(read->opened));
         },
         [this, job, name](const JobFailure& failure) {
             reportError(failureMessage(shownName(name), failure));
@@ -202,8 +203,8 @@ void EventStore::importLive(std::span<const ESEvent* const> events)
     });
 }
 
-void EventStore::ingest(
-    SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then)
+void EventStore::ingest(SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind,
+    Step then, std::optional<FileStamp> opened)
 {
     const SourceID id = m_nextSourceID;
     const EventID firstID = m_nextEventID;
@@ -212,7 +213,8 @@ void EventStore::ingest(
         + ItemText::fileSize(bytes) + QStringLiteral(")\u2026"));
     m_jobs.run([data = std::move(data), id, firstID,
                    &users = m_users] { return CaptureLoader::parse(data, id, firstID, users); },
-        [this, name, path = std::move(path), kind, then](std::shared_ptr<CaptureLoader::Parsed> parsed) {
+        [this, name, path = std::move(path), kind, then, opened = std::move(opened)](
+            std::shared_ptr<CaptureLoader::Parsed> parsed) {
             m_nextSourceID = SourceID{raw(m_nextSourceID) + 1};
             // Every framed object used up one id, whether or not it became an event.
             m_nextEventID = m_nextEventID + (parsed->objectCount + 1);
@@ -223,6 +225,7 @@ void EventStore::ingest(
             if (path)
                 source.path = path->toStdString();
             source.kind = kind;
+            source.opened = opened;
             m_sources.push_back(std::move(source));
             emit sourcesChanged();
 

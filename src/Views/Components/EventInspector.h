@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/InspectorText.h"
 #include "Model/ESEvent.h"
 #include "Support/LatestJob.h"
 
@@ -97,5 +98,5 @@ private:
     // "Copy as JSON" of that event shares the box's text instead of making
     // a second one (two copies of half a gigabyte's text).
     std::shared_ptr<const ESEvent> m_rawTextOf;
-    LatestJob<QString> m_prettyText{this};
+    LatestJob<InspectorText::Copied> m_prettyText{this};
 };
