@@ -557,6 +557,35 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     inspector.grab(); // paints every row
 }
 
+// A line feed or tab inside an argument (or the detail) is part of it: the
+// command box shows it as the escape the tables show, not as a line break
+// that would make one argument read as two lines; a copy keeps it.
+TEST_F(EventInspectorTest, TheCommandBoxEscapesLineBreaksInsideArguments)
+{
+    struct Case {
+        std::vector<SharedText> args;
+        std::string detail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{"printf", "a\nb"}, "", QStringLiteral("printf a\\nb")},
+        {{"echo", "x\ty"}, "", QStringLiteral("echo x\\ty")},
+        {{}, "one\ntwo", QStringLiteral("one\\ntwo")},
+    };
+    for (const Case& c : cases) {
+        EventInspector inspector(services().store(), services().processSelection());
+        show(inspector, {EventInspector::kIdealWidth, 900});
+        ESEvent event = handMade(R"({"event":{"exec":{}}})", "exec");
+        event.args = c.args;
+        event.detail = c.detail;
+        showEvent(inspector, event);
+        auto* box = inspector.findChild<CodeBox*>(QStringLiteral("inspector.code"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->editor()->toPlainText(), c.shown);
+        EXPECT_FALSE(box->text().contains(u'\\')) << "copies keep the text as it is";
+    }
+}
+
 // A file named "\u202Egnp.exe" must not read as "exe.png": bidi controls and
 // other hidden characters show as escapes in the title, the command line,
 // the details, the process cards and the tree, while copies stay exact.

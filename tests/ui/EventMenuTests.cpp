@@ -2,8 +2,11 @@
 #include "Components/EventContextMenu.h"
 #include "Components/FilterBar.h"
 #include "Components/FilterChip.h"
+#include "Components/InspectorText.h"
 #include "ES/ESParser.h"
+#include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
+#include "Items/EventTableModel.h"
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
 
@@ -482,6 +485,37 @@ TEST_F(FilterBarTest, TheCategoriesMenuHasEverySectionAndEditsOnlyItsField)
     clear->trigger();
     EXPECT_TRUE(store().filter().categories.empty());
     EXPECT_TRUE(store().filter().types.empty());
+}
+
+// A pid beyond 32 bits names no process: it is unset, never 0 (the kernel's)
+// or its low bits, and it shows as read wherever the process is named by pid.
+TEST_F(EventMenuActions, APidBeyond32BitsShowsAsReadAndUnset)
+{
+    const QString path = writeFile(QStringLiteral("wrapped.json"),
+        R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-09-27T16:44:10Z","seq_num":1,)"
+        R"("global_seq_num":1,"process":{"audit_token":{"pid":4294967296,"pidversion":1},)"
+        R"("executable":{"path":"/tmp/wrapped"},"ppid":4294967297},"event":{"exec":{"target":)"
+        R"({"audit_token":{"pid":4294967296,"pidversion":2},"executable":{"path":"/tmp/wrapped"}},)"
+        R"("args":["wrapped"]}}})"
+        "\n");
+    store().open({path});
+    waitIdle();
+    ASSERT_EQ(store().events()->events.size(), 1u);
+    const ESEvent& exec = *store().events()->events.front();
+    EXPECT_EQ(exec.process->pid, kUnsetPID);
+    EXPECT_EQ(exec.process->ppid, kUnsetPID);
+    const QString asRead = QStringLiteral("unset (4294967296)");
+
+    QStringList labels;
+    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers()))
+        labels.append(item.label);
+    EXPECT_THAT(labels, testing::Contains(QStringLiteral("Show Events for wrapped (") + asRead + u')'));
+    EXPECT_THAT(labels, testing::Contains(QStringLiteral("Show All Events for PID ") + asRead));
+    EXPECT_EQ(InspectorText::processRows(*exec.process, menuUsers())[1].value,
+        asRead + QStringLiteral("  (version 1)"));
+    EXPECT_EQ(EventTableModel::cellData(exec, EventCell::pid, Qt::DisplayRole, nullptr, nullptr), asRead);
+    EXPECT_THAT(
+        EventFormatter::text(exec, menuUsers()), testing::HasSubstr("pid=unset (4294967296) ppid=-1"));
 }
 
 // The copies of an event of a capture mapped from its file give the bytes

@@ -113,7 +113,7 @@ std::vector<Item> items(const std::shared_ptr<const ESEvent>& shared, const Even
             Item events;
             events.kind = Item::Kind::showProcessEvents;
             events.label = QStringLiteral("Show Events for ") + shown(subject.name()) + QStringLiteral(" (")
-                + QString::number(subject.pid) + QStringLiteral(")");
+                + QString::fromStdString(subject.pidText()) + QStringLiteral(")");
             events.node = found->second;
             result.push_back(events);
             Item tree;
@@ -126,9 +126,9 @@ std::vector<Item> items(const std::shared_ptr<const ESEvent>& shared, const Even
 
     EventFilter pid;
     pid.pid = acting.pid;
-    pid.label = "pid " + std::to_string(acting.pid);
-    result.push_back(drillDown(
-        Item::Kind::showPid, QStringLiteral("Show All Events for PID ") + QString::number(acting.pid), pid));
+    pid.label = "pid " + acting.pidText();
+    result.push_back(drillDown(Item::Kind::showPid,
+        QStringLiteral("Show All Events for PID ") + QString::fromStdString(acting.pidText()), pid));
 
     EventFilter type;
     type.types = {event.type.str()};

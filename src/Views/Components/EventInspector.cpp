@@ -318,6 +318,8 @@ QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shar
 
     if (const auto code = InspectorText::commandSection(event)) {
         auto* box = new CodeBox(QString(), codeFont(), kCodeLines);
+        // An argument's (or the detail's) line feed is part of it: escaped as the tables show it.
+        box->setLineBreaks(VisibleText::Lines::escape);
         CodeBox::WholeText whole;
         if (code->cut)
             whole = [shared] { return InspectorText::wholeCommandText(*shared); };

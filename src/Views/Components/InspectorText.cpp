@@ -207,7 +207,7 @@ std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& u
     std::vector<Row> rows;
     rows.push_back(captureRow(QStringLiteral("Executable"), process.path, true));
     rows.push_back({QStringLiteral("PID"),
-        number(process.pid) + QStringLiteral("  (version ") + number(process.pidversion) + u')', false});
+        text(process.pidText()) + QStringLiteral("  (version ") + number(process.pidversion) + u')', false});
     QString parent = number(process.ppid);
     if (process.originalPPID != process.ppid)
         parent += QStringLiteral(" (originally ") + number(process.originalPPID) + u')';
