@@ -2,21 +2,27 @@
 // isolate, a zero-width character, BEL, ESC, a line feed) is named with that
 // character as its visible escape wherever the program shows a file name:
 // the Capture Files table and its tool tip, the loading message, the
-// toolbar's subtitle, the store's errors, the failed-write and changed-on-disk
-// messages and the headless report's errors.
+// toolbar's subtitle, the store's errors, the export strip and the quit's
+// question, the failed-write and changed-on-disk messages and the headless
+// report's errors.
 #include "ShellHarness.h"
+
+#include "../support/PoolGate.h"
 
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Items/CaptureSourcesModel.h"
 #include "Model/RawJSON.h"
 #include "Screens/Dashboard/DashboardContent.h"
+#include "Shell/ExportProgress.h"
 #include "Store/EventStore.h"
+#include "Store/ExportJobs.h"
 #include "Support/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +108,26 @@ TEST_P(HiddenFileNames, ShowAsEscapesWhereverTheFileIsNamed)
     waitIdle();
     ASSERT_TRUE(store().lastError().has_value());
     expectEscaped("no-events error", *store().lastError());
+
+    // An export to a file of that name, held under way: the strip and the
+    // quit's question name it.
+    {
+        ExportJobs jobs;
+        QWidget window;
+        auto* strip = new ExportProgress(jobs, &window);
+        PoolGate gate;
+        jobs.start(store().events(), store().users(), Exporter::Format::csv,
+            tempPath(spoofed(QStringLiteral("out"))), nullptr, nullptr);
+        expectEscaped("export strip", strip->text());
+        QString asked;
+        ExportProgress::settleBeforeQuit(jobs, [&](const QString& fileName) {
+            asked = fileName;
+            QTimer::singleShot(0, [&gate] { gate.release(); });
+            return false;
+        });
+        QApplication::setQuitOnLastWindowClosed(true);
+        expectEscaped("quit question", asked);
+    }
 
     const std::string folderPath = QFile::encodeName(folder).toStdString();
     expectEscaped("failed write", AtomicFile::failureMessage(folderPath + "/x.json", EACCES));
