@@ -303,10 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Envelope, AuditTokens, testing::ValuesIn(kTokenCases),
 
 // A number keeps its bits when it fits its field's width as a signed or an
 // unsigned integer (-1 is 4294967295 as a uid). A number beyond the width
-// reads as the field's "unknown": unset for user and group ids, 0 for pids,
-// versions and flags, absent for an optional field. Keeping its low bits
-// would let a hostile capture name a real process (2^32 + 460 as pid 460),
-// and a default of 0 would make an unknown user root.
+// reads as the field's "unknown": unset for user and group ids, unset for
+// pids (kUnsetPID, which no process has, the process's own pid also kept as
+// read), 0 for versions and flags, absent for an optional field. Keeping its
+// low bits would let a hostile capture name a real process (2^32 + 460 as
+// pid 460), and a default of 0 would make an unknown user root and an
+// unknown process the kernel.
 struct RangeCase {
     std::string_view name;
     std::string_view process; // members of the process object
@@ -314,16 +316,33 @@ struct RangeCase {
 };
 
 const RangeCase kRangeCases[] = {
-    // Pids, versions and audit sessions: unknown is 0.
+    // Pids: unknown is unset, kept as read; versions and audit sessions: unknown is 0.
     {"PidAbove32Bits", R"("audit_token":{"pid":4294967756,"euid":501})",
-        [](ESProcessInfo& p) { p.euid = 501; }},
+        [](ESProcessInfo& p) {
+            p.euid = 501;
+            p.pid = kUnsetPID;
+            p.pidAsRead = std::string("4294967756");
+        }},
+    {"PidOf2To32IsUnset", R"("audit_token":{"pid":4294967296})",
+        [](ESProcessInfo& p) {
+            p.pid = kUnsetPID;
+            p.pidAsRead = std::string("4294967296");
+        }},
     {"PidOf2To31KeepsItsBits", R"("audit_token":{"pid":2147483648})",
         [](ESProcessInfo& p) { p.pid = -2147483647 - 1; }},
     {"LargestPidFits", R"("audit_token":{"pid":2147483647})", [](ESProcessInfo& p) { p.pid = 2147483647; }},
     {"NegativePidFits", R"("audit_token":{"pid":-5})", [](ESProcessInfo& p) { p.pid = -5; }},
     {"PidBelow32Bits", R"("audit_token":{"pid":-2147483649,"pidversion":-1})",
-        [](ESProcessInfo& p) { p.pidversion = -1; }},
-    {"HugeDoublePid", R"("audit_token":{"pid":4294967756.0,"pidversion":1e300})", [](ESProcessInfo&) {}},
+        [](ESProcessInfo& p) {
+            p.pidversion = -1;
+            p.pid = kUnsetPID;
+            p.pidAsRead = std::string("-2147483649");
+        }},
+    {"HugeDoublePid", R"("audit_token":{"pid":4294967756.0,"pidversion":1e300})",
+        [](ESProcessInfo& p) {
+            p.pid = kUnsetPID;
+            p.pidAsRead = std::string("4294967756");
+        }},
     {"FractionStillCut", R"("audit_token":{"pid":460.9})", [](ESProcessInfo& p) { p.pid = 460; }},
     {"AsidAbove32Bits", R"("audit_token":{"asid":8589934592,"pid":3})", [](ESProcessInfo& p) { p.pid = 3; }},
     {"ArrayTokenPidAbove32Bits", R"("audit_token":[501,0,20,502,80,4294967756,7,3])",
@@ -334,12 +353,18 @@ const RangeCase kRangeCases[] = {
             p.rgid = 80;
             p.asid = 7;
             p.pidversion = 3;
+            p.pid = kUnsetPID;
+            p.pidAsRead = std::string("4294967756");
         }},
     {"ParentsAbove32Bits", R"("ppid":4294967297,"original_ppid":-2147483649,"group_id":2147483648)",
-        [](ESProcessInfo& p) { p.groupID = -2147483647 - 1; }},
+        [](ESProcessInfo& p) {
+            p.groupID = -2147483647 - 1;
+            p.ppid = p.originalPPID = kUnsetPID;
+        }},
     {"OriginalParentBeyondIsNotTheParent", R"("ppid":12,"original_ppid":1e12,"session_id":-1)",
         [](ESProcessInfo& p) {
             p.ppid = 12;
+            p.originalPPID = kUnsetPID;
             p.sessionID = -1;
         }},
     {"ParentOfAllBitsSet", R"("ppid":4294967295)", [](ESProcessInfo& p) { p.ppid = p.originalPPID = -1; }},

@@ -217,7 +217,7 @@ const NumberCase kNumberCases[] = {
     {"EffectiveUidOf2To64", R"("seq_num":3)", R"("pid":7,"euid":18446744073709551616,"ruid":501)", 3, 0, 7,
         kUnsetID},
     {"ManyDigits", R"("seq_num":123456789012345678901234567890123456789)", R"("pid":-99999999999999999999)",
-        0, 0, 0, 0},
+        0, 0, kUnsetPID, 0},
     {"RealsBeyondADouble", R"("seq_num":1e400,"global_seq_num":-2.5E+999)", R"("pid":7,"euid":0.1e310)", 0, 0,
         7, kUnsetID},
     {"LargestIntegersStillRead", R"("seq_num":18446744073709551615,"global_seq_num":-9223372036854775808)",

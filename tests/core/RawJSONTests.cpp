@@ -173,8 +173,8 @@ TEST_P(RawJSONChange, ReadsTheBytesAsReadOrSaysTheyAreGone)
     }
 }
 
-// The export writes the events' own bytes, or fails with the reason and
-// leaves what the chosen path held.
+// The export writes the events' own bytes, or is refused with the reason
+// and leaves what the chosen path held.
 TEST_P(RawJSONChange, JSONLinesExportWritesTheBytesAsReadOrFails)
 {
     const ChangeCase& test = GetParam();
@@ -190,7 +190,7 @@ TEST_P(RawJSONChange, JSONLinesExportWritesTheBytesAsReadOrFails)
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const bool anyGone = test.gone[0] || test.gone[1] || test.gone[2];
     if (anyGone) {
-        EXPECT_EQ(error, std::optional<std::string>(kGone));
+        EXPECT_EQ(error, "Couldn't export export.ndjson: " + std::string(kGone));
         EXPECT_EQ(written, "kept");
     } else {
         EXPECT_EQ(error, std::nullopt);

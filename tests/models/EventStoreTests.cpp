@@ -2,6 +2,7 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
+#include "Store/CaptureLoader.h"
 #include "Store/EventStore.h"
 #include "Store/FilterRunner.h"
 #include "Store/LocalPath.h"
@@ -1015,6 +1016,43 @@ TEST_F(EventStoreTest, JSONLinesExportOpensAsTheSameEvents)
         EXPECT_EQ(x.fields, y.fields);
         EXPECT_EQ(x.detail, y.detail);
     }
+}
+
+// A mapped capture cut while it is being read reads as zeros past its new
+// end: that is one issue saying the file shrank, not one per object lost,
+// and the events before the cut stay.
+TEST_F(EventStoreTest, AFileThatShrankWhileBeingReadSaysSo)
+{
+    std::string text;
+    std::size_t cut = 0;
+    int count = 0;
+    while (text.size() < (std::size_t{12} << 20)) { // mapped: past the size read in pieces
+        text += line(count % 60, 100 + count) + "\n";
+        if (++count == 1000)
+            cut = text.size();
+    }
+    const std::string path = write(QStringLiteral("shrinking.json"), text).toStdString();
+    auto bytes = readFileBytes(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+
+    const auto parsed = CaptureLoader::parse(*bytes, SourceID{1}, EventID{1}, UserResolver::shared());
+    EXPECT_EQ(parsed->source.eventCount, 1000);
+    ASSERT_EQ(parsed->source.issueCount(), 1);
+    EXPECT_EQ(parsed->source.issues[0].offset, static_cast<std::int64_t>(cut));
+    EXPECT_EQ(parsed->source.issues[0].message,
+        fmt::format(
+            "the file shrank to {} bytes while it was being read; the {} bytes after that are missing", cut,
+            text.size() - cut));
+
+    // Cut after the read was parsed: the capture is whole, nothing to say.
+    const std::string whole = write(QStringLiteral("whole.json"), text).toStdString();
+    auto read = readFileBytes(whole);
+    ASSERT_TRUE(read);
+    CaptureSource source;
+    ASSERT_EQ(::truncate(whole.c_str(), static_cast<off_t>(cut)), 0);
+    CaptureLoader::noteShrunkFile(*read, source);
+    EXPECT_EQ(source.issueCount(), 0);
 }
 
 } // namespace

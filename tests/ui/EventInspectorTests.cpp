@@ -247,7 +247,7 @@ TEST_F(EventInspectorTest, CopyMenuItemsByEventEachExact)
         {QStringLiteral("Copy as JSON"), QStringLiteral("{\n  \"a\": [\n    2\n  ],\n  \"b\": 1\n}")},
         {QStringLiteral("Copy eslogger Line"), QStringLiteral("{\"b\":1,\"a\":[2]}")},
         {QStringLiteral("Copy Summary"),
-            InspectorText::copyText(full, InspectorText::Copy::summary, UserResolver::shared())},
+            *InspectorText::copyText(full, InspectorText::Copy::summary, UserResolver::shared()).text},
         {QStringLiteral("Copy Command Line"), QStringLiteral("/bin/echo <b>hi</b>")},
         {QStringLiteral("Copy Paths"), QStringLiteral("/bin/echo\n/tmp/x y")},
     };
@@ -557,6 +557,35 @@ TEST_F(EventInspectorTest, HostileContentIsShownAsText)
     inspector.grab(); // paints every row
 }
 
+// A line feed or tab inside an argument (or the detail) is part of it: the
+// command box shows it as the escape the tables show, not as a line break
+// that would make one argument read as two lines; a copy keeps it.
+TEST_F(EventInspectorTest, TheCommandBoxEscapesLineBreaksInsideArguments)
+{
+    struct Case {
+        std::vector<SharedText> args;
+        std::string detail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{"printf", "a\nb"}, "", QStringLiteral("printf a\\nb")},
+        {{"echo", "x\ty"}, "", QStringLiteral("echo x\\ty")},
+        {{}, "one\ntwo", QStringLiteral("one\\ntwo")},
+    };
+    for (const Case& c : cases) {
+        EventInspector inspector(services().store(), services().processSelection());
+        show(inspector, {EventInspector::kIdealWidth, 900});
+        ESEvent event = handMade(R"({"event":{"exec":{}}})", "exec");
+        event.args = c.args;
+        event.detail = c.detail;
+        showEvent(inspector, event);
+        auto* box = inspector.findChild<CodeBox*>(QStringLiteral("inspector.code"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->editor()->toPlainText(), c.shown);
+        EXPECT_FALSE(box->text().contains(u'\\')) << "copies keep the text as it is";
+    }
+}
+
 // A file named "\u202Egnp.exe" must not read as "exe.png": bidi controls and
 // other hidden characters show as escapes in the title, the command line,
 // the details, the process cards and the tree, while copies stay exact.
@@ -810,11 +839,18 @@ TEST_P(MappedEventInspector, ShowsTheBytesReadOrSaysTheyAreGone)
         EXPECT_EQ(treeMessage->text(), gone);
     }
 
+    // Gone bytes leave the clipboard as it was; the window says why.
     std::unique_ptr<QMenu> menu(inspector.makeCopyMenu(nullptr));
-    action(*menu, QStringLiteral("Copy as JSON"))->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), pretty);
-    action(*menu, QStringLiteral("Copy eslogger Line"))->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+    for (const auto& [title, text] : {std::pair{QStringLiteral("Copy as JSON"), pretty},
+             std::pair{QStringLiteral("Copy eslogger Line"), line}}) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        store().setLastError(std::nullopt);
+        action(*menu, title)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), change.gone ? QStringLiteral("stale") : text)
+            << title.toStdString();
+        EXPECT_EQ(store().lastError(), change.gone ? std::optional(gone) : std::nullopt)
+            << title.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, MappedEventInspector, ::testing::ValuesIn(ChangedCapture::kChanges),

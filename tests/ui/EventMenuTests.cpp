@@ -2,13 +2,18 @@
 #include "Components/EventContextMenu.h"
 #include "Components/FilterBar.h"
 #include "Components/FilterChip.h"
+#include "Components/InspectorText.h"
 #include "ES/ESParser.h"
+#include "ES/EventFormatter.h"
 #include "ES/UserResolver.h"
+#include "Items/EventTableModel.h"
 #include "ShellHarness.h"
 #include "Style/DisplayFormat.h"
 
 #include <gmock/gmock.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -233,7 +238,7 @@ TEST_F(EventMenuActions, CopiesGiveTheirTextsAndInvalidUtf8BecomesReplacementCha
     for (const auto& item : items)
         EventContextMenu::perform(item, store(), services().processSelection(),
             {[&copied, kind = item.kind](const QString& text) { copied[kind] = text; },
-                [](const QString&) { ADD_FAILURE() << "reveal"; }});
+                [](const QString&) { ADD_FAILURE() << "reveal"; }, {}});
     EXPECT_EQ(copied[Kind::copyLine], QStringLiteral("{\"path\":\"/bin/\ufffd\ufffd\"}"));
     EXPECT_EQ(copied[Kind::copyCommandLine], QStringLiteral("echo a b"));
     EXPECT_EQ(copied[Kind::copyPath], QStringLiteral("/no/such/file"));
@@ -252,7 +257,7 @@ TEST_F(EventMenuActions, RevealGoesToTheInjectedBackendOnly)
     for (const auto& item : items)
         if (item.kind == Kind::reveal)
             EventContextMenu::perform(item, store(), services().processSelection(),
-                {{}, [&revealed](const QString& path) { revealed.append(path); }});
+                {{}, [&revealed](const QString& path) { revealed.append(path); }, {}});
     EXPECT_EQ(revealed, QStringList{QStringLiteral("/etc/hostname-or-anything")});
 }
 
@@ -482,11 +487,43 @@ TEST_F(FilterBarTest, TheCategoriesMenuHasEverySectionAndEditsOnlyItsField)
     EXPECT_TRUE(store().filter().types.empty());
 }
 
+// A pid beyond 32 bits names no process: it is unset, never 0 (the kernel's)
+// or its low bits, and it shows as read wherever the process is named by pid.
+TEST_F(EventMenuActions, APidBeyond32BitsShowsAsReadAndUnset)
+{
+    const QString path = writeFile(QStringLiteral("wrapped.json"),
+        R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-09-27T16:44:10Z","seq_num":1,)"
+        R"("global_seq_num":1,"process":{"audit_token":{"pid":4294967296,"pidversion":1},)"
+        R"("executable":{"path":"/tmp/wrapped"},"ppid":4294967297},"event":{"exec":{"target":)"
+        R"({"audit_token":{"pid":4294967296,"pidversion":2},"executable":{"path":"/tmp/wrapped"}},)"
+        R"("args":["wrapped"]}}})"
+        "\n");
+    store().open({path});
+    waitIdle();
+    ASSERT_EQ(store().events()->events.size(), 1u);
+    const ESEvent& exec = *store().events()->events.front();
+    EXPECT_EQ(exec.process->pid, kUnsetPID);
+    EXPECT_EQ(exec.process->ppid, kUnsetPID);
+    const QString asRead = QStringLiteral("unset (4294967296)");
+
+    QStringList labels;
+    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers()))
+        labels.append(item.label);
+    EXPECT_THAT(labels, testing::Contains(QStringLiteral("Show Events for wrapped (") + asRead + u')'));
+    EXPECT_THAT(labels, testing::Contains(QStringLiteral("Show All Events for PID ") + asRead));
+    EXPECT_EQ(InspectorText::processRows(*exec.process, menuUsers())[1].value,
+        asRead + QStringLiteral("  (version 1)"));
+    EXPECT_EQ(EventTableModel::cellData(exec, EventCell::pid, Qt::DisplayRole, nullptr, nullptr), asRead);
+    EXPECT_THAT(
+        EventFormatter::text(exec, menuUsers()), testing::HasSubstr("pid=unset (4294967296) ppid=-1"));
+}
+
 // The copies of an event of a capture mapped from its file give the bytes
-// that were read, or say plainly that they are gone.
+// that were read; once they are gone the clipboard is left as it was and the
+// window says why (the store's lastError), never the reason in their place.
 class MappedEventMenu : public ShellHarness, public ::testing::WithParamInterface<ChangedCapture::Change> { };
 
-TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayTheyAreGone)
+TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayWhyNot)
 {
     const ChangedCapture::Change& change = GetParam();
     const QString path
@@ -498,15 +535,21 @@ TEST_P(MappedEventMenu, CopiesGiveTheBytesReadOrSayTheyAreGone)
     ASSERT_EQ(exec.type, "exec");
     change.apply(QFile::encodeName(path).toStdString());
 
-    std::map<Kind, QString> copied;
-    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers()))
-        if (item.kind == Kind::copyJSON || item.kind == Kind::copyLine)
-            EventContextMenu::perform(item, store(), services().processSelection(),
-                {[&copied, kind = item.kind](const QString& text) { copied[kind] = text; }, {}});
     const QString gone = QString::fromUtf8(ChangedCapture::kGone);
-    EXPECT_EQ(copied[Kind::copyJSON],
-        change.gone ? gone : QString::fromStdString(ESParser::prettyJSON(ChangedCapture::kFirst)));
-    EXPECT_EQ(copied[Kind::copyLine], change.gone ? gone : QString::fromUtf8(ChangedCapture::kFirst));
+    for (const auto& item : EventContextMenu::items(exec, store(), menuUsers())) {
+        if (item.kind != Kind::copyJSON && item.kind != Kind::copyLine)
+            continue;
+        const QString wanted = item.kind == Kind::copyJSON
+            ? QString::fromStdString(ESParser::prettyJSON(ChangedCapture::kFirst))
+            : QString::fromUtf8(ChangedCapture::kFirst);
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        store().setLastError(std::nullopt);
+        EventContextMenu::perform(item, store(), services().processSelection());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), change.gone ? QStringLiteral("stale") : wanted)
+            << item.label.toStdString();
+        EXPECT_EQ(store().lastError(), change.gone ? std::optional(gone) : std::nullopt)
+            << item.label.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, MappedEventMenu, ::testing::ValuesIn(ChangedCapture::kChanges),

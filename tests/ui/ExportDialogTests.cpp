@@ -201,7 +201,8 @@ TEST_F(ExportCommands, AQuitWithoutExportsAsksNothing)
 }
 
 // The eslogger lines of a capture mapped from its file are the bytes that
-// were read, or the export fails with the reason and writes nothing.
+// were read, or the export is refused ("Couldn't export <file>: <reason>")
+// and writes nothing.
 class MappedExport : public ShellHarness, public ::testing::WithParamInterface<ChangedCapture::Change> { };
 
 TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
@@ -221,7 +222,9 @@ TEST_P(MappedExport, WritesTheBytesReadOrFailsSayingTheyAreGone)
     QFile written(dialogs.saveTo);
     ASSERT_TRUE(waitUntil([&] { return !exports.busy(); }));
     if (change.gone) {
-        EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(ChangedCapture::kGone)});
+        EXPECT_EQ(dialogs.errors,
+            QStringList{QStringLiteral("Couldn't export export.ndjson: ")
+                + QString::fromUtf8(ChangedCapture::kGone)});
         EXPECT_FALSE(written.exists());
     } else {
         EXPECT_TRUE(dialogs.errors.isEmpty());

@@ -234,18 +234,19 @@ TEST(InspectorText, CopyItemsAndTheirTexts)
     made.raw = SharedBytes(std::string("{\"b\":1,\"a\":\"x\xff\"}"));
     EXPECT_EQ(InspectorText::copyItems(made), (std::vector<Copy>{Copy::json, Copy::line, Copy::summary}));
     // Bytes that are not valid UTF-8 are repaired with U+FFFD, once per bad sequence.
-    EXPECT_EQ(InspectorText::copyText(made, Copy::line, UserResolver::shared()),
+    EXPECT_EQ(InspectorText::copyText(made, Copy::line, UserResolver::shared()).text,
         QStringLiteral("{\"b\":1,\"a\":\"x\ufffd\"}"));
     made.raw = SharedBytes(std::string("{\"b\":1,\"a\":\"x\"}"));
-    EXPECT_EQ(InspectorText::copyText(made, Copy::json, UserResolver::shared()),
+    EXPECT_EQ(InspectorText::copyText(made, Copy::json, UserResolver::shared()).text,
         QStringLiteral("{\n  \"a\": \"x\",\n  \"b\": 1\n}"));
     made.args = {"cat", "a b"};
     made.paths = {"/a", "/b c"};
     EXPECT_EQ(InspectorText::copyItems(made),
         (std::vector<Copy>{Copy::json, Copy::line, Copy::summary, Copy::commandLine, Copy::paths}));
+    EXPECT_EQ(InspectorText::copyText(made, Copy::commandLine, UserResolver::shared()).text,
+        QStringLiteral("cat a b"));
     EXPECT_EQ(
-        InspectorText::copyText(made, Copy::commandLine, UserResolver::shared()), QStringLiteral("cat a b"));
-    EXPECT_EQ(InspectorText::copyText(made, Copy::paths, UserResolver::shared()), QStringLiteral("/a\n/b c"));
+        InspectorText::copyText(made, Copy::paths, UserResolver::shared()).text, QStringLiteral("/a\n/b c"));
     EXPECT_EQ(InspectorText::copyTitle(Copy::json), QStringLiteral("Copy as JSON"));
     EXPECT_EQ(InspectorText::copyTitle(Copy::line), QStringLiteral("Copy eslogger Line"));
     EXPECT_EQ(InspectorText::copyTitle(Copy::summary), QStringLiteral("Copy Summary"));
@@ -398,7 +399,7 @@ TEST_P(InspectorLongText, RowsAndSectionsShowTheBeginningAndKeepTheWhole)
     EXPECT_TRUE(section->text.startsWith(QStringLiteral("/bin/tool /")));
     checkBeginning(section->text);
     EXPECT_EQ(InspectorText::wholeCommandText(made), command);
-    EXPECT_EQ(InspectorText::copyText(made, Copy::commandLine, users()), command);
+    EXPECT_EQ(InspectorText::copyText(made, Copy::commandLine, users()).text, command);
 
     made.args.clear();
     made.detail = huge;

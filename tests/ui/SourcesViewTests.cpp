@@ -1,3 +1,4 @@
+#include "../support/ChangedCapture.h"
 #include "Components/KeyValueRow.h"
 #include "Components/SymbolLabel.h"
 #include "Export/Exporter.h"
@@ -297,6 +298,42 @@ TEST_F(SourcesViewTest, ShowEventsHandsTheCapturesIdsInStoreOrderWithItsName)
     }
 }
 
+// A capture whose file changed on disk after it was opened (written in
+// place, cut, replaced or deleted) is no longer "Clean": its integrity and
+// its pane say so when the screen looks again, as it does when shown.
+class SourcesViewChangedFile : public SourcesViewTest,
+                               public ::testing::WithParamInterface<ChangedCapture::Change> { };
+
+TEST_P(SourcesViewChangedFile, IsNoLongerCleanOnceItsFileChanged)
+{
+    const ChangedCapture::Change& change = GetParam();
+    const bool changed = std::string_view(change.name) != "Unchanged";
+    SourcesView view(services());
+    QAbstractItemModelTester tester(&view.model());
+    const QString path
+        = writeFile(QStringLiteral("capture.json"), QByteArray::fromStdString(ChangedCapture::text()));
+    show(view);
+    open(path);
+    select(view, 0);
+    ASSERT_TRUE(waitUntil([&] { return !view.model().changedOnDisk(store().sources().front().id); }));
+    EXPECT_EQ(shownText(view, 0, Column::integrity), QStringLiteral("Clean"));
+
+    change.apply(QFile::encodeName(path).toStdString());
+    view.hide();
+    view.show(); // the screen shown again looks again
+    const SourceID id = store().sources().front().id;
+    ASSERT_TRUE(waitUntil([&] { return !changed || view.model().changedOnDisk(id); }));
+    settle();
+    EXPECT_EQ(shownText(view, 0, Column::integrity),
+        changed ? QStringLiteral("Changed on disk") : QStringLiteral("Clean"));
+    ASSERT_NE(view.detail(), nullptr);
+    EXPECT_EQ(
+        view.detail()->findChild<QWidget*>(QStringLiteral("sources.detail.changed")) != nullptr, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SourcesViewChangedFile, ::testing::ValuesIn(ChangedCapture::kChanges),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SourcesViewTest, RemovingTheSelectedCaptureHidesTheDetailButKeepsTheSelection)
 {
     SourcesView view(services());
@@ -450,7 +487,12 @@ TEST_F(SourcesViewTest, GrabsForReview)
     if (folder.isEmpty())
         GTEST_SKIP() << "QUESSABRIN_GRAB_DIR is not set";
     loadSample();
-    open(fileOfIssues(QStringLiteral("broken.json"), 73));
+    const QString broken = fileOfIssues(QStringLiteral("broken.json"), 73);
+    open(broken);
+    QFile changed(broken); // and changed on disk since
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("\n");
+    changed.close();
     FakeDialogs dialogs;
     forEachReviewPalette([&](const QString& name) {
         store().setScreen(Screen::sources);
@@ -459,6 +501,7 @@ TEST_F(SourcesViewTest, GrabsForReview)
         auto* view = qobject_cast<SourcesView*>(window.currentScreen());
         ASSERT_NE(view, nullptr);
         select(*view, 1);
+        ASSERT_TRUE(waitUntil([&] { return view->model().changedOnDisk(store().sources().at(1).id); }));
         settle();
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/sources-") + name + QStringLiteral(".png")));
     });

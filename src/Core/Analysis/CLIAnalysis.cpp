@@ -85,9 +85,10 @@ int CLIAnalysis::run(const std::string& argument, UserResolver& users, std::FILE
     try {
         return analyse(argument, users, out, err, ending, readLimit);
     } catch (const std::bad_alloc&) {
-        fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, 0, readLimit));
+        fmt::print(err, "{}\n", notEnoughMemoryMessage(VisibleText::escaped(argument), 0, readLimit));
     } catch (const std::exception& error) {
-        fmt::print(err, "cannot analyse {}: {}\n", argument, error.what());
+        fmt::print(err, "cannot analyse {}: {}\n", VisibleText::escaped(argument),
+            VisibleText::escaped(error.what()));
     }
     std::fflush(err);
     return 1;
@@ -110,13 +111,16 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
         ReadError error;
         auto read = readFileBytes(argument, &error, readLimit);
         if (!read) {
-            // The limit is named; other failures keep the short line.
+            // The limit is named; other failures keep the short line. A path
+            // is named by whoever made the file: a terminal would obey its
+            // bidi overrides and escape sequences, so it is shown escaped.
+            const std::string shown = VisibleText::escaped(argument);
             if (error.needed > 0)
-                fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, error.needed, readLimit));
+                fmt::print(err, "{}\n", notEnoughMemoryMessage(shown, error.needed, readLimit));
             else if (error.overLimit)
-                fmt::print(err, "cannot read {}: {}\n", argument, error.reason);
+                fmt::print(err, "cannot read {}: {}\n", shown, error.reason);
             else
-                fmt::print(err, "cannot read {}\n", argument);
+                fmt::print(err, "cannot read {}\n", shown);
             return 1;
         }
         bytes = std::move(*read);
@@ -135,7 +139,8 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
     report += fmt::format("bytes: {}  events: {}  issues: {}  parse: {:.2f}s\n", bytes.size(),
         result.events.size(), result.issueCount(), parseTime.count());
     for (std::size_t i = 0; i < std::min<std::size_t>(5, result.issues.size()); ++i)
-        report += fmt::format("  issue @{}: {}\n", result.issues[i].offset, result.issues[i].message);
+        report += fmt::format(
+            "  issue @{}: {}\n", result.issues[i].offset, VisibleText::escaped(result.issues[i].message));
     report += fmt::format("schema versions: {}  message versions: {}\n", versionList(result.schemaVersions),
         versionList(result.messageVersions));
     report += fmt::format("processes: {}  roots: {}  execs: {}  untrusted execs: {}\n",

@@ -5,6 +5,8 @@
 #include "ES/JSONValue.h"
 #include "Support/Ascii.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -85,6 +87,23 @@ template <typename T> T fitted(const std::optional<JSONValue>& value, T missing,
     if (!value || !(value->isNumber() || value->isBool()))
         return missing;
     return fittedOrAbsent<T>(value).value_or(unknown);
+}
+
+// A number as the capture wrote it, near enough to be recognised: an
+// integer's decimal digits, a real in its shortest form.
+std::string numberText(const JSONValue& value)
+{
+    const simdjson::dom::element element = value.element();
+    std::int64_t integer = 0;
+    std::uint64_t natural = 0;
+    double real = 0;
+    if (element.is_int64() && element.get(integer) == simdjson::SUCCESS)
+        return std::to_string(integer);
+    if (element.is_uint64() && element.get(natural) == simdjson::SUCCESS)
+        return std::to_string(natural);
+    if (element.get(real) == simdjson::SUCCESS)
+        return fmt::format("{}", real);
+    return "?";
 }
 
 // The members of an audit token, unread, in the kernel's order. eslogger
@@ -377,10 +396,14 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
         return std::nullopt;
     ESProcessInfo info;
     const ProcessMembers members = processMembers(*object);
-    // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: 0 for
-    // pids and versions, unset for user and group ids, never root.
+    // A missing id is 0 (auid: unset); one beyond 32 bits is unknown: unset
+    // for pids (kept as read beside), 0 for versions, unset for user and
+    // group ids, never root or the kernel.
     if (AuditToken token; readAuditToken(members.auditToken, token)) {
-        info.pid = fitted<std::int32_t>(token[kPid], 0, 0);
+        const std::optional<JSONValue> pid = token[kPid];
+        info.pid = fitted<std::int32_t>(pid, 0, kUnsetPID);
+        if (pid && (pid->isNumber() || pid->isBool()) && !fittedOrAbsent<std::int32_t>(pid))
+            info.pidAsRead = numberText(*pid);
         info.pidversion = fitted<std::int32_t>(token[kPidVersion], 0, 0);
         info.ruid = fitted<std::uint32_t>(token[kRuid], 0, kUnsetID);
         info.euid = fitted<std::uint32_t>(token[kEuid], 0, kUnsetID);
@@ -389,8 +412,8 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
         info.egid = fitted<std::uint32_t>(token[kEgid], 0, kUnsetID);
         info.asid = fitted<std::int32_t>(token[kAsid], 0, 0);
     }
-    info.ppid = fitted<std::int32_t>(members.ppid, 0, 0);
-    info.originalPPID = fitted<std::int32_t>(members.originalPPID, info.ppid, 0);
+    info.ppid = fitted<std::int32_t>(members.ppid, 0, kUnsetPID);
+    info.originalPPID = fitted<std::int32_t>(members.originalPPID, info.ppid, kUnsetPID);
     info.groupID = fitted<std::int32_t>(members.groupID, 0, 0);
     info.sessionID = fitted<std::int32_t>(members.sessionID, 0, 0);
     info.csFlags = fitted<std::uint32_t>(members.codesigningFlags, 0, 0);

@@ -50,16 +50,16 @@ std::string text(const ESEvent& event, const UserResolver& users)
     }
 
     const ESProcessInfo& process = event.process;
-    out += fmt::format("\nprocess: {} pid={} ppid={} euid={}({}) signer={}", process.path, process.pid,
+    out += fmt::format("\nprocess: {} pid={} ppid={} euid={}({}) signer={}", process.path, process.pidText(),
         process.ppid, process.euid, users.shortName(process.euid), process.signerDescription());
     if (process.signingID)
         out += fmt::format(" id={}", *process.signingID);
 
     if (event.target)
-        out += fmt::format("\ntarget: {} pid={} signer={}", event.target->path, event.target->pid,
+        out += fmt::format("\ntarget: {} pid={} signer={}", event.target->path, event.target->pidText(),
             event.target->signerDescription());
     if (event.instigator)
-        out += fmt::format("\ninstigator: {} pid={}", event.instigator->path, event.instigator->pid);
+        out += fmt::format("\ninstigator: {} pid={}", event.instigator->path, event.instigator->pidText());
 
     if (!event.args.empty()) {
         out += "\nargs:";

@@ -31,7 +31,8 @@ std::optional<std::string> eventsText(std::span<const ESEvent* const> events, Fo
     const UserResolver& users, std::string* error = nullptr);
 
 // Writes the events to `path` atomically, a few megabytes at a time, so that
-// the text is never held whole; an error text on failure. With `progress`,
+// the text is never held whole; an error text on failure ("Couldn't export
+// <file name>: <reason>" when an event's raw JSON is gone). With `progress`,
 // counts the events written and checks for a cancel between writes: a
 // cancelled export removes what it wrote and returns kCancelled.
 std::optional<std::string> exportEvents(std::span<const ESEvent* const> events, Format format,

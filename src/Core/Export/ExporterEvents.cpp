@@ -1,6 +1,7 @@
 #include "ES/UserResolver.h"
 #include "Export/Exporter.h"
 #include "Model/RawJSON.h"
+#include "Model/VisibleText.h"
 #include "Support/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -251,7 +252,11 @@ std::optional<std::string> Exporter::exportEvents(std::span<const ESEvent* const
     });
     if (cancelled)
         return std::string(kCancelled);
-    if (!rawError.empty())
-        return rawError;
+    if (!rawError.empty()) {
+        // Said of the export, which the user asked for, with why it was refused.
+        const std::size_t slash = path.rfind('/');
+        return fmt::format("Couldn't export {}: {}",
+            VisibleText::escaped(slash == std::string::npos ? path : path.substr(slash + 1)), rawError);
+    }
     return error;
 }

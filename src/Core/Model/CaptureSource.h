@@ -4,6 +4,7 @@
 #include "Model/ESEvent.h"
 #include "Model/Ids.h"
 #include "Model/Time.h"
+#include "Support/FileStamp.h"
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,9 @@ struct CaptureSource {
     std::int64_t issueCount() const { return static_cast<std::int64_t>(issues.size()) + issuesLeftOut; }
     std::vector<std::int64_t> schemaVersions; // distinct, ascending
     std::vector<std::int64_t> messageVersions; // distinct, ascending
+    // Of a file: the file as it was when its read began, to tell whether it
+    // has changed on disk since.
+    std::optional<FileStamp> opened;
 
     bool operator==(const CaptureSource&) const = default;
 };

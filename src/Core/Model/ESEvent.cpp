@@ -69,6 +69,13 @@ std::string_view ESProcessInfo::name() const
     return text.substr(static_cast<std::size_t>(static_cast<const char*>(slash) - text.data()) + 1);
 }
 
+std::string ESProcessInfo::pidText() const
+{
+    if (pidAsRead)
+        return "unset (" + *pidAsRead + ")";
+    return std::to_string(pid);
+}
+
 SignerKind ESProcessInfo::signer() const
 {
     if (isPlatform)

@@ -21,6 +21,10 @@ class TextQuery;
 class UserResolver;
 
 inline constexpr std::uint32_t kUnsetID = 4294967295u; // uid/gid with all bits set: unset
+// The pid of a process whose pid was beyond 32 bits in the capture: no
+// process has it (0 is the kernel's, and keeping the number's low bits would
+// name some real process).
+inline constexpr std::int32_t kUnsetPID = -1;
 
 enum class SignerKind : int { platform = 0, apple = 1, developer = 2, adhoc = 3, unsigned_ = 4 };
 
@@ -62,11 +66,16 @@ struct ESProcessInfo {
     bool isESClient = false;
     std::optional<TimePoint> startTime;
     std::optional<SharedText> tty;
+    // The pid as the capture wrote it ("4294967756") when it was beyond 32
+    // bits; `pid` is then kUnsetPID. On the heap: almost no process has one.
+    HeapOptional<std::string> pidAsRead;
 
     bool operator==(const ESProcessInfo&) const = default;
 
     // Last component of the path, a trailing slash ignored.
     std::string_view name() const;
+    // The pid as shown: "412", or "unset (4294967756)" for one beyond 32 bits.
+    std::string pidText() const;
     SignerKind signer() const;
     std::string signerDescription() const;
 };

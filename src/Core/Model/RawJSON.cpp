@@ -1,8 +1,7 @@
 #include "Model/RawJSON.h"
 
-#include "ES/ESParser.h"
-#include "Model/UTF8.h"
 #include "Model/Uuid.h"
+#include "Model/VisibleText.h"
 #include "Support/MappedFile.h"
 
 #include <fmt/format.h>
@@ -42,24 +41,10 @@ bool appendTo(std::string& text, const ESEvent& event, std::string* error)
     return false;
 }
 
-std::string prettyText(const ESEvent& event)
-{
-    std::string error;
-    const auto raw = read(event, &error);
-    return raw ? ESParser::prettyJSON(raw->view()) : error;
-}
-
-std::string lineText(const ESEvent& event)
-{
-    std::string error;
-    const auto raw = read(event, &error);
-    return raw ? UTF8::lossy(raw->view()) : error;
-}
-
 std::string goneMessage(std::string_view fileName)
 {
-    return fmt::format(
-        "{} changed on disk after it was opened; its raw JSON is no longer available", fileName);
+    return fmt::format("{} changed on disk after it was opened; its raw JSON is no longer available",
+        VisibleText::escaped(fileName));
 }
 
 namespace {

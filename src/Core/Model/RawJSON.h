@@ -29,12 +29,8 @@ std::optional<SharedBytes> read(const ESEvent& event, std::string* error = nullp
 // `error`, when they are gone. For gathering many events' bytes.
 bool appendTo(std::string& text, const ESEvent& event, std::string* error = nullptr);
 
-// ESParser::prettyJSON of the event's bytes, or why they are gone.
-std::string prettyText(const ESEvent& event);
-// The event's bytes as text, invalid UTF-8 replaced, or why they are gone.
-std::string lineText(const ESEvent& event);
-
-// "<name> changed on disk after it was opened; its raw JSON is no longer available"
+// "<name> changed on disk after it was opened; its raw JSON is no longer
+// available", the name's hidden characters escaped (VisibleText).
 std::string goneMessage(std::string_view fileName);
 
 // What the reader records of a mapped event's bytes in `rawChecksum`.

@@ -1,5 +1,6 @@
 #include "Support/AtomicFile.h"
 
+#include "Model/VisibleText.h"
 #include "Support/SiblingPath.h"
 #include "Support/SplitMix64.h"
 
@@ -92,7 +93,8 @@ std::optional<std::string> AtomicFile::write(
     struct stat existing { };
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        return fmt::format("Couldn't write \u201c{}\u201d: it is not a regular file.", path);
+        return fmt::format(
+            "Couldn't write \u201c{}\u201d: it is not a regular file.", VisibleText::escaped(path));
 
     // A fresh name in the same folder, so the rename stays on one file system.
     std::string temporary;
@@ -168,5 +170,8 @@ std::optional<std::string> AtomicFile::write(
 
 std::string AtomicFile::failureMessage(const std::string& path, int error)
 {
-    return fmt::format("Couldn't write \u201c{}\u201d: {}.", path, std::strerror(error));
+    // A path is named by whoever made its folders: its hidden characters are
+    // escaped as capture text is.
+    return fmt::format(
+        "Couldn't write \u201c{}\u201d: {}.", VisibleText::escaped(path), std::strerror(error));
 }

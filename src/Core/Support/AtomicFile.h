@@ -26,6 +26,7 @@ public:
     static std::optional<std::string> write(
         const std::string& path, std::string_view bytes, std::optional<unsigned> mode = std::nullopt);
 
-    // The text of a failed write: "Couldn't write “path”: <reason>."
+    // The text of a failed write: "Couldn't write “path”: <reason>.", the
+    // path's hidden characters escaped (VisibleText).
     static std::string failureMessage(const std::string& path, int error);
 };

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -169,6 +170,17 @@ std::string fileName(const void* address)
     std::lock_guard lock(g_slotsMutex);
     const Slot* slot = slotOf(address);
     return slot ? slot->name : std::string();
+}
+
+std::optional<std::size_t> presentSize(const void* address)
+{
+    // Under the mutex: the slot's descriptor is closed with its mapping.
+    std::lock_guard lock(g_slotsMutex);
+    const Slot* slot = slotOf(address);
+    struct stat info { };
+    if (slot == nullptr || ::fstat(slot->fd, &info) != 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
 }
 
 void copy(const char* from, std::size_t length, char* into)

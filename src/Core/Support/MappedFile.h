@@ -32,6 +32,11 @@ bool contains(const void* address);
 // any other memory.
 std::string fileName(const void* address);
 
+// The present size of the file whose mapping holds `address`, which may
+// have shrunk since it was mapped; absent for any other memory, or when the
+// system cannot tell.
+std::optional<std::size_t> presentSize(const void* address);
+
 // Copies [from, from + length) into `into`. Bytes of a mapped file are read
 // from the file (a private copy that a concurrent writer cannot change
 // while it is parsed, and no page of the mapping is touched); bytes past the

@@ -23,8 +23,9 @@ constexpr Qt::Alignment kTrailing = Qt::AlignRight | Qt::AlignVCenter;
 // the others leave; the others keep one width.
 const ItemColumn<CaptureSource> kSourceColumns[] = {
     {"File", 200, 300, std::nullopt, CellStyle::middle,
-        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.name); },
-        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(c.path ? *c.path : c.name); }},
+        // A file's name is as untrusted as the capture in it: escaped like capture text.
+        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.name); },
+        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.path ? *c.path : c.name); }},
     {"Kind", 80, 80, std::nullopt, CellStyle::secondary,
         [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(rawValue(c.kind)); }, nullptr,
         true},
@@ -99,8 +100,20 @@ QString CaptureSourcesModel::versionList(const std::vector<std::int64_t>& versio
     return parts.join(QStringLiteral(", "));
 }
 
-QString CaptureSourcesModel::integrityText(std::int64_t issueCount)
+void CaptureSourcesModel::setChangedOnDisk(std::set<SourceID> ids)
 {
+    if (ids == m_changed)
+        return;
+    m_changed = std::move(ids);
+    if (!m_sources.empty())
+        emit dataChanged(index(0, integrity), index(rowCount() - 1, integrity));
+}
+
+QString CaptureSourcesModel::integrityText(std::int64_t issueCount, bool changedOnDisk)
+{
+    // What was read may be whole, but the file is no longer what was read.
+    if (changedOnDisk)
+        return QStringLiteral("Changed on disk");
     if (issueCount == 0)
         return QStringLiteral("Clean");
     return QString::number(static_cast<qlonglong>(issueCount)) + QStringLiteral(" issue(s)");
@@ -118,6 +131,12 @@ QVariant CaptureSourcesModel::data(const QModelIndex& index, int role) const
         return static_cast<qlonglong>(capture->issueCount());
     case SourceIDRole:
         return static_cast<qlonglong>(raw(capture->id));
+    case ChangedOnDiskRole:
+        return changedOnDisk(capture->id);
+    case Qt::DisplayRole:
+        if (index.column() == integrity)
+            return integrityText(capture->issueCount(), changedOnDisk(capture->id));
+        return columnData(columns(), index.column(), *capture, role);
     default:
         return columnData(columns(), index.column(), *capture, role);
     }

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
         KindRole = Qt::UserRole + 1, // int: CaptureSource::Kind
         IssueCountRole, // qlonglong
         SourceIDRole, // qlonglong
+        ChangedOnDiskRole, // bool: the capture's file changed on disk since it was opened
     };
 
     explicit CaptureSourcesModel(QObject* parent = nullptr);
@@ -36,6 +38,11 @@ public:
     const CaptureSource* source(int row) const;
     // The row of the capture with `id`; -1 when none has it.
     int rowOf(SourceID id) const;
+    // The captures whose files changed on disk since they were opened, as
+    // the latest check found them (CaptureLoader::changedOnDisk); their
+    // integrity is no longer "Clean".
+    void setChangedOnDisk(std::set<SourceID> ids);
+    bool changedOnDisk(SourceID id) const { return m_changed.contains(id); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -44,9 +51,10 @@ public:
 
     // "4, 7": the versions in their stored order, decimal, ", "-joined.
     static QString versionList(const std::vector<std::int64_t>& versions);
-    // "Clean", or the count and " issue(s)".
-    static QString integrityText(std::int64_t issueCount);
+    // "Clean", or the count and " issue(s)"; "Changed on disk" before either.
+    static QString integrityText(std::int64_t issueCount, bool changedOnDisk = false);
 
 private:
     std::vector<CaptureSource> m_sources;
+    std::set<SourceID> m_changed;
 };

@@ -125,7 +125,7 @@ QVariant displayText(const ESEvent& event, EventCell cell, const std::function<Q
     case EventCell::process:
         return ItemText::line(event.processName());
     case EventCell::pid:
-        return QString::number(event.pidValue());
+        return QString::fromStdString(event.process->pidText()); // sorted by pidValue
     case EventCell::result:
     case EventCell::outcome:
         if (event.success == false && event.failureReason)
@@ -149,7 +149,7 @@ QVariant displayText(const ESEvent& event, EventCell cell, const std::function<Q
     case EventCell::subjectActor:
         return ItemText::line(event.actorName());
     case EventCell::subjectPID:
-        return QString::number(LiveRows::subjectProcess(event).pid);
+        return QString::fromStdString(LiveRows::subjectProcess(event).pidText());
     }
     return {};
 }

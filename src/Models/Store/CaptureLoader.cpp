@@ -2,7 +2,11 @@
 
 #include "ES/ESParser.h"
 #include "Items/ItemText.h"
+#include "Support/MappedFile.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace CaptureLoader {
@@ -19,8 +23,32 @@ QString displayName(QString path)
 std::shared_ptr<Read> read(const std::string& path, const ReadLimit& limit, const std::atomic<bool>* cancel)
 {
     auto read = std::make_shared<Read>();
+    // Before the read: a change while it runs shows as one.
+    read->opened = stampOf(path);
     read->bytes = readFileBytes(path, &read->error, limit, cancel);
     return read;
+}
+
+void noteShrunkFile(const SharedBytes& bytes, CaptureSource& source)
+{
+    const auto present = MappedFile::presentSize(bytes.data());
+    if (!present || *present >= bytes.size())
+        return;
+    const auto end = static_cast<std::int64_t>(*present);
+    // Issues come in offset order; those the reader left out lie past the last kept one.
+    const bool lostLeftOut
+        = source.issuesLeftOut > 0 && !source.issues.empty() && source.issues.back().offset >= end;
+    const auto lost = std::find_if(source.issues.begin(), source.issues.end(),
+        [end](const ParseIssue& issue) { return issue.offset >= end; });
+    if (lost == source.issues.end() && !lostLeftOut)
+        return; // cut after everything was read: the capture is whole
+    source.issues.erase(lost, source.issues.end());
+    if (lostLeftOut)
+        source.issuesLeftOut = 0;
+    source.issues.push_back({end,
+        fmt::format(
+            "the file shrank to {} bytes while it was being read; the {} bytes after that are missing",
+            *present, bytes.size() - *present)});
 }
 
 std::shared_ptr<Parsed> parse(SharedBytes bytes, SourceID id, EventID firstID, const UserResolver& users)
@@ -40,11 +68,21 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, SourceID id, EventID firstID, c
     }
     source.issues = std::move(result.issues);
     source.issuesLeftOut = result.issuesLeftOut;
+    noteShrunkFile(bytes, source);
     source.schemaVersions.assign(result.schemaVersions.begin(), result.schemaVersions.end());
     source.messageVersions.assign(result.messageVersions.begin(), result.messageVersions.end());
     parsed->sortedRun = std::move(run);
     parsed->objectCount = result.objectCount;
     return parsed;
+}
+
+std::set<SourceID> changedOnDisk(const std::vector<std::pair<SourceID, FileStamp>>& files)
+{
+    std::set<SourceID> changed;
+    for (const auto& [id, stamp] : files)
+        if (changedSince(stamp))
+            changed.insert(id);
+    return changed;
 }
 
 QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issues)

@@ -4,6 +4,7 @@
 #include "Model/CaptureSource.h"
 #include "Model/EventList.h"
 #include "Support/FileBytes.h"
+#include "Support/FileStamp.h"
 
 #include <QString>
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class UserResolver;
@@ -29,6 +32,7 @@ QString displayName(QString path);
 struct Read {
     std::optional<SharedBytes> bytes;
     ReadError error;
+    std::optional<FileStamp> opened; // the file as it was when the read began
 };
 // Reads `path` (local encoding) up to `limit`; a raised `cancel` ends a read
 // that waits or runs.
@@ -41,8 +45,19 @@ struct Parsed {
     CaptureSource source; // everything but the name, path and kind
     std::int64_t objectCount = 0; // every framed object, event or not
 };
-// Parses `bytes` as capture `id`, its events numbered from `firstID`.
+// A mapped file cut while it was being read reads as zeros past its new
+// end, and every object there would be an issue of its own (129,389 of
+// them for one file): those issues become one that says the file shrank.
+void noteShrunkFile(const SharedBytes& bytes, CaptureSource& source);
+
+// Parses `bytes` as capture `id`, its events numbered from `firstID`
+// (noteShrunkFile applied).
 std::shared_ptr<Parsed> parse(SharedBytes bytes, SourceID id, EventID firstID, const UserResolver& users);
+
+// The captures of `files` whose files changed on disk since they were
+// stamped: written, cut, replaced or gone. One stat each, which may wait on
+// a slow file system: for a worker, not the GUI thread.
+std::set<SourceID> changedOnDisk(const std::vector<std::pair<SourceID, FileStamp>>& files);
 
 // What lastError says of a capture without events, naming its first issue.
 QString noEventsMessage(const QString& name, const std::vector<ParseIssue>& issues);

@@ -159,8 +159,9 @@ private:
     void startNext();
 
     void readNext(std::shared_ptr<OpenJob> job);
-    void ingest(
-        SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then);
+    // `opened`: the stamp of a file's capture, taken when its read began.
+    void ingest(SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind,
+        Step then, std::optional<FileStamp> opened = std::nullopt);
     void rebuild(Step then);
     void runCloseAll();
     void forgetSampleNamesIfGone();

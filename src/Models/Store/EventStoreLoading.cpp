@@ -21,6 +21,15 @@ namespace {
 
 const QString kSampleName = QStringLiteral("Sample incident.json");
 
+// A capture's name as the store's messages (lastError, the loading message)
+// show it: a file name is chosen by whoever made the file, so its hidden
+// characters are escaped like capture text ("cap\u202Enosj.exe" must not
+// read as "capexe.json"), on one line.
+QString shownName(const QString& name)
+{
+    return ItemText::line(name);
+}
+
 std::set<SourceID> keysOf(const StoreCaptures& captures)
 {
     std::set<SourceID> keys;
@@ -120,23 +129,24 @@ void EventStore::readNext(std::shared_ptr<OpenJob> job)
     }
     const QString path = job->paths[job->next++];
     const QString name = CaptureLoader::displayName(path);
-    setLoadingMessage(QStringLiteral("Reading ") + name + QStringLiteral("\u2026"));
+    setLoadingMessage(QStringLiteral("Reading ") + shownName(name) + QStringLiteral("\u2026"));
     m_jobs.run([file = LocalPath::toBytes(path).toStdString(), limit = m_readLimit,
                    token = *m_open] { return CaptureLoader::read(file, limit, token.flag()); },
         [this, job, path, name](std::shared_ptr<CaptureLoader::Read> read) {
             if (!read->bytes) {
                 if (!read->error.cancelled) // a cancelled read ends the open
-                    reportError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ")
+                    reportError(QStringLiteral("Couldn't read ") + shownName(name) + QStringLiteral(": ")
                         + ItemText::fromUtf8(read->error.reason));
                 readNext(job);
                 return;
             }
             job->ingested = true;
-            ingest(std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
-                [this, job] { readNext(job); });
+            ingest(
+                std::move(*read->bytes), name, QFileInfo(path).absoluteFilePath(), job->kind,
+                [this, job] { readNext(job); }, std::move(read->opened));
         },
         [this, job, name](const JobFailure& failure) {
-            reportError(failureMessage(name, failure));
+            reportError(failureMessage(shownName(name), failure));
             readNext(job);
         });
 }
@@ -193,17 +203,18 @@ void EventStore::importLive(std::span<const ESEvent* const> events)
     });
 }
 
-void EventStore::ingest(
-    SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind, Step then)
+void EventStore::ingest(SharedBytes data, QString name, std::optional<QString> path, CaptureSource::Kind kind,
+    Step then, std::optional<FileStamp> opened)
 {
     const SourceID id = m_nextSourceID;
     const EventID firstID = m_nextEventID;
     const auto bytes = static_cast<std::int64_t>(data.size());
-    setLoadingMessage(QStringLiteral("Decoding ") + name + QStringLiteral(" (") + ItemText::fileSize(bytes)
-        + QStringLiteral(")\u2026"));
+    setLoadingMessage(QStringLiteral("Decoding ") + shownName(name) + QStringLiteral(" (")
+        + ItemText::fileSize(bytes) + QStringLiteral(")\u2026"));
     m_jobs.run([data = std::move(data), id, firstID,
                    &users = m_users] { return CaptureLoader::parse(data, id, firstID, users); },
-        [this, name, path = std::move(path), kind, then](std::shared_ptr<CaptureLoader::Parsed> parsed) {
+        [this, name, path = std::move(path), kind, then, opened = std::move(opened)](
+            std::shared_ptr<CaptureLoader::Parsed> parsed) {
             m_nextSourceID = SourceID{raw(m_nextSourceID) + 1};
             // Every framed object used up one id, whether or not it became an event.
             m_nextEventID = m_nextEventID + (parsed->objectCount + 1);
@@ -214,16 +225,17 @@ void EventStore::ingest(
             if (path)
                 source.path = path->toStdString();
             source.kind = kind;
+            source.opened = opened;
             m_sources.push_back(std::move(source));
             emit sourcesChanged();
 
             if (m_sources.back().eventCount == 0)
-                reportError(CaptureLoader::noEventsMessage(name, m_sources.back().issues));
+                reportError(CaptureLoader::noEventsMessage(shownName(name), m_sources.back().issues));
             then();
         },
         [this, name, then](const JobFailure& failure) {
             // Nothing of the capture is kept: the store goes on with what it had.
-            reportError(failureMessage(name, failure));
+            reportError(failureMessage(shownName(name), failure));
             then();
         });
 }
@@ -335,7 +347,7 @@ void EventStore::dropUnanalysedCaptures(const JobFailure& failure)
     std::erase_if(m_sources, [&](const CaptureSource& source) {
         if (m_analysedSources.contains(source.id))
             return false;
-        names.append(ItemText::fromUtf8(source.name));
+        names.append(ItemText::line(source.name));
         droppedSample = droppedSample || source.kind == CaptureSource::Kind::sample;
         return true;
     });

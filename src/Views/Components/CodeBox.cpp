@@ -94,11 +94,20 @@ void CodeBox::setText(const QString& text, WholeText whole)
     m_text = text;
     m_whole = std::move(whole);
     const QString shown = text.size() <= kParagraphCharacters ? text : preview(text);
-    // Line breaks and tabs stay; every other hidden character shows as its escape.
-    m_shownText = ItemText::visible(shown, VisibleText::Lines::keep);
+    // Line breaks and tabs stay unless the box is one of single lines; every
+    // other hidden character shows as its escape.
+    m_shownText = ItemText::visible(shown, m_lines);
     m_editor->setPlainText(m_shownText);
     m_laidOutWidth = -1;
     updateHeight();
+}
+
+void CodeBox::setLineBreaks(VisibleText::Lines lines)
+{
+    if (lines == m_lines)
+        return;
+    m_lines = lines;
+    setText(m_text, std::move(m_whole));
 }
 
 CodeBox::Measure CodeBox::measure(int width) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/VisibleText.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -33,6 +35,11 @@ public:
     QString wholeText() const;
     QPlainTextEdit* editor() const { return m_editor; }
     QMenu* makeContextMenu(QWidget* parent);
+    // Whether line feeds and tabs of the text show as they are (the default:
+    // a pretty-printed document) or as escapes, like every other hidden
+    // character (a command line: a line feed inside an argument is part of
+    // the argument, not a break between two). Copies keep the text as it is.
+    void setLineBreaks(VisibleText::Lines lines);
     // The owner fills the context menu (of the box and of its text) when it
     // opens, in place of "Copy".
     void setMenu(std::function<void(QMenu&)> fill) { m_fill = std::move(fill); }
@@ -67,6 +74,7 @@ private:
     WholeText m_whole;
     std::function<void(QMenu&)> m_fill;
     QString m_shownText;
+    VisibleText::Lines m_lines = VisibleText::Lines::keep;
     QPlainTextEdit* m_editor;
     int m_maxLines;
     int m_laidOutWidth = -1;

@@ -70,9 +70,9 @@ void appendCopies(std::vector<Item>& result, const std::shared_ptr<const ESEvent
     const bool slow = InspectorText::copyIsSlow(*event);
     const UserResolver* resolver = &users; // lives as long as the application
     auto made = [&](Item::Kind kind, InspectorText::Copy what) {
-        result.push_back(copy(
-            kind, InspectorText::copyTitle(what),
-            [event, what, resolver] { return InspectorText::copyText(*event, what, *resolver); }, slow));
+        Item item = copy(kind, InspectorText::copyTitle(what), nullptr, slow);
+        item.copied = [event, what, resolver] { return InspectorText::copyText(*event, what, *resolver); };
+        result.push_back(std::move(item));
     };
     made(Item::Kind::copyJSON, InspectorText::Copy::json);
     made(Item::Kind::copyLine, InspectorText::Copy::line);
@@ -116,7 +116,7 @@ std::vector<Item> items(const std::shared_ptr<const ESEvent>& shared, const Even
             Item events;
             events.kind = Item::Kind::showProcessEvents;
             events.label = QStringLiteral("Show Events for ") + shown(subject.name()) + QStringLiteral(" (")
-                + QString::number(subject.pid) + QStringLiteral(")");
+                + QString::fromStdString(subject.pidText()) + QStringLiteral(")");
             events.node = found->second;
             result.push_back(events);
             Item tree;
@@ -129,9 +129,9 @@ std::vector<Item> items(const std::shared_ptr<const ESEvent>& shared, const Even
 
     EventFilter pid;
     pid.pid = acting.pid;
-    pid.label = "pid " + std::to_string(acting.pid);
-    result.push_back(drillDown(
-        Item::Kind::showPid, QStringLiteral("Show All Events for PID ") + QString::number(acting.pid), pid));
+    pid.label = "pid " + acting.pidText();
+    result.push_back(drillDown(Item::Kind::showPid,
+        QStringLiteral("Show All Events for PID ") + QString::fromStdString(acting.pidText()), pid));
 
     EventFilter type;
     type.types = {event.type.str()};
@@ -201,22 +201,28 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
     case Item::Kind::copyLine:
     case Item::Kind::copySummary:
     case Item::Kind::copyCommandLine:
-    case Item::Kind::copyPath:
-        if (!item.text)
+    case Item::Kind::copyPath: {
+        std::function<InspectorText::Copied()> make = item.copied;
+        if (!make && item.text)
+            make = [text = item.text] { return InspectorText::Copied::of(text()); };
+        if (!make)
             return;
-        if (effects.copy) {
-            effects.copy(item.text());
-        } else if (!item.slow) {
-            ScreenParts::copyPlainText(item.text());
+        if (effects.copy || effects.refused || !item.slow) {
+            deliver(make(), &store, effects);
         } else {
             // On the job pool; the clipboard outlives every screen, so the
             // copy lands even when the table that showed the menu is gone.
+            const QPointer<EventStore> target(&store);
             runJob(
-                QGuiApplication::clipboard(), item.text,
-                [](QString text) { ScreenParts::copyPlainText(text); },
-                logFailure(QStringLiteral("copy the text")));
+                QGuiApplication::clipboard(), make,
+                [target](InspectorText::Copied copied) { deliver(copied, target.data()); },
+                [target](const JobFailure& failure) {
+                    if (target)
+                        target->setLastError(failure.sentence(QStringLiteral("copy the text")));
+                });
         }
         return;
+    }
     case Item::Kind::reveal:
         if (!item.text)
             return;
@@ -226,6 +232,23 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
             revealInFileManager(item.text());
         return;
     }
+}
+
+void deliver(const InspectorText::Copied& copied, EventStore* store, const Effects& effects)
+{
+    if (copied.text) {
+        if (effects.copy)
+            effects.copy(*copied.text);
+        else
+            ScreenParts::copyPlainText(*copied.text);
+        return;
+    }
+    // The reason, never on the clipboard: pasted as evidence it would read
+    // as the event.
+    if (effects.refused)
+        effects.refused(copied.refusal);
+    else if (store)
+        store->setLastError(copied.refusal);
 }
 
 QString revealFailure(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/ProcessNode.h"
+#include "Components/InspectorText.h"
 #include "Model/ESEvent.h"
 #include "Model/EventFilter.h"
 
@@ -57,6 +58,9 @@ struct Item {
     std::optional<EventID> select;
     // Makes the text of a copy or the path of reveal, when the item is chosen.
     std::function<QString()> text;
+    // In place of `text`, a copy that may be refused (an event's raw JSON):
+    // its text, or why there is none.
+    std::function<InspectorText::Copied()> copied;
     // Making the text may take long (a large event): it is made on the job pool.
     bool slow = false;
 };
@@ -76,7 +80,14 @@ std::vector<Item> items(const ESEvent& event, const EventStore& store, const Use
 struct Effects {
     std::function<void(const QString& text)> copy; // null: the clipboard
     std::function<void(const QString& path)> reveal; // null: revealInFileManager
+    std::function<void(const QString& reason)> refused; // null: the store's lastError
 };
+
+// Puts a copy's text on the clipboard. A refused copy (an event's raw JSON
+// once its file changed on disk) leaves the clipboard as it was and says
+// why where the user looks: in the store's lastError, which the window shows
+// in its alert (nothing when `store` is gone). GUI thread.
+void deliver(const InspectorText::Copied& copied, EventStore* store, const Effects& effects = {});
 
 // Runs one item. Nothing runs after the store call, which may replace the
 // screen that showed the menu.

@@ -2,6 +2,7 @@
 
 #include "Components/Badges.h"
 #include "Components/CodeBox.h"
+#include "Components/EventContextMenu.h"
 #include "Components/Expander.h"
 #include "Components/InspectorText.h"
 #include "Components/JSONTreeView.h"
@@ -10,7 +11,6 @@
 #include "Components/ScreenParts.h"
 #include "ES/UserResolver.h"
 #include "Items/ItemText.h"
-#include "Model/RawJSON.h"
 #include "Store/EventStore.h"
 #include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
@@ -289,19 +289,21 @@ void EventInspector::fillRawText()
     if (m_rawTextCurrent || !m_event)
         return;
     m_rawTextCurrent = true;
-    // Of the bytes as read, or why they are gone.
-    const auto pretty = [event = m_event] { return DisplayFormat::fromUtf8(RawJSON::prettyText(*event)); };
+    // Of the bytes as read, or why they are gone; only the bytes are ever
+    // copied from the box.
+    const auto show = [this](const InspectorText::Copied& pretty, std::shared_ptr<const ESEvent> event) {
+        m_rawText->setText(pretty.text ? *pretty.text : pretty.refusal);
+        if (pretty.text)
+            m_rawTextOf = std::move(event);
+    };
     if (m_event->raw.size() <= kInlinePrettyBytes) {
-        m_rawText->setText(pretty());
-        m_rawTextOf = m_event;
+        show(InspectorText::prettyRaw(*m_event), m_event);
         return;
     }
     // Half a gigabyte took 13 s to pretty-print: a worker does it, and the
     // box fills when it is done, unless another event came meanwhile.
-    m_prettyText.start(pretty, [this, event = m_event](QString text) {
-        m_rawText->setText(text);
-        m_rawTextOf = event;
-    });
+    m_prettyText.start([event = m_event] { return InspectorText::prettyRaw(*event); },
+        [show, event = m_event](InspectorText::Copied pretty) { show(pretty, event); });
 }
 
 void EventInspector::prettyTextFailed(const JobFailure& failure)
@@ -321,6 +323,8 @@ QWidget* EventInspector::makeSections(const std::shared_ptr<const ESEvent>& shar
 
     if (const auto code = InspectorText::commandSection(event)) {
         auto* box = new CodeBox(QString(), codeFont(), kCodeLines);
+        // An argument's (or the detail's) line feed is part of it: escaped as the tables show it.
+        box->setLineBreaks(VisibleText::Lines::escape);
         CodeBox::WholeText whole;
         if (code->cut)
             whole = [shared] { return InspectorText::wholeCommandText(*shared); };
@@ -427,23 +431,28 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
     const UserResolver* users = &m_store.users(); // lives as long as the application
     const bool slow = InspectorText::copyIsSlow(*shown);
     const QPointer<EventInspector> self(this);
+    const QPointer<EventStore> store(&m_store); // told why a copy is refused
     for (InspectorText::Copy item : InspectorText::copyItems(*shown))
         menu->addAction(
-            ActionText::of(InspectorText::copyTitle(item)), menu, [self, shown, item, users, slow] {
+            ActionText::of(InspectorText::copyTitle(item)), menu, [self, store, shown, item, users, slow] {
                 if (item == InspectorText::Copy::json && self && self->m_rawTextOf == shown) {
                     ScreenParts::copyPlainText(self->m_rawText->text()); // shared, not copied
                     return;
                 }
                 if (!slow) {
-                    ScreenParts::copyPlainText(InspectorText::copyText(*shown, item, *users));
+                    EventContextMenu::deliver(InspectorText::copyText(*shown, item, *users), store.data());
                     return;
                 }
                 // The clipboard outlives every screen: the copy lands even when the menu is gone.
                 runJob(
                     QGuiApplication::clipboard(),
                     [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
-                    [](QString text) { ScreenParts::copyPlainText(text); },
-                    logFailure(QStringLiteral("copy the text")));
+                    [store](
+                        InspectorText::Copied copied) { EventContextMenu::deliver(copied, store.data()); },
+                    [store](const JobFailure& failure) {
+                        if (store)
+                            store->setLastError(failure.sentence(QStringLiteral("copy the text")));
+                    });
             });
     return menu;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Components/InspectorText.h"
 #include "Model/ESEvent.h"
 #include "Support/LatestJob.h"
 
@@ -99,5 +100,6 @@ private:
     // a second one (two copies of half a gigabyte's text).
     std::shared_ptr<const ESEvent> m_rawTextOf;
     // A pretty text that fails says why in its box.
-    LatestJob<QString> m_prettyText{this, [this](const JobFailure& failure) { prettyTextFailed(failure); }};
+    LatestJob<InspectorText::Copied> m_prettyText{
+        this, [this](const JobFailure& failure) { prettyTextFailed(failure); }};
 };

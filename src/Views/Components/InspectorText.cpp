@@ -1,10 +1,12 @@
 #include "Components/InspectorText.h"
 
 #include "ES/ESCatalog.h"
+#include "ES/ESParser.h"
 #include "ES/EventFormatter.h"
 #include "ES/Formatters.h"
 #include "ES/UserResolver.h"
 #include "Model/RawJSON.h"
+#include "Model/UTF8.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
 
@@ -205,7 +207,7 @@ std::vector<Row> processRows(const ESProcessInfo& process, const UserResolver& u
     std::vector<Row> rows;
     rows.push_back(captureRow(QStringLiteral("Executable"), process.path, true));
     rows.push_back({QStringLiteral("PID"),
-        number(process.pid) + QStringLiteral("  (version ") + number(process.pidversion) + u')', false});
+        text(process.pidText()) + QStringLiteral("  (version ") + number(process.pidversion) + u')', false});
     QString parent = number(process.ppid);
     if (process.originalPPID != process.ppid)
         parent += QStringLiteral(" (originally ") + number(process.originalPPID) + u')';
@@ -268,19 +270,38 @@ QString copyTitle(Copy item)
     return {};
 }
 
-QString copyText(const ESEvent& event, Copy item, const UserResolver& users)
+namespace {
+
+// The event's bytes as read, turned into text by `make`, or why they are gone.
+template <class Make> Copied fromRaw(const ESEvent& event, const Make& make)
+{
+    std::string error;
+    const auto raw = RawJSON::read(event, &error);
+    if (!raw)
+        return {std::nullopt, text(error)};
+    return Copied::of(text(make(raw->view())));
+}
+
+} // namespace
+
+Copied prettyRaw(const ESEvent& event)
+{
+    return fromRaw(event, [](std::string_view bytes) { return ESParser::prettyJSON(bytes); });
+}
+
+Copied copyText(const ESEvent& event, Copy item, const UserResolver& users)
 {
     switch (item) {
     case Copy::json:
-        return text(RawJSON::prettyText(event));
+        return prettyRaw(event);
     case Copy::line:
-        return text(RawJSON::lineText(event));
+        return fromRaw(event, [](std::string_view bytes) { return UTF8::lossy(bytes); });
     case Copy::summary:
-        return text(EventFormatter::text(event, users));
+        return Copied::of(text(EventFormatter::text(event, users)));
     case Copy::commandLine:
-        return joined(event.args, u" ");
+        return Copied::of(joined(event.args, u" "));
     case Copy::paths:
-        return joined(event.paths, u"\n");
+        return Copied::of(joined(event.paths, u"\n"));
     }
     return {};
 }

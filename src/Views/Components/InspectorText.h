@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class UserResolver;
@@ -92,7 +93,21 @@ QString rawHeader(const ESEvent& event);
 enum class Copy { json, line, summary, commandLine, paths };
 std::vector<Copy> copyItems(const ESEvent& event);
 QString copyTitle(Copy item);
-QString copyText(const ESEvent& event, Copy item, const UserResolver& users);
+
+// What a copy puts on the clipboard, or why it puts nothing: an event's raw
+// JSON is refused once its capture's file changed on disk (RawJSON::read).
+// The reason is for the window to say; it never takes the evidence's place
+// on the clipboard.
+struct Copied {
+    std::optional<QString> text;
+    QString refusal; // set when `text` is absent
+
+    static Copied of(QString text) { return {std::move(text), {}}; }
+    bool operator==(const Copied&) const = default;
+};
+Copied copyText(const ESEvent& event, Copy item, const UserResolver& users);
+// The event's raw JSON pretty-printed (the raw box's text), or why it is gone.
+Copied prettyRaw(const ESEvent& event);
 // Whether the copy texts of `event` may take long enough to make that they are
 // left to a worker (those of a large event).
 bool copyIsSlow(const ESEvent& event);

@@ -1,5 +1,6 @@
 #include "Shell/ExportProgress.h"
 
+#include "Items/ItemText.h"
 #include "Store/ExportJobs.h"
 #include "Style/DisplayFormat.h"
 #include "Style/Palette.h"
@@ -34,7 +35,7 @@ QString describe(const std::vector<ExportJobs::Running>& running)
     if (running.empty())
         return {};
     QString text = QStringLiteral("Writing \u201C%1\u201D\u2026 %2 %")
-                       .arg(QFileInfo(running.front().path).fileName())
+                       .arg(ItemText::line(QFileInfo(running.front().path).fileName()))
                        .arg(percentWritten(running));
     if (running.size() > 1)
         text += QStringLiteral(" and %1 more").arg(running.size() - 1);
@@ -179,7 +180,8 @@ void ExportProgress::settleBeforeQuit(ExportJobs& jobs, const FinishQuestion& fi
         return;
     // The windows that remain open here must not end the application again.
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString fileName = QFileInfo(jobs.running().front().path).fileName();
+    // Named as every file name is shown: hidden characters escaped.
+    const QString fileName = ItemText::line(QFileInfo(jobs.running().front().path).fileName());
     if (!(finish ? finish(fileName) : askFinish(fileName)))
         jobs.cancelAll();
 

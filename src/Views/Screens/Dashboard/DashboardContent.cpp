@@ -15,7 +15,7 @@ QString subtitle(std::span<const CaptureSource> sources)
 {
     QStringList names;
     for (const CaptureSource& source : sources)
-        names << QString::fromStdString(source.name);
+        names << ItemText::line(source.name); // a file's name, escaped as capture text
     return names.join(QStringLiteral(", "));
 }
 

@@ -131,7 +131,9 @@ bool isMenuKey(const QKeyEvent& key)
 
 QString exportFailure(const QString& name, const QString& reason)
 {
-    return QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2").arg(name, reason);
+    // The file's name escaped as capture text: whoever named the folder chose it.
+    return QStringLiteral("Couldn't export the alerts to \u201c%1\u201d: %2")
+        .arg(ItemText::line(name), reason);
 }
 
 // Writes `alerts` to `path` as the export's JSON; the reason on failure. The

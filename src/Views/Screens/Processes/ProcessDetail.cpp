@@ -126,6 +126,7 @@ void ProcessDetail::build()
         auto* box = new CodeBox(commandLineStart(m_node),
             Typography::monospaced(Style::callout, page->font()), CodeBox::kAllLines, page);
         box->setObjectName(QStringLiteral("process.commandLine"));
+        box->setLineBreaks(VisibleText::Lines::escape); // a line feed inside an argument stays in it
         box->setMenu([this](QMenu& menu) {
             menu.addAction(QStringLiteral("Copy Command Line"), this, &ProcessDetail::copyCommandLine);
         });

@@ -11,9 +11,10 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-SourceDetail::SourceDetail(const CaptureSource& source, QWidget* parent)
+SourceDetail::SourceDetail(const CaptureSource& source, bool changedOnDisk, QWidget* parent)
     : QScrollArea(parent)
     , m_id(source.id)
+    , m_changedOnDisk(changedOnDisk)
 {
     setObjectName(QStringLiteral("sources.detail"));
     setFixedHeight(kHeight);
@@ -40,6 +41,17 @@ SourceDetail::SourceDetail(const CaptureSource& source, QWidget* parent)
     messages->setObjectName(QStringLiteral("sources.detail.messages"));
     column->addWidget(messages);
 
+    if (changedOnDisk) {
+        SymbolLabel::Look look;
+        look.symbolTint = Palette::Tint::of(Palette::Named::orange);
+        look.textTint = look.symbolTint;
+        auto* changed = new SymbolLabel(QStringLiteral("exclamationmark.triangle"),
+            QStringLiteral(
+                "The file changed on disk after it was opened; what is shown is what was read then."),
+            look, page);
+        changed->setObjectName(QStringLiteral("sources.detail.changed"));
+        column->addWidget(changed);
+    }
     if (source.issues.empty()) {
         SymbolLabel::Look look;
         look.symbolTint = Palette::Tint::of(Palette::Named::green);

@@ -18,13 +18,16 @@ public:
     static constexpr std::size_t kIssueLines = 50;
     static constexpr int kHeight = 220;
 
-    explicit SourceDetail(const CaptureSource& source, QWidget* parent = nullptr);
+    // `changedOnDisk`: the capture's file changed on disk since it was opened.
+    explicit SourceDetail(const CaptureSource& source, bool changedOnDisk = false, QWidget* parent = nullptr);
 
     SourceID sourceID() const { return m_id; }
+    bool changedOnDisk() const { return m_changedOnDisk; }
     // The issue lines shown, one a line; empty for a clean capture.
     QString issueText() const;
 
 private:
     SourceID m_id;
+    bool m_changedOnDisk = false;
     QLabel* m_issues = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "Services/Actions.h"
 #include "Services/AppServices.h"
 #include "Services/Dialogs.h"
+#include "Store/CaptureLoader.h"
 #include "Store/EventStore.h"
 #include "Style/DestructiveStyle.h"
 #include "Style/DisplayFormat.h"
@@ -152,7 +153,8 @@ void SourcesView::installDelegates()
     for (int column : {Column::firstEvent, Column::lastEvent})
         cellDelegate(*m_table, column)->textOf = timeText;
     const auto clean = [](const QModelIndex& index) {
-        return index.data(CaptureSourcesModel::IssueCountRole).toLongLong() == 0;
+        return index.data(CaptureSourcesModel::IssueCountRole).toLongLong() == 0
+            && !index.data(CaptureSourcesModel::ChangedOnDiskRole).toBool();
     };
     ColumnDelegate* integrity = cellDelegate(*m_table, Column::integrity);
     integrity->colorOf = [clean](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
@@ -195,13 +197,39 @@ void SourcesView::sourcesChanged()
     m_model.setSources(m_store.sources());
     m_pages->setCurrentWidget(m_model.rowCount() == 0 ? m_pages->widget(0) : m_content);
     updateDetail();
+    checkFiles();
+}
+
+void SourcesView::showEvent(QShowEvent* event)
+{
+    ScreenView::showEvent(event);
+    checkFiles();
+}
+
+void SourcesView::checkFiles()
+{
+    std::vector<std::pair<SourceID, FileStamp>> files;
+    for (const CaptureSource& source : m_model.sources())
+        if (source.opened)
+            files.emplace_back(source.id, *source.opened);
+    if (files.empty()) {
+        m_fileCheck.cancel();
+        m_model.setChangedOnDisk({});
+        return;
+    }
+    m_fileCheck.start([files = std::move(files)] { return CaptureLoader::changedOnDisk(files); },
+        [this](std::set<SourceID> changed) {
+            m_model.setChangedOnDisk(std::move(changed));
+            updateDetail();
+        });
 }
 
 void SourcesView::updateDetail()
 {
     const std::optional<SourceID> id = selection();
     const CaptureSource* source = m_model.source(id ? m_model.rowOf(*id) : -1);
-    if (m_detail && source && m_detail->sourceID() == source->id)
+    const bool changed = source && m_model.changedOnDisk(source->id);
+    if (m_detail && source && m_detail->sourceID() == source->id && m_detail->changedOnDisk() == changed)
         return;
     if (m_detail) {
         m_column->removeWidget(m_detail);
@@ -212,7 +240,7 @@ void SourcesView::updateDetail()
     m_divider->setVisible(source != nullptr);
     if (!source)
         return;
-    m_detail = new SourceDetail(*source, m_content);
+    m_detail = new SourceDetail(*source, changed, m_content);
     m_column->addWidget(m_detail);
 }
 

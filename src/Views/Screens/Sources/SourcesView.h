@@ -5,12 +5,14 @@
 #include "Model/Ids.h"
 #include "Screens/ScreenView.h"
 #include "Screens/Sources/SourceDetail.h"
+#include "Support/LatestJob.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 class AppServices;
 class ExportJobs;
@@ -47,8 +49,13 @@ public:
     // How "Reveal in Finder" shows a file; tests replace it.
     std::function<void(const QString& path)> reveal;
 
+    // Looks again whether the captures' files changed on disk since they
+    // were opened, on a worker; the table and the pane follow when it is done.
+    void checkFiles();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -72,4 +79,5 @@ private:
     QTableView* m_table = nullptr;
     QWidget* m_divider = nullptr;
     QPointer<SourceDetail> m_detail;
+    LatestJob<std::set<SourceID>> m_fileCheck{this};
 };
