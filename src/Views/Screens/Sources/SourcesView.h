@@ -79,5 +79,8 @@ private:
     QTableView* m_table = nullptr;
     QWidget* m_divider = nullptr;
     QPointer<SourceDetail> m_detail;
-    LatestJob<std::set<SourceID>> m_fileCheck{this};
+    // Which captures changed on disk since they were read; a check that fails
+    // leaves the column as it was.
+    LatestJob<std::set<SourceID>> m_fileCheck{
+        this, logFailure(QStringLiteral("check the capture files on disk"))};
 };
