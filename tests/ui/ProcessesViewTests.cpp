@@ -339,6 +339,58 @@ TEST_F(ProcessesViewTest, SelectionSurvivesModesFiltersAndARebuild)
         id);
 }
 
+// A search typed key by key, each key's query superseding the one before:
+// the spinner shows while it runs, the last key's rows arrive, the selected
+// process stays selected and open in the tree, and the table, not shown
+// meanwhile, lists the same search once it is.
+TEST_F(ProcessesViewTest, TypingShowsTheLastKeysRowsAndKeepsTheSelection)
+{
+    ProcessesView view(services());
+    QAbstractItemModelTester treeTester(
+        &view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester listTester(
+        &view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessNode* node = deepNode(view);
+    ASSERT_NE(node, nullptr);
+    const ProcessNodeID id = node->id;
+    const QString name = QString::fromUtf8(std::string_view(node->image)).section(QLatin1Char('/'), -1);
+    ASSERT_GE(name.size(), 3);
+    view.selectNode(id);
+
+    auto* spinner = find<QWidget>(view, QStringLiteral("processes.spinner"));
+    for (qsizetype length = 1; length <= name.size(); ++length)
+        view.searchField()->setText(name.left(length));
+    EXPECT_TRUE(view.isUpdating());
+    EXPECT_TRUE(spinner->isVisible());
+    waitRows(view);
+    EXPECT_FALSE(spinner->isVisible());
+
+    PQ::Filter filter;
+    filter.search = name.toStdString();
+    const std::vector<std::uint32_t> want = PQ::listRows(store().processes(), filter, PQ::defaultOrder());
+    EXPECT_EQ(find<QLabel>(view, QStringLiteral("processes.count"))->text(),
+        QString::number(want.size()) + QStringLiteral(" images"));
+    EXPECT_EQ(view.treeModel().forest().items.size(),
+        PQ::forest(store().processes(), store().processTree(), filter).items.size());
+    EXPECT_EQ(view.selection(), id);
+    auto* tree = find<QTreeView>(view, QStringLiteral("processes.tree"));
+    ASSERT_TRUE(tree->currentIndex().isValid());
+    EXPECT_EQ(view.treeModel().node(tree->currentIndex())->id, id);
+    for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
+        EXPECT_TRUE(tree->isExpanded(up));
+
+    view.setMode(ProcessesView::Mode::list);
+    ASSERT_EQ(static_cast<std::size_t>(view.listModel().rowCount()), want.size());
+    for (std::size_t row = 0; row < want.size(); ++row)
+        EXPECT_EQ(view.listModel().node(static_cast<int>(row)), &store().processes()[want[row]]);
+    auto* table = find<QTableView>(view, QStringLiteral("processes.table"));
+    ASSERT_NE(view.listModel().node(table->currentIndex().row()), nullptr);
+    EXPECT_EQ(view.listModel().node(table->currentIndex().row())->id, id);
+}
+
 TEST_F(ProcessesViewTest, EachSortableColumnSortsStablyAndTheSigningIdIgnoresClicks)
 {
     ProcessesView view(services());

@@ -95,12 +95,14 @@ ProcessTreeModel::ProcessTreeModel(QObject* parent)
 
 ProcessTreeModel::~ProcessTreeModel() = default;
 
-void ProcessTreeModel::setForest(
-    std::shared_ptr<const StoreAnalysis> analysis, std::shared_ptr<const ProcessQuery::Forest> forest)
+void ProcessTreeModel::setForest(std::shared_ptr<const StoreAnalysis> analysis,
+    std::shared_ptr<const ProcessQuery::Forest> forest, std::vector<std::uint32_t> opened)
 {
     beginResetModel();
     m_analysis = analysis ? std::move(analysis) : emptyStoreAnalysis();
     m_forest = forest ? std::move(forest) : emptyForest();
+    m_opened = std::move(opened);
+    std::erase_if(m_opened, [this](std::uint32_t item) { return item >= m_forest->items.size(); });
     // Each item's depth once: walk up to the first item already known, then
     // fill the path on the way down (each item is written once).
     const std::vector<ProcessQuery::TreeItem>& items = m_forest->items;
@@ -119,6 +121,16 @@ void ProcessTreeModel::setForest(
         path.clear();
     }
     endResetModel();
+}
+
+QModelIndexList ProcessTreeModel::openedIndexes() const
+{
+    QModelIndexList indexes;
+    indexes.reserve(static_cast<qsizetype>(m_opened.size()));
+    for (const std::uint32_t item : m_opened)
+        indexes.append(
+            createIndex(static_cast<int>(m_forest->items[item].row), 0, static_cast<quintptr>(item)));
+    return indexes;
 }
 
 int ProcessTreeModel::depth(const QModelIndex& index) const

@@ -60,6 +60,9 @@ private:
     void buildViews(QStackedWidget* stack);
     void requery();
     void applied();
+    void failed(const QString& sentence);
+    // The count or a failure beside the spinner, shown while a query runs.
+    void showStatus(const QString& text);
     void takeHandoff();
     // The keeper of the view the mode shows.
     KeepSelection<ProcessNodeID>& keeper() const;
@@ -84,6 +87,7 @@ private:
     QToolButton* m_treeButton = nullptr;
     QToolButton* m_listButton = nullptr;
     QLabel* m_count = nullptr;
+    QWidget* m_spinner = nullptr; // while a query runs
     QStackedWidget* m_views = nullptr;
     QTreeView* m_treeView = nullptr;
     QTableView* m_tableView = nullptr;
