@@ -461,7 +461,7 @@ BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
 void BM_ProcessesSearchTyping(benchmark::State& state)
 {
     Shell& s = shell();
-    s.load(getenv("PROC_1GB") ? capturePath(kOneGigabyteMB) : forestPath(100000));
+    s.load(forestPath(100000));
     s.store().setScreen(Screen::processes);
     QCoreApplication::processEvents();
     auto* view = qobject_cast<ProcessesView*>(s.window->currentScreen());
