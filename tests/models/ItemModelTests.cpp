@@ -79,7 +79,7 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
         EXPECT_GE(model.index(row, 0).data(FindingsModel::SeverityRole).toInt(), raw(Severity::high));
 
     FindingsModel::Query reordered = high;
-    reordered.order = promoteSortKey(reordered.order, FindingsQuery::rule, false);
+    reordered.order = promoteSortKey(reordered.order, FindingsModel::rule, false);
     const int before = model.rowCount();
     model.setQuery(analysis, reordered);
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
@@ -177,7 +177,7 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
 
     ProcessesModel::Query rootOnly;
     rootOnly.filter.rootOnly = true;
-    rootOnly.order = promoteSortKey(rootOnly.order, ProcessQuery::image, true);
+    rootOnly.order = promoteSortKey(rootOnly.order, ProcessListModel::image, true);
     model.setQuery(analysis, rootOnly);
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_GT(model.list().rowCount(), 0);

@@ -288,17 +288,18 @@ TEST_F(ProcessesViewTest, TheUserCellShowsAuditArrowAndEffectiveName)
     // A change of user reads "audit → effective" and the cell asks room for all of it.
     bool changed = false;
     for (int row = 0; row < model.rowCount() && !changed; ++row) {
-        const QModelIndex index = model.index(row, PQ::user);
+        const QModelIndex index = model.index(row, ProcessListModel::user);
         const QString text = index.data().toString();
         if (!text.contains(QChar(0x2192)))
             continue;
         changed = true;
         QStyleOptionViewItem option;
         option.font = table->font();
-        const int wanted = table->itemDelegateForColumn(PQ::user)->sizeHint(option, index).width();
+        const int wanted
+            = table->itemDelegateForColumn(ProcessListModel::user)->sizeHint(option, index).width();
         EXPECT_GE(wanted,
             QFontMetrics(table->font()).horizontalAdvance(QString(text).remove(QChar(0x2192)).trimmed()));
-        EXPECT_LE(wanted, table->columnWidth(PQ::user)) << text.toStdString();
+        EXPECT_LE(wanted, table->columnWidth(ProcessListModel::user)) << text.toStdString();
     }
     EXPECT_TRUE(changed) << "the sample has no process run through a change of user";
 }
@@ -404,32 +405,32 @@ TEST_F(ProcessesViewTest, EachSortableColumnSortsStablyAndTheSigningIdIgnoresCli
     QHeaderView* header = find<QTableView>(view, QStringLiteral("processes.table"))->horizontalHeader();
     EXPECT_EQ(model.rowCount(),
         std::count_if(all.begin(), all.end(), [](const ProcessNode& n) { return !n.isPlaceholder; }));
-    for (int column = 0; column < PQ::columnCount; ++column) {
-        if (!PQ::isSortable(column))
+    for (int column = 0; column < ProcessListModel::count; ++column) {
+        if (!isSortableColumn(ProcessListModel::columns(), column))
             continue;
         header->sectionClicked(column);
         waitRows(view);
         for (int row = 1; row < model.rowCount(); ++row) {
             const ProcessNode* a = model.node(row - 1);
             const ProcessNode* b = model.node(row);
-            if (column == PQ::pid) {
+            if (column == ProcessListModel::pid) {
                 ASSERT_LE(a->key.pid, b->key.pid);
             }
-            if (column == PQ::events) {
+            if (column == ProcessListModel::events) {
                 ASSERT_LE(a->eventCount, b->eventCount);
             }
-            if (column == PQ::image) {
+            if (column == ProcessListModel::image) {
                 ASSERT_LE(a->image, b->image);
             }
-            if (column == PQ::signer) {
+            if (column == ProcessListModel::signer) {
                 ASSERT_LE(static_cast<int>(a->signer()), static_cast<int>(b->signer()));
             }
         }
     }
-    header->setSortIndicator(PQ::signingID, Qt::AscendingOrder);
-    header->sectionClicked(PQ::signingID);
+    header->setSortIndicator(ProcessListModel::signingID, Qt::AscendingOrder);
+    header->sectionClicked(ProcessListModel::signingID);
     EXPECT_FALSE(view.isUpdating());
-    EXPECT_EQ(header->sortIndicatorSection(), PQ::writes);
+    EXPECT_EQ(header->sortIndicatorSection(), ProcessListModel::writes);
 }
 
 TEST_F(ProcessesViewTest, MenuLeavesOutMissingItemsAndCopiesOneString)

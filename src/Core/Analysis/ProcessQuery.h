@@ -73,7 +73,8 @@ Forest forest(std::span<const ProcessNode> processes, const ProcessTree& tree, c
 // opens its first rows, so what the tree lays out is bounded.
 std::vector<std::uint32_t> openedBranches(const Forest& forest, std::size_t rowLimit);
 
-// The table's columns, in their order.
+// What the table sorts by, one key per column (the list model names the
+// columns' positions apart from these).
 enum Column : int {
     started,
     pid,
@@ -88,7 +89,7 @@ enum Column : int {
     columnCount
 };
 
-// Every column but the signing id sorts.
+// Every key but the signing id sorts; the others compare equal everywhere.
 bool isSortable(int column);
 // Start time, ascending.
 SortOrder defaultOrder();

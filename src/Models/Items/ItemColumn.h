@@ -5,9 +5,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
+#include <utility>
 
 // How a column's cells are drawn. Models name the look; the widgets library
 // gives each its delegate (none for plain text).
@@ -48,6 +52,45 @@ template <class Row> struct ItemColumn {
     int lines = 1;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
+
+// One row of a model's column table with the position it describes: one of
+// the model's own Column enumerators, which name the columns by position for
+// the views and end in `count`. Its sort key is the query's, apart from it.
+template <class Row, class Position> struct PlacedColumn {
+    Position position;
+    ItemColumn<Row> column;
+};
+
+namespace ItemColumnDetail {
+
+// Instantiated once per row: a row that stands at another column's position
+// (one inserted or moved without its neighbours) stops the build here.
+template <const auto& rows, std::size_t at> consteval bool rowInPlace()
+{
+    static_assert(static_cast<std::size_t>(rows[at].position) == at,
+        "a row of this column table stands at another column's position");
+    return true;
+}
+
+template <const auto& rows, std::size_t... at> consteval auto placed(std::index_sequence<at...>)
+{
+    static_assert((rowInPlace<rows, at>() && ...));
+    return std::array{rows[at].column...};
+}
+
+} // namespace ItemColumnDetail
+
+// The columns of a constexpr table of placed rows, in order, for the model's
+// columns(): the build checks each row against its position and that the
+// table holds one row per position.
+template <const auto& rows> consteval auto placedColumns()
+{
+    constexpr std::size_t count = std::size(rows);
+    using Position = decltype(rows[0].position);
+    static_assert(
+        count == static_cast<std::size_t>(Position::count), "one row per position of the column table");
+    return ItemColumnDetail::placed<rows>(std::make_index_sequence<count>());
+}
 
 // A cell's display text, tool tip or alignment as `columns` say; invalid for
 // other roles, a column out of range and the left alignment every table has.

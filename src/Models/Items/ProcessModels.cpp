@@ -31,34 +31,49 @@ QString commandLineText(const ProcessNode& node)
     return node.args.empty() ? ItemText::line(node.image) : ItemText::joinedLine(node.args);
 }
 
+using Column = ProcessListModel::Column;
+
 // The command line takes what the others leave.
-const ItemColumn<ProcessNode> kListColumns[] = {
-    {"Started", 120, 140, PQ::started, CellStyle::plain,
-        [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true},
-    {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
-        nullptr, true},
-    {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
-        nullptr, true},
-    {"User", 60, 90, PQ::user, CellStyle::drawn,
-        [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true},
-    {"Signer", 60, 80, PQ::signer, CellStyle::badge,
-        [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
-        true},
-    {"Image", 140, 220, PQ::image, CellStyle::codePath,
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }},
-    {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
-        [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
-        [](const ProcessNode& n) -> QVariant { return commandLineText(n); }},
-    {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
-        [](const ProcessNode& n) -> QVariant {
-            return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
-        }},
-    {"Events", 40, 55, PQ::events, CellStyle::plain,
-        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr, true},
-    {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
-        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr, true},
+constexpr PlacedColumn<ProcessNode, Column> kListRows[] = {
+    {Column::started,
+        {"Started", 120, 140, PQ::started, CellStyle::plain,
+            [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true}},
+    {Column::pid,
+        {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
+            nullptr, true}},
+    {Column::ppid,
+        {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
+            nullptr, true}},
+    {Column::user,
+        {"User", 60, 90, PQ::user, CellStyle::drawn,
+            [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true}},
+    {Column::signer,
+        {"Signer", 60, 80, PQ::signer, CellStyle::badge,
+            [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
+            true}},
+    {Column::image,
+        {"Image", 140, 220, PQ::image, CellStyle::codePath,
+            [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
+            [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }}},
+    {Column::commandLine,
+        {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
+            [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
+            [](const ProcessNode& n) -> QVariant { return commandLineText(n); }}},
+    {Column::signingID,
+        {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
+            [](const ProcessNode& n) -> QVariant {
+                return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
+            }}},
+    {Column::events,
+        {"Events", 40, 55, PQ::events, CellStyle::plain,
+            [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr,
+            true}},
+    {Column::writes,
+        {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
+            [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr,
+            true}},
 };
+constexpr auto kListColumns = placedColumns<kListRows>();
 
 } // namespace
 
@@ -275,7 +290,7 @@ int ProcessListModel::rowCount(const QModelIndex& parent) const
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::size(kListColumns));
+    return parent.isValid() ? 0 : Column::count;
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const

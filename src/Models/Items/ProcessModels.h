@@ -74,8 +74,23 @@ class ProcessListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // The table's columns, in order; a column's sort key is its
-    // ProcessQuery::Column.
+    // The table's columns by position, as the header and the views index
+    // them; each sorts by its own ProcessQuery::Column (columns()).
+    enum Column : int {
+        started,
+        pid,
+        ppid,
+        user,
+        signer,
+        image,
+        commandLine,
+        signingID,
+        events,
+        writes,
+        count
+    };
+
+    // The table's columns, in order.
     static std::span<const ItemColumn<ProcessNode>> columns();
 
     explicit ProcessListModel(QObject* parent = nullptr);

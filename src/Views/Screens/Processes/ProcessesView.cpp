@@ -46,7 +46,7 @@ constexpr InspectorSplit::Widths kProcessesInspector{320, 380, 560};
 // The user gets room first; the pids, times and counts are never cut.
 std::vector<ColumnSpan> listSpans()
 {
-    return columnSpans(ProcessListModel::columns(), {{PQ::user, ColumnFill::text}});
+    return columnSpans(ProcessListModel::columns(), {{ProcessListModel::user, ColumnFill::text}});
 }
 
 // The User cell: "audit → effective" with only the effective name in red
@@ -303,25 +303,26 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     QHeaderView* header = m_tableView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    header->setSortIndicator(PQ::started, Qt::AscendingOrder);
+    header->setSortIndicator(ProcessListModel::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Columns fit again for other captures only, never for a filter or a sort.
     connect(&m_store, &EventStore::sourcesChanged,
-        new ColumnFitter(*m_tableView, listSpans(), PQ::commandLine), &ColumnFitter::startAfresh);
+        new ColumnFitter(*m_tableView, listSpans(), ProcessListModel::commandLine),
+        &ColumnFitter::startAfresh);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
-    m_tableView->setItemDelegateForColumn(PQ::signer,
+    m_tableView->setItemDelegateForColumn(ProcessListModel::signer,
         new BadgeDelegate(
             [](const QModelIndex& index) {
                 const int kind = index.data(ProcessRoles::SignerRole).toInt();
                 return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
             },
             m_tableView));
-    m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
+    m_tableView->setItemDelegateForColumn(ProcessListModel::user, new UserCellDelegate(m_tableView));
     setCellDelegates(*m_tableView, ProcessListModel::columns());
     elideTextsInTheMiddle(*m_tableView, listSpans());
-    cellDelegate(*m_tableView, PQ::image)->colorOf
+    cellDelegate(*m_tableView, ProcessListModel::image)->colorOf
         = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         if (index.data(ProcessRoles::SuspiciousRole).toBool())
             return Palette::named(Palette::Named::orange, palette);
