@@ -676,7 +676,7 @@ void BM_EventsSort(benchmark::State& state)
     Shell& s = shell();
     EventsView& view = eventsScreen(s);
     const int column = static_cast<int>(state.range(0));
-    state.SetLabel(view.model().columns().at(static_cast<std::size_t>(column)).title.toStdString());
+    state.SetLabel(view.model().columns().at(static_cast<std::size_t>(column)).title);
     bool descending = false;
     double longest = 0;
     for (auto _ : state) {

@@ -18,33 +18,31 @@ QVariant line(const std::string& value)
     return ItemText::line(value);
 }
 
-using Column = FindingsModel::Column;
-
 // The summary takes what the others leave.
-constexpr PlacedColumn<Finding, Column> kFindingRows[] = {
-    {Column::severity,
+constexpr PlacedColumn<Finding, FindingsModel::Column> kFindingRows[] = {
+    {FindingsModel::severity,
         {"Severity", 70, 90, FQ::severity, CellStyle::badge,
             [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }, nullptr,
             true}},
-    {Column::time,
+    {FindingsModel::time,
         {"Time", 130, 150, FQ::time, CellStyle::plain,
             [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }, nullptr, true}},
-    {Column::rule,
+    {FindingsModel::rule,
         {"Rule", 140, 200, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); },
             nullptr, true}},
-    {Column::tactic,
+    {FindingsModel::tactic,
         {"Tactic", 90, 130, FQ::tactic, CellStyle::secondary,
             [](const Finding& f) { return text(f.category); }}},
-    {Column::technique,
+    {FindingsModel::technique,
         {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
             [](const Finding& f) { return f.technique ? text(*f.technique) : QVariant(QString()); }}},
-    {Column::user,
+    {FindingsModel::user,
         {"User", 60, 80, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }, nullptr,
             true}},
-    {Column::process,
+    {FindingsModel::process,
         {"Process", 80, 130, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); },
             nullptr, true}},
-    {Column::summary,
+    {FindingsModel::summary,
         {"Summary", 200, 420, FQ::summary, CellStyle::codeLine,
             [](const Finding& f) { return line(f.summary); },
             [](const Finding& f) { return line(f.summary); }}},
@@ -146,7 +144,7 @@ int FindingsModel::rowCount(const QModelIndex& parent) const
 
 int FindingsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : Column::count;
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant FindingsModel::data(const QModelIndex& index, int role) const

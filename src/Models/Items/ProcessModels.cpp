@@ -31,44 +31,42 @@ QString commandLineText(const ProcessNode& node)
     return node.args.empty() ? ItemText::line(node.image) : ItemText::joinedLine(node.args);
 }
 
-using Column = ProcessListModel::Column;
-
 // The command line takes what the others leave.
-constexpr PlacedColumn<ProcessNode, Column> kListRows[] = {
-    {Column::started,
+constexpr PlacedColumn<ProcessNode, ProcessListModel::Column> kListRows[] = {
+    {ProcessListModel::started,
         {"Started", 120, 140, PQ::started, CellStyle::plain,
             [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true}},
-    {Column::pid,
+    {ProcessListModel::pid,
         {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
             nullptr, true}},
-    {Column::ppid,
+    {ProcessListModel::ppid,
         {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
             nullptr, true}},
-    {Column::user,
+    {ProcessListModel::user,
         {"User", 60, 90, PQ::user, CellStyle::drawn,
             [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true}},
-    {Column::signer,
+    {ProcessListModel::signer,
         {"Signer", 60, 80, PQ::signer, CellStyle::badge,
             [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
             true}},
-    {Column::image,
+    {ProcessListModel::image,
         {"Image", 140, 220, PQ::image, CellStyle::codePath,
             [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
             [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }}},
-    {Column::commandLine,
+    {ProcessListModel::commandLine,
         {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
             [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
             [](const ProcessNode& n) -> QVariant { return commandLineText(n); }}},
-    {Column::signingID,
+    {ProcessListModel::signingID,
         {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
             [](const ProcessNode& n) -> QVariant {
                 return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
             }}},
-    {Column::events,
+    {ProcessListModel::events,
         {"Events", 40, 55, PQ::events, CellStyle::plain,
             [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr,
             true}},
-    {Column::writes,
+    {ProcessListModel::writes,
         {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
             [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr,
             true}},
@@ -290,7 +288,7 @@ int ProcessListModel::rowCount(const QModelIndex& parent) const
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : Column::count;
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const
