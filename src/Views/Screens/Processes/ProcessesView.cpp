@@ -281,10 +281,11 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
     // After the view's own reset (which closes every row) and before the
     // selection is found again: the view lays its rows out once, later, with
-    // these open.
+    // these open. A hidden tree opens them when it is shown.
     connect(&m_tree, &QAbstractItemModel::modelReset, m_treeView, [this] {
-        for (const QModelIndex& index : m_tree.openedIndexes())
-            m_treeView->expand(index);
+        m_openPending = true;
+        if (m_mode == Mode::tree)
+            openBranches();
     });
     m_treeSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_treeView,
         KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
@@ -349,9 +350,20 @@ void ProcessesView::setMode(Mode mode)
         return;
     m_mode = mode;
     m_processes.setListShown(mode == Mode::list);
+    if (mode == Mode::tree)
+        openBranches();
     (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
     m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
     keeper().restore(true);
+}
+
+void ProcessesView::openBranches()
+{
+    if (!m_openPending)
+        return;
+    m_openPending = false;
+    for (const QModelIndex& index : m_tree.openedIndexes())
+        m_treeView->expand(index);
 }
 
 void ProcessesView::requery()

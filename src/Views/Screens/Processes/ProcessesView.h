@@ -58,6 +58,8 @@ private:
     void build();
     QWidget* buildFilterBar();
     void buildViews(QStackedWidget* stack);
+    // Opens the branches a search found, once per forest.
+    void openBranches();
     void requery();
     void applied();
     void failed(const QString& sentence);
@@ -77,6 +79,7 @@ private:
     ProcessTreeModel& m_tree = m_processes.tree();
     ProcessListModel& m_list = m_processes.list();
     Mode m_mode = Mode::tree;
+    bool m_openPending = false; // the forest's branches are not opened yet
     ProcessQuery::Filter m_filter;
     SortOrder m_order = ProcessesModel::Query().order; // columns by position
     // One per view, both holding the one selected node: the hidden view's
