@@ -501,6 +501,13 @@ TEST_F(ProcessesViewTest, InTheWindowNothingIsClippedWithAProcessSelected)
     const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
     if (!folder.isEmpty()) {
         window.grab().save(folder + QStringLiteral("/processes-selected.png"));
+        view->searchField()->setText(QStringLiteral("mdworker"));
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/processes-searching.png"));
+        waitRows(*view);
+        window.grab().save(folder + QStringLiteral("/processes-found.png"));
+        view->searchField()->clear();
+        waitRows(*view);
         view->setMode(ProcessesView::Mode::list);
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/processes-list.png"));
