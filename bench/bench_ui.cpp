@@ -67,6 +67,7 @@
 
 #include <jemalloc/jemalloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -455,8 +456,10 @@ BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
 // A search typed into the process screen one key at a time over 100,000
 // processes, in the tree (range(0) 0) or the table (1), then erased one key
 // at a time: each keystroke until the screen has applied its rows and
-// painted. longest_gap_ms is the longest GUI-thread gap of any keystroke;
-// fast_gap_ms the longest while the same keys come 30 ms apart, each
+// painted. longest_gap_ms is the longest GUI-thread gap of any keystroke
+// and longest_cpu_ms the most CPU time the GUI thread spent on one (the
+// gaps also count time the thread waited for a core on a loaded machine);
+// fast_gap_ms the longest gap while the same keys come 30 ms apart, each
 // superseding the one before, until the last has painted.
 void BM_ProcessesSearchTyping(benchmark::State& state)
 {
@@ -481,16 +484,24 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
     for (qsizetype length = word.size() - 1; length >= 0; --length)
         keys << word.left(length);
     double longest = 0;
+    double longestCPU = 0;
     double fastLongest = 0;
     std::int64_t keystrokes = 0;
+    const auto threadCPUms = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         for (const QString& text : keys) {
             GapMeter meter;
+            const double cpu = threadCPUms();
             view->searchField()->setText(text);
             runUntil([&] { return !view->isUpdating(); });
             s.window->repaint();
+            longestCPU = std::max(longestCPU, threadCPUms() - cpu);
             longest = std::max(longest, meter.longestMs());
             ++keystrokes;
         }
@@ -507,6 +518,7 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
         fastLongest = std::max(fastLongest, meter.longestMs());
     }
     state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCPU;
     state.counters["fast_gap_ms"] = fastLongest;
     state.counters["keystrokes"] = static_cast<double>(keystrokes);
     state.counters["nodes"] = static_cast<double>(s.store().processes().size());
