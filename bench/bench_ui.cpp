@@ -56,6 +56,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -492,6 +493,16 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     };
+    // Sleeps in the event loop until the view has applied its rows: a
+    // polling wait would spend the GUI thread's time itself.
+    const auto waitApplied = [view] {
+        if (!view->isUpdating())
+            return;
+        QEventLoop loop;
+        QObject::connect(view, &ProcessesView::updated, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -499,9 +510,11 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
             GapMeter meter;
             const double cpu = threadCPUms();
             view->searchField()->setText(text);
-            runUntil([&] { return !view->isUpdating(); });
+            waitApplied();
             s.window->repaint();
             longestCPU = std::max(longestCPU, threadCPUms() - cpu);
+            fprintf(stderr, "key %s cpu %.1f gap %.1f\n", qPrintable(text), threadCPUms() - cpu,
+                meter.longestMs());
             longest = std::max(longest, meter.longestMs());
             ++keystrokes;
         }
@@ -513,7 +526,7 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
             pause.start();
             runUntil([&] { return pause.elapsed() >= 30; });
         }
-        runUntil([&] { return !view->isUpdating(); });
+        waitApplied();
         s.window->repaint();
         fastLongest = std::max(fastLongest, meter.longestMs());
     }
