@@ -134,8 +134,8 @@ BENCHMARK(BM_FileRecomputeSortedByPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillis
 // applied to the table model, alternating with another so each is a change.
 void BM_ApplyPresorted(benchmark::State& state)
 {
-    EventTableModel model(std::vector<EventColumn>{
-        {QStringLiteral("Path"), 240, 520, EventSort::Key::detail, EventCell::path}});
+    EventTableModel model(
+        std::vector<EventColumn>{eventColumn("Path", 240, 520, EventSort::Key::detail, EventCell::path)});
     model.sort(0, Qt::AscendingOrder);
     auto all = FileActivity::run(list()->span(), {}, UserResolver::shared(), nullptr, 0);
     FileActivity::Query noCaches;

@@ -20,6 +20,9 @@
 //     painted the new rows, cards and count, with the longest GUI-thread gap;
 //   - the ids of the million-event capture's events, as "Show Events from
 //     This Capture" collects them;
+//   - a search typed and erased key by key on the process screen over
+//     100,000 processes, in the tree and the table, with the longest
+//     GUI-thread gap of a keystroke;
 //   - on the million events' analysis, the findings screen's filter and sort and
 //     the process screen's filter, prune and table sort as its worker runs
 //     them, the process screen applying a result on the GUI thread, and the
@@ -41,6 +44,7 @@
 #include "Screens/Dashboard/DashboardView.h"
 #include "Screens/Events/EventsView.h"
 #include "Screens/Monitor/MonitorView.h"
+#include "Screens/Processes/ProcessesView.h"
 #include "Services/AppServices.h"
 #include "Shell/MainWindow.h"
 #include "Store/EventStore.h"
@@ -52,6 +56,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -63,6 +68,7 @@
 
 #include <jemalloc/jemalloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +91,23 @@ QString capturePath(int megabytes)
         std::fprintf(stderr, "writing %s\n", qPrintable(path));
         const int status = QProcess::execute(QStringLiteral(QUESSABRIN_MAKE_LARGE_CAPTURE),
             {path + QStringLiteral(".part"), QString::number(megabytes)});
+        if (status != 0 || !QFile::rename(path + QStringLiteral(".part"), path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+    return path;
+}
+
+// A capture of the execs of `count` processes in one tree under launchd,
+// made by make_large_capture --forest once and kept beside this binary.
+QString forestPath(int count)
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString path = QDir(folder).filePath(QStringLiteral("bench-ui-forest-%1.ndjson").arg(count));
+    if (!QFileInfo(path).isFile()) {
+        const int status = QProcess::execute(QStringLiteral(QUESSABRIN_MAKE_LARGE_CAPTURE),
+            {QStringLiteral("--forest"), path + QStringLiteral(".part"), QString::number(count)});
         if (status != 0 || !QFile::rename(path + QStringLiteral(".part"), path)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             std::exit(1);
@@ -431,6 +454,94 @@ void BM_ProcessesApply(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessesApply)->Unit(benchmark::kMillisecond);
 
+// A search typed into the process screen one key at a time over 100,000
+// processes, in the tree (range(0) 0) or the table (1), then erased one key
+// at a time: each keystroke until the screen has applied its rows and
+// painted. longest_gap_ms is the longest GUI-thread gap of any keystroke
+// and longest_cpu_ms the most CPU time the GUI thread spent on one (the
+// gaps also count time the thread waited for a core on a loaded machine);
+// fast_gap_ms the longest gap while the same keys come 30 ms apart, each
+// superseding the one before, until the last has painted.
+void BM_ProcessesSearchTyping(benchmark::State& state)
+{
+    Shell& s = shell();
+    s.load(forestPath(100000));
+    s.store().setScreen(Screen::processes);
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<ProcessesView*>(s.window->currentScreen());
+    if (!view) {
+        std::fprintf(stderr, "the processes screen is not shown\n");
+        std::exit(1);
+    }
+    const bool tree = state.range(0) == 0;
+    view->setMode(tree ? ProcessesView::Mode::tree : ProcessesView::Mode::list);
+    runUntil([&] { return !view->isUpdating(); });
+    state.SetLabel(tree ? "tree" : "list");
+    // From "u", which nearly every process matches, to one program's few thousand.
+    const QString word = QStringLiteral("updater");
+    QStringList keys;
+    for (qsizetype length = 1; length <= word.size(); ++length)
+        keys << word.left(length);
+    for (qsizetype length = word.size() - 1; length >= 0; --length)
+        keys << word.left(length);
+    double longest = 0;
+    double longestCPU = 0;
+    double fastLongest = 0;
+    std::int64_t keystrokes = 0;
+    const auto threadCPUms = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
+    // Sleeps in the event loop until the view has applied its rows: a
+    // polling wait would spend the GUI thread's time itself.
+    const auto waitApplied = [view] {
+        if (!view->isUpdating())
+            return;
+        QEventLoop loop;
+        QObject::connect(view, &ProcessesView::updated, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString& text : keys) {
+            GapMeter meter;
+            const double cpu = threadCPUms();
+            view->searchField()->setText(text);
+            waitApplied();
+            s.window->repaint();
+            longestCPU = std::max(longestCPU, threadCPUms() - cpu);
+            fprintf(stderr, "key %s cpu %.1f gap %.1f\n", qPrintable(text), threadCPUms() - cpu,
+                meter.longestMs());
+            longest = std::max(longest, meter.longestMs());
+            ++keystrokes;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        GapMeter meter;
+        for (const QString& text : keys) {
+            view->searchField()->setText(text);
+            QElapsedTimer pause;
+            pause.start();
+            runUntil([&] { return pause.elapsed() >= 30; });
+        }
+        waitApplied();
+        s.window->repaint();
+        fastLongest = std::max(fastLongest, meter.longestMs());
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCPU;
+    state.counters["fast_gap_ms"] = fastLongest;
+    state.counters["keystrokes"] = static_cast<double>(keystrokes);
+    state.counters["nodes"] = static_cast<double>(s.store().processes().size());
+}
+BENCHMARK(BM_ProcessesSearchTyping)
+    ->DenseRange(0, 1)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The lineage the process detail shows when a node is selected, on the GUI
 // thread, for the node a walk from the top meets last (the last root, then
 // each last child): on the million events' tree.
@@ -590,7 +701,7 @@ void BM_EventsSort(benchmark::State& state)
     Shell& s = shell();
     EventsView& view = eventsScreen(s);
     const int column = static_cast<int>(state.range(0));
-    state.SetLabel(view.model().columns().at(static_cast<std::size_t>(column)).title.toStdString());
+    state.SetLabel(view.model().columns().at(static_cast<std::size_t>(column)).title);
     bool descending = false;
     double longest = 0;
     for (auto _ : state) {

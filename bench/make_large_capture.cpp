@@ -10,6 +10,9 @@
 //     opens, every file and program path distinct, ~560 bytes each
 //   make_large_capture --chain <output path> <count>
 //     the sample's exec, each by a new process
+//   make_large_capture --forest <output path> <count>
+//     execs of <count> processes under launchd, each started by a process
+//     chosen at random among those before it (a tree about 30 deep)
 #include "ES/ESParser.h"
 #include "Sample/SampleIncident.h"
 
@@ -81,6 +84,90 @@ std::vector<Json> sampleLines()
     return lines;
 }
 
+// One process record of the --forest capture: process `n` (0: launchd).
+std::string forestProcess(std::int64_t n, std::int64_t parent, TimePoint start)
+{
+    // Twenty programs: platform, developer-signed, ad-hoc and unsigned, some as root.
+    struct Program {
+        const char* path;
+        const char* signingID;
+        const char* teamID;
+        bool platform;
+        bool root;
+    };
+    static const Program kPrograms[] = {
+        {"/sbin/launchd", "com.apple.xpc.launchd", nullptr, true, true},
+        {"/bin/zsh", "com.apple.zsh", nullptr, true, false},
+        {"/usr/bin/login", "com.apple.login", nullptr, true, true},
+        {"/usr/bin/curl", "com.apple.curl", nullptr, true, false},
+        {"/usr/sbin/sshd", "com.apple.sshd", nullptr, true, true},
+        {"/usr/libexec/xpcproxy", "com.apple.xpc.proxy", nullptr, true, true},
+        {"/Applications/Safari.app/Contents/MacOS/Safari", "com.apple.Safari", nullptr, true, false},
+        {"/opt/homebrew/bin/python3.12", "python3", "HBREW00001", false, false},
+        {"/Users/analyst/Downloads/updater", "updater-55554944", nullptr, false, false},
+        {"/private/tmp/.cache/agent", nullptr, nullptr, false, true},
+        {"/usr/bin/osascript", "com.apple.osascript", nullptr, true, false},
+        {"/bin/launchctl", "com.apple.xpc.launchctl", nullptr, true, true},
+        {"/usr/bin/codesign", "com.apple.codesign", nullptr, true, false},
+        {"/Applications/Xcode.app/Contents/Developer/usr/bin/git", "com.apple.git", nullptr, true, false},
+        {"/opt/homebrew/bin/node", "node", "HBREW00001", false, false},
+        {"/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder", "com.apple.finder", nullptr, true,
+            false},
+        {"/usr/libexec/trustd", "com.apple.trustd", nullptr, true, true},
+        {"/usr/sbin/cfprefsd", "com.apple.cfprefsd.xpc", nullptr, true, false},
+        {"/usr/bin/sudo", "com.apple.sudo", nullptr, true, true},
+        {"/usr/bin/find", "com.apple.find", nullptr, true, false},
+    };
+    constexpr std::int64_t kCount = std::size(kPrograms);
+    const Program& program = kPrograms[n == 0 ? 0 : 1 + (n * 7) % (kCount - 1)];
+    const std::int64_t pid = n == 0 ? 1 : 1000 + n;
+    const std::int64_t parentPID = n == 0 ? 0 : parent == 0 ? 1 : 1000 + parent;
+    const int uid = program.root ? 0 : 501;
+    const auto quoted
+        = [](const char* text) { return text ? fmt::format("\"{}\"", text) : std::string("null"); };
+    return fmt::format(
+        "{{\"audit_token\":{{\"pid\":{},\"pidversion\":{},\"ruid\":{},\"euid\":{},\"rgid\":20,"
+        "\"egid\":20,\"auid\":501,\"asid\":100008}},\"parent_audit_token\":{{\"pid\":{},"
+        "\"pidversion\":{}}},\"ppid\":{},\"original_ppid\":{},\"group_id\":{},\"session_id\":1,"
+        "\"codesigning_flags\":{},\"is_platform_binary\":{},\"is_es_client\":false,\"signing_id\":{},"
+        "\"team_id\":{},\"executable\":{{\"path\":\"{}\",\"path_truncated\":false}},\"tty\":null,"
+        "\"start_time\":\"{}\"}}",
+        pid, n + 1, uid, uid, parentPID, parent + 1, parentPID, parentPID, pid,
+        program.platform        ? 637565697
+            : program.teamID    ? 570522385
+            : program.signingID ? 2
+                                : 0,
+        program.platform, quoted(program.signingID), quoted(program.teamID), program.path, formatTime(start));
+}
+
+// The --forest capture: process n > 0 exec'd by its parent, launchd or one
+// of the processes before it, chosen by a fixed generator.
+int writeForest(std::FILE* out, std::int64_t count)
+{
+    const TimePoint start = *ESParser::parseTime("2026-03-01T09:00:00.000000000Z");
+    std::vector<TimePoint> started(static_cast<std::size_t>(count) + 1, start);
+    std::vector<std::int64_t> parents(static_cast<std::size_t>(count) + 1, 0);
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (std::int64_t n = 1; n <= count; ++n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto draw = static_cast<std::int64_t>(state >> 33);
+        const std::int64_t parent = n < 16 || draw % 16 == 0 ? 0 : 1 + draw % (n - 1);
+        const TimePoint time = start + std::chrono::milliseconds(n);
+        started[static_cast<std::size_t>(n)] = time;
+        parents[static_cast<std::size_t>(n)] = parent;
+        fmt::print(out,
+            "{{\"schema_version\":1,\"version\":8,\"time\":\"{}\",\"event_type\":9,\"seq_num\":{},"
+            "\"global_seq_num\":{},\"thread\":{{\"thread_id\":{}}},\"process\":{},\"event\":{{\"exec\":"
+            "{{\"target\":{},\"args\":[\"job-{}\",\"--queue\",\"q{}\",\"/Users/analyst/Projects/p{}/"
+            "item-{}.json\"],\"cwd\":{{\"path\":\"/\",\"path_truncated\":false}}}}}}}}\n",
+            formatTime(time), n, n, 2000000 + n,
+            forestProcess(
+                parent, parents[static_cast<std::size_t>(parent)], started[static_cast<std::size_t>(parent)]),
+            forestProcess(n, parent, time), n, n % 37, n % 997, n);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 // The --tiny, --paths and --chain captures.
 int writeUnshared(const std::string& mode, std::FILE* out, std::int64_t count)
 {
@@ -144,6 +231,8 @@ int main(int argc, char** argv)
         std::FILE* out = std::fopen(argv[2], "wb");
         if (!out)
             return 1;
+        if (std::string(argv[1]) == "--forest")
+            return writeForest(out, std::stoll(argv[3]));
         return writeUnshared(argv[1], out, std::stoll(argv[3]));
     }
     if (argc < 3) {

@@ -101,8 +101,6 @@ TEST(FindingSort, ClickedColumnLeadsEarlierKeysBreakTiesEqualRowsKeepOrder)
     rows = {5, 4, 3, 2, 1, 0};
     FindingsQuery::sortRows(fixture(), rows, {{FindingsQuery::technique, true}});
     EXPECT_EQ(rows, (std::vector<std::uint32_t>{5, 4, 3, 2, 1, 0}));
-    EXPECT_FALSE(FindingsQuery::isSortable(FindingsQuery::technique));
-    EXPECT_TRUE(FindingsQuery::isSortable(FindingsQuery::summary));
 }
 
 TEST(FindingSort, UserTakesTheLocalizedStandardOrder)

@@ -129,6 +129,46 @@ TEST(ProcessForest, FlattensThePid1RootAndShowsEverythingWithoutFilters)
     EXPECT_EQ(forest.itemOf(ProcessNodeID{99}), -1);
 }
 
+// A search opens the parents whose children still fit in its rows, in the
+// order the tree shows them; one that does not fit stays closed with all
+// under it, and a later, smaller one may still open.
+struct OpenedCase {
+    std::string_view name;
+    std::size_t rowLimit;
+    std::string want; // the pids of the opened items
+};
+
+const OpenedCase kOpenedCases[] = {
+    {"EverythingFits", 100, "10 11 12 20 "},
+    {"ExactlyFits", 7, "10 11 12 20 "},
+    {"ALaterSmallerBranchStillOpens", 5, "10 11 "},
+    {"ADeepChainStopsWhereItOverflows", 6, "10 11 12 "},
+    {"OnlyTheFirstLevel", 4, "10 "},
+    {"TheTopLevelAlreadyFillsIt", 2, ""},
+};
+
+class ProcessOpened : public ::testing::TestWithParam<OpenedCase> { };
+
+TEST_P(ProcessOpened, OpensInShownOrderWhileTheChildrenFit)
+{
+    // 10 ─ 11 ─ 12 ─ 13     (10 has a second child, 14)
+    // 20 ─ 21
+    static const Shaped shape = shaped({
+        {node(10, 10, "/bin/a"),
+            {{node(11, 11, "/bin/b"), {{node(12, 12, "/bin/c"), {node(13, 13, "/bin/d")}}}},
+                node(14, 14, "/bin/e")}},
+        {node(20, 20, "/bin/f"), {node(21, 21, "/bin/g")}},
+    });
+    const auto forest = forestOf(shape, {});
+    std::string opened;
+    for (const std::uint32_t item : ProcessQuery::openedBranches(forest, GetParam().rowLimit))
+        opened += std::to_string(forest.items[item].node->key.pid) + " ";
+    EXPECT_EQ(opened, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ProcessOpened, ::testing::ValuesIn(kOpenedCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ProcessForest, PruningKeepsAPlatformParentOfAMatchingChild)
 {
     ProcessQuery::Filter filter;

@@ -232,12 +232,12 @@ protected:
     {
         using EventSort::Key;
         return {
-            {QStringLiteral("Time"), 110, 140, Key::time, EventCell::time},
-            {QStringLiteral("User"), 60, 90, Key::time, EventCell::account, false},
-            {QStringLiteral("Target"), 60, 110, Key::time, EventCell::target, false},
-            {QStringLiteral("Source"), 60, 110, Key::time, EventCell::source, false},
-            {QStringLiteral("Process"), 80, 120, Key::process, EventCell::actor},
-            {QStringLiteral("Path"), 240, 520, Key::detail, EventCell::path},
+            eventColumn("Time", 110, 140, Key::time, EventCell::time),
+            eventColumn("User", 60, 90, std::nullopt, EventCell::account),
+            eventColumn("Target", 60, 110, std::nullopt, EventCell::target),
+            eventColumn("Source", 60, 110, std::nullopt, EventCell::source),
+            eventColumn("Process", 80, 120, Key::process, EventCell::actor),
+            eventColumn("Path", 240, 520, Key::detail, EventCell::path),
         };
     }
 

@@ -79,7 +79,7 @@ TEST(ItemModels, FindingsNarrowReorderAndEmpty)
         EXPECT_GE(model.index(row, 0).data(FindingsModel::SeverityRole).toInt(), raw(Severity::high));
 
     FindingsModel::Query reordered = high;
-    reordered.order = promoteSortKey(reordered.order, FindingsQuery::rule, false);
+    reordered.order = promoteSortKey(reordered.order, FindingsModel::rule, false);
     const int before = model.rowCount();
     model.setQuery(analysis, reordered);
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
@@ -177,7 +177,7 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
 
     ProcessesModel::Query rootOnly;
     rootOnly.filter.rootOnly = true;
-    rootOnly.order = promoteSortKey(rootOnly.order, ProcessQuery::image, true);
+    rootOnly.order = promoteSortKey(rootOnly.order, ProcessListModel::image, true);
     model.setQuery(analysis, rootOnly);
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_GT(model.list().rowCount(), 0);
@@ -191,6 +191,54 @@ TEST(ItemModels, ProcessTreeAndListFollowOneQuery)
     ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
     EXPECT_EQ(model.tree().rowCount(), 0);
     EXPECT_EQ(model.list().rowCount(), 0);
+}
+
+// Keys typed faster than the worker: each query supersedes the one before,
+// only the last one's rows arrive, once, and a list that is not shown takes
+// them when it is.
+TEST(ItemModels, ProcessQueriesTheNewestWinsAndAHiddenListCatchesUp)
+{
+    ProcessesModel model;
+    Tester tree(&model.tree(), kFatal);
+    Tester list(&model.list(), kFatal);
+    const auto analysis = sampleStore().analysis();
+    model.setListShown(false);
+    int updates = 0;
+    QObject::connect(&model, &ProcessesModel::updated, [&] { ++updates; });
+    QStringList failures;
+    QObject::connect(&model, &ProcessesModel::failed, [&](const QString& sentence) { failures << sentence; });
+
+    ProcessesModel::Query query;
+    for (const char* typed : {"n", "no", "no process", "launchd"}) {
+        query.filter.search = typed;
+        model.setQuery(analysis, query);
+    }
+    EXPECT_TRUE(model.isUpdating());
+    ASSERT_TRUE(settles([&] { return !model.isUpdating(); }));
+    QTest::qWait(20); // an older query's end, had it been posted, would have come by now
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(failures.isEmpty());
+
+    const std::vector<std::uint32_t> want = ProcessQuery::listRows(
+        analysis->processes, query.filter, sortKeysOf(ProcessListModel::columns(), query.order));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(model.listRowCount(), want.size());
+    EXPECT_EQ(model.list().rowCount(), 0); // not shown: nothing reset yet
+    const ProcessQuery::Forest& forest = model.tree().forest();
+    EXPECT_EQ(forest.items.size(),
+        ProcessQuery::forest(analysis->processes, analysis->processTree, query.filter).items.size());
+    // The search opens every branch of this small tree.
+    std::size_t parents = 0;
+    for (const ProcessQuery::TreeItem& item : forest.items)
+        parents += item.children.empty() ? 0 : 1;
+    EXPECT_GT(parents, 0u);
+    EXPECT_EQ(static_cast<std::size_t>(model.tree().openedIndexes().size()), parents);
+
+    model.setListShown(true);
+    ASSERT_EQ(static_cast<std::size_t>(model.list().rowCount()), want.size());
+    for (std::size_t row = 0; row < want.size(); ++row)
+        EXPECT_EQ(model.list().node(static_cast<int>(row)), &analysis->processes[want[row]]);
+    EXPECT_EQ(updates, 1);
 }
 
 TEST(ItemModels, AlertsListEveryAlertOrTheNewOnes)

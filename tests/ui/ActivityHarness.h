@@ -54,7 +54,7 @@ protected:
     {
         const std::vector<EventColumn>& columns = view.model().columns();
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].title == title)
+            if (QString::fromUtf8(columns[i].title) == title)
                 return static_cast<int>(i);
         ADD_FAILURE() << "no column " << title.toStdString();
         return 0;

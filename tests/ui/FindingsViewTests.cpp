@@ -65,19 +65,20 @@ TEST_F(FindingsViewTest, EachSortableColumnSortsStablyAndTheTechniqueIgnoresClic
     ASSERT_GT(model.rowCount(), 10);
     QHeaderView* header = table(view)->horizontalHeader();
 
-    for (int column = 0; column < FQ::columnCount; ++column) {
-        if (!FQ::isSortable(column))
+    for (int column = 0; column < FindingsModel::count; ++column) {
+        if (!isSortableColumn(FindingsModel::columns(), column))
             continue;
-        const int role = column == FQ::severity ? int(FindingsModel::SeverityRole) : int(Qt::DisplayRole);
+        const int role
+            = column == FindingsModel::severity ? int(FindingsModel::SeverityRole) : int(Qt::DisplayRole);
         header->sectionClicked(column); // ascending, with time behind it
         waitRows(view);
         EXPECT_EQ(header->sortIndicatorSection(), column);
         for (int row = 1; row < model.rowCount(); ++row) {
             const QVariant a = model.data(model.index(row - 1, column), role);
             const QVariant b = model.data(model.index(row, column), role);
-            if (column == FQ::severity) {
+            if (column == FindingsModel::severity) {
                 ASSERT_LE(a.toInt(), b.toInt()) << column << " row " << row;
-            } else if (column != FQ::time && column != FQ::user) {
+            } else if (column != FindingsModel::time && column != FindingsModel::user) {
                 ASSERT_LE(a.toString().toStdString(), b.toString().toStdString()) << column << " row " << row;
             }
             // Equal keys fall back to time, then store order.
@@ -90,15 +91,15 @@ TEST_F(FindingsViewTest, EachSortableColumnSortsStablyAndTheTechniqueIgnoresClic
     }
 
     // A click on the technique column changes nothing, indicator included.
-    header->sectionClicked(FQ::summary);
+    header->sectionClicked(FindingsModel::summary);
     waitRows(view);
     std::vector<const Finding*> before;
     for (int row = 0; row < model.rowCount(); ++row)
         before.push_back(model.finding(row));
-    header->setSortIndicator(FQ::technique, Qt::AscendingOrder); // what the click itself does
-    header->sectionClicked(FQ::technique);
+    header->setSortIndicator(FindingsModel::technique, Qt::AscendingOrder); // what the click itself does
+    header->sectionClicked(FindingsModel::technique);
     waitRows(view);
-    EXPECT_EQ(header->sortIndicatorSection(), FQ::summary);
+    EXPECT_EQ(header->sortIndicatorSection(), FindingsModel::summary);
     for (int row = 0; row < model.rowCount(); ++row)
         EXPECT_EQ(model.finding(row), before[static_cast<std::size_t>(row)]);
 }
@@ -134,7 +135,7 @@ TEST_F(FindingsViewTest, SelectionSurvivesRebuildAndRequeryAndThePaneFollowsArro
     EXPECT_EQ(view.model().finding(rows->currentIndex().row())->id, chosen);
 
     // A re-sort keeps it too, and so does a search that hides it (the pane keeps it).
-    rows->horizontalHeader()->sectionClicked(FQ::rule);
+    rows->horizontalHeader()->sectionClicked(FindingsModel::rule);
     waitRows(view);
     EXPECT_EQ(view.model().finding(rows->currentIndex().row())->id, chosen);
     view.searchField()->setText(QStringLiteral("no finding says this"));

@@ -288,17 +288,18 @@ TEST_F(ProcessesViewTest, TheUserCellShowsAuditArrowAndEffectiveName)
     // A change of user reads "audit → effective" and the cell asks room for all of it.
     bool changed = false;
     for (int row = 0; row < model.rowCount() && !changed; ++row) {
-        const QModelIndex index = model.index(row, PQ::user);
+        const QModelIndex index = model.index(row, ProcessListModel::user);
         const QString text = index.data().toString();
         if (!text.contains(QChar(0x2192)))
             continue;
         changed = true;
         QStyleOptionViewItem option;
         option.font = table->font();
-        const int wanted = table->itemDelegateForColumn(PQ::user)->sizeHint(option, index).width();
+        const int wanted
+            = table->itemDelegateForColumn(ProcessListModel::user)->sizeHint(option, index).width();
         EXPECT_GE(wanted,
             QFontMetrics(table->font()).horizontalAdvance(QString(text).remove(QChar(0x2192)).trimmed()));
-        EXPECT_LE(wanted, table->columnWidth(PQ::user)) << text.toStdString();
+        EXPECT_LE(wanted, table->columnWidth(ProcessListModel::user)) << text.toStdString();
     }
     EXPECT_TRUE(changed) << "the sample has no process run through a change of user";
 }
@@ -339,6 +340,58 @@ TEST_F(ProcessesViewTest, SelectionSurvivesModesFiltersAndARebuild)
         id);
 }
 
+// A search typed key by key, each key's query superseding the one before:
+// the spinner shows while it runs, the last key's rows arrive, the selected
+// process stays selected and open in the tree, and the table, not shown
+// meanwhile, lists the same search once it is.
+TEST_F(ProcessesViewTest, TypingShowsTheLastKeysRowsAndKeepsTheSelection)
+{
+    ProcessesView view(services());
+    QAbstractItemModelTester treeTester(
+        &view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester listTester(
+        &view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadSample();
+    show(view);
+    waitRows(view);
+    const ProcessNode* node = deepNode(view);
+    ASSERT_NE(node, nullptr);
+    const ProcessNodeID id = node->id;
+    const QString name = QString::fromUtf8(std::string_view(node->image)).section(QLatin1Char('/'), -1);
+    ASSERT_GE(name.size(), 3);
+    view.selectNode(id);
+
+    auto* spinner = find<QWidget>(view, QStringLiteral("processes.spinner"));
+    for (qsizetype length = 1; length <= name.size(); ++length)
+        view.searchField()->setText(name.left(length));
+    EXPECT_TRUE(view.isUpdating());
+    EXPECT_TRUE(spinner->isVisible());
+    waitRows(view);
+    EXPECT_FALSE(spinner->isVisible());
+
+    PQ::Filter filter;
+    filter.search = name.toStdString();
+    const std::vector<std::uint32_t> want = PQ::listRows(store().processes(), filter, PQ::defaultOrder());
+    EXPECT_EQ(find<QLabel>(view, QStringLiteral("processes.count"))->text(),
+        QString::number(want.size()) + QStringLiteral(" images"));
+    EXPECT_EQ(view.treeModel().forest().items.size(),
+        PQ::forest(store().processes(), store().processTree(), filter).items.size());
+    EXPECT_EQ(view.selection(), id);
+    auto* tree = find<QTreeView>(view, QStringLiteral("processes.tree"));
+    ASSERT_TRUE(tree->currentIndex().isValid());
+    EXPECT_EQ(view.treeModel().node(tree->currentIndex())->id, id);
+    for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
+        EXPECT_TRUE(tree->isExpanded(up));
+
+    view.setMode(ProcessesView::Mode::list);
+    ASSERT_EQ(static_cast<std::size_t>(view.listModel().rowCount()), want.size());
+    for (std::size_t row = 0; row < want.size(); ++row)
+        EXPECT_EQ(view.listModel().node(static_cast<int>(row)), &store().processes()[want[row]]);
+    auto* table = find<QTableView>(view, QStringLiteral("processes.table"));
+    ASSERT_NE(view.listModel().node(table->currentIndex().row()), nullptr);
+    EXPECT_EQ(view.listModel().node(table->currentIndex().row())->id, id);
+}
+
 TEST_F(ProcessesViewTest, EachSortableColumnSortsStablyAndTheSigningIdIgnoresClicks)
 {
     ProcessesView view(services());
@@ -352,32 +405,32 @@ TEST_F(ProcessesViewTest, EachSortableColumnSortsStablyAndTheSigningIdIgnoresCli
     QHeaderView* header = find<QTableView>(view, QStringLiteral("processes.table"))->horizontalHeader();
     EXPECT_EQ(model.rowCount(),
         std::count_if(all.begin(), all.end(), [](const ProcessNode& n) { return !n.isPlaceholder; }));
-    for (int column = 0; column < PQ::columnCount; ++column) {
-        if (!PQ::isSortable(column))
+    for (int column = 0; column < ProcessListModel::count; ++column) {
+        if (!isSortableColumn(ProcessListModel::columns(), column))
             continue;
         header->sectionClicked(column);
         waitRows(view);
         for (int row = 1; row < model.rowCount(); ++row) {
             const ProcessNode* a = model.node(row - 1);
             const ProcessNode* b = model.node(row);
-            if (column == PQ::pid) {
+            if (column == ProcessListModel::pid) {
                 ASSERT_LE(a->key.pid, b->key.pid);
             }
-            if (column == PQ::events) {
+            if (column == ProcessListModel::events) {
                 ASSERT_LE(a->eventCount, b->eventCount);
             }
-            if (column == PQ::image) {
+            if (column == ProcessListModel::image) {
                 ASSERT_LE(a->image, b->image);
             }
-            if (column == PQ::signer) {
+            if (column == ProcessListModel::signer) {
                 ASSERT_LE(static_cast<int>(a->signer()), static_cast<int>(b->signer()));
             }
         }
     }
-    header->setSortIndicator(PQ::signingID, Qt::AscendingOrder);
-    header->sectionClicked(PQ::signingID);
+    header->setSortIndicator(ProcessListModel::signingID, Qt::AscendingOrder);
+    header->sectionClicked(ProcessListModel::signingID);
     EXPECT_FALSE(view.isUpdating());
-    EXPECT_EQ(header->sortIndicatorSection(), PQ::writes);
+    EXPECT_EQ(header->sortIndicatorSection(), ProcessListModel::writes);
 }
 
 TEST_F(ProcessesViewTest, MenuLeavesOutMissingItemsAndCopiesOneString)
@@ -448,6 +501,13 @@ TEST_F(ProcessesViewTest, InTheWindowNothingIsClippedWithAProcessSelected)
     const QString folder = qEnvironmentVariable("QUESSABRIN_GRAB_DIR");
     if (!folder.isEmpty()) {
         window.grab().save(folder + QStringLiteral("/processes-selected.png"));
+        view->searchField()->setText(QStringLiteral("mdworker"));
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/processes-searching.png"));
+        waitRows(*view);
+        window.grab().save(folder + QStringLiteral("/processes-found.png"));
+        view->searchField()->clear();
+        waitRows(*view);
         view->setMode(ProcessesView::Mode::list);
         QApplication::processEvents();
         window.grab().save(folder + QStringLiteral("/processes-list.png"));

@@ -8,11 +8,6 @@
 
 namespace FindingsQuery {
 
-bool isSortable(int column)
-{
-    return column >= 0 && column < columnCount && column != technique;
-}
-
 SortOrder defaultOrder()
 {
     return {SortKey{time, true}};

@@ -16,11 +16,9 @@
 // over the store's findings; the screen runs them on a worker.
 namespace FindingsQuery {
 
-// The table's columns, in their order.
-enum Column : int { severity, time, rule, tactic, technique, user, process, summary, columnCount };
-
-// Every column but the technique sorts.
-bool isSortable(int column);
+// What the table sorts by, one key per column; the technique sorts nothing
+// (sortRows leaves it out).
+enum Column : int { severity, time, rule, tactic, technique, user, process, summary };
 
 // The table's first order: time, ascending.
 SortOrder defaultOrder();

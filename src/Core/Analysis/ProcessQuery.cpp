@@ -375,6 +375,26 @@ Forest forest(
     return result;
 }
 
+std::vector<std::uint32_t> openedBranches(const Forest& forest, std::size_t rowLimit)
+{
+    std::vector<std::uint32_t> opened;
+    std::size_t shown = forest.roots.size();
+    // Depth first, in the order the rows show: a stack of items still to
+    // visit, the next one on top.
+    std::vector<std::uint32_t> pending(forest.roots.rbegin(), forest.roots.rend());
+    while (!pending.empty()) {
+        const std::uint32_t item = pending.back();
+        pending.pop_back();
+        const std::vector<std::uint32_t>& children = forest.items[item].children;
+        if (children.empty() || shown + children.size() > rowLimit)
+            continue;
+        shown += children.size();
+        opened.push_back(item);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return opened;
+}
+
 bool isSortable(int column)
 {
     return column >= 0 && column < columnCount && column != signingID;

@@ -65,7 +65,16 @@ struct Forest {
 Forest forest(std::span<const ProcessNode> processes, const ProcessTree& tree, const Filter& filter,
     unsigned workers = 0);
 
-// The table's columns, in their order.
+// The items a search opens, parents before their children: each item with
+// children, taken in the order the tree shows them, whose children still fit
+// in `rowLimit` shown rows (the top-level entries count first, and an item
+// that does not fit stays closed with everything under it). A search that
+// keeps a small tree opens all of it; one that keeps most of a large capture
+// opens its first rows, so what the tree lays out is bounded.
+std::vector<std::uint32_t> openedBranches(const Forest& forest, std::size_t rowLimit);
+
+// What the table sorts by, one key per column (the list model names the
+// columns' positions apart from these).
 enum Column : int {
     started,
     pid,
@@ -80,7 +89,7 @@ enum Column : int {
     columnCount
 };
 
-// Every column but the signing id sorts.
+// Every key but the signing id sorts; the others compare equal everywhere.
 bool isSortable(int column);
 // Start time, ascending.
 SortOrder defaultOrder();

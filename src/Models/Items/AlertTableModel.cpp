@@ -9,33 +9,41 @@ namespace {
 using Row = AlertTableModel::Row;
 
 // After the new-alert dot; the summary takes what the others leave.
-const ItemColumn<Row> kAlertColumns[] = {
-    {"", 14, 14, std::nullopt, CellStyle::drawn, [](const Row&) -> QVariant { return QString(); }},
-    {"Severity", 80, 95, std::nullopt, CellStyle::badge,
-        [](const Row& r) -> QVariant {
-            return r.alert.kind == MonitorAlert::Kind::monitor
-                ? QStringLiteral("Monitor")
-                : ItemText::fromUtf8(label(r.alert.severity()));
-        },
-        nullptr, true},
-    {"Raised", 120, 140, std::nullopt, CellStyle::plain,
-        [](const Row& r) -> QVariant {
-            return r.formatTime ? r.formatTime(r.alert.raisedAt) : ItemText::monthDayTime(r.alert.raisedAt);
-        },
-        nullptr, true},
-    {"Rule", 140, 200, std::nullopt, CellStyle::text,
-        [](const Row& r) -> QVariant { return ItemText::fromUtf8(r.alert.rule); }, nullptr, true},
-    {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
-        [](const Row& r) -> QVariant {
-            return ItemText::fromUtf8(r.alert.technique.value_or(std::string()));
-        }},
-    {"User", 60, 90, std::nullopt, CellStyle::plain,
-        [](const Row& r) -> QVariant { return ItemText::line(r.alert.user); }, nullptr, true},
-    {"Summary", 200, 420, std::nullopt, CellStyle::codeLine,
-        [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); },
-        [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); }},
+constexpr PlacedColumn<Row, AlertTableModel::Column> kAlertRows[] = {
+    {AlertTableModel::dot,
+        {"", 14, 14, std::nullopt, CellStyle::drawn, [](const Row&) -> QVariant { return QString(); }}},
+    {AlertTableModel::severity,
+        {"Severity", 80, 95, std::nullopt, CellStyle::badge,
+            [](const Row& r) -> QVariant {
+                return r.alert.kind == MonitorAlert::Kind::monitor
+                    ? QStringLiteral("Monitor")
+                    : ItemText::fromUtf8(label(r.alert.severity()));
+            },
+            nullptr, true}},
+    {AlertTableModel::raised,
+        {"Raised", 120, 140, std::nullopt, CellStyle::plain,
+            [](const Row& r) -> QVariant {
+                return r.formatTime ? r.formatTime(r.alert.raisedAt)
+                                    : ItemText::monthDayTime(r.alert.raisedAt);
+            },
+            nullptr, true}},
+    {AlertTableModel::rule,
+        {"Rule", 140, 200, std::nullopt, CellStyle::text,
+            [](const Row& r) -> QVariant { return ItemText::fromUtf8(r.alert.rule); }, nullptr, true}},
+    {AlertTableModel::technique,
+        {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
+            [](const Row& r) -> QVariant {
+                return ItemText::fromUtf8(r.alert.technique.value_or(std::string()));
+            }}},
+    {AlertTableModel::user,
+        {"User", 60, 90, std::nullopt, CellStyle::plain,
+            [](const Row& r) -> QVariant { return ItemText::line(r.alert.user); }, nullptr, true}},
+    {AlertTableModel::summary,
+        {"Summary", 200, 420, std::nullopt, CellStyle::codeLine,
+            [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); },
+            [](const Row& r) -> QVariant { return ItemText::line(r.alert.summary); }}},
 };
-static_assert(std::size(kAlertColumns) == AlertTableModel::kColumnCount, "one row per column");
+constexpr auto kAlertColumns = placedColumns<kAlertRows>();
 
 } // namespace
 
@@ -81,7 +89,7 @@ int AlertTableModel::rowCount(const QModelIndex& parent) const
 
 int AlertTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(kColumnCount);
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant AlertTableModel::data(const QModelIndex& index, int role) const

@@ -18,7 +18,7 @@ class AlertTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { dot, severity, raised, rule, technique, user, summary, kColumnCount };
+    enum Column { dot, severity, raised, rule, technique, user, summary, count };
     enum Role {
         SeverityRole = Qt::UserRole + 1, // int 0 to 4, the derived severity
         MonitorKindRole, // bool, an event of the monitor itself

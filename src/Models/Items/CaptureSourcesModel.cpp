@@ -21,32 +21,44 @@ constexpr Qt::Alignment kTrailing = Qt::AlignRight | Qt::AlignVCenter;
 
 // Numbers and times come as values for the view to format. "File" takes what
 // the others leave; the others keep one width.
-const ItemColumn<CaptureSource> kSourceColumns[] = {
-    {"File", 200, 300, std::nullopt, CellStyle::middle,
-        // A file's name is as untrusted as the capture in it: escaped like capture text.
-        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.name); },
-        [](const CaptureSource& c) -> QVariant { return ItemText::line(c.path ? *c.path : c.name); }},
-    {"Kind", 80, 80, std::nullopt, CellStyle::secondary,
-        [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(rawValue(c.kind)); }, nullptr,
-        true},
-    {"Size", 70, 70, std::nullopt, CellStyle::monospaced,
-        [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.bytes); }, nullptr, true, 1,
-        kTrailing},
-    {"Events", 70, 70, std::nullopt, CellStyle::monospaced,
-        [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.eventCount); }, nullptr,
-        true, 1, kTrailing},
-    {"First event", 140, 160, std::nullopt, CellStyle::text,
-        [](const CaptureSource& c) { return timeCell(c.first); }, nullptr, true},
-    {"Last event", 140, 160, std::nullopt, CellStyle::text,
-        [](const CaptureSource& c) { return timeCell(c.last); }, nullptr, true},
-    {"Schema", 60, 60, std::nullopt, CellStyle::monospacedSecondary,
-        [](const CaptureSource& c) -> QVariant { return CaptureSourcesModel::versionList(c.schemaVersions); },
-        nullptr, true},
-    {"Integrity", 90, 110, std::nullopt, CellStyle::text,
-        [](const CaptureSource& c) -> QVariant { return CaptureSourcesModel::integrityText(c.issueCount()); },
-        nullptr, true},
+constexpr PlacedColumn<CaptureSource, CaptureSourcesModel::Column> kSourceRows[] = {
+    {CaptureSourcesModel::file,
+        {"File", 200, 300, std::nullopt, CellStyle::middle,
+            // A file's name is as untrusted as the capture in it: escaped like capture text.
+            [](const CaptureSource& c) -> QVariant { return ItemText::line(c.name); },
+            [](const CaptureSource& c) -> QVariant { return ItemText::line(c.path ? *c.path : c.name); }}},
+    {CaptureSourcesModel::kind,
+        {"Kind", 80, 80, std::nullopt, CellStyle::secondary,
+            [](const CaptureSource& c) -> QVariant { return ItemText::fromUtf8(rawValue(c.kind)); }, nullptr,
+            true}},
+    {CaptureSourcesModel::size,
+        {"Size", 70, 70, std::nullopt, CellStyle::monospaced,
+            [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.bytes); }, nullptr, true,
+            1, kTrailing}},
+    {CaptureSourcesModel::events,
+        {"Events", 70, 70, std::nullopt, CellStyle::monospaced,
+            [](const CaptureSource& c) -> QVariant { return static_cast<qlonglong>(c.eventCount); }, nullptr,
+            true, 1, kTrailing}},
+    {CaptureSourcesModel::firstEvent,
+        {"First event", 140, 160, std::nullopt, CellStyle::text,
+            [](const CaptureSource& c) { return timeCell(c.first); }, nullptr, true}},
+    {CaptureSourcesModel::lastEvent,
+        {"Last event", 140, 160, std::nullopt, CellStyle::text,
+            [](const CaptureSource& c) { return timeCell(c.last); }, nullptr, true}},
+    {CaptureSourcesModel::schema,
+        {"Schema", 60, 60, std::nullopt, CellStyle::monospacedSecondary,
+            [](const CaptureSource& c) -> QVariant {
+                return CaptureSourcesModel::versionList(c.schemaVersions);
+            },
+            nullptr, true}},
+    {CaptureSourcesModel::integrity,
+        {"Integrity", 90, 110, std::nullopt, CellStyle::text,
+            [](const CaptureSource& c) -> QVariant {
+                return CaptureSourcesModel::integrityText(c.issueCount());
+            },
+            nullptr, true}},
 };
-static_assert(std::size(kSourceColumns) == CaptureSourcesModel::kColumns, "one row per column");
+constexpr auto kSourceColumns = placedColumns<kSourceRows>();
 
 } // namespace
 
@@ -89,7 +101,7 @@ int CaptureSourcesModel::rowCount(const QModelIndex& parent) const
 
 int CaptureSourcesModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : count;
 }
 
 QString CaptureSourcesModel::versionList(const std::vector<std::int64_t>& versions)

@@ -19,8 +19,7 @@ class CaptureSourcesModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { file, kind, size, events, firstEvent, lastEvent, schema, integrity };
-    static constexpr int kColumns = integrity + 1;
+    enum Column { file, kind, size, events, firstEvent, lastEvent, schema, integrity, count };
     // The table's columns, in Column order; none sorts.
     static std::span<const ItemColumn<CaptureSource>> columns();
 

@@ -37,13 +37,13 @@ const std::vector<EventColumn>& EventTableModel::standardColumns()
 {
     using EventSort::Key;
     static const std::vector<EventColumn> columns{
-        {QStringLiteral("Time"), 150, 175, Key::time, EventCell::time},
-        {QStringLiteral("Event"), 110, 160, Key::type, EventCell::event},
-        {QStringLiteral("User"), 60, 80, Key::user, EventCell::user},
-        {QStringLiteral("Process"), 80, 130, Key::process, EventCell::process},
-        {QStringLiteral("PID"), 40, 55, Key::pid, EventCell::pid},
-        {QStringLiteral("Result"), 40, 70, Key::result, EventCell::result},
-        {QStringLiteral("Details"), 200, 520, Key::detail, EventCell::details},
+        eventColumn("Time", 150, 175, Key::time, EventCell::time),
+        eventColumn("Event", 110, 160, Key::type, EventCell::event),
+        eventColumn("User", 60, 80, Key::user, EventCell::user),
+        eventColumn("Process", 80, 130, Key::process, EventCell::process),
+        eventColumn("PID", 40, 55, Key::pid, EventCell::pid),
+        eventColumn("Result", 40, 70, Key::result, EventCell::result),
+        eventColumn("Details", 200, 520, Key::detail, EventCell::details),
     };
     return columns;
 }
@@ -234,17 +234,16 @@ QVariant EventTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    if (section < 0 || section >= columnCount())
-        return {};
-    return m_columns[static_cast<std::size_t>(section)].title;
+    return columnHeader(std::span<const EventColumn>(m_columns), section, orientation, role);
 }
 
 void EventTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= columnCount() || !m_columns[static_cast<std::size_t>(column)].sortable)
+    if (!isSortableColumn(std::span<const EventColumn>(m_columns), column))
         return;
     const EventSort::Column leading{
-        m_columns[static_cast<std::size_t>(column)].sortKey, order == Qt::DescendingOrder};
+        static_cast<EventSort::Key>(*m_columns[static_cast<std::size_t>(column)].sortKey),
+        order == Qt::DescendingOrder};
     setSortOrder(EventSort::leading(m_order, leading));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Items/ItemColumn.h"
 #include "Model/EventList.h"
 #include "Model/EventSort.h"
 #include "Support/LatestJob.h"
@@ -42,17 +43,23 @@ enum class EventCell : std::uint8_t {
     subjectPID, // the live table's pid of the process the event is about
 };
 
-// One column of an event table: its title, its widths (minimum and ideal,
-// no maximum), the key it sorts by and what its cells show. Other event
-// tables pass their own list of these.
-struct EventColumn {
-    QString title;
-    int minWidth = 40;
-    int idealWidth = 80;
-    EventSort::Key sortKey = EventSort::Key::time;
-    EventCell cell = EventCell::time;
-    bool sortable = true; // a header click on a column that is not leaves the order alone
-};
+// One column of an event table, described as every table's columns are: its
+// title, its widths (least and ideal, no maximum), the EventSort::Key it
+// sorts by (none: a header click leaves the order alone) and what its cells
+// show, which the model formats and the delegates draw. Other event tables
+// pass their own list of these.
+using EventColumn = ItemColumn<ESEvent, EventCell>;
+
+// An event table's column; `key` none for one that does not sort.
+constexpr EventColumn eventColumn(
+    const char* title, int least, int ideal, std::optional<EventSort::Key> key, EventCell cell)
+{
+    EventColumn column{title, least, ideal, std::nullopt, CellStyle::drawn};
+    if (key)
+        column.sortKey = static_cast<int>(*key);
+    column.cell = cell;
+    return column;
+}
 
 // A table over a published event list and a row order: no order for store
 // order (time ascending), a reversed flag for time descending, else a

@@ -19,23 +19,35 @@ QVariant line(const std::string& value)
 }
 
 // The summary takes what the others leave.
-const ItemColumn<Finding> kFindingColumns[] = {
-    {"Severity", 70, 90, FQ::severity, CellStyle::badge,
-        [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }, nullptr, true},
-    {"Time", 130, 150, FQ::time, CellStyle::plain,
-        [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }, nullptr, true},
-    {"Rule", 140, 200, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); },
-        nullptr, true},
-    {"Tactic", 90, 130, FQ::tactic, CellStyle::secondary, [](const Finding& f) { return text(f.category); }},
-    {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
-        [](const Finding& f) { return f.technique ? text(*f.technique) : QVariant(QString()); }},
-    {"User", 60, 80, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }, nullptr,
-        true},
-    {"Process", 80, 130, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); },
-        nullptr, true},
-    {"Summary", 200, 420, FQ::summary, CellStyle::codeLine, [](const Finding& f) { return line(f.summary); },
-        [](const Finding& f) { return line(f.summary); }},
+constexpr PlacedColumn<Finding, FindingsModel::Column> kFindingRows[] = {
+    {FindingsModel::severity,
+        {"Severity", 70, 90, FQ::severity, CellStyle::badge,
+            [](const Finding& f) -> QVariant { return ItemText::fromUtf8(label(f.severity)); }, nullptr,
+            true}},
+    {FindingsModel::time,
+        {"Time", 130, 150, FQ::time, CellStyle::plain,
+            [](const Finding& f) -> QVariant { return ItemText::monthDayTime(f.time); }, nullptr, true}},
+    {FindingsModel::rule,
+        {"Rule", 140, 200, FQ::rule, CellStyle::emphasised, [](const Finding& f) { return text(f.rule); },
+            nullptr, true}},
+    {FindingsModel::tactic,
+        {"Tactic", 90, 130, FQ::tactic, CellStyle::secondary,
+            [](const Finding& f) { return text(f.category); }}},
+    {FindingsModel::technique,
+        {"ATT&CK", 60, 80, std::nullopt, CellStyle::code,
+            [](const Finding& f) { return f.technique ? text(*f.technique) : QVariant(QString()); }}},
+    {FindingsModel::user,
+        {"User", 60, 80, FQ::user, CellStyle::plain, [](const Finding& f) { return line(f.user); }, nullptr,
+            true}},
+    {FindingsModel::process,
+        {"Process", 80, 130, FQ::process, CellStyle::plain, [](const Finding& f) { return line(f.process); },
+            nullptr, true}},
+    {FindingsModel::summary,
+        {"Summary", 200, 420, FQ::summary, CellStyle::codeLine,
+            [](const Finding& f) { return line(f.summary); },
+            [](const Finding& f) { return line(f.summary); }}},
 };
+constexpr auto kFindingColumns = placedColumns<kFindingRows>();
 
 } // namespace
 
@@ -132,7 +144,7 @@ int FindingsModel::rowCount(const QModelIndex& parent) const
 
 int FindingsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::size(kFindingColumns));
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant FindingsModel::data(const QModelIndex& index, int role) const

@@ -36,7 +36,11 @@ public:
         bool operator==(const Query&) const = default;
     };
 
-    // The table's columns, in order; a column sorts by its FindingsQuery::Column.
+    // The table's columns by position, as the header and the views index
+    // them; each sorts by its own FindingsQuery::Column (columns()).
+    enum Column : int { severity, time, rule, tactic, technique, user, process, summary, count };
+
+    // The table's columns, in order.
     static std::span<const ItemColumn<Finding>> columns();
 
     explicit FindingsModel(QObject* parent = nullptr);

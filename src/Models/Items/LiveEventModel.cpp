@@ -9,13 +9,13 @@ const std::vector<EventColumn>& LiveEventModel::columns()
 {
     using EventSort::Key;
     static const std::vector<EventColumn> columns{
-        {QStringLiteral("Time"), 90, 105, Key::time, EventCell::time},
-        {QStringLiteral("Event"), 90, 140, Key::type, EventCell::event},
-        {QStringLiteral("User"), 50, 70, Key::user, EventCell::user},
-        {QStringLiteral("Process"), 60, 110, Key::process, EventCell::subjectActor},
-        {QStringLiteral("PID"), 40, 55, Key::pid, EventCell::subjectPID},
-        {QString(), 22, 22, Key::result, EventCell::result},
-        {QStringLiteral("Details"), 200, 420, Key::detail, EventCell::details},
+        eventColumn("Time", 90, 105, Key::time, EventCell::time),
+        eventColumn("Event", 90, 140, Key::type, EventCell::event),
+        eventColumn("User", 50, 70, Key::user, EventCell::user),
+        eventColumn("Process", 60, 110, Key::process, EventCell::subjectActor),
+        eventColumn("PID", 40, 55, Key::pid, EventCell::subjectPID),
+        eventColumn("", 22, 22, Key::result, EventCell::result),
+        eventColumn("Details", 200, 420, Key::detail, EventCell::details),
     };
     return columns;
 }
@@ -76,9 +76,9 @@ QVariant LiveEventModel::data(const QModelIndex& index, int role) const
 
 QVariant LiveEventModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+    if (role != Qt::DisplayRole)
         return {};
-    return columns()[static_cast<std::size_t>(section)].title;
+    return columnHeader(std::span<const EventColumn>(columns()), section, orientation, role);
 }
 
 void LiveEventModel::reset(LiveEventsPtr buffer, LiveRows::Rows rows)

@@ -32,33 +32,46 @@ QString commandLineText(const ProcessNode& node)
 }
 
 // The command line takes what the others leave.
-const ItemColumn<ProcessNode> kListColumns[] = {
-    {"Started", 120, 140, PQ::started, CellStyle::plain,
-        [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true},
-    {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
-        nullptr, true},
-    {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
-        nullptr, true},
-    {"User", 60, 90, PQ::user, CellStyle::drawn,
-        [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true},
-    {"Signer", 60, 80, PQ::signer, CellStyle::badge,
-        [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
-        true},
-    {"Image", 140, 220, PQ::image, CellStyle::codePath,
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
-        [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }},
-    {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
-        [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
-        [](const ProcessNode& n) -> QVariant { return commandLineText(n); }},
-    {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
-        [](const ProcessNode& n) -> QVariant {
-            return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
-        }},
-    {"Events", 40, 55, PQ::events, CellStyle::plain,
-        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr, true},
-    {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
-        [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr, true},
+constexpr PlacedColumn<ProcessNode, ProcessListModel::Column> kListRows[] = {
+    {ProcessListModel::started,
+        {"Started", 120, 140, PQ::started, CellStyle::plain,
+            [](const ProcessNode& n) -> QVariant { return ItemText::monthDayTime(n.start); }, nullptr, true}},
+    {ProcessListModel::pid,
+        {"PID", 40, 55, PQ::pid, CellStyle::plain, [](const ProcessNode& n) { return number(n.key.pid); },
+            nullptr, true}},
+    {ProcessListModel::ppid,
+        {"PPID", 40, 55, PQ::ppid, CellStyle::secondary, [](const ProcessNode& n) { return number(n.ppid); },
+            nullptr, true}},
+    {ProcessListModel::user,
+        {"User", 60, 90, PQ::user, CellStyle::drawn,
+            [](const ProcessNode& n) -> QVariant { return userText(n.auid, n.euid); }, nullptr, true}},
+    {ProcessListModel::signer,
+        {"Signer", 60, 80, PQ::signer, CellStyle::badge,
+            [](const ProcessNode& n) -> QVariant { return ItemText::fromUtf8(label(n.signer())); }, nullptr,
+            true}},
+    {ProcessListModel::image,
+        {"Image", 140, 220, PQ::image, CellStyle::codePath,
+            [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); },
+            [](const ProcessNode& n) -> QVariant { return ItemText::line(n.image); }}},
+    {ProcessListModel::commandLine,
+        {"Command line", 200, 340, PQ::commandLine, CellStyle::codeLine,
+            [](const ProcessNode& n) -> QVariant { return commandLineText(n); },
+            [](const ProcessNode& n) -> QVariant { return commandLineText(n); }}},
+    {ProcessListModel::signingID,
+        {"Signing ID", 80, 150, std::nullopt, CellStyle::codeSecondary,
+            [](const ProcessNode& n) -> QVariant {
+                return n.signingID ? ItemText::line(*n.signingID) : QStringLiteral("\u2014");
+            }}},
+    {ProcessListModel::events,
+        {"Events", 40, 55, PQ::events, CellStyle::plain,
+            [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.eventCount)); }, nullptr,
+            true}},
+    {ProcessListModel::writes,
+        {"Writes", 40, 55, PQ::writes, CellStyle::secondary,
+            [](const ProcessNode& n) { return number(static_cast<std::int64_t>(n.fileWrites)); }, nullptr,
+            true}},
 };
+constexpr auto kListColumns = placedColumns<kListRows>();
 
 } // namespace
 
@@ -95,12 +108,14 @@ ProcessTreeModel::ProcessTreeModel(QObject* parent)
 
 ProcessTreeModel::~ProcessTreeModel() = default;
 
-void ProcessTreeModel::setForest(
-    std::shared_ptr<const StoreAnalysis> analysis, std::shared_ptr<const ProcessQuery::Forest> forest)
+void ProcessTreeModel::setForest(std::shared_ptr<const StoreAnalysis> analysis,
+    std::shared_ptr<const ProcessQuery::Forest> forest, std::vector<std::uint32_t> opened)
 {
     beginResetModel();
     m_analysis = analysis ? std::move(analysis) : emptyStoreAnalysis();
     m_forest = forest ? std::move(forest) : emptyForest();
+    m_opened = std::move(opened);
+    std::erase_if(m_opened, [this](std::uint32_t item) { return item >= m_forest->items.size(); });
     // Each item's depth once: walk up to the first item already known, then
     // fill the path on the way down (each item is written once).
     const std::vector<ProcessQuery::TreeItem>& items = m_forest->items;
@@ -119,6 +134,16 @@ void ProcessTreeModel::setForest(
         path.clear();
     }
     endResetModel();
+}
+
+QModelIndexList ProcessTreeModel::openedIndexes() const
+{
+    QModelIndexList indexes;
+    indexes.reserve(static_cast<qsizetype>(m_opened.size()));
+    for (const std::uint32_t item : m_opened)
+        indexes.append(
+            createIndex(static_cast<int>(m_forest->items[item].row), 0, static_cast<quintptr>(item)));
+    return indexes;
 }
 
 int ProcessTreeModel::depth(const QModelIndex& index) const
@@ -263,7 +288,7 @@ int ProcessListModel::rowCount(const QModelIndex& parent) const
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::size(kListColumns));
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant ProcessListModel::data(const QModelIndex& index, int role) const

@@ -38,9 +38,13 @@ public:
     explicit ProcessTreeModel(QObject* parent = nullptr);
     ~ProcessTreeModel() override;
 
-    void setForest(
-        std::shared_ptr<const StoreAnalysis> analysis, std::shared_ptr<const ProcessQuery::Forest> forest);
+    // `opened`: the items whose branches the view opens (items of `forest`).
+    void setForest(std::shared_ptr<const StoreAnalysis> analysis,
+        std::shared_ptr<const ProcessQuery::Forest> forest, std::vector<std::uint32_t> opened = {});
     const ProcessQuery::Forest& forest() const { return *m_forest; }
+    // The rows of the forest's items that the view opens when the forest is
+    // set, parents before their children.
+    QModelIndexList openedIndexes() const;
 
     const ProcessNode* node(const QModelIndex& index) const;
     // The row shows children, or it is a pid-1 root whose children stand
@@ -60,6 +64,7 @@ public:
 private:
     std::shared_ptr<const StoreAnalysis> m_analysis;
     std::shared_ptr<const ProcessQuery::Forest> m_forest;
+    std::vector<std::uint32_t> m_opened;
     // Per item, filled when a forest is set: a chain of 100,000 processes
     // must not be walked up on every paint of its deepest rows.
     std::vector<std::uint32_t> m_depths;
@@ -69,8 +74,23 @@ class ProcessListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // The table's columns, in order; a column's sort key is its
-    // ProcessQuery::Column.
+    // The table's columns by position, as the header and the views index
+    // them; each sorts by its own ProcessQuery::Column (columns()).
+    enum Column : int {
+        started,
+        pid,
+        ppid,
+        user,
+        signer,
+        image,
+        commandLine,
+        signingID,
+        events,
+        writes,
+        count
+    };
+
+    // The table's columns, in order.
     static std::span<const ItemColumn<ProcessNode>> columns();
 
     explicit ProcessListModel(QObject* parent = nullptr);

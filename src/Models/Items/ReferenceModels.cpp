@@ -35,31 +35,40 @@ constexpr int kLastColumnMinimum = 200;
 using TypeRow = EventTypesModel::Row;
 
 // The whole text of a cell that narrow columns elide is its tool tip.
-const ItemColumn<TypeRow> kTypeColumns[] = {
-    {"Name", 150, 190, std::nullopt, CellStyle::monospaced,
-        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); },
-        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); }, true},
-    {"Category", 80, 110, std::nullopt, CellStyle::badge,
-        [](const TypeRow& r) -> QVariant { return fromUtf8(rawValue(r.type.category)); }, nullptr, true},
-    {"NOTIFY #", 60, 60, std::nullopt, CellStyle::text,
-        [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.notifyNumber); }, nullptr, true},
-    {"AUTH #", 55, 55, std::nullopt, CellStyle::secondary,
-        [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.authNumber); }, nullptr, true},
+constexpr PlacedColumn<TypeRow, EventTypesModel::Column> kTypeRows[] = {
+    {EventTypesModel::name,
+        {"Name", 150, 190, std::nullopt, CellStyle::monospaced,
+            [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); },
+            [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.name); }, true}},
+    {EventTypesModel::category,
+        {"Category", 80, 110, std::nullopt, CellStyle::badge,
+            [](const TypeRow& r) -> QVariant { return fromUtf8(rawValue(r.type.category)); }, nullptr, true}},
+    {EventTypesModel::notifyNumber,
+        {"NOTIFY #", 60, 60, std::nullopt, CellStyle::text,
+            [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.notifyNumber); }, nullptr, true}},
+    {EventTypesModel::authNumber,
+        {"AUTH #", 55, 55, std::nullopt, CellStyle::secondary,
+            [](const TypeRow& r) -> QVariant { return numberOrDash(r.type.authNumber); }, nullptr, true}},
     // The view draws a symbol for a determined answer.
-    {"eslogger", 60, 60, std::nullopt, CellStyle::badge,
-        [](const TypeRow& r) -> QVariant {
-            return r.model.support(r.type) == EventTypesModel::Support::undetermined ? QStringLiteral("?")
-                                                                                     : QString();
-        },
-        nullptr, true},
-    {"Loaded", 60, 60, std::nullopt, CellStyle::secondary,
-        [](const TypeRow& r) -> QVariant { return ItemText::groupedInteger(r.model.loadedCount(r.type)); },
-        nullptr, true},
-    {"Description", kLastColumnMinimum, kLastColumnMinimum, std::nullopt, CellStyle::text,
-        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); },
-        [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); }, false, 2},
+    {EventTypesModel::eslogger,
+        {"eslogger", 60, 60, std::nullopt, CellStyle::badge,
+            [](const TypeRow& r) -> QVariant {
+                return r.model.support(r.type) == EventTypesModel::Support::undetermined ? QStringLiteral("?")
+                                                                                         : QString();
+            },
+            nullptr, true}},
+    {EventTypesModel::loaded,
+        {"Loaded", 60, 60, std::nullopt, CellStyle::secondary,
+            [](const TypeRow& r) -> QVariant {
+                return ItemText::groupedInteger(r.model.loadedCount(r.type));
+            },
+            nullptr, true}},
+    {EventTypesModel::description,
+        {"Description", kLastColumnMinimum, kLastColumnMinimum, std::nullopt, CellStyle::text,
+            [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); },
+            [](const TypeRow& r) -> QVariant { return fromUtf8(r.type.summary); }, false, 2}},
 };
-static_assert(std::size(kTypeColumns) == EventTypesModel::columnTotal, "one row per column");
+constexpr auto kTypeColumns = placedColumns<kTypeRows>();
 
 // The four columns both rule tables begin with.
 template <class Rule> QVariant ruleTitle(const ReferenceQuery::IndexedRow<Rule>& r)
@@ -109,7 +118,7 @@ const ItemColumn<EventRow> kEventRuleColumns[] = {
             &eventNotes, false, 3
     },
 };
-static_assert(std::size(kEventRuleColumns) == EventRulesModel::columnTotal, "one row per column");
+static_assert(std::size(kEventRuleColumns) == EventRulesModel::count, "one row per column");
 
 using CommandRow = CommandRulesModel::Row;
 QVariant commandWhy(const CommandRow& r)
@@ -126,7 +135,7 @@ const ItemColumn<CommandRow> kCommandRuleColumns[] = {
             &commandWhy, false, 3
     },
 };
-static_assert(std::size(kCommandRuleColumns) == CommandRulesModel::columnTotal, "one row per column");
+static_assert(std::size(kCommandRuleColumns) == CommandRulesModel::count, "one row per column");
 
 } // namespace
 
@@ -202,7 +211,7 @@ int EventTypesModel::rowCount(const QModelIndex& parent) const
 
 int EventTypesModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : Column::columnTotal;
+    return parent.isValid() ? 0 : count;
 }
 
 QVariant EventTypesModel::data(const QModelIndex& index, int role) const
@@ -241,7 +250,7 @@ namespace {
 // What tells the two rule tables apart.
 template <class Rule> struct RuleTable;
 template <> struct RuleTable<Detections::EventRule> {
-    static constexpr int kColumns = EventRulesModel::columnTotal;
+    static constexpr int kColumns = EventRulesModel::count;
     static auto rows(const std::string& search)
     {
         return ReferenceQuery::eventRuleRows(Detections::eventRules(), search);
@@ -249,7 +258,7 @@ template <> struct RuleTable<Detections::EventRule> {
     static std::span<const ItemColumn<EventRow>> columns() { return kEventRuleColumns; }
 };
 template <> struct RuleTable<Detections::CommandRule> {
-    static constexpr int kColumns = CommandRulesModel::columnTotal;
+    static constexpr int kColumns = CommandRulesModel::count;
     static auto rows(const std::string& search)
     {
         return ReferenceQuery::commandRuleRows(Detections::commandRules(), search);

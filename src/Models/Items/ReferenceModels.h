@@ -26,16 +26,7 @@ class EventTypesModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column : int {
-        name,
-        category,
-        notifyNumber,
-        authNumber,
-        eslogger,
-        loaded,
-        description,
-        columnTotal
-    };
+    enum Column : int { name, category, notifyNumber, authNumber, eslogger, loaded, description, count };
     enum Role {
         CategoryRole = Qt::UserRole + 1, // int, the ESCategory
         SupportRole, // int, a Support
@@ -122,13 +113,13 @@ extern template class RulesModel<Detections::CommandRule>;
 // The event-based detection rules.
 class EventRulesModel : public RulesModel<Detections::EventRule> {
 public:
-    enum Column : int { events = technique + 1, notes, columnTotal };
+    enum Column : int { events = technique + 1, notes, count };
     using RulesModel::RulesModel;
 };
 
 // The command-line rules.
 class CommandRulesModel : public RulesModel<Detections::CommandRule> {
 public:
-    enum Column : int { why = technique + 1, columnTotal };
+    enum Column : int { why = technique + 1, count };
     using RulesModel::RulesModel;
 };

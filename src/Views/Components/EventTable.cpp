@@ -320,7 +320,7 @@ std::vector<ColumnSpan> columnSpans(const std::vector<EventColumn>& columns)
 {
     std::vector<ColumnSpan> spans;
     for (const EventColumn& column : columns)
-        spans.push_back({column.minWidth, column.idealWidth, fillOf(column.cell)});
+        spans.push_back({column.least, column.ideal, fillOf(column.cell)});
     return spans;
 }
 
@@ -357,7 +357,7 @@ void EventTableView::setRowModel(QAbstractItemModel* model, std::vector<EventCol
         [this](int section, Qt::SortOrder order) {
             if (section < 0 || section >= static_cast<int>(m_columns.size()))
                 return;
-            if (m_columns[static_cast<std::size_t>(section)].sortable) {
+            if (m_columns[static_cast<std::size_t>(section)].sortKey) {
                 m_sortSection = section;
                 m_sortOrder = order;
                 return;

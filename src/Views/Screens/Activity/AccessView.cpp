@@ -37,14 +37,14 @@ std::vector<EventColumn> AccessView::columns()
     // "User", "Target" and "Source" do not sort; "Process" sorts by the
     // acting process's name, also where it shows the instigator's.
     return {
-        {QStringLiteral("Time"), 110, 140, Key::time, EventCell::time},
-        {QStringLiteral("Event"), 110, 160, Key::type, EventCell::event},
-        {QStringLiteral("Result"), 40, 50, Key::result, EventCell::outcome},
-        {QStringLiteral("User"), 60, 90, Key::time, EventCell::account, false},
-        {QStringLiteral("Target"), 60, 110, Key::time, EventCell::target, false},
-        {QStringLiteral("Source"), 60, 110, Key::time, EventCell::source, false},
-        {QStringLiteral("Process"), 80, 120, Key::process, EventCell::actor},
-        {QStringLiteral("Details"), 200, 420, Key::detail, EventCell::details},
+        eventColumn("Time", 110, 140, Key::time, EventCell::time),
+        eventColumn("Event", 110, 160, Key::type, EventCell::event),
+        eventColumn("Result", 40, 50, Key::result, EventCell::outcome),
+        eventColumn("User", 60, 90, std::nullopt, EventCell::account),
+        eventColumn("Target", 60, 110, std::nullopt, EventCell::target),
+        eventColumn("Source", 60, 110, std::nullopt, EventCell::source),
+        eventColumn("Process", 80, 120, Key::process, EventCell::actor),
+        eventColumn("Details", 200, 420, Key::detail, EventCell::details),
     };
 }
 

@@ -35,12 +35,12 @@ std::vector<EventColumn> FilesView::columns()
 {
     using EventSort::Key;
     return {
-        {QStringLiteral("Time"), 110, 140, Key::time, EventCell::time},
-        {QStringLiteral("Operation"), 70, 110, Key::type, EventCell::operation},
-        {QStringLiteral("Process"), 80, 130, Key::process, EventCell::process},
-        {QStringLiteral("PID"), 40, 55, Key::pid, EventCell::pid},
-        {QStringLiteral("User"), 50, 70, Key::user, EventCell::user},
-        {QStringLiteral("Path"), 240, 520, Key::detail, EventCell::path},
+        eventColumn("Time", 110, 140, Key::time, EventCell::time),
+        eventColumn("Operation", 70, 110, Key::type, EventCell::operation),
+        eventColumn("Process", 80, 130, Key::process, EventCell::process),
+        eventColumn("PID", 40, 55, Key::pid, EventCell::pid),
+        eventColumn("User", 50, 70, Key::user, EventCell::user),
+        eventColumn("Path", 240, 520, Key::detail, EventCell::path),
     };
 }
 

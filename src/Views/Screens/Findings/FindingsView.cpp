@@ -38,8 +38,9 @@ constexpr InspectorSplit::Widths kFindingsInspector{300, 380, 520};
 std::vector<ColumnSpan> findingSpans()
 {
     return columnSpans(FindingsModel::columns(),
-        {{FQ::rule, ColumnFill::text}, {FQ::tactic, ColumnFill::text}, {FQ::technique, ColumnFill::whole},
-            {FQ::user, ColumnFill::text}, {FQ::process, ColumnFill::text}});
+        {{FindingsModel::rule, ColumnFill::text}, {FindingsModel::tactic, ColumnFill::text},
+            {FindingsModel::technique, ColumnFill::whole}, {FindingsModel::user, ColumnFill::text},
+            {FindingsModel::process, ColumnFill::text}});
 }
 
 const QString kNoFindings = QStringLiteral("None of the detection rules matched these events.");
@@ -164,7 +165,7 @@ void FindingsView::buildTable()
     header->setObjectName(QStringLiteral("findings.header.columns"));
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    header->setSortIndicator(FQ::time, Qt::AscendingOrder);
+    header->setSortIndicator(FindingsModel::time, Qt::AscendingOrder);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -173,7 +174,7 @@ void FindingsView::buildTable()
         &ColumnFitter::startAfresh);
     connect(header, &QHeaderView::sectionClicked, this, &FindingsView::sortBy);
 
-    m_table->setItemDelegateForColumn(FQ::severity,
+    m_table->setItemDelegateForColumn(FindingsModel::severity,
         new BadgeDelegate(
             [](const QModelIndex& index) {
                 const auto severity = severityFromRaw(index.data(FindingsModel::SeverityRole).toInt());

@@ -9,6 +9,7 @@
 #include "Components/ItemBackground.h"
 #include "Components/ItemColumns.h"
 #include "Components/ScreenParts.h"
+#include "Components/Spinner.h"
 #include "Items/ItemText.h"
 #include "Screens/Processes/ProcessDetail.h"
 #include "Screens/Processes/ProcessRowDelegate.h"
@@ -45,7 +46,7 @@ constexpr InspectorSplit::Widths kProcessesInspector{320, 380, 560};
 // The user gets room first; the pids, times and counts are never cut.
 std::vector<ColumnSpan> listSpans()
 {
-    return columnSpans(ProcessListModel::columns(), {{PQ::user, ColumnFill::text}});
+    return columnSpans(ProcessListModel::columns(), {{ProcessListModel::user, ColumnFill::text}});
 }
 
 // The User cell: "audit → effective" with only the effective name in red
@@ -136,8 +137,10 @@ ProcessesView::ProcessesView(AppServices& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("processes"));
     setNavigationTitle(QStringLiteral("Processes"));
+    m_processes.setListShown(false); // the tree first
     build();
     connect(&m_processes, &ProcessesModel::updated, this, &ProcessesView::applied);
+    connect(&m_processes, &ProcessesModel::failed, this, &ProcessesView::failed);
     connect(&m_store, &EventStore::processesChanged, this, &ProcessesView::requery);
     connect(&m_handoff, &ProcessSelection::idChanged, this, &ProcessesView::takeHandoff);
     takeHandoff(); // the screen is built each time it is shown
@@ -241,12 +244,22 @@ QWidget* ProcessesView::buildFilterBar()
     platform->setToolTip(
         QStringLiteral("In the tree, platform binaries stay visible when a descendant matches"));
 
-    m_count = new QLabel(bar);
+    // The spinner and the count keep to the trailing edge together.
+    auto* status = new QWidget(bar);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(6);
+    m_spinner = new Spinner(14, status);
+    m_spinner->setObjectName(QStringLiteral("processes.spinner"));
+    m_spinner->hide();
+    statusRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_count = new QLabel(status);
     m_count->setObjectName(QStringLiteral("processes.count"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setFont(Typography::font(Style::callout, bar->font()));
     Palette::useSecondaryText(m_count);
-    row->addWidget(m_count);
+    statusRow->addWidget(m_count);
+    row->addWidget(status);
     return bar;
 }
 
@@ -266,6 +279,14 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_treeView->setItemDelegate(new ProcessRowDelegate(m_tree, m_treeView));
+    // After the view's own reset (which closes every row) and before the
+    // selection is found again: the view lays its rows out once, later, with
+    // these open. A hidden tree opens them when it is shown.
+    connect(&m_tree, &QAbstractItemModel::modelReset, m_treeView, [this] {
+        m_openPending = true;
+        if (m_mode == Mode::tree)
+            openBranches();
+    });
     m_treeSelection = std::make_unique<KeepSelection<ProcessNodeID>>(*m_treeView,
         KeepSelection<ProcessNodeID>::Hooks{[this](const QModelIndex& index) {
                                                 const ProcessNode* node = m_tree.node(index);
@@ -283,25 +304,26 @@ void ProcessesView::buildViews(QStackedWidget* stack)
     QHeaderView* header = m_tableView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    header->setSortIndicator(PQ::started, Qt::AscendingOrder);
+    header->setSortIndicator(ProcessListModel::started, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Columns fit again for other captures only, never for a filter or a sort.
     connect(&m_store, &EventStore::sourcesChanged,
-        new ColumnFitter(*m_tableView, listSpans(), PQ::commandLine), &ColumnFitter::startAfresh);
+        new ColumnFitter(*m_tableView, listSpans(), ProcessListModel::commandLine),
+        &ColumnFitter::startAfresh);
     connect(header, &QHeaderView::sectionClicked, this, &ProcessesView::sortBy);
 
-    m_tableView->setItemDelegateForColumn(PQ::signer,
+    m_tableView->setItemDelegateForColumn(ProcessListModel::signer,
         new BadgeDelegate(
             [](const QModelIndex& index) {
                 const int kind = index.data(ProcessRoles::SignerRole).toInt();
                 return std::optional(BadgeStyle::signer(static_cast<SignerKind>(std::clamp(kind, 0, 4))));
             },
             m_tableView));
-    m_tableView->setItemDelegateForColumn(PQ::user, new UserCellDelegate(m_tableView));
+    m_tableView->setItemDelegateForColumn(ProcessListModel::user, new UserCellDelegate(m_tableView));
     setCellDelegates(*m_tableView, ProcessListModel::columns());
     elideTextsInTheMiddle(*m_tableView, listSpans());
-    cellDelegate(*m_tableView, PQ::image)->colorOf
+    cellDelegate(*m_tableView, ProcessListModel::image)->colorOf
         = [](const QModelIndex& index, const QPalette& palette) -> std::optional<QColor> {
         if (index.data(ProcessRoles::SuspiciousRole).toBool())
             return Palette::named(Palette::Named::orange, palette);
@@ -334,26 +356,51 @@ void ProcessesView::setMode(Mode mode)
     if (mode == m_mode)
         return;
     m_mode = mode;
+    m_processes.setListShown(mode == Mode::list);
+    if (mode == Mode::tree)
+        openBranches();
     (mode == Mode::tree ? m_treeButton : m_listButton)->setChecked(true);
     m_views->setCurrentWidget(mode == Mode::tree ? static_cast<QWidget*>(m_treeView) : m_tableView);
     keeper().restore(true);
 }
 
+void ProcessesView::openBranches()
+{
+    if (!m_openPending)
+        return;
+    m_openPending = false;
+    for (const QModelIndex& index : m_tree.openedIndexes())
+        m_treeView->expand(index);
+}
+
 void ProcessesView::requery()
 {
     m_processes.setQuery(m_store.analysis(), {m_filter, m_order});
+    m_spinner->show();
 }
 
 void ProcessesView::applied()
 {
-    m_count->setText(DisplayFormat::integer(m_list.rowCount()) + QStringLiteral(" images"));
-    // A search shows what it found: every branch the pruned tree keeps leads
-    // to a match, so each row with children opens.
-    if (!m_filter.search.empty())
-        m_treeView->expandAll();
+    showStatus(
+        DisplayFormat::integer(static_cast<qint64>(m_processes.listRowCount())) + QStringLiteral(" images"));
     keeper().restore(true);
     updatePane();
     emit updated();
+}
+
+void ProcessesView::failed(const QString& sentence)
+{
+    showStatus(sentence);
+}
+
+void ProcessesView::showStatus(const QString& text)
+{
+    m_spinner->setVisible(m_processes.isUpdating());
+    m_count->setText(text);
+    // Laid out now rather than on the next turns, so no frame shows the text cut.
+    QWidget* status = m_count->parentWidget();
+    status->layout()->activate();
+    status->parentWidget()->layout()->activate();
 }
 
 void ProcessesView::takeHandoff()

@@ -60,8 +60,13 @@ private:
     void build();
     QWidget* buildFilterBar();
     void buildViews(QStackedWidget* stack);
+    // Opens the branches a search found, once per forest.
+    void openBranches();
     void requery();
     void applied();
+    void failed(const QString& sentence);
+    // The count or a failure beside the spinner, shown while a query runs.
+    void showStatus(const QString& text);
     void takeHandoff();
     // The keeper of the view the mode shows.
     KeepSelection<ProcessNodeID>& keeper() const;
@@ -76,6 +81,7 @@ private:
     ProcessTreeModel& m_tree = m_processes.tree();
     ProcessListModel& m_list = m_processes.list();
     Mode m_mode = Mode::tree;
+    bool m_openPending = false; // the forest's branches are not opened yet
     ProcessQuery::Filter m_filter;
     SortOrder m_order = ProcessesModel::Query().order; // columns by position
     // One per view, both holding the one selected node: the hidden view's
@@ -86,6 +92,7 @@ private:
     QToolButton* m_treeButton = nullptr;
     QToolButton* m_listButton = nullptr;
     QLabel* m_count = nullptr;
+    QWidget* m_spinner = nullptr; // while a query runs
     QStackedWidget* m_views = nullptr;
     QTreeView* m_treeView = nullptr;
     QTableView* m_tableView = nullptr;
