@@ -91,7 +91,7 @@ template <typename T> T fitted(const std::optional<JSONValue>& value, T missing,
 
 // A number as the capture wrote it, near enough to be recognised: an
 // integer's decimal digits, a real in its shortest form.
-std::string numberText(const JSONValue& value)
+std::string numberAsWritten(const JSONValue& value)
 {
     const simdjson::dom::element element = value.element();
     std::int64_t integer = 0;
@@ -403,7 +403,7 @@ std::optional<ESProcessInfo> process(const std::optional<JSONObject>& object)
         const std::optional<JSONValue> pid = token[kPid];
         info.pid = fitted<std::int32_t>(pid, 0, kUnsetPID);
         if (pid && (pid->isNumber() || pid->isBool()) && !fittedOrAbsent<std::int32_t>(pid))
-            info.pidAsRead = numberText(*pid);
+            info.pidAsRead = numberAsWritten(*pid);
         info.pidversion = fitted<std::int32_t>(token[kPidVersion], 0, 0);
         info.ruid = fitted<std::uint32_t>(token[kRuid], 0, kUnsetID);
         info.euid = fitted<std::uint32_t>(token[kEuid], 0, kUnsetID);
