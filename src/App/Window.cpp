@@ -6,6 +6,7 @@
 #include "Services/LaunchArguments.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/ExportProgress.h"
+#include "Shell/GuardedApplication.h"
 #include "Shell/MainWindow.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/Snapshotter.h"
@@ -57,7 +58,7 @@ QString currentFolder()
 // the tray host; returns the exit status. `argv` is the command line as the
 // system gave it: QCoreApplication::arguments() would turn the bytes of a
 // name that is not UTF-8 into U+FFFD.
-int runApplication(QApplication& app, const std::vector<std::string>& argv)
+int runApplication(GuardedApplication& app, const std::vector<std::string>& argv)
 {
     QStringList arguments;
     for (const std::string& argument : argv)
@@ -90,6 +91,10 @@ int runApplication(QApplication& app, const std::vector<std::string>& argv)
     QObject::connect(&services, &AppServices::mainWindowFirstAppeared, &services,
         [&services] { Snapshotter::run(services); });
     AppDelegate::install(app, services);
+    // A step that failed past every owner's own edge is told where the
+    // store's failures are.
+    QObject::connect(&app, &GuardedApplication::stepFailed, &services.store(),
+        [&services](const QString& sentence) { services.store().setLastError(sentence); });
 
     MainWindow window(services);
     services.attachMainWindow(&window);
@@ -149,7 +154,7 @@ extern "C" int quessabrinRunWindow(int* argc, char** argv)
     // The argument list is copied before QApplication may rewrite argv.
     const std::vector<std::string> arguments(argv, argv + *argc);
     g_earlierHandler = qInstallMessageHandler(platformStartHandler);
-    QApplication app(*argc, argv);
+    GuardedApplication app(*argc, argv);
     qInstallMessageHandler(g_earlierHandler);
     QCoreApplication::setOrganizationName(QStringLiteral("Quessabrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quessabrin"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Shell/GuardedApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -39,7 +41,7 @@ int main(int argc, char** argv)
     unsetenv("QUESSABRIN_ALERTS_PATH");
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv); // the program's own, with its net under the event loop
     DestructiveStyle::install(); // as the application draws
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
