@@ -76,7 +76,8 @@ void LiveReader::parsePending()
     // objects: a few bytes a parse in a healthy stream, all of them in one
     // that is not JSON. Events are in input order, each a slice of `bytes`.
     Unreadable added;
-    added.objects = result.objectCount - static_cast<std::int64_t>(result.events.size());
+    added.outOfMemory = result.outOfMemory;
+    added.objects = result.objectCount - static_cast<std::int64_t>(result.events.size()) - result.outOfMemory;
     const std::string_view view = bytes.view();
     std::size_t at = 0;
     for (const ESEvent& event : result.events) {
@@ -88,6 +89,7 @@ void LiveReader::parsePending()
     }
     if (at < consumed)
         added.bytes += unreadableIn(view.substr(at, consumed - at));
+    added.bytes = std::max<std::int64_t>(0, added.bytes - result.outOfMemoryBytes);
 
     m_pending.erase(0, consumed);
     m_leftByParse = m_pending.size();

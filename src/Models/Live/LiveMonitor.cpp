@@ -333,7 +333,8 @@ void LiveMonitor::takeBatch(
 void LiveMonitor::takeUnreadable(const LiveReaderThread::Channel& from, LiveReader::Unreadable added)
 {
     if (&from == m_newestReader)
-        setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
+        setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes,
+            m_unreadable.outOfMemory + added.outOfMemory});
 }
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)
