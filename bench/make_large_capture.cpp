@@ -173,7 +173,8 @@ int writeLongStrings(const std::string& mode, std::FILE* out, std::size_t megaby
     if (exec == nullptr)
         return 1;
     std::size_t written = 0;
-    const auto put = [&](const std::string& text) { written += std::fwrite(text.data(), 1, text.size(), out); };
+    const auto put
+        = [&](const std::string& text) { written += std::fwrite(text.data(), 1, text.size(), out); };
     std::size_t others = 0;
     if (mode == "--strings") {
         put(execWithArguments(*exec, {10 * kMB, 10 * kMB}));

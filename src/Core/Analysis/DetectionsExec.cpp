@@ -123,8 +123,8 @@ void checkExec(Pass& pass, const ESEvent& event)
     const std::string_view exe = image.name();
     for (const CommandRule& rule : commandRules()) {
         if (rule.match(exe, lowered))
-            pass.add(event, rule.title, rule.category, rule.severity, rule.technique, std::string(commandLine),
-                std::string(rule.why));
+            pass.add(event, rule.title, rule.category, rule.severity, rule.technique,
+                std::string(commandLine), std::string(rule.why));
     }
 }
 

@@ -150,7 +150,7 @@ struct ChunkOutcome {
     std::vector<ParseIssue> issues; // at most kMaxIssues
     std::int64_t issuesLeftOut = 0; // met past the cap, not kept
     std::int64_t outOfMemory = 0; // objects not read for want of memory
-    std::int64_t outOfMemoryBytes = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> lostToMemory;
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
 };
@@ -178,7 +178,12 @@ struct LongStringsRelease {
 void addOutOfMemory(ChunkOutcome& outcome, std::int64_t offset, std::size_t length)
 {
     ++outcome.outOfMemory;
-    outcome.outOfMemoryBytes += static_cast<std::int64_t>(length);
+    try {
+        const auto begin = static_cast<std::size_t>(offset);
+        outcome.lostToMemory.emplace_back(begin, begin + length);
+    } catch (const std::bad_alloc&) {
+        // Where it stood goes unsaid; that it was lost is counted.
+    }
     if (outcome.issues.size() >= kMaxIssues) {
         ++outcome.issuesLeftOut;
         return;
@@ -711,7 +716,8 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
     }
     for (auto& outcome : outcomes) {
         result.outOfMemory += outcome.outOfMemory;
-        result.outOfMemoryBytes += outcome.outOfMemoryBytes;
+        result.lostToMemory.insert(
+            result.lostToMemory.end(), outcome.lostToMemory.begin(), outcome.lostToMemory.end());
         result.issuesLeftOut += outcome.issuesLeftOut;
         for (auto& issue : outcome.issues) {
             if (result.issues.size() >= kMaxIssues)

@@ -53,7 +53,8 @@ struct Result {
     // content (each with the issue outOfMemoryMessage, while the cap
     // allows): what is missing is no fault of the capture.
     std::int64_t outOfMemory = 0;
-    std::int64_t outOfMemoryBytes = 0; // their bytes
+    // Where those objects stand, [begin, end) in input order.
+    std::vector<std::pair<std::size_t, std::size_t>> lostToMemory;
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
 };

@@ -38,7 +38,7 @@ bool isKey(const char* json, std::size_t at, std::size_t length)
     return at < length && json[at] == ':';
 }
 
-int hexDigit(char c)
+int escapeHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -57,7 +57,7 @@ bool lowSurrogateEscape(const char* text, std::size_t left)
         return false;
     int value = 0;
     for (int i = 2; i < 6; ++i) {
-        const int digit = hexDigit(text[i]);
+        const int digit = escapeHexDigit(text[i]);
         if (digit < 0)
             return false;
         value = value * 16 + digit;
