@@ -7,6 +7,8 @@
 #include "ES/UserResolver.h"
 #include "Live/LiveReader.h"
 
+#include "../support/AddressLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -16,18 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUESSABRIN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUESSABRIN_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -144,40 +136,6 @@ TEST(ReaderLongStrings, LongMemberNamesAndOtherValuesStay)
 }
 
 // ---- Under an address-space limit ----
-
-// Runs `body` in a child process whose address space is held to what it
-// uses now and `headroom` more; the child writes its findings to the pipe.
-// Returns what it wrote, and how it ended in `status`.
-std::string underAddressLimit(std::size_t headroom, const std::function<std::string()>& body, int& status)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "no pipe";
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::size_t used = 0;
-        std::ifstream statusFile("/proc/self/status");
-        for (std::string line; std::getline(statusFile, line);) {
-            if (line.starts_with("VmSize:"))
-                used = std::stoull(line.substr(7)) * 1024;
-        }
-        const rlimit limit{used + headroom, used + headroom};
-        ::setrlimit(RLIMIT_AS, &limit);
-        const std::string out = body();
-        [[maybe_unused]] const auto written = ::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(got));
-    ::close(fds[0]);
-    ::waitpid(child, &status, 0);
-    return out;
-}
 
 // An object of 8 MiB with no long string: its parse needs a parser the
 // size of the whole object, more than the limit leaves.
