@@ -72,6 +72,10 @@ inline std::string underAddressLimit(
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
         ::setenv(kChildFD, std::to_string(fds[1]).c_str(), 1);
+        // The one test runs whatever shard the parent is, and writes no report.
+        for (const char* name :
+            {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+            ::unsetenv(name);
         ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
