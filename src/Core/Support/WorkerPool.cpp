@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -33,8 +34,13 @@ unsigned WorkerPool::cores()
 WorkerPool::WorkerPool(unsigned threads)
 {
     m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { run(); });
+    // A thread the system cannot start (its stack does not fit under an
+    // address-space limit, or the process has too many) leaves a smaller
+    // pool; with none, every loop runs on its caller.
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { run(); });
+    } catch (const std::system_error&) { }
 }
 
 WorkerPool::~WorkerPool()
