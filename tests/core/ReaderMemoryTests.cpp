@@ -6,6 +6,7 @@
 #include "ES/ESParser.h"
 #include "ES/UserResolver.h"
 #include "Live/LiveReader.h"
+#include "Support/WorkerPool.h"
 
 #include "../support/AddressLimit.h"
 
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -272,6 +274,27 @@ TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     // Only the line of text is bad input.
     EXPECT_EQ(got, "events 1 memory 1 objects 0 bytes 7");
+}
+
+// A pool whose threads do not all fit (their stacks under the limit) runs
+// with those that started, or on its caller, instead of terminating.
+TEST(ReaderUnderAddressLimit, APoolKeepsTheThreadsThatStarted)
+{
+#if defined(QUESSABRIN_TEST_ASAN)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#endif
+    int status = 0;
+    const std::string got = underAddressLimit(
+        64 * kMiB,
+        [] {
+            WorkerPool pool(64); // 8 MiB of stack each
+            std::atomic<std::size_t> sum{0};
+            pool.parallelFor(1000, 64, [&](std::size_t i) { sum += i; });
+            return fmt::format("{} {}", pool.threadCount() < 64, sum.load());
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(got, "true 499500");
 }
 
 } // namespace
