@@ -13,6 +13,14 @@
 //   make_large_capture --forest <output path> <count>
 //     execs of <count> processes under launchd, each started by a process
 //     chosen at random among those before it (a tree about 30 deep)
+// Or a capture of a few events with huge strings, the costliest kind to parse
+// for its size:
+//   make_large_capture --strings <output path> <MB>
+//     the sample's first exec with two 10 MB arguments, then an exec whose
+//     one argument makes up the rest, then five more of the sample's lines
+//   make_large_capture --long-args <output path> <MB>
+//     the sample's first exec with two arguments of half the size each, then
+//     200 of the sample's lines
 #include "ES/ESParser.h"
 #include "Sample/SampleIncident.h"
 
@@ -223,6 +231,51 @@ int writeUnshared(const std::string& mode, std::FILE* out, std::int64_t count)
     return std::fclose(out) == 0 ? 0 : 1;
 }
 
+// An exec of the sample whose arguments are `sizes` bytes of "a" each.
+std::string execWithArguments(const Json& exec, const std::vector<std::size_t>& sizes)
+{
+    Json line = exec;
+    Json& args = line["event"]["exec"]["args"];
+    args = Json::array();
+    args.push_back("/bin/echo");
+    for (const std::size_t size : sizes)
+        args.push_back(std::string(size, 'a'));
+    std::string text = line.dump();
+    text += '\n';
+    return text;
+}
+
+// The --strings and --long-args captures.
+int writeLongStrings(const std::string& mode, std::FILE* out, std::size_t megabytes)
+{
+    constexpr std::size_t kMB = 1000 * 1000;
+    const std::vector<Json> lines = sampleLines();
+    const Json* exec = nullptr;
+    for (const Json& line : lines) {
+        if (line["event"].contains("exec")) {
+            exec = &line;
+            break;
+        }
+    }
+    if (exec == nullptr)
+        return 1;
+    std::size_t written = 0;
+    const auto put
+        = [&](const std::string& text) { written += std::fwrite(text.data(), 1, text.size(), out); };
+    std::size_t others = 0;
+    if (mode == "--strings") {
+        put(execWithArguments(*exec, {10 * kMB, 10 * kMB}));
+        put(execWithArguments(*exec, {megabytes * kMB > written ? megabytes * kMB - written : 1}));
+        others = 5;
+    } else {
+        put(execWithArguments(*exec, {megabytes * kMB / 2, megabytes * kMB / 2}));
+        others = 200;
+    }
+    for (std::size_t i = 0; i < others; ++i)
+        put(lines[i % lines.size()].dump() + "\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -233,6 +286,8 @@ int main(int argc, char** argv)
             return 1;
         if (std::string(argv[1]) == "--forest")
             return writeForest(out, std::stoll(argv[3]));
+        if (std::string(argv[1]) == "--strings" || std::string(argv[1]) == "--long-args")
+            return writeLongStrings(argv[1], out, std::stoull(argv[3]));
         return writeUnshared(argv[1], out, std::stoll(argv[3]));
     }
     if (argc < 3) {

@@ -16,3 +16,29 @@ extern "C" {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): jemalloc's interface
 const char* malloc_conf = "thp:always,metadata_thp:always,narenas:8";
 }
+
+#include <jemalloc/jemalloc.h>
+
+namespace {
+
+// jemalloc makes its arenas as threads first need them, and an arena it
+// cannot make for want of memory is a null it then locks: under an
+// address-space limit a worker that met memory's end in its first
+// allocation crashed instead of failing it. All arenas are made at start,
+// while there is room, and the thread goes back to its own.
+const bool g_arenasMade = [] {
+    unsigned count = 0;
+    std::size_t size = sizeof count;
+    if (mallctl("arenas.narenas", &count, &size, nullptr, 0) != 0)
+        return false;
+    unsigned own = 0;
+    size = sizeof own;
+    if (mallctl("thread.arena", &own, &size, nullptr, 0) != 0)
+        return false;
+    for (unsigned arena = 0; arena < count; ++arena)
+        mallctl("thread.arena", nullptr, nullptr, &arena, sizeof arena);
+    mallctl("thread.arena", nullptr, nullptr, &own, sizeof own);
+    return true;
+}();
+
+} // namespace

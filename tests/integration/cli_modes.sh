@@ -178,6 +178,32 @@ out="$( (ulimit -v 409600 && "$exe" --analyse "$work/dense.json") 2>"$work/dense
 rm -f "$work/dense.json"
 rm -f "$work/big.json"
 
+# No address-space limit ends the analysis with a signal, wherever memory
+# runs out (the start, the parse, the analysis): the sample's 200 first
+# lines, then an exec with two 2 MiB arguments first, read whole as soon as
+# the program fits at all. Each limit twice: the failures this guards
+# against struck one run in three.
+"$exe" --write-sample "$work/sample.json"
+head -n 200 "$work/sample.json" > "$work/small.json"
+exec_line="$(grep -m1 '"exec":' "$work/sample.json")"
+rest="${exec_line#*\"args\":[}"
+long() { head -c 2097152 /dev/zero | tr '\0' "$1"; }
+{ printf '%s"args":["/bin/echo","' "${exec_line%%\"args\":[*}"; long a; printf '","'; long b
+  printf '"]%s\n' "${rest#*]}"; head -n 200 "$work/sample.json"; } > "$work/args.json"
+out="$("$exe" --analyse "$work/args.json")"
+[[ "$out" == "bytes: 4"*"  events: 201  issues: 0  "* ]] || fail "the capture of long arguments: $(head -c 200 <<<"$out")"
+for capture in small args; do
+  for kib in 90000 100000 110000 120000 130000 150000 180000 220000 300000; do
+    for run in 1 2; do
+      out="$( (ulimit -v $kib && "$exe" --analyse "$work/$capture.json") 2>"$work/limit.err")"; rc=$?
+      [ $rc -le 1 ] || fail "$capture.json under ulimit -v $kib: rc=$rc err=$(head -c 200 "$work/limit.err")"
+      [ $rc -ne 0 ] || [[ "$out" == "bytes: "*"  events: "*"  issues: 0  "* ]] \
+        || fail "$capture.json under ulimit -v $kib: $(head -c 200 <<<"$out")"
+    done
+  done
+done
+rm -f "$work/sample.json" "$work/small.json" "$work/args.json" "$work/limit.err"
+
 # Genuine eslogger captures read without an issue.
 captures=("$corpus"/*.json)
 [ -e "${captures[0]}" ] || fail "no real captures in $corpus"

@@ -288,6 +288,12 @@ const UnreadableTextCase kUnreadableTextCases[] = {
     {"ManyObjects", {12345, 67000000},
         QStringLiteral(
             "67 MB of the stream could not be read as eslogger JSON (12,345 objects without an event).")},
+    // Events the reader had no memory for are no fault of the stream.
+    {"MemoryOnly", {0, 0, 1}, QStringLiteral("Not enough memory to read 1 event of the stream.")},
+    {"MemoryAndBadInput", {1, 7, 1200},
+        QStringLiteral(
+            "Not enough memory to read 1,200 events of the stream. 7 bytes of the stream could not "
+            "be read as eslogger JSON (1 object without an event).")},
 };
 
 class LiveUnreadableText : public ::testing::TestWithParam<UnreadableTextCase> { };
@@ -299,6 +305,14 @@ TEST_P(LiveUnreadableText, SaysHowMuch)
 
 INSTANTIATE_TEST_SUITE_P(LiveView, LiveUnreadableText, ::testing::ValuesIn(kUnreadableTextCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiveUnreadableTitle, NamesMemoryWhenOnlyMemoryRanOut)
+{
+    EXPECT_EQ(LivePlaceholderTexts::forState(State::running(), {0, 0, 2}).title,
+        QStringLiteral("Not enough memory to read the stream"));
+    EXPECT_EQ(LivePlaceholderTexts::forState(State::running(), {1, 10, 2}).title,
+        QStringLiteral("The stream is not eslogger JSON"));
+}
 
 // A running capture that has read nothing but garbage says so where it would
 // listen on; once events show, or after the capture, a strip above the table

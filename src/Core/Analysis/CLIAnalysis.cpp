@@ -160,7 +160,10 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
             VisibleText::escaped(finding.process));
     }
     const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
-    const int status = finishReport(0, out, err, written);
+    // Events lost to memory make the report incomplete: said, and a failure.
+    if (result.outOfMemory > 0)
+        fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, 0, readLimit));
+    const int status = finishReport(result.outOfMemory > 0 ? 1 : 0, out, err, written);
     if (ending == Ending::exitProcess) {
         std::fflush(err);
         std::_Exit(status);

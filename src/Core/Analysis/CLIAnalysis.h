@@ -28,7 +28,8 @@ enum class Ending { returnStatus, exitProcess };
 // needed, <allowed> allowed by <bound>)", status 1; nor is an input that
 // grows past it: "cannot read <argument>: <why>". Running out of memory
 // later all the same is "not enough memory to analyse <argument> (<allowed>
-// allowed by <bound>)", status 1, never an abort. Names come from `users`;
+// allowed by <bound>)", status 1, never an abort; so is an event the parse
+// could not read for want of memory, after the report that lists it. Names come from `users`;
 // for the sample, the sample's accounts are named in it first.
 int run(const std::string& argument, UserResolver& users, std::FILE* out = stdout, std::FILE* err = stderr,
     Ending ending = Ending::returnStatus, const ReadLimit& readLimit = defaultReadLimit());

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+
 namespace Detections::detail {
 
 namespace {
@@ -41,6 +43,26 @@ std::optional<std::string_view> distinctCDHash(const ESProcessInfo& image)
     return hash;
 }
 
+// Whether the event's detail is its args joined by single spaces.
+bool detailIsCommandLine(const ESEvent& event)
+{
+    if (event.args.empty())
+        return false;
+    std::string_view rest = event.detail;
+    for (std::size_t i = 0; i < event.args.size(); ++i) {
+        if (i != 0) {
+            if (!rest.starts_with(' '))
+                return false;
+            rest.remove_prefix(1);
+        }
+        const std::string_view arg = event.args[i];
+        if (!rest.starts_with(arg))
+            return false;
+        rest.remove_prefix(arg.size());
+    }
+    return rest.empty();
+}
+
 } // namespace
 
 void checkExec(Pass& pass, const ESEvent& event)
@@ -51,14 +73,20 @@ void checkExec(Pass& pass, const ESEvent& event)
     const std::string_view path = image.path;
     const SignerKind signer = image.signer();
     const bool untrusted = isUntrusted(signer);
-    buildCommandLine(event, path, pass.commandLine);
-    const std::string& commandLine = pass.commandLine;
+    // The decoder's detail is this same line for nearly every exec: read it
+    // there rather than build a second copy of arguments that may run to
+    // hundreds of megabytes.
+    std::string_view commandLine = event.detail;
+    if (!detailIsCommandLine(event)) {
+        buildCommandLine(event, path, pass.commandLine);
+        commandLine = pass.commandLine;
+    }
 
     if (auto reason = suspiciousLocation(path)) {
         const std::optional<std::string_view> hidden
             = *reason == "hidden path" ? std::optional<std::string_view>("T1564.001") : std::nullopt;
         pass.add(event, {R::executionFrom, *reason, hidden}, untrusted ? Severity::high : Severity::medium,
-            commandLine, std::string(kWhyLocation));
+            std::string(commandLine), std::string(kWhyLocation));
     } else if (untrusted && !isDeveloperLocation(path)) {
         // One finding per program and title: by code-directory hash, else by path.
         const RuleID rule = signer == SignerKind::unsigned_ ? R::unsignedExec : R::adHocExec;
@@ -85,12 +113,18 @@ void checkExec(Pass& pass, const ESEvent& event)
             "initial-access pattern.");
     }
 
-    lowercaseInto(commandLine, pass.lowered);
+    // A line already in lower case (most are) is matched where it lies.
+    std::string_view lowered = commandLine;
+    if (std::any_of(commandLine.begin(), commandLine.end(),
+            [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; })) {
+        lowercaseInto(commandLine, pass.lowered);
+        lowered = pass.lowered;
+    }
     const std::string_view exe = image.name();
     for (const CommandRule& rule : commandRules()) {
-        if (rule.match(exe, pass.lowered))
-            pass.add(event, rule.title, rule.category, rule.severity, rule.technique, commandLine,
-                std::string(rule.why));
+        if (rule.match(exe, lowered))
+            pass.add(event, rule.title, rule.category, rule.severity, rule.technique,
+                std::string(commandLine), std::string(rule.why));
     }
 }
 

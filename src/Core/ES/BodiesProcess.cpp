@@ -51,8 +51,8 @@ void Bodies::exec(BodyDecoder& d)
     if (environmentSize > 0)
         d.add("Environment", fmt::format("{} variables", environmentSize));
 
-    if (auto commandLine = event.commandLine())
-        event.detail = std::move(*commandLine);
+    if (!event.args.empty())
+        event.detail = SharedText::joined(event.args, ' ');
     else if (event.target)
         event.detail = event.target->path;
 }

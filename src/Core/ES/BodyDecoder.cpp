@@ -119,8 +119,8 @@ std::vector<SharedText> BodyDecoder::strings(const std::optional<JSONObject>& ma
         return result;
     result.reserve(list->size());
     for (const auto element : *list) {
-        if (auto text = element.string())
-            result.emplace_back(*text);
+        if (auto text = element.sharedString())
+            result.push_back(std::move(*text));
     }
     return result;
 }

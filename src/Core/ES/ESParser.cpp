@@ -1,6 +1,7 @@
 #include "ES/ESParser.h"
 
 #include "ES/JSONValue.h"
+#include "ES/LongStrings.h"
 #include "ES/NumberTokens.h"
 #include "Model/RawJSON.h"
 #include "Support/HugePages.h"
@@ -15,7 +16,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
+#include <sys/mman.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,18 +73,57 @@ public:
         const std::size_t length = ranges[last - 1].second - m_begin;
         const std::size_t wanted = length + simdjson::SIMDJSON_PADDING;
         if (wanted > m_capacity || (m_capacity > 2 * kWindowBytes && wanted <= kWindowBytes)) {
-            m_capacity = std::max(wanted, kWindowBytes + simdjson::SIMDJSON_PADDING);
-            m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity);
+            release();
+            allocate(std::max(wanted, kWindowBytes + simdjson::SIMDJSON_PADDING));
         }
-        MappedFile::copy(data.data() + m_begin, length, m_bytes.get());
-        std::memset(m_bytes.get() + length, 0, simdjson::SIMDJSON_PADDING);
+        MappedFile::copy(data.data() + m_begin, length, m_bytes);
+        std::memset(m_bytes + length, 0, simdjson::SIMDJSON_PADDING);
         return last;
     }
+    // Lets the room for an object larger than kWindowBytes go.
+    void trim()
+    {
+        if (m_capacity > 2 * kWindowBytes)
+            release();
+    }
     // Where the byte at `offset` of the buffer is held.
-    const char* at(std::size_t offset) const { return m_bytes.get() + (offset - m_begin); }
+    const char* at(std::size_t offset) const { return m_bytes + (offset - m_begin); }
+
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window() { release(); }
 
 private:
-    std::unique_ptr<char[]> m_bytes;
+    // Room for a large object is mapped on its own and unmapped after it:
+    // the allocator would keep its pages for a while once freed, beside the
+    // event's copies of the object's strings that come next.
+    void allocate(std::size_t capacity)
+    {
+        if (capacity > 2 * kWindowBytes) {
+            void* address
+                = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (address == MAP_FAILED)
+                throw std::bad_alloc();
+            m_bytes = static_cast<char*>(address);
+        } else {
+            m_bytes = new char[capacity];
+        }
+        m_capacity = capacity;
+    }
+    void release()
+    {
+        if (m_bytes == nullptr)
+            return;
+        if (m_capacity > 2 * kWindowBytes)
+            ::munmap(m_bytes, m_capacity);
+        else
+            delete[] m_bytes;
+        m_bytes = nullptr;
+        m_capacity = 0;
+    }
+
+    char* m_bytes = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
 };
@@ -106,6 +149,8 @@ struct ChunkOutcome {
     std::vector<std::size_t> holes; // objects that gave no event, when decoding in place
     std::vector<ParseIssue> issues; // at most kMaxIssues
     std::int64_t issuesLeftOut = 0; // met past the cap, not kept
+    std::int64_t outOfMemory = 0; // objects not read for want of memory
+    std::vector<std::pair<std::size_t, std::size_t>> lostToMemory;
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
 };
@@ -117,10 +162,87 @@ void addVersion(std::set<std::int64_t>& versions, std::int64_t version)
         versions.insert(version);
 }
 
+JSON::LongStrings& threadLongStrings()
+{
+    thread_local JSON::LongStrings strings;
+    return strings;
+}
+
+// Lets a skeleton's strings go once its object is decoded, however that ends.
+struct LongStringsRelease {
+    JSON::LongStrings& strings;
+    ~LongStringsRelease() { strings.clear(); }
+};
+
+// The issue of an object that could not be read for want of memory.
+void addOutOfMemory(ChunkOutcome& outcome, std::int64_t offset, std::size_t length)
+{
+    ++outcome.outOfMemory;
+    try {
+        const auto begin = static_cast<std::size_t>(offset);
+        outcome.lostToMemory.emplace_back(begin, begin + length);
+    } catch (const std::bad_alloc&) {
+        // Where it stood goes unsaid; that it was lost is counted.
+    }
+    if (outcome.issues.size() >= kMaxIssues) {
+        ++outcome.issuesLeftOut;
+        return;
+    }
+    try {
+        outcome.issues.push_back({offset, outOfMemoryMessage(offset)});
+    } catch (const std::bad_alloc&) {
+        ++outcome.issuesLeftOut;
+    }
+}
+
+// Parses the object json[0, length) into `root`: as its skeleton in
+// `longStrings` when it is large and has long strings (they stay there for
+// the decode), else as it is. `copy` is where an object with numbers too
+// large for the parser is parsed from. Throws std::bad_alloc where memory
+// for the parse runs out, as simdjson's MEMALLOC does.
+simdjson::error_code parseRoot(simdjson::dom::parser& parser, const char* json, std::size_t padding,
+    std::size_t length, JSON::LongStrings& longStrings, std::string& copy, simdjson::dom::element& root)
+{
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
+    // do not matter); only objects that close near the end of the buffer
+    // need the copy into the parser's padded buffer.
+    bool needsCopy = padding < simdjson::SIMDJSON_PADDING;
+    const char* parsed = json;
+    std::size_t parsedLength = length;
+    simdjson::error_code error = simdjson::SUCCESS;
+    if (length >= JSON::LongStrings::kSkeletonFrom) {
+        error = longStrings.build(parser, json, length);
+        if (error == simdjson::SUCCESS && longStrings.count() > 0) {
+            parsed = longStrings.skeleton().data();
+            parsedLength = longStrings.skeleton().size();
+            needsCopy = false;
+        }
+    }
+    if (error == simdjson::SUCCESS)
+        error = parser.parse(parsed, parsedLength, needsCopy).get(root);
+    // A number too large for the parser costs that field, not the event: it
+    // is read from a copy in which such numbers lie beyond every integer's
+    // range. Rare, so the copy is made only here; the raw text keeps them.
+    if (error == simdjson::NUMBER_ERROR) {
+        copy.assign(parsed, parsedLength);
+        if (JSON::clampUnreadableNumbers(std::span(copy.data(), parsedLength)) > 0) {
+            const auto retried = parser.parse(copy.data(), parsedLength, true).get(root);
+            if (retried == simdjson::SUCCESS || retried == simdjson::MEMALLOC)
+                error = retried;
+        }
+    }
+    if (error == simdjson::MEMALLOC)
+        throw std::bad_alloc();
+    return error;
+}
+
 // Object [begin, stop) of `data` into `event`, which must be default-
 // constructed. When it gives no event the reason joins the chunk's issues.
 // `json` holds the object's bytes, followed by at least `padding` readable
-// bytes: the buffer itself, or a private copy of a part of it.
+// bytes: the buffer itself, or a private copy of a part of it. Memory that
+// runs out while the object is parsed costs this object, with an issue that
+// says so, and the objects after it are still read; the decode's own
+// allocations throw as everywhere else.
 bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t padding,
     const SharedBytes& data, std::size_t begin, std::size_t stop, EventID id, SourceID source,
     const UserResolver& users, ESEvent& event, ChunkOutcome& outcome)
@@ -128,22 +250,22 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
     const auto offset = static_cast<std::int64_t>(begin);
     // Issues past the cap would be dropped in the join anyway; they are only counted.
     const bool keepIssue = outcome.issues.size() < kMaxIssues;
-    simdjson::dom::element root;
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end (their values
-    // do not matter); only objects that close near the end of the buffer
-    // need the copy into the parser's padded buffer.
-    const bool needsCopy = padding < simdjson::SIMDJSON_PADDING;
     const std::size_t length = stop - begin;
-    auto error = parser.parse(json, length, needsCopy).get(root);
-    // A number too large for the parser costs that field, not the event: it
-    // is read from a copy in which such numbers lie beyond every integer's
-    // range. Rare, so the copy is made only here; the raw text keeps them.
+    JSON::LongStrings& longStrings = threadLongStrings();
+    const LongStringsRelease release{longStrings};
     std::string withoutUnreadableNumbers;
-    if (error == simdjson::NUMBER_ERROR) {
-        withoutUnreadableNumbers.assign(json, length);
-        if (JSON::clampUnreadableNumbers(std::span(withoutUnreadableNumbers.data(), length)) > 0
-            && parser.parse(withoutUnreadableNumbers.data(), length, true).get(root) == simdjson::SUCCESS)
-            error = simdjson::SUCCESS;
+    simdjson::dom::element root;
+    simdjson::error_code error = simdjson::SUCCESS;
+    try {
+        error = parseRoot(parser, json, padding, length, longStrings, withoutUnreadableNumbers, root);
+    } catch (const std::bad_alloc&) {
+        // A parser whose buffers could not all be allocated is left with
+        // some missing (simdjson then writes through a null stack on its
+        // next parse): the next object gets a fresh one.
+        parser = simdjson::dom::parser();
+        longStrings.clear();
+        addOutOfMemory(outcome, offset, length);
+        return false;
     }
     if (error != simdjson::SUCCESS) {
         if (keepIssue) {
@@ -162,6 +284,14 @@ bool decodeObject(simdjson::dom::parser& parser, const char* json, std::size_t p
         else
             ++outcome.issuesLeftOut;
         return false;
+    }
+    // The placeholders of a skeleton read as their long strings, which the
+    // skeleton holds in copies of their own: the room the object was copied
+    // into for the parse is given back before the decode copies anything.
+    std::optional<JSON::LongStringScope> resolving;
+    if (longStrings.count() > 0) {
+        resolving.emplace(longStrings);
+        threadWindow().trim();
     }
     std::string_view kept;
     if (!decodeInto(event, JSONObject(object), data.slice(begin, length), id, source, users, &kept)) {
@@ -498,16 +628,36 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
             const auto [begin, stop] = ranges[k];
             const char* json = bytes.data() + begin;
             std::size_t padding = bytes.size() - stop;
+            bool copied = true;
             if (mapped) {
-                if (k == windowEnd)
-                    windowEnd = window.fill(bytes, ranges, k, end);
-                json = window.at(begin);
-                padding = simdjson::SIMDJSON_PADDING;
+                try {
+                    if (k == windowEnd)
+                        windowEnd = window.fill(bytes, ranges, k, end);
+                    json = window.at(begin);
+                    padding = simdjson::SIMDJSON_PADDING;
+                } catch (const std::bad_alloc&) {
+                    // No room to copy the object: it is lost to memory alone.
+                    windowEnd = k + 1;
+                    copied = false;
+                    addOutOfMemory(outcome, static_cast<std::int64_t>(begin), stop - begin);
+                }
             }
-            if (decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome)) {
-                // What was parsed is what the event's bytes must read as later.
+            // What is parsed is what the event's bytes must read as later;
+            // taken first, as the decode may give the copy back.
+            const auto checksum
+                = mapped && copied ? RawJSON::checksum(std::string_view(json, stop - begin)) : 0;
+            const bool decoded = copied
+                && decodeObject(parser, json, padding, bytes, begin, stop, id, source, users, event, outcome);
+            if (decoded && mapped)
+                event.rawChecksum = checksum;
+            // The room grown for one large object is given back at once.
+            if (stop - begin > kParserKeepCapacity) {
+                trimThreadParser();
+                window.trim();
                 if (mapped)
-                    event.rawChecksum = RawJSON::checksum(std::string_view(json, stop - begin));
+                    windowEnd = k + 1;
+            }
+            if (decoded) {
                 processes.intern(event.process);
                 processes.intern(event.target);
                 processes.intern(event.instigator);
@@ -523,6 +673,7 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         else
             processes.release();
         trimThreadParser();
+        window.trim();
     });
 
     if (chunkCount > 1) {
@@ -564,6 +715,9 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         result.messageVersions.insert(outcome.messageVersions.begin(), outcome.messageVersions.end());
     }
     for (auto& outcome : outcomes) {
+        result.outOfMemory += outcome.outOfMemory;
+        result.lostToMemory.insert(
+            result.lostToMemory.end(), outcome.lostToMemory.begin(), outcome.lostToMemory.end());
         result.issuesLeftOut += outcome.issuesLeftOut;
         for (auto& issue : outcome.issues) {
             if (result.issues.size() >= kMaxIssues)
@@ -573,6 +727,11 @@ Result parse(const SharedBytes& data, SourceID source, EventID firstID, bool isS
         }
     }
     return result;
+}
+
+std::string outOfMemoryMessage(std::int64_t offset)
+{
+    return "not enough memory to read the event at byte " + std::to_string(offset);
 }
 
 Result parse(std::string_view data, SourceID source, EventID firstID, bool isStream,

@@ -49,6 +49,12 @@ struct Result {
     // How many objects were framed, decodable or not. Object k of the call
     // got the id firstID + k, so callers advance their next id by this count.
     std::int64_t objectCount = 0;
+    // Objects that could not be read for want of memory, not for their
+    // content (each with the issue outOfMemoryMessage, while the cap
+    // allows): what is missing is no fault of the capture.
+    std::int64_t outOfMemory = 0;
+    // Where those objects stand, [begin, end) in input order.
+    std::vector<std::pair<std::size_t, std::size_t>> lostToMemory;
     std::set<std::int64_t> schemaVersions;
     std::set<std::int64_t> messageVersions;
 };
@@ -88,6 +94,10 @@ Framing frame(
 // object order) and the rest are counted in `issuesLeftOut`. A file's
 // truncated last object is reported even past the cap.
 inline constexpr std::size_t kMaxIssues = 500;
+
+// "not enough memory to read the event at byte 1234": the issue of an
+// object that could not be parsed or decoded for want of memory.
+std::string outOfMemoryMessage(std::int64_t offset);
 
 // One parsed top-level object into an event; absent when it has no "event"
 // object holding an object member (the only way it fails).

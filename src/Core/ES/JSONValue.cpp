@@ -1,5 +1,7 @@
 #include "ES/JSONValue.h"
 
+#include "ES/LongStrings.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -150,7 +152,15 @@ std::optional<std::string_view> JSONValue::string() const
     std::string_view text;
     if (m_element.get(text) != simdjson::SUCCESS)
         return std::nullopt;
-    return text;
+    return JSON::resolvedString(text);
+}
+
+std::optional<SharedText> JSONValue::sharedString() const
+{
+    std::string_view text;
+    if (m_element.get(text) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JSON::sharedString(text);
 }
 
 std::optional<std::int64_t> JSONValue::int64() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/SharedText.h"
+
 #include <simdjson.h>
 
 #include <cstddef>
@@ -47,6 +49,9 @@ public:
     std::optional<JSONObject> object() const;
     std::optional<JSONArray> array() const;
     std::optional<std::string_view> string() const;
+    // The same as a shared text; a long string of a large object is the
+    // one copy that the parse made of it, not another.
+    std::optional<SharedText> sharedString() const;
     std::optional<std::int64_t> int64() const;
     std::optional<std::uint64_t> uint64() const;
     std::optional<std::int32_t> int32() const;

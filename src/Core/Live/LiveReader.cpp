@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,15 +77,25 @@ void LiveReader::parsePending()
     // objects: a few bytes a parse in a healthy stream, all of them in one
     // that is not JSON. Events are in input order, each a slice of `bytes`.
     Unreadable added;
-    added.objects = result.objectCount - static_cast<std::int64_t>(result.events.size());
-    const std::string_view view = bytes.view();
-    std::size_t at = 0;
+    added.outOfMemory = result.outOfMemory;
+    added.objects = result.objectCount - static_cast<std::int64_t>(result.events.size()) - result.outOfMemory;
+    // Objects lost to memory are no bad input either: they are skipped as
+    // the events are.
+    std::vector<std::pair<std::size_t, std::size_t>> held = result.lostToMemory;
+    held.reserve(held.size() + result.events.size());
     for (const ESEvent& event : result.events) {
         const auto begin = static_cast<std::size_t>(event.raw.data() - bytes.data());
+        held.emplace_back(begin, begin + event.raw.size());
+    }
+    if (!result.lostToMemory.empty())
+        std::sort(held.begin(), held.end());
+    const std::string_view view = bytes.view();
+    std::size_t at = 0;
+    for (const auto& [begin, end] : held) {
         if (begin < at || begin > consumed)
             continue;
         added.bytes += unreadableIn(view.substr(at, begin - at));
-        at = begin + event.raw.size();
+        at = end;
     }
     if (at < consumed)
         added.bytes += unreadableIn(view.substr(at, consumed - at));
@@ -128,6 +139,7 @@ void LiveReader::report(Unreadable added)
         return;
     m_unreadable.objects += added.objects;
     m_unreadable.bytes += added.bytes;
+    m_unreadable.outOfMemory += added.outOfMemory;
     if (m_unreadableSink)
         m_unreadableSink(added);
 }

@@ -31,11 +31,14 @@ public:
     // event, and the bytes outside every event that are not the blanks,
     // commas and brackets between objects (those objects, stray text, an
     // object dropped at the pending limit).
+    // Objects that the reader had no memory to read are counted apart, in
+    // `outOfMemory`: they are no fault of the stream.
     struct Unreadable {
         std::int64_t objects = 0;
         std::int64_t bytes = 0;
+        std::int64_t outOfMemory = 0;
 
-        bool any() const { return objects != 0 || bytes != 0; }
+        bool any() const { return objects != 0 || bytes != 0 || outOfMemory != 0; }
         bool operator==(const Unreadable&) const = default;
     };
     // The texts of a session's events are shared across reads, as a file's

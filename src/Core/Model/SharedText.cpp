@@ -55,6 +55,37 @@ template <class Slot> void growTable(std::vector<Slot>& table, std::size_t least
 
 } // namespace
 
+SharedText SharedText::joined(std::span<const SharedText> parts, char separator)
+{
+    std::size_t size = parts.empty() ? 0 : parts.size() - 1;
+    for (const SharedText& part : parts)
+        size += part.size();
+    if (size < kOwnCopyFrom) {
+        std::string text;
+        text.reserve(size);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i != 0)
+                text += separator;
+            text += parts[i].view();
+        }
+        return SharedText(std::string_view(text));
+    }
+    void* memory = ::operator new(offsetof(Block, text) + size + 1);
+    auto* block = new (memory) Block{{1}, 0, size, {}};
+    char* out = block->text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0)
+            *out++ = separator;
+        const std::string_view part = parts[i].view();
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    }
+    *out = '\0';
+    SharedText result;
+    result.m_bits = reinterpret_cast<std::uintptr_t>(block);
+    return result;
+}
+
 SharedText::SharedText(std::string_view text)
 {
     if (text.empty())

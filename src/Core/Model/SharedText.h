@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,12 @@ public:
     static constexpr std::size_t kInlineSize = sizeof(std::uintptr_t) - 2;
 
     void swap(SharedText& other) noexcept { std::swap(m_bits, other.m_bits); }
+
+    // `parts` joined by `separator`, made in place: a command line of
+    // hundreds of megabytes is never held twice while it is made. A text
+    // from kOwnCopyFrom bytes on is a copy of its own, never interned.
+    static constexpr std::size_t kOwnCopyFrom = std::size_t{1} << 20;
+    static SharedText joined(std::span<const SharedText> parts, char separator);
 
     std::string_view view() const& noexcept
     {

@@ -361,7 +361,8 @@ void LiveMonitor::takeUnreadable(const LiveReaderThread::Channel& from, LiveRead
 {
     if (&from == m_newestReader)
         step(QStringLiteral("keep the live events"), [&] {
-            setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes});
+            setUnreadable({m_unreadable.objects + added.objects, m_unreadable.bytes + added.bytes,
+                m_unreadable.outOfMemory + added.outOfMemory});
         });
 }
 

@@ -52,6 +52,7 @@ struct LiveReaderThread::Channel {
     // one hand-off is queued at a time, however fast garbage arrives.
     std::atomic<std::int64_t> unreadableObjects{0};
     std::atomic<std::int64_t> unreadableBytes{0};
+    std::atomic<std::int64_t> unreadableForMemory{0};
     std::atomic<bool> unreadablePosted{false};
 };
 
@@ -65,6 +66,7 @@ void readLoop(const std::shared_ptr<LiveReaderThread::Channel>& channel, int fd,
     const auto unreadable = [&](LiveReader::Unreadable added) {
         channel->unreadableObjects += added.objects;
         channel->unreadableBytes += added.bytes;
+        channel->unreadableForMemory += added.outOfMemory;
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || channel->stop.load() || channel->unreadablePosted.exchange(true))
             return;
@@ -72,8 +74,8 @@ void readLoop(const std::shared_ptr<LiveReaderThread::Channel>& channel, int fd,
             app,
             [channel] {
                 channel->unreadablePosted = false;
-                const LiveReader::Unreadable taken{
-                    channel->unreadableObjects.exchange(0), channel->unreadableBytes.exchange(0)};
+                const LiveReader::Unreadable taken{channel->unreadableObjects.exchange(0),
+                    channel->unreadableBytes.exchange(0), channel->unreadableForMemory.exchange(0)};
                 if (channel->sink.context)
                     channel->sink.unreadable(*channel, taken);
             },

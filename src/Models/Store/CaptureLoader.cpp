@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace CaptureLoader {
@@ -55,6 +56,11 @@ std::shared_ptr<Parsed> parse(SharedBytes bytes, SourceID id, EventID firstID, c
 {
     const auto size = static_cast<std::int64_t>(bytes.size());
     ESParser::Result result = ESParser::parse(bytes, id, firstID, false, users);
+    // A capture with events lost to memory is not loaded with holes: the
+    // open fails as when memory runs out anywhere else, and the store keeps
+    // what it had.
+    if (result.outOfMemory > 0)
+        throw std::bad_alloc();
     auto parsed = std::make_shared<Parsed>();
     parsed->events = std::make_shared<const std::vector<ESEvent>>(std::move(result.events));
     auto run = std::make_shared<const std::vector<EventOrder::Key>>(EventOrder::sortedRun(*parsed->events));

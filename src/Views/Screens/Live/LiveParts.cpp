@@ -35,6 +35,15 @@ QString liveUnreadableText(LiveReader::Unreadable unreadable)
 {
     if (!unreadable.any())
         return {};
+    // Events lost to memory are no fault of the stream, and are named apart.
+    QString memory;
+    if (unreadable.outOfMemory == 1)
+        memory = QStringLiteral("Not enough memory to read 1 event of the stream.");
+    else if (unreadable.outOfMemory > 1)
+        memory = QStringLiteral("Not enough memory to read %1 events of the stream.")
+                     .arg(DisplayFormat::integer(unreadable.outOfMemory));
+    if (unreadable.objects == 0 && unreadable.bytes == 0)
+        return memory;
     QString text = DisplayFormat::fileBytes(unreadable.bytes)
         + QStringLiteral(" of the stream could not be read as eslogger JSON");
     if (unreadable.objects == 1)
@@ -42,7 +51,8 @@ QString liveUnreadableText(LiveReader::Unreadable unreadable)
     else if (unreadable.objects > 1)
         text += QStringLiteral(" (%1 objects without an event)")
                     .arg(DisplayFormat::integer(unreadable.objects));
-    return text + QLatin1Char('.');
+    text += QLatin1Char('.');
+    return memory.isEmpty() ? text : memory + QLatin1Char(' ') + text;
 }
 
 LivePlaceholderTexts LivePlaceholderTexts::forState(
@@ -51,7 +61,9 @@ LivePlaceholderTexts LivePlaceholderTexts::forState(
     using Kind = LiveMonitor::State::Kind;
     LivePlaceholderTexts texts;
     if (state.kind == Kind::running && unreadable.any()) {
-        texts.title = QStringLiteral("The stream is not eslogger JSON");
+        texts.title = unreadable.objects == 0 && unreadable.bytes == 0
+            ? QStringLiteral("Not enough memory to read the stream")
+            : QStringLiteral("The stream is not eslogger JSON");
         texts.message = liveUnreadableText(unreadable);
         texts.failed = true;
         return texts;

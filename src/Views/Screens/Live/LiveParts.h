@@ -32,7 +32,8 @@ struct LivePlaceholderTexts {
 };
 
 // "12.3 MB of the stream could not be read as eslogger JSON (1,234 objects
-// without an event)."; empty when nothing was lost.
+// without an event).", after "Not enough memory to read 2 events of the
+// stream." when memory ran out; empty when nothing was lost.
 QString liveUnreadableText(LiveReader::Unreadable unreadable);
 
 // Shown instead of the table while the visible buffer is empty: a large
