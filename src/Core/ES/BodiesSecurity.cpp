@@ -23,17 +23,6 @@ std::string firstPathOrQuestion(const BodyDecoder& d)
     return first.empty() ? std::string("?") : first;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -60,7 +49,7 @@ std::optional<std::string> Bodies::urlPath(std::string_view text)
         if (!isURLCharacter(text[i]))
             return std::nullopt;
         if (text[i] == '%'
-            && (i + 2 >= text.size() || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0))
+            && (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0))
             return std::nullopt;
     }
 
@@ -86,7 +75,7 @@ std::optional<std::string> Bodies::urlPath(std::string_view text)
     path.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] == '%') {
-            path += static_cast<char>(hexDigit(rest[i + 1]) * 16 + hexDigit(rest[i + 2]));
+            path += static_cast<char>(hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2]));
             i += 2;
         } else {
             path += rest[i];

@@ -1,5 +1,7 @@
 #include "ES/LongStrings.h"
 
+#include "Support/Ascii.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -38,17 +40,6 @@ bool isKey(const char* json, std::size_t at, std::size_t length)
     return at < length && json[at] == ':';
 }
 
-int escapeHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "\uDC00" to "\uDFFF": the second half of a surrogate pair, which must stay
 // with the escape before it.
 bool lowSurrogateEscape(const char* text, std::size_t left)
@@ -57,7 +48,7 @@ bool lowSurrogateEscape(const char* text, std::size_t left)
         return false;
     int value = 0;
     for (int i = 2; i < 6; ++i) {
-        const int digit = escapeHexDigit(text[i]);
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0)
             return false;
         value = value * 16 + digit;
