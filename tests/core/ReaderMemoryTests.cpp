@@ -4,6 +4,7 @@
 // input, never a crash.
 #include "Analysis/CLIAnalysis.h"
 #include "ES/ESParser.h"
+#include "ES/JSONNode.h"
 #include "ES/UserResolver.h"
 #include "Live/LiveReader.h"
 #include "Support/WorkerPool.h"
@@ -209,6 +210,21 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderUnderAddressLimit,
             "events 2 objects 3 memory 1; @{at}: not enough memory to read the event at byte {at}; args 1; "
             "args 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The inspector's tree of one event: memory that runs out is said as such,
+// never taken for bytes that are no JSON (the tree would read "not JSON").
+TEST(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
+{
+#if defined(QUESSABRIN_TEST_ASAN)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#endif
+    const std::string object = manySmallStrings();
+    int status = 0;
+    const std::string got = underAddressLimit(
+        96 * kMiB, [&] { return std::string(JSONNode::build(object) ? "built" : "absent"); }, status);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(got, "threw: std::bad_alloc");
+}
 
 TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
 {

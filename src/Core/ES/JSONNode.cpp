@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -319,8 +320,13 @@ std::optional<JSONNode> JSONNode::build(std::string_view raw)
     const padded_string padded(raw);
     ondemand::parser parser;
     ondemand::document document;
-    if (parser.iterate(padded).get(document))
+    if (const auto error = parser.iterate(padded).get(document)) {
+        // Not the event's fault: the caller says memory ran out, not that
+        // the bytes are no JSON.
+        if (error == simdjson::MEMALLOC)
+            throw std::bad_alloc();
         return std::nullopt;
+    }
     ondemand::json_type type;
     if (document.type().get(type))
         return std::nullopt;

@@ -34,7 +34,8 @@ struct JSONNode {
     // whitespace allowed); absent for anything else, and for documents past
     // the caps. Integers keep every digit as written, also beyond 64 bits;
     // other numbers read as a double show the shortest text that reads back
-    // as that double.
+    // as that double. Memory that runs out throws std::bad_alloc, the
+    // parser's own buffers included: that is no fault of the bytes.
     static std::optional<JSONNode> build(std::string_view raw);
 
     // The display rank of a member name: "event" 0 … "path" 8, every other 50.

@@ -5,6 +5,7 @@
 #include "Model/RawJSON.h"
 #include "Style/Palette.h"
 #include "Style/Typography.h"
+#include "Support/Guard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -237,7 +238,12 @@ void JSONTreeView::build(std::size_t size, std::function<Built()> work)
 {
     if (size <= kInlineBytes) {
         m_build.cancel(); // a worker still reading older bytes is dropped
-        showRoot(work());
+        Built built;
+        Guard::run([&] { built = work(); },
+            [&built](const JobFailure& failure) {
+                built = {nullptr, failure.sentence(QStringLiteral("build the JSON tree"))};
+            });
+        showRoot(std::move(built));
         return;
     }
     showRoot({});
