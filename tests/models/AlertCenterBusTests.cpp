@@ -16,18 +16,13 @@ namespace {
 
 // The alert center with the real freedesktop notifier, on a private bus with
 // a recording notification server: what the user's desktop would be sent.
-class AlertCenterOnBus : public ::testing::Test {
+class AlertCenterOnBus : public PrivateBusTest<> {
 protected:
-    static void SetUpTestSuite() { s_bus = new PrivateBus; }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_bus->isRunning()) << s_bus->error().toStdString();
+        PrivateBusTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
         qputenv("QUESSABRIN_ALERTS_PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("alerts.json"))));
     }
@@ -81,15 +76,12 @@ protected:
         return m_center->alerts().front();
     }
 
-    static PrivateBus* s_bus;
     QTemporaryDir m_dir;
     std::unique_ptr<FakeNotificationServer> m_server;
     std::unique_ptr<QDBusConnection> m_serverConnection;
     FreedesktopNotifier* m_notifier = nullptr;
     std::unique_ptr<AlertCenter> m_center;
 };
-
-PrivateBus* AlertCenterOnBus::s_bus = nullptr;
 
 Finding finding(std::string rule, Severity severity, std::int64_t second = 1772373909)
 {

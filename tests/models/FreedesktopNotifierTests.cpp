@@ -24,17 +24,8 @@ Notification sample(bool sound = true)
     return n;
 }
 
-class NotifierOnBus : public ::testing::Test {
+class NotifierOnBus : public PrivateBusTest<> {
 protected:
-    static void SetUpTestSuite() { s_bus = new PrivateBus; }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_bus->isRunning()) << s_bus->error().toStdString(); }
-
     // A server with these capabilities on its own connection, and a notifier
     // on another, as two processes would be.
     void start(QStringList capabilities)
@@ -55,13 +46,10 @@ protected:
         m_server.reset();
     }
 
-    static PrivateBus* s_bus;
     std::unique_ptr<FakeNotificationServer> m_server;
     std::unique_ptr<QDBusConnection> m_serverConnection;
     std::unique_ptr<FreedesktopNotifier> m_notifier;
 };
-
-PrivateBus* NotifierOnBus::s_bus = nullptr;
 
 struct MarkupCase {
     const char* name;

@@ -248,19 +248,13 @@ TEST(LatestJob, OneShotJobsHandOverTheirValueOrTheirFailure)
     EXPECT_EQ(failures, QStringList{QStringLiteral("no space")});
 }
 
-// Owners destroyed while their jobs end, at every moment of the ending:
-// none hears anything, and nothing is posted to one that is gone (the
-// event loop would deliver it to freed memory).
-TEST(LatestJob, OwnersDestroyedAsTheirJobsEndHearNothing)
+// `rounds` owners, each made with its job started by `startOwner` and
+// deleted from 0 to 39 µs later: from before its job starts to after it has
+// ended. Then every job ends and whatever was posted is delivered.
+void destroyOwnersAsTheirJobsEnd(int rounds, const std::function<QObject*()>& startOwner)
 {
-    std::atomic<int> ended = 0;
-    int delivered = 0;
-    for (int i = 0; i < 3000; ++i) {
-        auto* owner = new QObject;
-        runJob(
-            owner, [&ended] { return ++ended; }, [&delivered](int) { ++delivered; },
-            [&delivered](const JobFailure&) { ++delivered; });
-        // From before the job starts to after it has ended.
+    for (int i = 0; i < rounds; ++i) {
+        QObject* owner = startOwner();
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 40);
         while (std::chrono::steady_clock::now() < until) { }
         delete owner;
@@ -270,6 +264,22 @@ TEST(LatestJob, OwnersDestroyedAsTheirJobsEndHearNothing)
     JobPool::instance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Owners destroyed while their jobs end, at every moment of the ending:
+// none hears anything, and nothing is posted to one that is gone (the
+// event loop would deliver it to freed memory).
+TEST(LatestJob, OwnersDestroyedAsTheirJobsEndHearNothing)
+{
+    std::atomic<int> ended = 0;
+    int delivered = 0;
+    destroyOwnersAsTheirJobsEnd(3000, [&] {
+        auto* owner = new QObject;
+        runJob(
+            owner, [&ended] { return ++ended; }, [&delivered](int) { ++delivered; },
+            [&delivered](const JobFailure&) { ++delivered; });
+        return owner;
+    });
     EXPECT_EQ(ended.load(), 3000);
     EXPECT_EQ(delivered, 0);
 }
@@ -517,18 +527,11 @@ private:
 TEST(LatestJob, AnOwnerDestroyedAsItsBorrowingJobEndsHearsNothing)
 {
     int delivered = 0;
-    for (int i = 0; i < 2000; ++i) {
+    destroyOwnersAsTheirJobsEnd(2000, [&delivered] {
         auto* owner = new BorrowingOwner(&delivered);
         owner->start();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 40);
-        while (std::chrono::steady_clock::now() < until) { }
-        delete owner;
-        if (i % 100 == 0)
-            QCoreApplication::processEvents();
-    }
-    JobPool::instance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+        return owner;
+    });
     EXPECT_EQ(delivered, 0);
 }
 

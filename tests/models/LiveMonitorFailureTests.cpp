@@ -5,8 +5,8 @@
 // folder, its reason is the one the user reads.
 #include "Live/LiveMonitor.h"
 
+#include "../support/LiveMonitorFixture.h"
 #include "../support/LiveMonitorTestAccess.h"
-#include "../support/WaitUntil.h"
 #include "Platform/CaptureFolder.h"
 #include "Support/JobPool.h"
 #include "Support/ThreadStart.h"
@@ -31,69 +31,22 @@ namespace {
 using namespace std::chrono_literals;
 using State = LiveMonitor::State;
 
-const QString kFullDiskAccess = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. "
-                                               "Grant it in System Settings \u203A Privacy & Security "
-                                               "\u203A Full Disk Access (see ES Setup), then start again.");
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    return waitUntil(done, limit, [] { QTest::qWait(10); });
-}
-
-std::string exitEventLine()
-{
-    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.100Z","seq_num":1,)"
-           R"("global_seq_num":1,"process":{"audit_token":{"pid":3999999,"pidversion":1,"euid":0,"ruid":0,)"
-           R"("auid":501},"executable":{"path":"/bin/sh"},"ppid":1},"event":{"exit":{"stat":0}}})"
-           "\n";
-}
-
-class MonitorFailure : public ::testing::Test {
+class MonitorFailure : public LiveMonitorFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("tmp")));
-        m_settings = std::make_unique<QSettings>(
-            m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    }
     void TearDown() override { ThreadStart::refuseNext(0); }
-
-    QString temporaryFolder() const { return m_dir.filePath(QStringLiteral("tmp")); }
 
     // The real helper code with a stand-in eslogger, fast timings.
     LiveMonitor::Environment environment()
     {
-        auto env = LiveMonitor::defaultEnvironment();
-        env.esloggerPath = QStringLiteral(QUESSABRIN_TEST_ESLOGGER);
-        env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_TEST_HELPER);
-        env.temporaryFolder = temporaryFolder();
-        env.analysisDelay = 20ms;
-        env.helperPollInterval = 20ms;
-        env.helperPolls = 1000;
-        env.watchdogInterval = 200ms;
-        env.launcher = {PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
+        auto env = fastEnvironment();
+        useTestHelper(env);
         return env;
-    }
-
-    QString script(const QString& name, const QByteArray& body)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
     }
 
     QStringList leftoverFolders(const QString& in) const
     {
         return QDir(in).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
 };
 
 struct StepCase {

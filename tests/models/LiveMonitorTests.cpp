@@ -7,8 +7,8 @@
 #include "Live/ESSystemStatus.h"
 #include "Support/JobPool.h"
 
+#include "../support/LiveMonitorFixture.h"
 #include "../support/ProcessTable.h"
-#include "../support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using State = LiveMonitor::State;
 
-const QString kFullDiskAccess = QStringLiteral("eslogger was refused: Quessabrin needs Full Disk Access. "
-                                               "Grant it in System Settings \u203A Privacy & Security "
-                                               "\u203A Full Disk Access (see ES Setup), then start again.");
-
 QSet<QString> names(std::initializer_list<const char*> list)
 {
     QSet<QString> set;
@@ -66,13 +62,6 @@ std::vector<std::int64_t> ids(const LiveEventsPtr& events)
     return out;
 }
 
-// Results arrive through the event loop, and a stopped watchdog is deleted
-// through it: each poll turns it for a moment.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    return waitUntil(done, limit, [] { QTest::qWait(10); });
-}
-
 // The helper serving the capture folder `dir`, or 0.
 pid_t helperOf(const QString& dir)
 {
@@ -85,42 +74,15 @@ bool watchdogGone(const LiveMonitor& monitor)
     return monitor.findChild<QTimer*>(QStringLiteral("liveMonitor.watchdog")) == nullptr;
 }
 
-class Monitor : public ::testing::Test {
+class Monitor : public LiveMonitorFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("tmp")));
-        m_settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-    }
-
-    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
-    QString temporaryFolder() const { return m_dir.filePath(QStringLiteral("tmp")); }
-
     // Fast timings, a private temporary folder, no real eslogger, a clock the test sets.
     LiveMonitor::Environment environment()
     {
-        auto env = LiveMonitor::defaultEnvironment();
+        auto env = fastEnvironment();
         env.esloggerPath = m_dir.filePath(QStringLiteral("no-eslogger"));
-        env.temporaryFolder = temporaryFolder();
-        env.analysisDelay = 20ms;
-        env.helperPollInterval = 20ms;
-        env.helperPolls = 1000; // the real helper takes 1.5 s to report; a loaded machine more
-        env.watchdogInterval = 200ms;
         env.now = [this] { return m_now; };
-        env.launcher = {PrivilegedLauncher::Kind::direct, QStringLiteral("/bin/sh")};
         return env;
-    }
-
-    QString script(const QString& name, const QByteArray& body)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
     }
 
     QStringList leftoverFolders() const
@@ -128,8 +90,6 @@ protected:
         return QDir(temporaryFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
     std::chrono::steady_clock::time_point m_now{};
 };
 
@@ -541,15 +501,6 @@ const HandOffCase kHandOffCases[] = {
     {"NewerReaderStarted", true, {}},
 };
 
-// One eslogger event of a process other than the test's.
-std::string exitEventLine()
-{
-    return R"({"schema_version":1,"version":7,"event_type":15,"time":"2026-12-12T10:00:00.100Z","seq_num":1,)"
-           R"("global_seq_num":1,"process":{"audit_token":{"pid":3999999,"pidversion":1,"euid":0,"ruid":0,)"
-           R"("auid":501},"executable":{"path":"/bin/sh"},"ppid":1},"event":{"exit":{"stat":0}}})"
-           "\n";
-}
-
 // Runs `act` once, just before the first queued call to the application
 // object is delivered: the readers' hand-offs are the only such calls here.
 class BeforeHandOff : public QObject {
@@ -812,8 +763,7 @@ protected:
     LiveMonitor::Environment liveEnvironment()
     {
         auto env = environment();
-        env.esloggerPath = QStringLiteral(QUESSABRIN_TEST_ESLOGGER);
-        env.helperExecutable = QStringLiteral(QUESSABRIN_LIVE_TEST_HELPER);
+        useTestHelper(env);
         return env;
     }
 };

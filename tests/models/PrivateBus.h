@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
@@ -32,6 +34,26 @@ private:
     QString m_address;
     QString m_error;
     QStringList m_connections;
+};
+
+// A private bus shared by a suite's tests, started before the first of
+// them; each test stops at once when it could not start. `Base` is the
+// fixture the suite would derive from otherwise.
+template <class Base = ::testing::Test> class PrivateBusTest : public Base {
+protected:
+    static void SetUpTestSuite() { s_bus = new PrivateBus; }
+    static void TearDownTestSuite()
+    {
+        delete s_bus;
+        s_bus = nullptr;
+    }
+    void SetUp() override
+    {
+        Base::SetUp();
+        ASSERT_TRUE(s_bus->isRunning()) << s_bus->error().toStdString();
+    }
+
+    static inline PrivateBus* s_bus = nullptr;
 };
 
 // A stand-in for org.freedesktop.Notifications that records what it is

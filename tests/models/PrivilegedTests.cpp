@@ -1,5 +1,7 @@
 #include "Live/Privileged.h"
 
+#include "../support/LiveMonitorFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -65,13 +67,7 @@ TEST(PrivilegedRun, MapsLauncherExits)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto script = [&](const QString& name, const QByteArray& body) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeShellScript(dir.filePath(name), body);
     };
     using Kind = PrivilegedLauncher::Kind;
     struct Case {

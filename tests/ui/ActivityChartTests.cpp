@@ -231,6 +231,20 @@ protected:
     }
     QPointF pointAt(TimePoint time) const { return {chart.axis()->x(time), chart.plotRect().center().y()}; }
 
+    // A second chart in `host`, shown, light, `room` pixels below the host's
+    // top: the room the card's header leaves above it in the dashboard.
+    static ActivityChart* showChartBelow(QWidget& host, int room)
+    {
+        host.setPalette(lightTestPalette());
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, room, 0, 0);
+        auto* inner = new ActivityChart;
+        layout->addWidget(inner);
+        host.resize(600, room + ActivityChart::kHeight);
+        host.show();
+        return inner;
+    }
+
     ActivityChart chart;
     std::vector<TimePoint> selected;
 };
@@ -266,13 +280,7 @@ TEST_F(ChartWidget, TheTooltipStandsAboveEveryBarWithinThePlotsWidth)
 {
     // Room above the chart, as the card's header gives it in the dashboard.
     QWidget host;
-    host.setPalette(lightTestPalette());
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 160, 0, 0);
-    auto* inner = new ActivityChart;
-    layout->addWidget(inner);
-    host.resize(600, 160 + ActivityChart::kHeight);
-    host.show();
+    ActivityChart* inner = showChartBelow(host, 160);
     const std::vector<TimeBucket> timeline = {
         bucket(kT0, {{ESCategory::process, 30}, {ESCategory::file, 20}, {ESCategory::auth, 4}}),
         bucket(kT0 + hours(1), {{ESCategory::file, 54}}), // as tall as the plot
@@ -308,13 +316,7 @@ TEST_F(ChartWidget, TheTooltipStandsAboveEveryBarWithinThePlotsWidth)
 TEST_F(ChartWidget, EveryBarsTooltipShowsInsideTheWindow)
 {
     QWidget host;
-    host.setPalette(lightTestPalette());
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 30, 0, 0);
-    auto* inner = new ActivityChart;
-    layout->addWidget(inner);
-    host.resize(600, 30 + ActivityChart::kHeight);
-    host.show();
+    ActivityChart* inner = showChartBelow(host, 30);
     const std::vector<TimeBucket> timeline = {
         bucket(kT0,
             {{ESCategory::process, 30}, {ESCategory::file, 20}, {ESCategory::auth, 4},

@@ -6,11 +6,10 @@
 #include "Screens/ScreenView.h"
 #include "Services/Actions.h"
 #include "Shell/ExportProgress.h"
-#include "Shell/MainWindow.h"
 #include "Shell/Sidebar.h"
-#include "ShellHarness.h"
 #include "Store/ExportJobs.h"
 #include "UiTestSupport.h"
+#include "WindowHarness.h"
 
 #include <gmock/gmock.h>
 
@@ -21,20 +20,8 @@
 
 namespace {
 
-class ExportStripTest : public ShellHarness {
+class ExportStripTest : public WindowHarness {
 protected:
-    void SetUp() override
-    {
-        ShellHarness::SetUp();
-        m_window = std::make_unique<MainWindow>(services(), dialogs);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        ShellHarness::TearDown();
-    }
-
-    MainWindow& window() { return *m_window; }
     ExportProgress& strip() { return *window().exportStrip(); }
     QString stripText() { return find<QLabel>(strip(), QStringLiteral("exportProgress.text"))->text(); }
 
@@ -53,11 +40,6 @@ protected:
         dialogs.saveTo = tempPath(name);
         Actions::exportEvents(store(), services().exports(), Exporter::Format::csv, &window(), dialogs);
     }
-
-    FakeDialogs dialogs;
-
-private:
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "Analysis/ProcessNode.h"
 #include "Screens/ScreenView.h"
 #include "Shell/MainMenus.h"
-#include "Shell/MainWindow.h"
 #include "Shell/Sidebar.h"
-#include "ShellHarness.h"
 #include "Store/ProcessSelection.h"
 #include "Style/ActionText.h"
+#include "WindowHarness.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,13 +19,12 @@
 namespace {
 
 // The window on the sample, shown and active, focus in the sidebar.
-class FocusTest : public ShellHarness {
+class FocusTest : public WindowHarness {
 protected:
     void SetUp() override
     {
-        ShellHarness::SetUp();
-        m_window = std::make_unique<MainWindow>(services(), m_dialogs);
-        show(*m_window);
+        WindowHarness::SetUp();
+        show(window());
         loadSample();
         settle();
         sidebarList()->setFocus(Qt::MouseFocusReason);
@@ -36,11 +34,9 @@ protected:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        m_window.reset();
-        ShellHarness::TearDown();
+        WindowHarness::TearDown();
     }
 
-    MainWindow& window() { return *m_window; }
     QAbstractItemView* sidebarList() { return window().sidebar()->list(); }
     QWidget* focused() { return window().focusWidget(); }
     QWidget* mainView() { return window().currentScreen()->mainView(); }
@@ -84,16 +80,7 @@ protected:
             EXPECT_EQ(current.parent(), selected.front().parent()) << where;
         }
     }
-
-private:
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
 };
-
-std::string screenName(const ::testing::TestParamInfo<Screen>& info)
-{
-    return std::string(rawValue(info.param));
-}
 
 } // namespace
 
@@ -139,7 +126,7 @@ TEST_P(FocusOnSwitch, EveryTableLetsTabLeaveIt)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScreen, FocusOnSwitch, ::testing::ValuesIn(kAllScreens), screenName);
+INSTANTIATE_TEST_SUITE_P(EveryScreen, FocusOnSwitch, ::testing::ValuesIn(kAllScreens), screenTestName);
 
 TEST_F(FocusTest, TheFirstArrowPicksTheRowTheFocusStandsOn)
 {

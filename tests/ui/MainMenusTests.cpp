@@ -3,9 +3,8 @@
 #include "ES/UserResolver.h"
 #include "Sample/SampleIncident.h"
 #include "Shell/MainMenus.h"
-#include "Shell/MainWindow.h"
-#include "ShellHarness.h"
 #include "Style/ActionText.h"
+#include "WindowHarness.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -15,20 +14,8 @@
 
 namespace {
 
-class MainMenusTest : public ShellHarness {
+class MainMenusTest : public WindowHarness {
 protected:
-    void SetUp() override
-    {
-        ShellHarness::SetUp();
-        m_window = std::make_unique<MainWindow>(services(), dialogs);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        ShellHarness::TearDown();
-    }
-
-    MainWindow& window() { return *m_window; }
     QAction* action(const QString& name) { return find<QAction>(window(), name); }
 
     static QStringList titles(const QMenu* menu)
@@ -51,11 +38,6 @@ protected:
             QByteArray(event->raw.view().data(), static_cast<qsizetype>(event->raw.view().size())))});
         waitIdle();
     }
-
-    FakeDialogs dialogs;
-
-private:
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "Shell/MainToolbar.h"
-#include "Shell/MainWindow.h"
-#include "ShellHarness.h"
+#include "WindowHarness.h"
 
 #include <QFile>
 #include <QMenu>
@@ -8,21 +7,14 @@
 
 namespace {
 
-class MainToolbarTest : public ShellHarness {
+class MainToolbarTest : public WindowHarness {
 protected:
     void SetUp() override
     {
-        ShellHarness::SetUp();
-        m_window = std::make_unique<MainWindow>(services(), dialogs);
-        show(*m_window);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        ShellHarness::TearDown();
+        WindowHarness::SetUp();
+        show(window());
     }
 
-    MainWindow& window() { return *m_window; }
     QAction* action(const QString& name) { return find<QAction>(window(), name); }
     QToolButton* openButton() { return window().mainToolbar()->openButton(); }
     QToolButton* exportButton() { return window().mainToolbar()->exportButton(); }
@@ -35,11 +27,6 @@ protected:
                 texts.append(item->isSeparator() ? QStringLiteral("—") : item->text());
         return texts;
     }
-
-    FakeDialogs dialogs;
-
-private:
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace

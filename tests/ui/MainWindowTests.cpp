@@ -6,11 +6,10 @@
 #include "Screens/Events/EventsView.h"
 #include "Screens/ScreenView.h"
 #include "Shell/LoadingOverlay.h"
-#include "Shell/MainWindow.h"
 #include "Shell/ScreenFactory.h"
 #include "Shell/Sidebar.h"
-#include "ShellHarness.h"
 #include "UiTestSupport.h"
+#include "WindowHarness.h"
 
 #include <gmock/gmock.h>
 
@@ -36,22 +35,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class MainWindowTest : public ShellHarness {
+class MainWindowTest : public WindowHarness {
 protected:
-    void SetUp() override
-    {
-        ShellHarness::SetUp();
-        m_window = std::make_unique<MainWindow>(services(), m_dialogs);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        ShellHarness::TearDown();
-    }
-
-    MainWindow& window() { return *m_window; }
-    FakeDialogs& dialogs() { return m_dialogs; }
-
     // Runs the deferred deletions of screens that were replaced.
     static void settle()
     {
@@ -90,16 +75,7 @@ protected:
         QApplication::sendEvent(&window(), &event);
         return event.isAccepted();
     }
-
-private:
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
 };
-
-std::string screenName(const ::testing::TestParamInfo<Screen>& info)
-{
-    return std::string(rawValue(info.param));
-}
 
 } // namespace
 
@@ -146,7 +122,7 @@ TEST_P(MainWindowRouting, ShowsTheEmptyStateForAnalysisScreensUntilEventsAreLoad
     EXPECT_EQ(shownTitle(), QString::fromUtf8(title(screen)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScreen, MainWindowRouting, ::testing::ValuesIn(kAllScreens), screenName);
+INSTANTIATE_TEST_SUITE_P(EveryScreen, MainWindowRouting, ::testing::ValuesIn(kAllScreens), screenTestName);
 
 TEST_F(MainWindowTest, AFilterMatchingNothingKeepsTheScreen)
 {
@@ -452,12 +428,12 @@ INSTANTIATE_TEST_SUITE_P(EnterAndEscape, MainWindowAlertKeys,
 TEST_F(MainWindowTest, CtrlOOpensTheChooserAndItsFilesLoad)
 {
     show(window());
-    dialogs().filesToChoose
+    dialogs.filesToChoose
         = {writeFile(QStringLiteral("chosen.json"), QByteArray::fromStdString(SampleIncident::generate()))};
     keyClick(Qt::Key_O, Qt::ControlModifier);
-    ASSERT_EQ(dialogs().openRequests.size(), 1U);
-    EXPECT_EQ(dialogs().openRequests[0].title, QStringLiteral("Open eslogger Captures"));
-    EXPECT_EQ(dialogs().openRequests[0].message,
+    ASSERT_EQ(dialogs.openRequests.size(), 1U);
+    EXPECT_EQ(dialogs.openRequests[0].title, QStringLiteral("Open eslogger Captures"));
+    EXPECT_EQ(dialogs.openRequests[0].message,
         QStringLiteral(
             "Choose one or more files written by `sudo eslogger \u2026 > capture.json` (JSON Lines)."));
     waitIdle();
@@ -469,7 +445,7 @@ TEST_F(MainWindowTest, ACancelledChooserChangesNothing)
 {
     show(window());
     keyClick(Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(dialogs().openRequests.size(), 1U);
+    EXPECT_EQ(dialogs.openRequests.size(), 1U);
     EXPECT_FALSE(store().isBusy());
     EXPECT_TRUE(store().sources().empty());
 }
@@ -545,7 +521,7 @@ TEST_F(MainWindowTest, GrabsForReview)
         store().closeAll();
         waitIdle();
         store().setScreen(Screen::dashboard);
-        MainWindow fresh(services(), dialogs());
+        MainWindow fresh(services(), dialogs);
         show(fresh);
         EXPECT_TRUE(fresh.grab().save(folder + QStringLiteral("/empty-") + name + QStringLiteral(".png")));
         store().openSample();

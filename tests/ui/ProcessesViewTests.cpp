@@ -37,6 +37,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !view.isUpdating(); }));
         QApplication::processEvents();
     }
+    // The sample in `view`, shown with its rows in, both its models checked
+    // on every change for as long as they live; a node two levels down.
+    const ProcessNode* showSampleChecked(ProcessesView& view)
+    {
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::Fatal;
+        new QAbstractItemModelTester(&view.treeModel(), mode, &view.treeModel());
+        new QAbstractItemModelTester(&view.listModel(), mode, &view.listModel());
+        loadSample();
+        show(view);
+        waitRows(view);
+        return deepNode(view);
+    }
     // A node shown two levels down in the tree.
     const ProcessNode* deepNode(ProcessesView& view)
     {
@@ -59,14 +71,7 @@ protected:
 TEST_F(ProcessesViewTest, AHandOffWhileShownSelectsExpandsAndIsCleared)
 {
     ProcessesView view(services());
-    QAbstractItemModelTester treeTester(
-        &view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester listTester(
-        &view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    loadSample();
-    show(view);
-    waitRows(view);
-    const ProcessNode* node = deepNode(view);
+    const ProcessNode* node = showSampleChecked(view);
     ASSERT_NE(node, nullptr);
     services().processSelection().setId(raw(node->id));
     EXPECT_FALSE(services().processSelection().id());
@@ -347,14 +352,7 @@ TEST_F(ProcessesViewTest, SelectionSurvivesModesFiltersAndARebuild)
 TEST_F(ProcessesViewTest, TypingShowsTheLastKeysRowsAndKeepsTheSelection)
 {
     ProcessesView view(services());
-    QAbstractItemModelTester treeTester(
-        &view.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester listTester(
-        &view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    loadSample();
-    show(view);
-    waitRows(view);
-    const ProcessNode* node = deepNode(view);
+    const ProcessNode* node = showSampleChecked(view);
     ASSERT_NE(node, nullptr);
     const ProcessNodeID id = node->id;
     const QString name = QString::fromUtf8(std::string_view(node->image)).section(QLatin1Char('/'), -1);

@@ -61,20 +61,7 @@ const RevealCase kRevealCases[] = {
     {"NothingAnswersSaysSo", RevealCase::FileManager::none, true, false, false, true, true},
 };
 
-class Reveal : public UiTest, public ::testing::WithParamInterface<RevealCase> {
-protected:
-    static void SetUpTestSuite() { s_bus = new PrivateBus; }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_bus->isRunning()) << s_bus->error().toStdString(); }
-
-    static PrivateBus* s_bus;
-};
-
-PrivateBus* Reveal::s_bus = nullptr;
+class Reveal : public PrivateBusTest<UiTest>, public ::testing::WithParamInterface<RevealCase> { };
 
 TEST_P(Reveal, AlwaysDoesSomethingTheUserSees)
 {
