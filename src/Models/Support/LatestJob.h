@@ -111,6 +111,12 @@ template <class T, class Work> Ended<T> runGuarded(Work& work, const CancelToken
     }
 }
 
+// Held by a worker while it posts an end and taken by the owner's thread
+// before it reads one or drops it with the owner: Qt's event queue orders
+// these with locks of its own, which ThreadSanitizer does not see; this one
+// it does.
+std::mutex& postLock();
+
 // The owner as the end of a job sees it: null from the moment its
 // destruction begins. A job posts its end to the owner under the lock, and
 // the owner's destruction takes the lock before Qt drops the events posted
@@ -133,6 +139,11 @@ inline std::shared_ptr<Mailbox> mailboxOf(QObject* owner)
     // Direct: runs on the owner's thread, in its destructor. The connection
     // holds the box only weakly, so the two do not keep each other.
     box->watch = QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr<Mailbox>(box)] {
+        {
+            // Ends posted already are dropped with the owner, after this:
+            // their job, and with it the box, may be gone by now.
+            const std::lock_guard posted(postLock());
+        }
         if (const auto box = weak.lock()) {
             const std::lock_guard lock(box->mutex);
             box->owner = nullptr;
@@ -140,11 +151,6 @@ inline std::shared_ptr<Mailbox> mailboxOf(QObject* owner)
     });
     return box;
 }
-
-// Held by a worker while it posts an end and taken by the owner's thread
-// before it reads one: Qt's event queue orders the two with locks of its
-// own, which ThreadSanitizer does not see; this one it does.
-std::mutex& postLock();
 
 // Runs `work` on the job pool and posts its end to `deliver` on the owner's
 // thread, from its event loop, never inside this call; nothing once the
