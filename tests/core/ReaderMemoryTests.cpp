@@ -7,6 +7,7 @@
 #include "ES/JSONNode.h"
 #include "ES/UserResolver.h"
 #include "Live/LiveReader.h"
+#include "Model/VisibleText.h"
 #include "Support/WorkerPool.h"
 
 #include "../support/AddressLimit.h"
@@ -232,7 +233,8 @@ TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
     GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
 #endif
     const std::string first = execLine({"/bin/echo", "a"}, 1);
-    const std::string path = testing::TempDir() + "reader-memory-cli.json";
+    // A name with a bidi override: every line names it escaped.
+    const std::string path = testing::TempDir() + "reader-memory-\u202Enosj.json";
     {
         std::ofstream file(path, std::ios::binary);
         file << first << manySmallStrings() << execLine({"/bin/echo", "c"}, 3);
@@ -265,7 +267,9 @@ TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
         = fmt::format("  issue @{0}: not enough memory to read the event at byte {0}\n", first.size());
     EXPECT_NE(got.find("events: 2  issues: 1"), std::string::npos) << got;
     EXPECT_NE(got.find(issue), std::string::npos) << got;
-    EXPECT_NE(got.find("not enough memory to analyse " + path), std::string::npos) << got;
+    EXPECT_NE(got.find("not enough memory to analyse " + VisibleText::escaped(path)), std::string::npos)
+        << got;
+    EXPECT_EQ(got.find("\u202E"), std::string::npos) << "no raw override reaches the terminal";
 }
 
 TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)

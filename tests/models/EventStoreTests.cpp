@@ -1053,6 +1053,16 @@ TEST_F(EventStoreTest, AFileThatShrankWhileBeingReadSaysSo)
     ASSERT_EQ(::truncate(whole.c_str(), static_cast<off_t>(cut)), 0);
     CaptureLoader::noteShrunkFile(*read, source);
     EXPECT_EQ(source.issueCount(), 0);
+
+    // The reader lists framing issues before the objects' own: an issue
+    // before the cut stays wherever it stands in the list.
+    const auto end = static_cast<std::int64_t>(cut);
+    source.issues = {{end + 10, "Unexpected text outside a JSON object"}, {100, "Invalid JSON"}};
+    source.issuesLeftOut = 3;
+    CaptureLoader::noteShrunkFile(*read, source);
+    ASSERT_EQ(source.issueCount(), 2);
+    EXPECT_EQ(source.issues[0].offset, 100);
+    EXPECT_EQ(source.issues[1].offset, end);
 }
 
 } // namespace

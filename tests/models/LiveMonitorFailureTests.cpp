@@ -51,20 +51,24 @@ protected:
 
 struct StepCase {
     const char* name;
-    enum class Step { readerStart, handOff, unexpectedStopListener } step;
+    enum class Step { readerStart, handOff, runningHandOff, unexpectedStopListener } step;
     QString want;
+    int stops; // unexpected stops told: a capture that was running ends unseen never
 };
 
 class MonitorStep : public MonitorFailure, public ::testing::WithParamInterface<StepCase> { };
 
 const StepCase kStepCases[] = {
     {"NoThreadForTheReader", StepCase::Step::readerStart,
-        QStringLiteral("Couldn't start capture: the system has no resources for another thread")},
+        QStringLiteral("Couldn't start capture: the system has no resources for another thread"),
+        1}, // the reader starts once the capture runs
     {"NoMemoryForABatch", StepCase::Step::handOff,
-        QStringLiteral("Not enough memory to keep the live events")},
+        QStringLiteral("Not enough memory to keep the live events"), 0},
+    {"NoMemoryForABatchOfARunningCapture", StepCase::Step::runningHandOff,
+        QStringLiteral("Not enough memory to keep the live events"), 1},
     // The watchdog's own reason stays; the listener's failure is the listener's.
     {"AListenerOfTheStopThrows", StepCase::Step::unexpectedStopListener,
-        QStringLiteral("eslogger stopped unexpectedly: ") + kFullDiskAccess},
+        QStringLiteral("eslogger stopped unexpectedly: ") + kFullDiskAccess, 1},
 };
 
 TEST_P(MonitorStep, EndsTheCaptureWithItsReason)
@@ -85,6 +89,7 @@ TEST_P(MonitorStep, EndsTheCaptureWithItsReason)
         WorkerPool::shared();
         break;
     case StepCase::Step::handOff:
+    case StepCase::Step::runningHandOff:
         env.now = []() -> std::chrono::steady_clock::time_point { throw std::bad_alloc(); };
         break;
     case StepCase::Step::unexpectedStopListener:
@@ -94,7 +99,11 @@ TEST_P(MonitorStep, EndsTheCaptureWithItsReason)
     const QString type = c.step == StepCase::Step::unexpectedStopListener ? QStringLiteral("test_end_later")
                                                                           : QStringLiteral("exec");
     monitor.setSelectedEvents({type});
-    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [](const QString&) { throw std::bad_alloc(); });
+    int stops = 0;
+    QObject::connect(&monitor, &LiveMonitor::unexpectedStop, [&stops](const QString&) {
+        ++stops;
+        throw std::bad_alloc();
+    });
 
     switch (c.step) {
     case StepCase::Step::readerStart:
@@ -110,6 +119,7 @@ TEST_P(MonitorStep, EndsTheCaptureWithItsReason)
         ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         break;
     }
+    case StepCase::Step::runningHandOff:
     case StepCase::Step::unexpectedStopListener:
         monitor.start();
         ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::running; }))
@@ -119,6 +129,7 @@ TEST_P(MonitorStep, EndsTheCaptureWithItsReason)
     ASSERT_TRUE(waitFor([&] { return monitor.state().kind == State::Kind::failed; }))
         << monitor.state().message.toStdString();
     EXPECT_EQ(monitor.state().message, c.want);
+    EXPECT_EQ(stops, c.stops);
     EXPECT_TRUE(monitor.fifoDirectory().isEmpty());
     EXPECT_TRUE(leftoverFolders(temporaryFolder()).isEmpty());
 

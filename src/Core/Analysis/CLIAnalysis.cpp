@@ -102,6 +102,9 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
         return finishReport(status, out, err, true);
     }
 
+    // A path is named by whoever made the file: a terminal would obey its
+    // bidi overrides and escape sequences, so every line shows it escaped.
+    const std::string shown = VisibleText::escaped(argument);
     SharedBytes bytes;
     if (argument == "-") {
         for (const SampleIncident::Account& account : SampleIncident::kAccounts)
@@ -111,10 +114,7 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
         ReadError error;
         auto read = readFileBytes(argument, &error, readLimit);
         if (!read) {
-            // The limit is named; other failures keep the short line. A path
-            // is named by whoever made the file: a terminal would obey its
-            // bidi overrides and escape sequences, so it is shown escaped.
-            const std::string shown = VisibleText::escaped(argument);
+            // The limit is named; other failures keep the short line.
             if (error.needed > 0)
                 fmt::print(err, "{}\n", notEnoughMemoryMessage(shown, error.needed, readLimit));
             else if (error.overLimit)
@@ -162,7 +162,7 @@ int CLIAnalysis::analyse(const std::string& argument, UserResolver& users, std::
     const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
     // Events lost to memory make the report incomplete: said, and a failure.
     if (result.outOfMemory > 0)
-        fmt::print(err, "{}\n", notEnoughMemoryMessage(argument, 0, readLimit));
+        fmt::print(err, "{}\n", notEnoughMemoryMessage(shown, 0, readLimit));
     const int status = finishReport(result.outOfMemory > 0 ? 1 : 0, out, err, written);
     if (ending == Ending::exitProcess) {
         std::fflush(err);

@@ -157,6 +157,8 @@ simdjson::error_code LongStrings::build(simdjson::dom::parser& parser, const cha
         }
         at = close + 1;
     }
+    if (m_strings.empty())
+        return simdjson::SUCCESS; // the object is parsed as it stands: no copy of it
     m_skeleton.append(json + copied, length - copied);
     m_skeletonLength = m_skeleton.size();
     m_skeleton.append(simdjson::SIMDJSON_PADDING, '\0');
@@ -193,6 +195,8 @@ std::optional<SharedText> LongStrings::resolveShared(std::string_view text) cons
 
 void LongStrings::clear()
 {
+    if (m_skeleton.empty() && m_strings.empty())
+        return; // every small object's decode ends here: nothing was built
     std::string().swap(m_skeleton);
     m_skeletonLength = 0;
     std::vector<SharedText>().swap(m_strings);

@@ -116,19 +116,7 @@ std::optional<std::string> ESEvent::commandLine() const
 {
     if (args.empty())
         return std::nullopt;
-    // Built in place: a formatter's buffer would hold a second copy of a
-    // command line of hundreds of megabytes while it is made.
-    std::size_t size = args.size() - 1;
-    for (const SharedText& arg : args)
-        size += std::string_view(arg).size();
-    std::string line;
-    line.reserve(size);
-    for (const SharedText& arg : args) {
-        if (&arg != &args.front())
-            line += ' ';
-        line += std::string_view(arg);
-    }
-    return line;
+    return fmt::format("{}", fmt::join(args, " "));
 }
 
 std::optional<std::string_view> ESEvent::field(std::string_view key) const

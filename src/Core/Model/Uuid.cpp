@@ -1,5 +1,7 @@
 #include "Model/Uuid.h"
 
+#include "Support/Ascii.h"
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -40,17 +42,11 @@ std::optional<Uuid> parseUuid(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        unsigned value;
-        if (c >= '0' && c <= '9')
-            value = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int value = hexDigitValue(c);
+        if (value < 0)
             return std::nullopt;
         std::uint64_t& word = digits < 16 ? id.high : id.low;
-        word = (word << 4) | value;
+        word = (word << 4) | static_cast<unsigned>(value);
         ++digits;
     }
     return id;

@@ -35,8 +35,6 @@ void AlertsSaver::writeNext()
 {
     if (!m_next)
         return;
-    m_writing = true;
-    ++m_writesStarted;
     // Runs on a worker; reads only the path and the list it copied.
     m_jobs.run(
         [path = m_path, alerts = std::move(*std::exchange(m_next, std::nullopt)),
@@ -61,6 +59,10 @@ void AlertsSaver::writeNext()
         [this](const JobFailure& failure) {
             written({failure.reason(), std::nullopt, false});
         });
+    // Only once the write is under way: a start that throws (its caller says
+    // why) leaves the saver free for the next list.
+    m_writing = true;
+    ++m_writesStarted;
 }
 
 void AlertsSaver::written(const Written& result)

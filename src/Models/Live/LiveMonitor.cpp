@@ -73,10 +73,16 @@ template <class Work> void LiveMonitor::step(const QString& doing, Work&& work)
 
 void LiveMonitor::fail(const QString& message)
 {
+    const bool wasRunning = m_state.kind == State::Kind::running;
     cleanup();
     // A step that fails after ending the capture keeps the reason it gave.
-    if (m_state.kind != State::Kind::failed)
-        setState(State::failed(message));
+    if (m_state.kind == State::Kind::failed)
+        return;
+    setState(State::failed(message));
+    // A capture that ends by itself is an unexpected stop, whatever ended it:
+    // background monitoring never ends unseen.
+    if (wasRunning)
+        emit unexpectedStop(message);
 }
 
 LiveMonitor::Environment LiveMonitor::defaultEnvironment()
@@ -370,10 +376,8 @@ void LiveMonitor::readerFailed(const LiveReaderThread::Channel& from, const JobF
 {
     if (&from != m_newestReader || !m_reader)
         return; // a reader already stopped: its capture has ended for another reason
-    const QString message = failure.sentence(QStringLiteral("read the live capture"));
-    cleanup();
-    setState(State::failed(message));
-    emit unexpectedStop(message);
+    const QString doing = QStringLiteral("read the live capture");
+    step(doing, [&] { fail(failure.sentence(doing)); });
 }
 
 void LiveMonitor::startWatchdog(std::int32_t helperPID)
@@ -404,9 +408,7 @@ void LiveMonitor::watchdogTick()
                     + explain(QString::fromUtf8(file.readAll()).trimmed());
         },
         [](const JobFailure&) {});
-    cleanup();
-    setState(State::failed(message));
-    emit unexpectedStop(message);
+    fail(message);
 }
 
 void LiveMonitor::stop()
@@ -541,7 +543,6 @@ void LiveMonitor::runAnalysis()
 {
     // What the start throws on this thread (no memory, no worker) is an
     // analysis that failed, like what the job throws on its worker.
-    const auto failed = [this](const JobFailure& failure) { analysisFailed(failure); };
     Guard::run(
         [this] {
             m_analysing = m_events;
@@ -551,12 +552,11 @@ void LiveMonitor::runAnalysis()
                 [snapshot = m_analysing, analyse = m_environment.analyse]() -> FindingsPtr {
                     return std::make_shared<const std::vector<Finding>>(analyse(snapshot->span()));
                 },
-                [this, snapshot = m_analysing](FindingsPtr findings) {
-                    Guard::run([&] { analysisSucceeded(findings, snapshot); },
-                        [this](const JobFailure& failure) { analysisFailed(failure); });
-                });
+                // What this throws goes to the runner's sink, analysisFailed.
+                [this, snapshot = m_analysing](
+                    FindingsPtr findings) { analysisSucceeded(findings, snapshot); });
         },
-        failed);
+        [this](const JobFailure& failure) { analysisFailed(failure); });
 }
 
 void LiveMonitor::analysisSucceeded(const FindingsPtr& findings, const LiveEventsPtr& analysed)

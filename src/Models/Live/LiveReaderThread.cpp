@@ -81,36 +81,38 @@ void readLoop(const std::shared_ptr<LiveReaderThread::Channel>& channel, int fd,
             },
             Qt::QueuedConnection);
     };
-    LiveReader reader(
-        config, UserResolver::shared(),
-        [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr || channel->stop.load())
-                return;
-            {
-                std::lock_guard lock(channel->mutex);
-                channel->done = false;
-            }
-            auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
-            // Queued, not blocking: a stop on the GUI thread never waits for
-            // this thread, and this thread stops waiting once told to stop.
-            QMetaObject::invokeMethod(
-                app,
-                [channel, batch, bytes, next] {
-                    if (channel->sink.context)
-                        channel->sink.batch(*channel, std::move(*batch), bytes, next);
-                    {
-                        std::lock_guard lock(channel->mutex);
-                        channel->done = true;
-                    }
-                    channel->delivered.notify_all();
-                },
-                Qt::QueuedConnection);
-            std::unique_lock lock(channel->mutex);
-            channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
-        },
-        unreadable);
     try {
+        // Made inside: a reader that finds no memory to start ends the
+        // capture with its reason, as one that runs out while reading.
+        LiveReader reader(
+            config, UserResolver::shared(),
+            [&](std::vector<ESEvent> events, std::int64_t bytes, EventID next) {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app == nullptr || channel->stop.load())
+                    return;
+                {
+                    std::lock_guard lock(channel->mutex);
+                    channel->done = false;
+                }
+                auto batch = std::make_shared<std::vector<ESEvent>>(std::move(events));
+                // Queued, not blocking: a stop on the GUI thread never waits for
+                // this thread, and this thread stops waiting once told to stop.
+                QMetaObject::invokeMethod(
+                    app,
+                    [channel, batch, bytes, next] {
+                        if (channel->sink.context)
+                            channel->sink.batch(*channel, std::move(*batch), bytes, next);
+                        {
+                            std::lock_guard lock(channel->mutex);
+                            channel->done = true;
+                        }
+                        channel->delivered.notify_all();
+                    },
+                    Qt::QueuedConnection);
+                std::unique_lock lock(channel->mutex);
+                channel->delivered.wait(lock, [&] { return channel->done || channel->stop.load(); });
+            },
+            unreadable);
         reader.run(fd, channel->stop, channel->wakeFD);
     } catch (...) {
         // Out of memory is the only way here. The owner hears it as the

@@ -100,7 +100,10 @@ QFuture<PrivilegedResult> run(
     // Nothing is thrown out of the worker: the future's value is read on the
     // GUI thread, where a stored exception would be thrown again.
     return QtConcurrent::run([command, prompt, launcher] {
+        // Failed until it succeeds: a failure whose text finds no memory
+        // either must not read as a start.
         PrivilegedResult result;
+        result.error = PrivilegedError::failed(QString());
         Guard::run([&] { result = runBlocking(command, prompt, launcher); },
             [&](const JobFailure& failure) {
                 result.error = PrivilegedError::failed(

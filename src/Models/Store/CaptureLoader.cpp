@@ -36,16 +36,15 @@ void noteShrunkFile(const SharedBytes& bytes, CaptureSource& source)
     if (!present || *present >= bytes.size())
         return;
     const auto end = static_cast<std::int64_t>(*present);
-    // Issues come in offset order; those the reader left out lie past the last kept one.
-    const bool lostLeftOut
-        = source.issuesLeftOut > 0 && !source.issues.empty() && source.issues.back().offset >= end;
-    const auto lost = std::find_if(source.issues.begin(), source.issues.end(),
-        [end](const ParseIssue& issue) { return issue.offset >= end; });
-    if (lost == source.issues.end() && !lostLeftOut)
+    // The reader lists framing issues before the objects' own, so issues
+    // past the cut can stand anywhere in the list. Those it left out are
+    // counted only: past the cut when any kept one is.
+    const std::size_t kept = source.issues.size();
+    std::erase_if(source.issues, [end](const ParseIssue& issue) { return issue.offset >= end; });
+    const bool cut = source.issues.size() != kept;
+    if (!cut)
         return; // cut after everything was read: the capture is whole
-    source.issues.erase(lost, source.issues.end());
-    if (lostLeftOut)
-        source.issuesLeftOut = 0;
+    source.issuesLeftOut = 0;
     source.issues.push_back({end,
         fmt::format(
             "the file shrank to {} bytes while it was being read; the {} bytes after that are missing",

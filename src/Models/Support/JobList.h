@@ -44,6 +44,9 @@ public:
     {
         using T = std::invoke_result_t<Work&>;
         std::erase_if(m_running, [](const auto& task) { return task->isFinished(); });
+        // Nothing after the job is on the pool may throw: a job no one
+        // tracks would be neither withdrawn nor waited for.
+        m_running.reserve(m_running.size() + 1);
         m_running.push_back(JobDetail::runAndPost<T>(m_owner, std::move(work), m_token,
             [state = m_state, apply = std::move(apply), failed = std::move(failed)](
                 JobDetail::Ended<T> ended) mutable {

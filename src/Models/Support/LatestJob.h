@@ -284,13 +284,16 @@ public:
     {
         cancelRunning();
         const std::uint64_t generation = ++m_state->generation;
-        m_state->pending = true;
         CancelToken token;
-        m_token = token;
         pruneRunning();
+        // Nothing after the job is on the pool may throw: a job no one
+        // tracks would be neither withdrawn nor waited for.
+        m_running.reserve(m_running.size() + 1);
         m_running.push_back(JobDetail::runAndPost<T>(m_owner, std::move(work), token,
             [state = m_state, generation, apply = std::move(apply)](
                 JobDetail::Ended<T> ended) mutable { settle(state, generation, std::move(ended), apply); }));
+        m_token = std::move(token);
+        m_state->pending = true;
     }
 
     // Drops the running job's result and sets its token.
@@ -335,7 +338,7 @@ private:
         // nothing more.
         const Settled settled = state->settled;
         if (outcome == JobOutcome::applied || outcome == JobOutcome::failed)
-            JobDetail::deliverEnd(ended, apply, FailureSink(state->failed));
+            JobDetail::deliverEnd(ended, apply, state->failed);
         if (settled && state->alive)
             settled(outcome);
     }
