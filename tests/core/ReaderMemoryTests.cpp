@@ -166,13 +166,11 @@ struct LimitCase {
     std::string_view want;
 };
 
-class ReaderUnderAddressLimit : public testing::TestWithParam<LimitCase> { };
+// Also the fixture of the single cases below, which take no parameter.
+class ReaderUnderAddressLimit : public AddressLimitTest, public testing::WithParamInterface<LimitCase> { };
 
 TEST_P(ReaderUnderAddressLimit, ReadsOrNamesMemory)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const auto& c = GetParam();
     const std::string capture = c.capture();
     const std::size_t second = capture.find('\n') + 1;
@@ -213,11 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderUnderAddressLimit,
 
 // The inspector's tree of one event: memory that runs out is said as such,
 // never taken for bytes that are no JSON (the tree would read "not JSON").
-TEST(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
+TEST_F(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string object = manySmallStrings();
     int status = 0;
     const std::string got = underAddressLimit(
@@ -226,11 +221,8 @@ TEST(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
     EXPECT_EQ(got, "threw: std::bad_alloc");
 }
 
-TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
+TEST_F(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string first = execLine({"/bin/echo", "a"}, 1);
     const std::string path = testing::TempDir() + "reader-memory-cli.json";
     {
@@ -268,11 +260,8 @@ TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
     EXPECT_NE(got.find("not enough memory to analyse " + path), std::string::npos) << got;
 }
 
-TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
+TEST_F(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string stream = execLine({"/bin/echo", "a"}, 1) + manySmallStrings() + "not json\n";
     int status = 0;
     const std::string got = underAddressLimit(
@@ -294,11 +283,8 @@ TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
 
 // A pool whose threads do not all fit (their stacks under the limit) runs
 // with those that started, or on its caller, instead of terminating.
-TEST(ReaderUnderAddressLimit, APoolKeepsTheThreadsThatStarted)
+TEST_F(ReaderUnderAddressLimit, APoolKeepsTheThreadsThatStarted)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     int status = 0;
     const std::string got = underAddressLimit(
         64 * kMiB,
