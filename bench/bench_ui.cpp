@@ -83,15 +83,17 @@ namespace {
 constexpr int kMillionEventsMB = 2630;
 constexpr int kOneGigabyteMB = 1000;
 
-QString capturePath(int megabytes)
+// A capture that make_large_capture writes once, from `options`, the path
+// and `size`, and that is kept beside this binary as `name`.
+QString keptCapture(const QString& name, const QStringList& options, int size)
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString path = QDir(folder).filePath(QStringLiteral("bench-ui-%1MB.ndjson").arg(megabytes));
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (!QFileInfo(path).isFile()) {
         std::fprintf(stderr, "writing %s\n", qPrintable(path));
+        const QString part = path + QStringLiteral(".part");
         const int status = QProcess::execute(QStringLiteral(QUESSABRIN_MAKE_LARGE_CAPTURE),
-            {path + QStringLiteral(".part"), QString::number(megabytes)});
-        if (status != 0 || !QFile::rename(path + QStringLiteral(".part"), path)) {
+            options + QStringList{part, QString::number(size)});
+        if (status != 0 || !QFile::rename(part, path)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             std::exit(1);
         }
@@ -99,21 +101,17 @@ QString capturePath(int megabytes)
     return path;
 }
 
-// A capture of the execs of `count` processes in one tree under launchd,
-// made by make_large_capture --forest once and kept beside this binary.
+// Whole copies of the sample, `megabytes` of them.
+QString capturePath(int megabytes)
+{
+    return keptCapture(QStringLiteral("bench-ui-%1MB.ndjson").arg(megabytes), {}, megabytes);
+}
+
+// The execs of `count` processes in one tree under launchd.
 QString forestPath(int count)
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString path = QDir(folder).filePath(QStringLiteral("bench-ui-forest-%1.ndjson").arg(count));
-    if (!QFileInfo(path).isFile()) {
-        const int status = QProcess::execute(QStringLiteral(QUESSABRIN_MAKE_LARGE_CAPTURE),
-            {QStringLiteral("--forest"), path + QStringLiteral(".part"), QString::number(count)});
-        if (status != 0 || !QFile::rename(path + QStringLiteral(".part"), path)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-            std::exit(1);
-        }
-    }
-    return path;
+    return keptCapture(
+        QStringLiteral("bench-ui-forest-%1.ndjson").arg(count), {QStringLiteral("--forest")}, count);
 }
 
 // The allocator's live bytes, in MB.
@@ -513,8 +511,6 @@ void BM_ProcessesSearchTyping(benchmark::State& state)
             waitApplied();
             s.window->repaint();
             longestCPU = std::max(longestCPU, threadCPUms() - cpu);
-            fprintf(stderr, "key %s cpu %.1f gap %.1f\n", qPrintable(text), threadCPUms() - cpu,
-                meter.longestMs());
             longest = std::max(longest, meter.longestMs());
             ++keystrokes;
         }

@@ -13,24 +13,31 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 program="${QUESSABRIN_BUILD:-$build}/quessabrin"
 scale="${1:-1}"
-cmake --build "$build" --target quessabrin make_large_capture >/dev/null
-[ -x /usr/bin/time ] || { echo "installing time"; apt-get install -y -qq time >/dev/null; }
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is missing: run scripts/install-packages.sh" >&2; exit 1; }
+"$root/scripts/build.sh" build -- quessabrin make_large_capture >/dev/null
 make="$build/bench/make_large_capture"
 
-capture() { # <name> <make_large_capture arguments…>
-  local path="$build/bench-peak-$1-x$scale.ndjson"
-  shift
-  [ -s "$path" ] || "$make" "$1" "$path" "$2"
-  echo "$path"
+# Makes a capture once and keeps it: written beside its name and renamed
+# when whole, so a run cut short leaves no partial capture to measure later.
+shapes=()
+add_shape() { # <label> <name> <make_large_capture option> <count>
+  local path="$build/bench-peak-$2-x$scale.ndjson"
+  if [ ! -s "$path" ]; then
+    if ! "$make" "$3" "$path.part" "$4"; then
+      rm -f "$path.part"
+      echo "couldn't make the capture $path" >&2
+      exit 1
+    fi
+    mv "$path.part" "$path"
+  fi
+  shapes+=("$1|$path")
 }
 
-shapes=(
-  "tiny events|$(capture tiny --tiny $((3000000 * scale)))"
-  "distinct paths|$(capture paths --paths $((700000 * scale)))"
-  "execs, each by a new process|$(capture chain --chain $((140000 * scale)))"
-  "huge strings|$(capture strings --strings $((500 * scale)))"
-  "two huge arguments|$(capture long-args --long-args $((100 * scale)))"
-)
+add_shape "tiny events" tiny --tiny $((3000000 * scale))
+add_shape "distinct paths" paths --paths $((700000 * scale))
+add_shape "execs, each by a new process" chain --chain $((140000 * scale))
+add_shape "huge strings" strings --strings $((500 * scale))
+add_shape "two huge arguments" long-args --long-args $((100 * scale))
 
 printf "%-32s %10s %10s %7s\n" "capture" "size MB" "peak MB" "ratio"
 for shape in "${shapes[@]}"; do

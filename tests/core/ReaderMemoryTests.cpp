@@ -167,13 +167,11 @@ struct LimitCase {
     std::string_view want;
 };
 
-class ReaderUnderAddressLimit : public testing::TestWithParam<LimitCase> { };
+// Also the fixture of the single cases below, which take no parameter.
+class ReaderUnderAddressLimit : public AddressLimitTest, public testing::WithParamInterface<LimitCase> { };
 
 TEST_P(ReaderUnderAddressLimit, ReadsOrNamesMemory)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const auto& c = GetParam();
     const std::string capture = c.capture();
     const std::size_t second = capture.find('\n') + 1;
@@ -214,11 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderUnderAddressLimit,
 
 // The inspector's tree of one event: memory that runs out is said as such,
 // never taken for bytes that are no JSON (the tree would read "not JSON").
-TEST(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
+TEST_F(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string object = manySmallStrings();
     int status = 0;
     const std::string got = underAddressLimit(
@@ -227,11 +222,8 @@ TEST(ReaderUnderAddressLimit, TheJSONTreeOfAnEventNamesMemory)
     EXPECT_EQ(got, "threw: std::bad_alloc");
 }
 
-TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
+TEST_F(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string first = execLine({"/bin/echo", "a"}, 1);
     // A name with a bidi override: every line names it escaped.
     const std::string path = testing::TempDir() + "reader-memory-\u202Enosj.json";
@@ -272,11 +264,8 @@ TEST(ReaderUnderAddressLimit, CommandLineFailsAndSaysWhere)
     EXPECT_EQ(got.find("\u202E"), std::string::npos) << "no raw override reaches the terminal";
 }
 
-TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
+TEST_F(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string stream = execLine({"/bin/echo", "a"}, 1) + manySmallStrings() + "not json\n";
     int status = 0;
     const std::string got = underAddressLimit(
@@ -298,11 +287,8 @@ TEST(ReaderUnderAddressLimit, LiveReaderCountsMemoryApartFromBadInput)
 
 // A pool whose threads do not all fit (their stacks under the limit) runs
 // with those that started, or on its caller, instead of terminating.
-TEST(ReaderUnderAddressLimit, APoolKeepsTheThreadsThatStarted)
+TEST_F(ReaderUnderAddressLimit, APoolKeepsTheThreadsThatStarted)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     int status = 0;
     const std::string got = underAddressLimit(
         64 * kMiB,

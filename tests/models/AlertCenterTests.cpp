@@ -415,8 +415,7 @@ TEST(AlertsSaver, WritesOneAtATimeAndTheNewestLast)
         saver.save(listOf(3));
     }
     saver.waitForIdle();
-    EXPECT_GE(writes, 1);
-    EXPECT_LE(writes, 2) << "a list that waited gave way to the newest";
+    EXPECT_EQ(writes, 2) << "the first list, then the newest: the one that waited gave way to it";
     const auto read = AlertsFile::read(path);
     ASSERT_EQ(read.status, AlertsFile::ReadResult::Status::loaded);
     EXPECT_EQ(read.alerts.size(), 3u);

@@ -12,14 +12,13 @@
 
 namespace {
 
+using CaptureLoaderMemory = AddressLimitTest;
+
 // A capture one of whose events could not be read for want of memory is not
 // loaded with a hole in it: the parse fails as out of memory, which the store
 // says as "Not enough memory to analyse <name> …" and keeps what it had.
-TEST(CaptureLoaderMemory, AnEventLostToMemoryFailsTheParse)
+TEST_F(CaptureLoaderMemory, AnEventLostToMemoryFailsTheParse)
 {
-#if defined(QUESSABRIN_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
-#endif
     const std::string small = R"({"event":{"exit":{"stat":0}},"time":"2024-05-01T10:20:30Z"})"
                               "\n";
     // 8 MiB of short strings: its parse needs a parser the size of the object.

@@ -2,7 +2,7 @@
 
 // Runs code in a child process under an address-space limit (RLIMIT_AS).
 // AddressSanitizer reserves terabytes of address space, so tests that use
-// this skip under it (QUESSABRIN_TEST_ASAN).
+// this skip under it (AddressLimitTest).
 
 #include "Support/WorkerPool.h"
 
@@ -15,9 +15,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUESSABRIN_TEST_ASAN 1
@@ -26,6 +28,18 @@
 #define QUESSABRIN_TEST_ASAN 1
 #endif
 #endif
+
+// The fixture of the tests that run under an address-space limit, which it
+// skips under AddressSanitizer.
+class AddressLimitTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(QUESSABRIN_TEST_ASAN)
+        GTEST_SKIP() << "the sanitizer reserves more address space than any limit leaves";
+#endif
+    }
+};
 
 // Runs `body` in a child process whose address space is held to what it
 // uses when the body starts and `headroom` more; the child writes its
@@ -60,26 +74,50 @@ inline std::string underAddressLimit(
         ::_exit(0);
     }
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     int fds[2];
     if (::pipe(fds) != 0)
         return "no pipe";
+    // Everything the child needs is made here: between fork and exec it may
+    // only call what is async-signal-safe, as another thread may have held
+    // the allocator's or the environment's lock when it forked.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "no /dev/null";
+    }
+    // The one test runs whatever shard the parent is, and writes no report.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name != kChildFD && name != "GTEST_SHARD_INDEX" && name != "GTEST_TOTAL_SHARDS"
+            && name != "GTEST_SHARD_STATUS_FILE" && name != "GTEST_OUTPUT")
+            environment.emplace_back(variable);
+    }
+    environment.push_back(std::string(kChildFD) + "=" + std::to_string(fds[1]));
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* const argv[] = {self, filter.data(), nullptr};
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(fds[0]);
-        const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
-        ::setenv(kChildFD, std::to_string(fds[1]).c_str(), 1);
-        // The one test runs whatever shard the parent is, and writes no report.
-        for (const char* name :
-            {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-            ::unsetenv(name);
-        ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        ::execve(self, argv, envp.data());
         ::_exit(127);
     }
+    ::close(quiet);
     ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return "no fork";
+    }
     std::string out;
     char buffer[4096];
     for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectedStepFailures.h"
 #include "Shell/GuardedApplication.h"
 
 #include <QApplication>
@@ -42,6 +43,12 @@ int main(int argc, char** argv)
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     GuardedApplication app(argc, argv); // the program's own, with its net under the event loop
+    // What the net catches is a fault of the test that ran the step, unless
+    // it made the step fail on purpose.
+    QObject::connect(&app, &GuardedApplication::stepFailed, [](const QString& sentence) {
+        if (!ExpectedStepFailures::expected())
+            ADD_FAILURE() << "a step failed: " << sentence.toStdString();
+    });
     DestructiveStyle::install(); // as the application draws
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

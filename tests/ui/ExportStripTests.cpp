@@ -25,15 +25,6 @@ protected:
     ExportProgress& strip() { return *window().exportStrip(); }
     QString stripText() { return find<QLabel>(strip(), QStringLiteral("exportProgress.text"))->text(); }
 
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        }
-    }
-
     // The store's events written to `name` in the test's folder.
     void exportEvents(const QString& name)
     {

@@ -41,15 +41,6 @@ protected:
     QWidget* focused() { return window().focusWidget(); }
     QWidget* mainView() { return window().currentScreen()->mainView(); }
 
-    // The screen's replacement, its deferred deletion and the focus's row.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     void keyClick(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(target ? target : &window(), key, modifiers);

@@ -1,3 +1,4 @@
+#include "../support/ExpectedStepFailures.h"
 #include "Shell/GuardedApplication.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ TEST_P(GuardedApplicationTest, TellsWhatEscapedAStepAndGoesOn)
     auto* app = qobject_cast<GuardedApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr) << "the widget tests run on the program's own application object";
     QSignalSpy told(app, &GuardedApplication::stepFailed);
+    const ExpectedStepFailures expected;
 
     Thrower thrower(GetParam().fail);
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));

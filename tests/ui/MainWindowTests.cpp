@@ -37,18 +37,6 @@ namespace {
 
 class MainWindowTest : public WindowHarness {
 protected:
-    // Runs the deferred deletions of screens that were replaced.
-    static void settle()
-    {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // A title that changes size (a subtitle shown or hidden) asks its
-        // label, the heading and then the toolbar to lay out, one posted
-        // request after the other.
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-
     void setScreen(Screen screen)
     {
         if (store().screen() != screen)

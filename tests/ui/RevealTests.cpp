@@ -6,7 +6,9 @@
 #include "Components/EventContextMenu.h"
 #include "UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QUrl>
 
@@ -23,6 +25,7 @@ class FakeFileManager : public QDBusVirtualObject {
 public:
     bool fails = false;
     QStringList shown;
+    int answered = 0;
 
     bool publish(QDBusConnection connection)
     {
@@ -37,6 +40,7 @@ public:
         connection.send(fails ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                             QStringLiteral("cannot show"))
                               : message.createReply());
+        ++answered;
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
@@ -89,6 +93,16 @@ TEST_P(Reveal, AlwaysDoesSomethingTheUserSees)
     ASSERT_TRUE(waitUntil([&] { return !manager.shown.isEmpty() || !folders.isEmpty(); }));
     if (c.wantFolder) {
         ASSERT_TRUE(waitUntil([&] { return !folders.isEmpty(); }));
+    }
+    if (serverSide) {
+        // What the reveal does with the answer comes after the file manager
+        // has shown the file: its watcher, deleted once it has handled the
+        // answer, is gone by then.
+        ASSERT_TRUE(waitUntil([&] { return manager.answered == 1; }));
+        ASSERT_TRUE(waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return qApp->findChildren<QDBusPendingCallWatcher*>(Qt::FindDirectChildrenOnly).isEmpty();
+        }));
     }
 
     EXPECT_EQ(manager.shown,

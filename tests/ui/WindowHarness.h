@@ -3,6 +3,10 @@
 #include "Shell/MainWindow.h"
 #include "ShellHarness.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <memory>
 #include <string>
 
@@ -23,6 +27,19 @@ protected:
     }
 
     MainWindow& window() { return *m_window; }
+
+    // Lets what the last step posted happen: the deferred deletion of a
+    // replaced screen, the focus's row, and the layout a title that changed
+    // size asks of its label, the heading and then the toolbar, one posted
+    // request after the other.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
 
     FakeDialogs dialogs;
 
