@@ -1,5 +1,7 @@
 #include "Alerts/AlertNotifications.h"
 
+#include "../support/HiddenCharacters.h"
+
 #include "Items/ItemText.h"
 #include "Model/Uuid.h"
 
@@ -116,34 +118,14 @@ TEST(AlertNotifications, SummaryNamesTheCountTheWorstAndTheFirstFourRules)
 // show them: a character that hides or reorders text is its visible escape
 // in the title, the subtitle and the body, wherever it stands, and never
 // raw on the bus.
-struct HiddenCase {
-    const char* name;
-    const char* character; // UTF-8
-    const char* escape;
-};
-
-class AlertNotificationsHidden : public ::testing::TestWithParam<HiddenCase> { };
-
-const HiddenCase kHiddenCases[] = {
-    {"RightToLeftOverride", "\u202E", "\\u202E"},
-    {"LeftToRightOverride", "\u202D", "\\u202D"},
-    {"ByteOrderMark", "\uFEFF", "\\uFEFF"},
-    {"LeftToRightIsolate", "\u2066", "\\u2066"},
-    {"RightToLeftIsolate", "\u2067", "\\u2067"},
-    {"FirstStrongIsolate", "\u2068", "\\u2068"},
-    {"PopDirectionalIsolate", "\u2069", "\\u2069"},
-    {"ZeroWidthSpace", "\u200B", "\\u200B"},
-    {"LineFeed", "\n", "\\n"},
-    {"Escape", "\x1B", "\\u001B"},
-    {"Tag", "\U000E0041", "\\U000E0041"},
-};
+class AlertNotificationsHidden : public ::testing::TestWithParam<HiddenCharacter> { };
 
 TEST_P(AlertNotificationsHidden, ShowsAsItsEscape)
 {
-    const HiddenCase& c = GetParam();
-    const std::string hidden = c.character;
+    const HiddenCharacter& c = GetParam();
+    const std::string hidden = c.utf8;
     // Not QString::fromUtf8, which drops a leading byte-order mark.
-    const QString raw = ItemText::fromUtf8(c.character);
+    const QString raw = ItemText::fromUtf8(c.utf8);
     ASSERT_FALSE(raw.isEmpty());
     const QString escape = QString::fromUtf8(c.escape);
     const auto clean = [&](const QString& text) { return !text.contains(raw); };
@@ -180,7 +162,8 @@ TEST_P(AlertNotificationsHidden, ShowsAsItsEscape)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AlertNotifications, AlertNotificationsHidden, ::testing::ValuesIn(kHiddenCases),
+INSTANTIATE_TEST_SUITE_P(AlertNotifications, AlertNotificationsHidden,
+    ::testing::ValuesIn(hiddenCharactersAnd({kHiddenLineFeed, kHiddenByteOrderMark})),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

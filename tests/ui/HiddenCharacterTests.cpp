@@ -1,16 +1,19 @@
 // A process whose name hides or reorders text (a bidi override, an isolate,
-// a zero-width character, BEL, ESC, a leading byte-order mark) shows and is
-// written with that character as its visible escape in every place that
-// names it: the process row as painted, its tool tip, the detail pane's
+// a zero-width character, BEL, ESC, a tag, a leading byte-order mark) shows
+// and is written with that character as its visible escape in every place
+// that names it: the process row as painted, its tool tip, the detail pane's
 // title, path and lineage, the event menu, the finding's evidence, the
 // findings report and the headless report.
 #include "ShellHarness.h"
+
+#include "../support/HiddenCharacters.h"
 
 #include "Analysis/CLIAnalysis.h"
 #include "Components/ElidedLabel.h"
 #include "Components/EventContextMenu.h"
 #include "ES/UserResolver.h"
 #include "Export/ExporterFindings.h"
+#include "Items/ItemText.h"
 #include "Items/ProcessModels.h"
 #include "Screens/Findings/FindingDetail.h"
 #include "Screens/Processes/ProcessDetail.h"
@@ -28,6 +31,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,30 +90,24 @@ private:
     mutable TextRecorder m_engine;
 };
 
-struct HiddenCase {
-    const char* name;
-    char16_t codePoint;
-    const char* hidden; // UTF-8
-    const char* json; // the same character in a JSON string
-    const char* escape; // as it must show
-};
+// The shared rows, and a byte-order mark that opens the process's name.
+const std::vector<HiddenCharacter> kHiddenCases
+    = hiddenCharactersAnd({{"LeadingByteOrderMark", kHiddenByteOrderMark.utf8, kHiddenByteOrderMark.escape}});
 
-const HiddenCase kHiddenCases[] = {
-    {"RightToLeftOverride", u'\u202E', "\u202E", "\\u202E", "\\u202E"},
-    {"LeftToRightIsolate", u'\u2066', "\u2066", "\\u2066", "\\u2066"},
-    {"PopDirectionalIsolate", u'\u2069', "\u2069", "\\u2069", "\\u2069"},
-    {"ZeroWidthSpace", u'\u200B', "\u200B", "\\u200B", "\\u200B"},
-    {"ZeroWidthJoiner", u'\u200D', "\u200D", "\\u200D", "\\u200D"},
-    {"Bell", u'\a', "\a", "\\u0007", "\\u0007"},
-    {"Escape", u'\x1B', "\x1B", "\\u001b", "\\u001B"},
-    {"LeadingByteOrderMark", u'\uFEFF', "\uFEFF", "\\uFEFF", "\\uFEFF"},
-};
+// The character as a JSON string escapes it, one UTF-16 unit at a time.
+std::string jsonOf(const HiddenCharacter& c)
+{
+    std::string json;
+    for (const QChar unit : ItemText::fromUtf8(c.utf8))
+        json += QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+    return json;
+}
 
 // A shell (pid 100) that runs /tmp/<hidden>gnp.exe (pid 101) with the same
 // name as both arguments: from /tmp, so it is also a finding.
-std::string captureOf(const HiddenCase& c)
+std::string captureOf(const HiddenCharacter& c)
 {
-    const std::string name = std::string(c.json) + "gnp.exe";
+    const std::string name = jsonOf(c) + "gnp.exe";
     return R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-09-27T16:44:10.933964729Z",)"
            R"("seq_num":1,"global_seq_num":1,"process":{"audit_token":{"pid":100,"pidversion":1,)"
            R"("euid":501,"ruid":501,"auid":501},"executable":{"path":"/bin/zsh"},"ppid":1,)"
@@ -119,7 +117,7 @@ std::string captureOf(const HiddenCase& c)
         + name + R"("},"ppid":100,"codesigning_flags":0},"args":[")" + name + R"(",")" + name + "\"]}}}\n";
 }
 
-class HiddenCharacters : public ShellHarness, public ::testing::WithParamInterface<HiddenCase> {
+class HiddenCharacters : public ShellHarness, public ::testing::WithParamInterface<HiddenCharacter> {
 protected:
     void SetUp() override
     {
@@ -139,7 +137,7 @@ protected:
     // Fails unless `text` holds the escape and not the character itself.
     void expectEscaped(const QString& place, const QString& text)
     {
-        const QString hidden(1, QChar(GetParam().codePoint)); // all in the basic plane
+        const QString hidden = ItemText::fromUtf8(GetParam().utf8);
         EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().escape)))
             << place.toStdString() << ": " << text.toStdString();
         EXPECT_FALSE(text.contains(hidden)) << place.toStdString() << ": " << text.toStdString();
@@ -147,7 +145,7 @@ protected:
     void expectEscaped(const QString& place, const std::string& text)
     {
         expectEscaped(place, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        EXPECT_EQ(text.find(GetParam().hidden), std::string::npos) << place.toStdString() << ": " << text;
+        EXPECT_EQ(text.find(GetParam().utf8), std::string::npos) << place.toStdString() << ": " << text;
     }
 
     QString m_capture;
@@ -228,6 +226,6 @@ TEST_P(HiddenCharacters, ShowAsEscapesWhereverTheProcessIsNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HiddenCharacters, ::testing::ValuesIn(kHiddenCases),
-    [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HiddenCharacter>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,17 +1,19 @@
 // A capture file whose name hides or reorders text (a bidi override or
-// isolate, a zero-width character, BEL, ESC, a line feed) is named with that
-// character as its visible escape wherever the program shows a file name:
-// the Capture Files table and its tool tip, the loading message, the
-// toolbar's subtitle, the store's errors, the export strip and the quit's
-// question, the failed-write and changed-on-disk messages and the headless
-// report's errors.
+// isolate, a zero-width character, BEL, ESC, a tag, a line feed) is named
+// with that character as its visible escape wherever the program shows a
+// file name: the Capture Files table and its tool tip, the loading message,
+// the toolbar's subtitle, the store's errors, the export strip and the
+// quit's question, the failed-write and changed-on-disk messages and the
+// headless report's errors.
 #include "ShellHarness.h"
 
+#include "../support/HiddenCharacters.h"
 #include "../support/PoolGate.h"
 
 #include "Analysis/CLIAnalysis.h"
 #include "ES/UserResolver.h"
 #include "Items/CaptureSourcesModel.h"
+#include "Items/ItemText.h"
 #include "Model/RawJSON.h"
 #include "Screens/Dashboard/DashboardContent.h"
 #include "Shell/ExportProgress.h"
@@ -30,25 +32,6 @@
 
 namespace {
 
-struct NameCase {
-    const char* name;
-    char16_t codePoint;
-    const char* escape; // as it must show
-};
-
-const NameCase kNameCases[] = {
-    {"RightToLeftOverride", u'\u202E', "\\u202E"},
-    {"LeftToRightIsolate", u'\u2066', "\\u2066"},
-    {"RightToLeftIsolate", u'\u2067', "\\u2067"},
-    {"FirstStrongIsolate", u'\u2068', "\\u2068"},
-    {"PopDirectionalIsolate", u'\u2069', "\\u2069"},
-    {"ZeroWidthSpace", u'\u200B', "\\u200B"},
-    {"ZeroWidthJoiner", u'\u200D', "\\u200D"},
-    {"Bell", u'\a', "\\u0007"},
-    {"Escape", u'\x1B', "\\u001B"},
-    {"LineFeed", u'\n', "\\n"},
-};
-
 const char kCapture[]
     = R"({"schema_version":1,"version":7,"event_type":9,"time":"2026-09-27T16:44:10Z",)"
       R"("seq_num":1,"global_seq_num":1,"process":{"audit_token":{"pid":100,)"
@@ -57,9 +40,9 @@ const char kCapture[]
       R"("executable":{"path":"/bin/ls"}},"args":["ls"]}}})"
       "\n";
 
-class HiddenFileNames : public ShellHarness, public ::testing::WithParamInterface<NameCase> {
+class HiddenFileNames : public ShellHarness, public ::testing::WithParamInterface<HiddenCharacter> {
 protected:
-    QString hidden() const { return QString(1, QChar(GetParam().codePoint)); }
+    QString hidden() const { return ItemText::fromUtf8(GetParam().utf8); }
     // "cap" + the character + "nosj.exe", which an override shows as "capexe.json".
     QString spoofed(const QString& prefix) const { return prefix + hidden() + QStringLiteral("nosj.exe"); }
 
@@ -147,7 +130,7 @@ TEST_P(HiddenFileNames, ShowAsEscapesWhereverTheFileIsNamed)
     expectEscaped("headless error", errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, HiddenFileNames, ::testing::ValuesIn(kNameCases),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, HiddenFileNames, ::testing::ValuesIn(hiddenCharactersAnd({kHiddenLineFeed})),
+    [](const ::testing::TestParamInfo<HiddenCharacter>& info) { return std::string(info.param.name); });
 
 } // namespace

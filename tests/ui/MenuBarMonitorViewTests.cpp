@@ -1,3 +1,4 @@
+#include "../support/HiddenCharacters.h"
 #include "../support/LiveMonitorTestAccess.h"
 #include "Components/Badges.h"
 #include "Components/MonitorWidgets.h"
@@ -59,27 +60,13 @@ protected:
 // The panel names what the capture and eslogger said as the screens do: a
 // character that hides or reorders text is its visible escape, in a row's
 // accessible name and in the status line's failure.
-struct PanelHiddenCase {
-    const char* name;
-    const char* character; // UTF-8
-    const char* escape;
-};
-
 class MenuBarMonitorHidden : public MenuBarMonitorTest,
-                             public ::testing::WithParamInterface<PanelHiddenCase> { };
-
-const PanelHiddenCase kPanelHiddenCases[] = {
-    {"RightToLeftOverride", "\u202E", "\\u202E"},
-    {"ByteOrderMark", "\uFEFF", "\\uFEFF"},
-    {"LeftToRightIsolate", "\u2066", "\\u2066"},
-    {"PopDirectionalIsolate", "\u2069", "\\u2069"},
-    {"LineFeed", "\n", "\\n"},
-};
+                             public ::testing::WithParamInterface<HiddenCharacter> { };
 
 TEST_P(MenuBarMonitorHidden, ShowsTheEscape)
 {
-    const PanelHiddenCase& c = GetParam();
-    const std::string hidden = c.character;
+    const HiddenCharacter& c = GetParam();
+    const std::string hidden = c.utf8;
     const QString escape = QString::fromUtf8(c.escape);
     MonitorAlert alert = fixtureAlert(0);
     alert.rule = hidden + "Rule";
@@ -98,7 +85,8 @@ TEST_P(MenuBarMonitorHidden, ShowsTheEscape)
         QStringLiteral("eslogger stopped unexpectedly: /tmp/") + escape + QStringLiteral("gnp.exe"));
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuBarMonitor, MenuBarMonitorHidden, ::testing::ValuesIn(kPanelHiddenCases),
+INSTANTIATE_TEST_SUITE_P(MenuBarMonitor, MenuBarMonitorHidden,
+    ::testing::ValuesIn(hiddenCharactersAnd({kHiddenLineFeed, kHiddenByteOrderMark})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuBarMonitorTest, ListsTheSixNewestOfSixOrSeven)
