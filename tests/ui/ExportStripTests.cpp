@@ -179,4 +179,7 @@ TEST(ExportStripText, CountsInTheLocaleAndNamesTheFile)
         QStringLiteral("Wrote 1 finding to r.md"));
     EXPECT_EQ(ExportProgress::writtenText(QStringLiteral("r.md"), 12, true),
         QStringLiteral("Wrote 12 findings to r.md"));
+    // A name chosen in the save dialog may hold any character: it shows escaped.
+    EXPECT_EQ(ExportProgress::writtenText(QStringLiteral("/tmp/vsc.\u202Emd"), 2, false),
+        QStringLiteral("Wrote 2 events to vsc.\\u202Emd"));
 }

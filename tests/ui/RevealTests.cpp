@@ -122,4 +122,23 @@ TEST_P(Reveal, AlwaysDoesSomethingTheUserSees)
 INSTANTIATE_TEST_SUITE_P(Cases, Reveal, ::testing::ValuesIn(kRevealCases),
     [](const ::testing::TestParamInfo<RevealCase>& info) { return std::string(info.param.name); });
 
+// The path comes from the capture: the message shows it escaped, as every
+// screen does, so a hidden character cannot disguise it.
+using RevealMessage = UiTest;
+
+TEST_F(RevealMessage, EscapesThePath)
+{
+    QStringList messages;
+    EventContextMenu::RevealRoutes routes;
+    routes.bus = QDBusConnection(QStringLiteral("quessabrin-no-bus"));
+    routes.openFolder = [](const QUrl&) { return false; };
+    routes.failed = [&](const QString& message) { messages.append(message); };
+
+    EventContextMenu::revealInFileManager(QStringLiteral("/tmp/gpj.\u202Eexe"), routes);
+
+    EXPECT_EQ(messages,
+        QStringList{QStringLiteral("Couldn't show \u201C/tmp/gpj.\\u202Eexe\u201D in a file manager: none "
+                                   "answered, and the desktop couldn't open its folder.")});
+}
+
 } // namespace

@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -40,6 +39,15 @@ namespace {
 QString shown(std::string_view text)
 {
     return ItemText::line(text);
+}
+
+// The words of a reveal that found neither a file manager nor a handler of
+// folders. The path is the capture's: escaped like any capture text.
+QString revealFailure(const QString& path)
+{
+    return QStringLiteral("Couldn't show \u201C%1\u201D in a file manager: none answered, and the desktop "
+                          "couldn't open its folder.")
+        .arg(ItemText::line(path));
 }
 
 Item drillDown(Item::Kind kind, QString label, EventFilter filter)
@@ -207,20 +215,10 @@ void perform(const Item& item, EventStore& store, ProcessSelection& selection, c
             make = [text = item.text] { return InspectorText::Copied::of(text()); };
         if (!make)
             return;
-        if (effects.copy || effects.refused || !item.slow) {
+        if (effects.copy || effects.refused)
             deliver(make(), &store, effects);
-        } else {
-            // On the job pool; the clipboard outlives every screen, so the
-            // copy lands even when the table that showed the menu is gone.
-            const QPointer<EventStore> target(&store);
-            runJob(
-                QGuiApplication::clipboard(), make,
-                [target](InspectorText::Copied copied) { deliver(copied, target.data()); },
-                [target](const JobFailure& failure) {
-                    if (target)
-                        target->setLastError(failure.sentence(QStringLiteral("copy the text")));
-                });
-        }
+        else
+            copyLater(std::move(make), item.slow, &store);
         return;
     }
     case Item::Kind::reveal:
@@ -251,11 +249,22 @@ void deliver(const InspectorText::Copied& copied, EventStore* store, const Effec
         store->setLastError(copied.refusal);
 }
 
-QString revealFailure(const QString& path)
+void copyLater(std::function<InspectorText::Copied()> make, bool slow, EventStore* store)
 {
-    return QStringLiteral("Couldn't show \u201C%1\u201D in a file manager: none answered, and the desktop "
-                          "couldn't open its folder.")
-        .arg(path);
+    if (!slow) {
+        deliver(make(), store);
+        return;
+    }
+    // On the job pool; the clipboard outlives every screen, so the copy
+    // lands even when what showed the menu is gone.
+    const QPointer<EventStore> target(store);
+    runJob(
+        QGuiApplication::clipboard(), std::move(make),
+        [target](InspectorText::Copied copied) { deliver(copied, target.data()); },
+        [target](const JobFailure& failure) {
+            if (target)
+                target->setLastError(failure.sentence(QStringLiteral("copy the text")));
+        });
 }
 
 void revealInFileManager(const QString& path, const RevealRoutes& routes)
@@ -266,13 +275,8 @@ void revealInFileManager(const QString& path, const RevealRoutes& routes)
         openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     std::function<void(const QString&)> failed = routes.failed;
     if (!failed)
-        failed = [](const QString& message) {
-            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quessabrin"), message,
-                QMessageBox::Ok, QApplication::activeWindow());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setTextFormat(Qt::PlainText); // the path is the capture's
-            box->open();
-        };
+        failed
+            = [](const QString& message) { ScreenParts::showError(QApplication::activeWindow(), message); };
     const auto fallBack = [path, folder, openFolder, failed] {
         if (!openFolder(folder))
             failed(revealFailure(path));

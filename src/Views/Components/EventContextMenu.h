@@ -88,6 +88,10 @@ struct Effects {
 // why where the user looks: in the store's lastError, which the window shows
 // in its alert (nothing when `store` is gone). GUI thread.
 void deliver(const InspectorText::Copied& copied, EventStore* store, const Effects& effects = {});
+// Makes a copy's text and delivers it to the clipboard: at once, or for a
+// `slow` one (a large event) on the job pool, its failure told in the
+// store's lastError. GUI thread.
+void copyLater(std::function<InspectorText::Copied()> make, bool slow, EventStore* store);
 
 // Runs one item. Nothing runs after the store call, which may replace the
 // screen that showed the menu.
@@ -107,8 +111,6 @@ struct RevealRoutes {
 // folder through the desktop's handler; where that fails too, `failed` says
 // so. Never opens or runs the file itself; no shell. GUI thread.
 void revealInFileManager(const QString& path, const RevealRoutes& routes = {});
-// "Couldn't show “/a/b” in a file manager: …", the words of that last case.
-QString revealFailure(const QString& path);
 
 // Fills `menu` with the items; a chosen item runs after the menu has closed,
 // in the store's context (the screen may be gone by then).

@@ -19,8 +19,6 @@
 #include "Style/Symbols.h"
 #include "Style/Typography.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -439,20 +437,9 @@ QMenu* EventInspector::makeCopyMenu(QWidget* parent)
                     ScreenParts::copyPlainText(self->m_rawText->text()); // shared, not copied
                     return;
                 }
-                if (!slow) {
-                    EventContextMenu::deliver(InspectorText::copyText(*shown, item, *users), store.data());
-                    return;
-                }
-                // The clipboard outlives every screen: the copy lands even when the menu is gone.
-                runJob(
-                    QGuiApplication::clipboard(),
-                    [shown, item, users] { return InspectorText::copyText(*shown, item, *users); },
-                    [store](
-                        InspectorText::Copied copied) { EventContextMenu::deliver(copied, store.data()); },
-                    [store](const JobFailure& failure) {
-                        if (store)
-                            store->setLastError(failure.sentence(QStringLiteral("copy the text")));
-                    });
+                EventContextMenu::copyLater(
+                    [shown, item, users] { return InspectorText::copyText(*shown, item, *users); }, slow,
+                    store.data());
             });
     return menu;
 }

@@ -32,6 +32,10 @@ void limitLines(QLabel* label, int lines);
 // Clears the clipboard, then puts exactly one plain string on it.
 void copyPlainText(const QString& text);
 
+// A window-modal warning on `parent` with `text` as plain text (it may hold
+// capture text), opened without waiting; it deletes itself when closed.
+void showError(QWidget* parent, const QString& text);
+
 // A click on `column`'s header: a sortable column becomes the first key (the
 // same column again flips its direction) and true is returned; on any other
 // the indicator, which the click moved, goes back to the first key.

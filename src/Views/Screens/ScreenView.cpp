@@ -85,6 +85,14 @@ QLineEdit* ScreenView::addSearchField(const QString& prompt)
     return field;
 }
 
+void ScreenView::setMainView(QWidget* view)
+{
+    m_mainView = view;
+    // Its first arrow key picks the row the focus shows, however the focus came.
+    if (view)
+        view->installEventFilter(this);
+}
+
 void ScreenView::focusMainView(Qt::FocusReason reason)
 {
     QWidget* view = mainView();
@@ -94,7 +102,8 @@ void ScreenView::focusMainView(Qt::FocusReason reason)
     auto* items = qobject_cast<QAbstractItemView*>(view);
     if (!items || !items->model())
         return;
-    // Its first arrow key picks the row the focus shows (see eventFilter).
+    // Its first arrow key picks the row the focus shows (see eventFilter);
+    // a screen whose main view is not the one it set is watched from here.
     items->installEventFilter(this);
     settleCurrentRow(*items);
     // Rows computed on a worker arrive later: the first of them is settled

@@ -41,7 +41,8 @@ public:
     // by a command or a drill-down, and the search field's Down and Esc lead
     // to it. Null when the screen has none.
     virtual QWidget* mainView() const { return m_mainView; }
-    void setMainView(QWidget* view) { m_mainView = view; }
+    // Also watches the view's keys (see eventFilter).
+    void setMainView(QWidget* view);
     // Focus to the main view, on its current row; a view without one takes
     // its first selected row, or else its first row (made current only, so
     // nothing is chosen where focus alone must not choose).

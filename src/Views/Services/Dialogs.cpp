@@ -1,12 +1,13 @@
 #include "Services/Dialogs.h"
 
+#include "Components/ScreenParts.h"
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStyle>
 #include <QTreeView>
@@ -126,14 +127,7 @@ public:
         dialog->open();
     }
 
-    void showError(QWidget* parent, const QString& text) override
-    {
-        auto* box = new QMessageBox(
-            QMessageBox::Warning, QStringLiteral("Quessabrin"), text, QMessageBox::Ok, parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextFormat(Qt::PlainText);
-        box->open();
-    }
+    void showError(QWidget* parent, const QString& text) override { ScreenParts::showError(parent, text); }
 };
 
 } // namespace

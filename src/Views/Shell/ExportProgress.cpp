@@ -111,7 +111,7 @@ QString ExportProgress::writtenText(const QString& path, qint64 count, bool find
     const QString what = findings ? (count == 1 ? QStringLiteral("finding") : QStringLiteral("findings"))
                                   : (count == 1 ? QStringLiteral("event") : QStringLiteral("events"));
     return QStringLiteral("Wrote %1 %2 to %3")
-        .arg(DisplayFormat::integer(count), what, QFileInfo(path).fileName());
+        .arg(DisplayFormat::integer(count), what, ItemText::line(QFileInfo(path).fileName()));
 }
 
 void ExportProgress::showNotice(const QString& text)

@@ -1,5 +1,6 @@
 #include "Shell/MainMenus.h"
 
+#include "Model/Screen.h"
 #include "Services/Actions.h"
 #include "Services/AppServices.h"
 #include "Style/ActionText.h"
@@ -114,8 +115,11 @@ void MainMenus::buildGo()
         if (++position <= 9)
             item->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + position)));
         connect(item, &QAction::triggered, this, [this, screen] {
+            const bool shown = m_services.store().screen() == screen;
             m_services.showMainWindow(screen);
-            emit wentTo(screen);
+            // A switch gives the new screen the keyboard itself.
+            if (shown)
+                emit wentToShownScreen();
         });
     }
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Model/Screen.h"
-
 #include <QObject>
 
 class AppServices;
@@ -30,9 +28,9 @@ public:
     QMenu* captureMenu() const { return m_capture; }
 
 signals:
-    // A Go item was chosen (the store shows `screen` by now, also when it
-    // already did): the window gives that screen the keyboard.
-    void wentTo(Screen screen);
+    // A Go item chose the screen the store already showed: the window gives
+    // that screen the keyboard, as a switch to it would.
+    void wentToShownScreen();
 
 private:
     void buildFile();

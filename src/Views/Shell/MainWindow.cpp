@@ -114,8 +114,8 @@ MainWindow::MainWindow(AppServices& services, Dialogs& dialogs, QWidget* parent)
     connect(m_menus->findAction(), &QAction::triggered, this, &MainWindow::focusSearch);
     connect(m_menus->rowMenuAction(), &QAction::triggered, this, &MainWindow::openRowMenu);
     // Going to the screen already shown takes the keyboard there too.
-    connect(m_menus, &MainMenus::wentTo, this, [this](Screen screen) {
-        if (m_screen && m_routedScreen == screen && m_services.store().screen() == screen)
+    connect(m_menus, &MainMenus::wentToShownScreen, this, [this] {
+        if (m_screen)
             m_screen->focusMainView(Qt::ShortcutFocusReason);
     });
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -249,9 +250,8 @@ void Sidebar::onCurrentChanged(const QModelIndex& current)
         return;
     }
     if (*screen != m_store.screen()) {
-        m_navigating = true;
+        const QScopedValueRollback<bool> navigating(m_navigating, true);
         m_store.setScreen(*screen);
-        m_navigating = false;
     }
 }
 

@@ -123,10 +123,11 @@ private:
     QBoxLayout* m_layout;
 };
 
-// Only the keys that open a context menu from the keyboard.
+// The menu key; Shift+F10 is the window's shortcut, which reaches the
+// screen another way.
 bool isMenuKey(const QKeyEvent& key)
 {
-    return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && (key.modifiers() & Qt::ShiftModifier));
+    return key.key() == Qt::Key_Menu;
 }
 
 QString exportFailure(const QString& name, const QString& reason)

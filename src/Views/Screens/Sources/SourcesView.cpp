@@ -19,7 +19,6 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
@@ -133,8 +132,7 @@ void SourcesView::buildTable()
         openMenuAt(m_table->indexAt(at).row(), m_table->viewport()->mapToGlobal(at));
     });
     // The menu key reaches the table itself, at a point that is not in the
-    // viewport's coordinates: its menu is the current row's. Arrows are
-    // watched too (see eventFilter).
+    // viewport's coordinates: its menu is the current row's.
     m_table->installEventFilter(this);
 }
 
@@ -167,16 +165,6 @@ void SourcesView::installDelegates()
 
 bool SourcesView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress
-        && !m_table->selectionModel()->hasSelection()) {
-        // Focus makes a row current without selecting it; the first arrow
-        // selects that row rather than moving past it.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Down || key == Qt::Key_Up) && m_model.rowCount() > 0) {
-            m_table->setCurrentIndex(m_model.index(std::max(m_table->currentIndex().row(), 0), 0));
-            return true;
-        }
-    }
     if (watched == m_table && event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
